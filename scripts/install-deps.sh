@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, the Debian 12 packages that the given job needs and that are missing.
+#   scripts/install-deps.sh run    build and run the program
+#   scripts/install-deps.sh test   build and run the whole test suite
+# Runs apt-get as root (directly when already root, otherwise through sudo).
+set -euo pipefail
+
+job=${1:-run}
+build=(build-essential cmake pkg-config freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri
+       libcairo2-dev)
+case "$job" in
+  run) wanted=("${build[@]}") ;;
+  test) wanted=("${build[@]}" libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool
+                x11-utils imagemagick clang libclang-rt-14-dev python3) ;;
+  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+esac
+
+missing=()
+for pkg in "${wanted[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$pkg")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "installing: ${missing[*]}" >&2
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+  "${missing[@]}"

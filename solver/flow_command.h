@@ -1,0 +1,31 @@
+// One flow command: what a press of the up arrow (forward) or down arrow (backward) does to the
+// solver state. Free of any windowing code, so the window program and the batch tool share it.
+#pragma once
+
+namespace qf {
+
+enum class flow_direction { forward, backward };
+
+// How a flow command ended.
+enum class flow_outcome {
+  accepted,  // the first attempt embedded
+  retried,   // the first attempt failed, the second (from the smoothed snapshot) embedded
+  fallback,  // both failed: the metric is back as it was before the command, still_ok = 0
+};
+
+// Runs one flow command on the program-wide solver state:
+//  1. save_metric(); dt = +|dt| (forward) or -|dt| (backward);
+//  2. step(), make_xy(): on success still_ok = 1 and, forward only, tm += dt;
+//  3. otherwise restore_metric(), still_ok = its value when the command began, rescale(),
+//     filter(), step(), make_xy(): on success as in 2;
+//  4. otherwise restore_metric(), make_xy() (rebuilds x, y), still_ok = 0.
+// After a fallback h, m, sm, para_i and para_l are bit for bit as before the call and tm is
+// unchanged. Writes every solver array and dt, tm, still_ok; reads c3, c5 nowhere.
+flow_outcome flow_command(flow_direction direction);
+
+// Short lower-case names, as the batch tool prints them: "accepted", "retried", "fallback";
+// "forward", "backward".
+const char* to_string(flow_outcome outcome);
+const char* to_string(flow_direction direction);
+
+}  // namespace qf

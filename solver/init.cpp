@@ -1,0 +1,37 @@
+#include <cmath>
+
+#include "solver/metric_state.h"
+
+namespace qf {
+
+void init() {
+  // NOTE: the denominator is the slope of the numerator at phi = 0, so every member of the
+  // family leaves the poles with slope +-1 = +-sqrt(h): the metric closes up smoothly there.
+  for (int k = 0; k < grid_size; ++k) {
+    h[k] = 1;
+    const double phi = (k - 1) * pi / 798;
+    const double r =
+        (std::sin(phi) + c5 * std::sin(5 * phi) + c3 * std::sin(3 * phi)) / (1 + 3 * c3 + 5 * c5);
+    // A pinched waist (radius below 0.05 away from the poles) or a negative radius cannot be
+    // flowed; mark it so that the embedding rejects the shape.
+    if ((k >= 21 && k <= 779 && std::fabs(r) < 0.05) || r < 0) {
+      m[k] = -1;
+    } else {
+      m[k] = r * r;
+    }
+  }
+  m[0] = m[2];
+  m[1] = 0;
+  m[800] = m[798];
+  m[799] = 0;
+  for (int k = 0; k < grid_size; ++k) {
+    sm[k] = std::sqrt(m[k]);  // NaN at a cut-off point
+  }
+  for (int j = 0; j < n_parallels; ++j) {
+    para_l[j] = -1;
+    // NOTE: integer division on purpose: 25 + 50 j, whole grid indices.
+    para_i[j] = (801 * j + 400) / 16;
+  }
+}
+
+}  // namespace qf
