@@ -21,19 +21,6 @@ double tenfold_damping(double w) {
   return w;
 }
 
-// The derivative of least magnitude among A - Q, W - Q, A and W (strict comparisons; on a tie
-// W - Q is preferred to A - Q, and the value chosen stays against A and W).
-double least_estimate(double a, double w, double q) {
-  double current = std::fabs(a - q) < std::fabs(w - q) ? a - q : w - q;
-  if (std::fabs(a) < std::fabs(current)) {
-    current = a;
-  }
-  if (std::fabs(w) < std::fabs(current)) {
-    current = w;
-  }
-  return current;
-}
-
 void substep_direct() {
   constexpr double s = inv_dphi;
   constexpr double s2 = s * s;
@@ -83,6 +70,17 @@ void substep_direct() {
 }
 
 }  // namespace
+
+double least_estimate(double a, double w, double q) {
+  double current = std::fabs(a - q) < std::fabs(w - q) ? a - q : w - q;
+  if (std::fabs(a) < std::fabs(current)) {
+    current = a;
+  }
+  if (std::fabs(w) < std::fabs(current)) {
+    current = w;
+  }
+  return current;
+}
 
 void filter_direct() {
   const int half = n_fft / 2;

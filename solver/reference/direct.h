@@ -12,4 +12,10 @@ void filter_direct();
 // Same contract as step(), calling filter_direct() after each substep and rescale() at the end.
 void step_direct();
 
+// The derivative choice of the flow step: of the candidates A - Q, W - Q, A and W (plain estimate
+// A, wide estimate W, correction Q) the one of least magnitude, by strict comparisons: on a tie
+// W - Q is preferred to A - Q, and the value already chosen stays against A and against W. A NaN in
+// A - Q or W - Q makes W - Q current, and a NaN current stays.
+double least_estimate(double a, double w, double q);
+
 }  // namespace qf
