@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "tests/solver/solver_fixture.h"
 #include "tests/support/array_checks.h"
 
 namespace qf {
