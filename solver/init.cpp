@@ -29,8 +29,9 @@ void init() {
   }
   for (int j = 0; j < n_parallels; ++j) {
     para_l[j] = -1;
-    // NOTE: integer division on purpose: 25 + 50 j, whole grid indices.
-    para_i[j] = (801 * j + 400) / 16;
+    // NOTE: integer division on purpose: 25 + 50 j, whole grid indices (a division in floating
+    // point would give 75.0625, 125.125, ...).
+    para_i[j] = (801 * j + 400) / 16;  // NOLINT(bugprone-integer-division)
   }
 }
 
