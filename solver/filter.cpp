@@ -1,10 +1,277 @@
-// Temporary: the production filter forwards to the direct-call form until the table-driven
-// version lands.
+// The spectral filter, table-driven. It computes exactly the numbers of the direct-call form
+// (solver/reference/direct.cpp) bit for bit; only where the numbers come from changes:
+//
+//  - Every value the direct form obtains from the math library or from the angle-addition
+//    recurrence depends on the mode and the sample index alone, never on the metric. They are
+//    computed once, by the same calls with the same arguments and the same recurrence, into fixed
+//    tables (filter_tables below), so one filter call makes no trigonometric call at all.
+//  - The 25 + 25 coefficient sums are independent of one another; each is still accumulated
+//    sample by sample in the order i = 2, 3, ..., 399, but several modes advance side by side in
+//    the lanes of a vector, so the table of recurrence values is laid out sample-major.
+//  - The synthesis tmp[k] = tmp[k] + w_j * cos((k - 1) j dphi) runs over the modes in their order
+//    for every k, with several k side by side in vector lanes; the cosine and sine tables are laid
+//    out block by block so that one block of k streams through memory contiguously.
+//
+// Vector lanes are GCC vector extensions (also understood by clang): element-wise IEEE
+// arithmetic, each lane rounded exactly as the scalar operation would be. -ffp-contract=off keeps
+// the compiler from fusing a multiply and an add. Every sum keeps the order of the direct form.
+#include <cmath>
+#include <cstring>
+
 #include "solver/metric_state.h"
 #include "solver/reference/direct.h"
 
 namespace qf {
 
-void filter() { filter_direct(); }
+namespace {
+
+// Two doubles side by side; arithmetic on it is element-wise IEEE double arithmetic.
+using v2 = double __attribute__((vector_size(16)));
+
+v2 broadcast(double a) { return v2{a, a}; }
+
+v2 load(const double* p) {
+  v2 r;
+  std::memcpy(&r, p, sizeof r);
+  return r;
+}
+
+void store(double* p, v2 a) { std::memcpy(p, &a, sizeof a); }
+
+// The tables serve every n_fft from 1 to max_n_fft; any other value takes the direct form.
+constexpr int max_n_fft = 50;
+// Cosine modes j = 0, 2, ..., 48 and sine modes l = 1, 3, ..., 49, padded to whole vector groups.
+constexpr int n_modes = max_n_fft / 2;
+constexpr int mode_pad = 28;
+constexpr int mode_vecs = mode_pad / 2;
+// Coefficient samples i = 2 .. 399 (the two end samples of the trapezoid rule are separate).
+constexpr int first_sample = 2;
+constexpr int n_samples = equator - first_sample;
+// Synthesis points k = 0 .. 400 in blocks of synth_block, padded to whole blocks.
+constexpr int synth_block = 12;
+constexpr int synth_vecs = synth_block / 2;
+constexpr int n_synth_blocks = (equator + 1 + synth_block - 1) / synth_block;
+
+struct filter_tables {
+  // recurrence_cos[i - 2][j / 2]: the value u of the angle-addition recurrence for a = j dphi at
+  // sample i, that is the weight of h[i] in the coefficient of mode j (0 in the padding).
+  alignas(16) std::array<std::array<double, mode_pad>, n_samples> recurrence_cos;
+  // recurrence_sin[i - 2][(l - 1) / 2]: the value v of the same recurrence for a = l dphi.
+  alignas(16) std::array<std::array<double, mode_pad>, n_samples> recurrence_sin;
+  // cos(399 j dphi) and sin(399 l dphi): the weights of the equator sample.
+  std::array<double, n_modes> end_cos;
+  std::array<double, n_modes> end_sin;
+  // sin(0), the weight of the pole sample of the sine series.
+  double sin_zero;
+  // synth_cos[b][j / 2][q] = cos((k - 1) j dphi) and synth_sin[b][(l - 1) / 2][q] =
+  // sin((k - 1) l dphi) for k = 12 b + q (0 beyond k = 400).
+  alignas(16) std::array<std::array<std::array<double, synth_block>, n_modes>, n_synth_blocks>
+      synth_cos;
+  alignas(16) std::array<std::array<std::array<double, synth_block>, n_modes>, n_synth_blocks>
+      synth_sin;
+  // i (i / 500), the numerator of the pole blend e_i = i (i / 500) / n_fft, for i = 0 .. 400.
+  std::array<double, equator + 1> blend_numerator;
+};
+
+// NOTE: each entry is computed by the very expression of the direct form (integer products
+// converted to double before the multiplication by dphi, the recurrence with its two products
+// rounded before the difference), so the tables hold the same bits the direct form computes.
+filter_tables build_tables() {
+  filter_tables t{};
+  for (int n = 0; n < n_modes; ++n) {
+    for (int parity = 0; parity < 2; ++parity) {
+      const int j = 2 * n + parity;  // even j: cosine mode; odd: sine mode
+      const double a = j * dphi;
+      const double ca = std::cos(a);
+      const double sa = std::sin(a);
+      double u = ca;
+      double w = sa;
+      for (int i = first_sample; i < equator; ++i) {
+        if (parity == 0) {
+          t.recurrence_cos[i - first_sample][n] = u;
+        } else {
+          t.recurrence_sin[i - first_sample][n] = w;
+        }
+        const double un = u * ca - w * sa;
+        const double wn = u * sa + w * ca;
+        u = un;
+        w = wn;
+      }
+      for (int k = 0; k <= equator; ++k) {
+        if (parity == 0) {
+          t.synth_cos[k / synth_block][n][k % synth_block] = std::cos((k - 1) * j * dphi);
+        } else {
+          t.synth_sin[k / synth_block][n][k % synth_block] = std::sin((k - 1) * j * dphi);
+        }
+      }
+      if (parity == 0) {
+        t.end_cos[n] = std::cos(399 * j * dphi);
+      } else {
+        t.end_sin[n] = std::sin(399 * j * dphi);
+      }
+    }
+  }
+  t.sin_zero = std::sin(0.0);
+  for (int i = 0; i <= equator; ++i) {
+    t.blend_numerator[i] = i * (i / 500.0);
+  }
+  return t;
+}
+
+const filter_tables& tables() {
+  static const filter_tables t = build_tables();
+  return t;
+}
+
+// The damping shared by both series: two signed factors of 0.1 (a negative coefficient is never
+// reduced). The same code as the direct form.
+double tenfold_damping(double w) {
+  if (w > 0.001) {
+    w = 0.1 * w;
+  }
+  if (w > 0.01) {
+    w = 0.1 * w;
+  }
+  return w;
+}
+
+// sums[n] = start + f[2] r[0][n] + f[3] r[1][n] + ... + f[399] r[397][n], added in this order
+// for every mode n < mode_pad; all modes advance together, one vector of two modes per lane pair.
+void coefficient_sums(const grid_array& f, const std::array<std::array<double, mode_pad>,
+                                                            n_samples>& r,
+                      double start, double (&sums)[mode_pad]) {
+  v2 acc[mode_vecs];
+#pragma GCC unroll 16
+  for (int q = 0; q < mode_vecs; ++q) {
+    acc[q] = broadcast(start);
+  }
+  for (int s = 0; s < n_samples; ++s) {
+    const v2 fs = broadcast(f[s + first_sample]);
+    const double* row = r[s].data();
+#pragma GCC unroll 16
+    for (int q = 0; q < mode_vecs; ++q) {
+      acc[q] = acc[q] + fs * load(row + 2 * q);
+    }
+  }
+  for (int q = 0; q < mode_vecs; ++q) {
+    store(sums + 2 * q, acc[q]);
+  }
+}
+
+// out[k] = ((0 + w[0] t[0][k]) + w[1] t[1][k]) + ... + w[count-1] t[count-1][k] for k = 0 .. 400,
+// the modes added in their order at every k, twelve k at a time.
+void synthesis(const std::array<std::array<std::array<double, synth_block>, n_modes>,
+                                n_synth_blocks>& t,
+               const double* w, int count, grid_array& out) {
+  for (int b = 0; b < n_synth_blocks; ++b) {
+    v2 acc[synth_vecs];
+#pragma GCC unroll 16
+    for (int q = 0; q < synth_vecs; ++q) {
+      acc[q] = broadcast(0.0);
+    }
+    for (int n = 0; n < count; ++n) {
+      const v2 wn = broadcast(w[n]);
+      const double* row = t[b][n].data();
+#pragma GCC unroll 16
+      for (int q = 0; q < synth_vecs; ++q) {
+        acc[q] = acc[q] + wn * load(row + 2 * q);
+      }
+    }
+    const int k0 = b * synth_block;
+    if (k0 + synth_block <= equator + 1) {
+      for (int q = 0; q < synth_vecs; ++q) {
+        store(out.data() + k0 + 2 * q, acc[q]);
+      }
+    } else {
+      double last[synth_block];
+      for (int q = 0; q < synth_vecs; ++q) {
+        store(last + 2 * q, acc[q]);
+      }
+      for (int k = k0; k <= equator; ++k) {
+        out[k] = last[k - k0];
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void filter() {
+  if (n_fft < 1 || n_fft > max_n_fft) {
+    filter_direct();  // beyond the tables
+    return;
+  }
+  const filter_tables& t = tables();
+  const int half = n_fft / 2;
+  const double h_pole = h[1];
+  const int n_cos = (n_fft + 1) / 2;  // j = 0, 2, ... < n_fft
+  const int n_sin = n_fft / 2;        // l = 1, 3, ... < n_fft
+
+  // Cosine series of h over [0, pi/2]: coefficients by the trapezoid rule.
+  double sums[mode_pad];
+  coefficient_sums(h, t.recurrence_cos, 0.5 * h[1], sums);
+  double coeffs[mode_pad];
+  double total = 0;
+  for (int n = 0; n < n_cos; ++n) {
+    const int j = 2 * n;
+    double sum = sums[n];
+    sum += 0.5 * h[400] * t.end_cos[n];
+    double coeff = j == 0 ? sum / 399 : sum * 4 / 798;
+    total += std::fabs(coeff * j);
+    if (j > half) {
+      // NOTE: the health test sees the undamped coefficient, signed, relative to the running sum
+      // of |w_j j| and to h at the pole on entry.
+      if ((coeff * j / total) / h_pole > 0.1 && j > n_fft - 20 && tm > 0.001) {
+        still_ok = 0;
+      }
+      coeff = coeff * (1 - std::sqrt((j - half) / (0.5 * n_fft + 0.1)));
+      coeff = tenfold_damping(coeff);
+    }
+    coeffs[n] = coeff;
+  }
+  synthesis(t.synth_cos, coeffs, n_cos, tmp);
+  // The modes are symmetric about the equator: mirror, then floor h at 1e-6 (NaN included).
+  for (int q = 0; q < 400; ++q) {
+    tmp[401 + q] = tmp[399 - q];
+  }
+  for (int k = 0; k < grid_size; ++k) {
+    h[k] = tmp[k] > 1e-6 ? tmp[k] : 1e-6;
+  }
+
+  // Sine series of sm, odd modes only.
+  coefficient_sums(sm, t.recurrence_sin, 0.5 * sm[1] * t.sin_zero, sums);
+  double slope = 0;
+  for (int n = 0; n < n_sin; ++n) {
+    const int l = 2 * n + 1;
+    double sum = sums[n];
+    sum += 0.5 * sm[400] * t.end_sin[n];
+    double coeff = sum * 4 / 798;
+    if (l > half) {
+      coeff = coeff * (1 - (l - half) / (0.5 * n_fft + 0.1));
+      coeff = tenfold_damping(coeff);
+    }
+    slope = slope + coeff * l;
+    coeffs[n] = coeff;
+  }
+  synthesis(t.synth_sin, coeffs, n_sin, tmp);
+  for (int k = equator + 1; k < grid_size; ++k) {
+    tmp[k] = 0;  // as the direct form leaves its scratch
+  }
+
+  // NOTE: the metric closes smoothly at the pole only if dsm/dphi = sqrt(h) there. The factor
+  // (kappa + e_i) / (e_i + 1) is about kappa next to the pole and tends to 1 towards the equator.
+  const double kappa = do_deriv_adj == 1 ? std::sqrt(h[1]) / slope : 1;
+  for (int i = 1; i <= equator; ++i) {
+    const double e = t.blend_numerator[i] / n_fft;
+    sm[i] = std::fabs(tmp[i]) * (kappa + e) / (e + 1);
+    m[i] = sm[i] * sm[i];
+  }
+  sm[0] = sm[2];
+  m[0] = m[2];
+  for (int q = 0; q < 400; ++q) {
+    sm[401 + q] = sm[399 - q];
+    m[401 + q] = m[399 - q];
+  }
+}
 
 }  // namespace qf

@@ -1,0 +1,273 @@
+// The table-driven filter() and step() against their direct-call forms, bit for bit, over a table
+// of states: the round sphere, members of the starting family (embeddable ones and cut-off ones
+// with NaN in sm), states reached by long flows, metrics with NaN, infinities and negative values
+// planted in them, a flow time at which the health test is armed, the pole adjustment switched
+// off, and mode counts other than 50 (inside the tables and beyond them). Any differing bit in
+// any solver array or scalar fails.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "solver/flow_command.h"
+#include "solver/metric_state.h"
+#include "solver/reference/direct.h"
+#include "tests/speed/direct_flow_command.h"
+#include "tests/support/array_checks.h"
+
+namespace qf::speed {
+
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+// Every array and scalar of the solver, bit for bit; names the first differing entry.
+testing::AssertionResult states_identical(const solver_state& actual,
+                                          const solver_state& expected) {
+  const std::pair<const char*, const grid_array solver_state::*> grids[] = {
+      {"h", &solver_state::h},     {"m", &solver_state::m},     {"sm", &solver_state::sm},
+      {"nh", &solver_state::nh},   {"nm", &solver_state::nm},   {"tmp", &solver_state::tmp},
+      {"sh", &solver_state::sh},   {"oh", &solver_state::oh},   {"om", &solver_state::om},
+      {"osm", &solver_state::osm}, {"x", &solver_state::x},     {"y", &solver_state::y}};
+  for (const auto& [name, field] : grids) {
+    const testing::AssertionResult r = arrays_identical(name, actual.*field, expected.*field);
+    if (!r) {
+      return r;
+    }
+  }
+  const std::pair<const char*, const parallel_array solver_state::*> parallels[] = {
+      {"para_i", &solver_state::para_i},
+      {"para_l", &solver_state::para_l},
+      {"para_io", &solver_state::para_io},
+      {"para_lo", &solver_state::para_lo}};
+  for (const auto& [name, field] : parallels) {
+    const testing::AssertionResult r = arrays_identical(name, actual.*field, expected.*field);
+    if (!r) {
+      return r;
+    }
+  }
+  const std::pair<const char*, const double solver_state::*> reals[] = {
+      {"c3", &solver_state::c3},
+      {"c5", &solver_state::c5},
+      {"dt", &solver_state::dt},
+      {"tm", &solver_state::tm}};
+  for (const auto& [name, field] : reals) {
+    if (!same_bits(actual.*field, expected.*field)) {
+      return testing::AssertionFailure() << name << " = " << actual.*field
+                                         << " is not bit for bit " << expected.*field;
+    }
+  }
+  if (actual.still_ok != expected.still_ok) {
+    return testing::AssertionFailure()
+           << "still_ok = " << actual.still_ok << ", expected " << expected.still_ok;
+  }
+  if (actual.do_deriv_adj != expected.do_deriv_adj || actual.n_fft != expected.n_fft) {
+    return testing::AssertionFailure() << "do_deriv_adj or n_fft changed";
+  }
+  return testing::AssertionSuccess();
+}
+
+void family(double c3_value, double c5_value) {
+  set_solver_parameters();
+  c3 = c3_value;
+  c5 = c5_value;
+  init();
+  make_xy();
+}
+
+// `count` forward commands from a family member, with the direct form.
+void flowed(double c3_value, double c5_value, int count) {
+  family(c3_value, c5_value);
+  for (int n = 0; n < count; ++n) {
+    flow_command_direct(flow_direction::forward);
+  }
+}
+
+// A state the filter or the time step starts from, and what the case must exercise.
+struct start_case {
+  std::string name;
+  std::function<void()> setup;
+  bool health_trips = false;  // the direct filter clears still_ok from this state
+};
+
+std::vector<start_case> start_cases() {
+  std::vector<start_case> cases = {
+      {"round sphere", [] { family(0, 0); }},
+      {"c3=0.3 c5=0.1", [] { family(0.3, 0.1); }},
+      {"c3=0.8 c5=0", [] { family(0.8, 0); }},
+      {"c3=0.5 c5=0.2", [] { family(0.5, 0.2); }},
+      // These two pinch or turn negative: m = -1 and sm = NaN at the cut-off points.
+      {"c3=-0.2 c5=0.1 (cut off)", [] { family(-0.2, 0.1); }},
+      {"c3=1.2 c5=-0.3 (cut off)", [] { family(1.2, -0.3); }},
+      {"round sphere after 400 commands", [] { flowed(0, 0, 400); }},
+      {"c3=0.3 c5=0.1 after 300 commands", [] { flowed(0.3, 0.1, 300); }},
+      {"c3=0.8 c5=0 after 420 commands (near the fallback)", [] { flowed(0.8, 0, 420); }},
+      {"NaN of both signs in h and sm",
+       [] {
+         family(0.3, 0.1);
+         h[37] = nan;
+         h[205] = -nan;
+         sm[120] = -nan;
+         sm[121] = nan;
+         m[300] = nan;
+       }},
+      {"NaN at the poles and the equator",
+       [] {
+         family(0, 0);
+         h[1] = nan;
+         sm[1] = -nan;
+         h[400] = -nan;
+         sm[400] = nan;
+       }},
+      {"infinities",
+       [] {
+         family(0.3, 0);
+         h[50] = inf;
+         h[51] = -inf;
+         sm[77] = inf;
+         m[77] = inf;
+       }},
+      {"negative h, m and sm",
+       [] {
+         family(0.5, 0.2);
+         for (int k = 180; k < 190; ++k) {
+           h[k] = -0.5;
+           m[k] = -0.01;
+           sm[k] = -0.1;
+         }
+       }},
+      {"ghost and southern values that must not matter",
+       [] {
+         family(0.3, 0.1);
+         h[0] = nan;
+         sm[0] = 7;
+         for (int k = 401; k < grid_size; ++k) {
+           h[k] = -nan;
+           sm[k] = -3;
+         }
+       }},
+      {"zero slope at the pole (kappa infinite)",
+       [] {
+         family(0, 0);
+         for (double& v : sm) {
+           v = 0;
+         }
+         for (double& v : m) {
+           v = 0;
+         }
+       }},
+      {"pole adjustment off",
+       [] {
+         family(0.3, 0.1);
+         do_deriv_adj = 0;
+       }},
+      {"pole adjustment set to 2",
+       [] {
+         flowed(0.5, 0.2, 50);
+         do_deriv_adj = 2;
+       }},
+      {"negative time step",
+       [] {
+         family(0.3, 0.1);
+         dt = -0.0001;
+       }},
+      {"health test armed, strong upper modes",
+       [] {
+         family(0.3, 0.1);
+         tm = 0.002;
+         for (int k = 0; k < grid_size; ++k) {
+           h[k] = 1 + 0.4 * std::cos(40 * (k - 1) * dphi) + 0.3 * std::cos(46 * (k - 1) * dphi);
+         }
+       },
+       true},
+      {"health test armed, smooth flow", [] {
+         flowed(0.3, 0.1, 30);
+         tm = 0.5;
+       }},
+  };
+  for (const int modes : {49, 40, 31, 2, 1, 51, 64, 0, -3}) {
+    cases.push_back({"n_fft = " + std::to_string(modes), [modes] {
+                       flowed(0.3, 0.1, 20);
+                       n_fft = modes;
+                     }});
+  }
+  return cases;
+}
+
+// Runs `production` and `reference` from the same state and compares everything they leave.
+void expect_same_as_reference(const std::function<void()>& production,
+                              const std::function<void()>& reference, bool check_health_trip) {
+  for (const start_case& c : start_cases()) {
+    SCOPED_TRACE(c.name);
+    c.setup();
+    const solver_state start = capture();
+    reference();
+    const solver_state expected = capture();
+    if (check_health_trip && c.health_trips) {
+      EXPECT_EQ(expected.still_ok, 0) << "the case does not trip the health test";
+    }
+    apply(start);
+    production();
+    EXPECT_TRUE(states_identical(capture(), expected));
+    // Called again on its own output (tables already built, state no longer a family member).
+    reference();
+    const solver_state expected_again = capture();
+    apply(expected);
+    production();
+    EXPECT_TRUE(states_identical(capture(), expected_again)) << "second call";
+  }
+}
+
+TEST(TableSolver, FilterIsTheDirectFormBitForBit) {
+  expect_same_as_reference(filter, filter_direct, true);
+}
+
+TEST(TableSolver, StepIsTheDirectFormBitForBit) {
+  expect_same_as_reference(step, step_direct, false);
+}
+
+// Long flows with both forms side by side, compared after every command: the outcome and every
+// array and scalar, so the first command that drifts by one bit is named.
+TEST(TableSolver, FlowCommandsMatchTheDirectFormSideBySide) {
+  struct flow_case {
+    double c3, c5;
+    flow_direction direction;
+    int commands;
+  };
+  const flow_case flows[] = {
+      {0, 0, flow_direction::forward, 300},
+      {0.3, 0.1, flow_direction::forward, 300},
+      {0.8, 0, flow_direction::forward, 440},  // its first fallback comes at command 429
+      {0.5, 0.2, flow_direction::forward, 200},
+      {0.3, 0.1, flow_direction::backward, 70},  // falls back after about 60 commands
+      {0.8, 0, flow_direction::backward, 30},
+  };
+  int fallbacks = 0;
+  for (const flow_case& f : flows) {
+    SCOPED_TRACE(testing::Message() << "c3=" << f.c3 << " c5=" << f.c5 << " "
+                                    << to_string(f.direction));
+    family(f.c3, f.c5);
+    solver_state fast = capture();
+    solver_state direct = fast;
+    for (int n = 1; n <= f.commands; ++n) {
+      apply(fast);
+      const flow_outcome fast_outcome = flow_command(f.direction);
+      fast = capture();
+      apply(direct);
+      const flow_outcome direct_outcome = flow_command_direct(f.direction);
+      direct = capture();
+      ASSERT_EQ(fast_outcome, direct_outcome) << "command " << n;
+      ASSERT_TRUE(states_identical(fast, direct)) << "command " << n;
+      fallbacks += direct_outcome == flow_outcome::fallback;
+    }
+  }
+  EXPECT_GT(fallbacks, 0) << "no flow reached the fallback";
+}
+
+}  // namespace
+
+}  // namespace qf::speed
