@@ -1,0 +1,73 @@
+// The input callbacks of the window program: keys, pointer and the two pop-up menus. They change
+// the program state (app/program_state.h and the solver's) and ask for redraws through
+// app/window_seam.h; none of them draws or touches OpenGL, so they can be driven in-process.
+//
+// The key, button and button-state codes are GLUT's (checked against GLUT's headers where the
+// program registers the callbacks), repeated here so that this layer needs no GLUT header.
+#pragma once
+
+namespace qf {
+
+// GLUT special-key codes of the arrow keys.
+inline constexpr int key_left = 100;
+inline constexpr int key_up = 101;
+inline constexpr int key_right = 102;
+inline constexpr int key_down = 103;
+// GLUT mouse buttons and their states.
+inline constexpr int left_button = 0;
+inline constexpr int middle_button = 1;
+inline constexpr int right_button = 2;
+inline constexpr int button_down = 0;
+inline constexpr int button_up = 1;
+
+// Values of the pop-up menu entries.
+inline constexpr int menu_new_shape = 21;
+inline constexpr int menu_flow = 7;
+inline constexpr int menu_quit = 999;
+inline constexpr int menu_spotlight_off = 0;
+inline constexpr int menu_spotlight_on = 1;
+
+// Special keys (the pointer position x, y is ignored). Left / right: rot_angle -1 / +1, then
+// rot_cos, rot_sin = cos, sin of 0.01 rot_angle. Up / down: choose_surface = 0 and one forward /
+// backward flow command (qf::flow_command). Each of these four requests a redraw; every other
+// key changes nothing and requests none.
+void special(int key, int x, int y);
+
+// Character keys (pointer position ignored), lower case only:
+//  'f' flow mode: choose_surface = 0, rotate = 0, movelight = 0;
+//  'm' metric view: metric = 1;         's' surface view: metric = 0;
+//  'n' new shape: rotate = 0, movelight = 0, choose_surface = 1, init(), make_xy() (its verdict
+//      ignored; still_ok, tm, dt, c3, c5 unchanged).
+// Each requests a redraw, even when it changes nothing; every other key does nothing.
+void keyboard(unsigned char key, int x, int y);
+
+// Mouse buttons, at window pixel (x, y), y downwards. Never requests a redraw.
+//  left down, choose_surface == 0: trackball press: oxpos = x, oypos = -y, refmat = rmat,
+//                                  origx = x, origy = y, rotate = 1;
+//  left down, choose_surface != 0: origx = x, origy = y, rotate = 0;
+//  left up: rotate = 0;  middle down: origx = x, origy = y, movelight = 1;  middle up:
+//  movelight = 0;  anything else: nothing.
+void mouse(int button, int state, int x, int y);
+
+// Pointer movement while a button is held. Three steps in this order, each under its own flag:
+//  trackball (rotate != 0 and metric != 1): rmat = A R A^T refmat for the drag from the press,
+//    300 pixels per radian, the drag direction turned by the spin; exactly back on the press
+//    point, rmat = refmat and motion returns at once;
+//  spotlight (movelight != 0): spinxlight += y - origy, spinylight += x - origx, each taken as
+//    the remainder of the division by 720 (sign of the sum); origx = x, origy = y;
+//  shape (choose_surface != 0): still_ok = 1, save_metric(), c3 += 0.001 (x - origx),
+//    c5 += 0.001 (y - origy), init(); if make_xy() rejects the shape, restore_metric(), the old
+//    c3, c5 and make_xy() again; origx = x, origy = y either way.
+// Each step that runs requests a redraw.
+void motion(int x, int y);
+
+// The main menu: 21 "New shape": choose_surface = 1, rotate = 0, movelight = 0; 7 "Flow":
+// choose_surface = 0, rotate = 0, movelight = 0; both request a redraw (neither rebuilds the
+// shape). 999 "Quit": end_program(). Any other value: nothing.
+void main_menu_select(int value);
+
+// The Spotlight submenu: 0 "Turn off" and 1 "Turn on" set spotlight to the value and request a
+// redraw; any other value does nothing.
+void spotlight_select(int value);
+
+}  // namespace qf

@@ -1,0 +1,80 @@
+// quellform: the Ricci flow on a rotationally symmetric 2-sphere, shown in a GLUT window.
+#include <GL/glut.h>
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/callbacks.h"
+#include "app/program_state.h"
+#include "app/start_up.h"
+#include "render/frame.h"
+
+// The codes the callbacks compare with are GLUT's.
+static_assert(qf::key_left == GLUT_KEY_LEFT && qf::key_up == GLUT_KEY_UP &&
+              qf::key_right == GLUT_KEY_RIGHT && qf::key_down == GLUT_KEY_DOWN);
+static_assert(qf::left_button == GLUT_LEFT_BUTTON && qf::middle_button == GLUT_MIDDLE_BUTTON &&
+              qf::right_button == GLUT_RIGHT_BUTTON && qf::button_down == GLUT_DOWN &&
+              qf::button_up == GLUT_UP);
+static_assert(qf::mode_rgb == GLUT_RGB && qf::mode_double == GLUT_DOUBLE &&
+              qf::mode_depth == GLUT_DEPTH && qf::mode_multisample == GLUT_MULTISAMPLE);
+
+namespace {
+
+// GLUT itself ends the program when it cannot open the display, with a message that names the
+// display only when one was given; look first, and say plainly which display it was.
+bool display_can_be_opened(int argc, char** argv) {
+  const std::string name = qf::display_to_open(argc, argv, std::getenv("DISPLAY"));
+  Display* probe = XOpenDisplay(name.empty() ? nullptr : name.c_str());
+  if (probe == nullptr) {
+    std::fprintf(stderr, "%s\n", qf::no_display_message(name).c_str());
+    return false;
+  }
+  XCloseDisplay(probe);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // 1.-3. Solver parameters (n_fft 50, do_deriv_adj 1, still_ok 1, dt 0.0001, tm 0, c3 = c5 = 0),
+  // the surface view, the round unit sphere with its profile, and the trackball at the identity,
+  // all before any window exists.
+  qf::reset_program_state();
+
+  // 4. The window size first, so that a geometry given on the command line takes precedence.
+  glutInitWindowSize(800, 800);
+
+  // 5. GLUT takes the command line; the program has no options of its own.
+  if (!display_can_be_opened(argc, argv)) {
+    return EXIT_FAILURE;
+  }
+  glutInit(&argc, argv);
+
+  // 6. RGB, double-buffered, depth, multisampled where the display offers it.
+  glutInitDisplayMode(qf::window_display_mode(true));
+  if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0) {
+    glutInitDisplayMode(qf::window_display_mode(false));
+  }
+
+  // 7. The window.
+  glutCreateWindow("Quellform");
+
+  // 8. Lighting, both lights, depth testing; everything else is set while drawing.
+  qf::enable_lighting_and_depth();
+
+  // 9. Callbacks; only active motion (a button held), no passive motion, idle or timer.
+  glutMouseFunc(qf::mouse);
+  glutMotionFunc(qf::motion);
+  glutSpecialFunc(qf::special);
+  glutKeyboardFunc(qf::keyboard);
+  glutReshapeFunc(qf::myReshape);
+  glutDisplayFunc(qf::display);
+
+  // 10. The pop-up menu on the right button.
+  qf::make_menus();
+
+  // 11. The event loop; the program ends through the menu entry "Quit".
+  glutMainLoop();
+  return 0;
+}

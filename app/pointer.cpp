@@ -1,0 +1,132 @@
+#include <cmath>
+
+#include "app/callbacks.h"
+#include "app/program_state.h"
+#include "app/window_seam.h"
+#include "solver/metric_state.h"
+#include "util/vector_matrix.h"
+
+namespace qf {
+
+namespace {
+
+// Pixels of drag per radian of trackball turn.
+constexpr double pixels_per_radian = 300;
+// Change of a shape coefficient per pixel of drag.
+constexpr double coefficient_per_pixel = 0.001;
+// The spotlight angles are kept within one full turn, in half degrees.
+constexpr int full_turn_half_degrees = 720;
+
+// Returns false when the pointer is back exactly on the press point: then rmat is refmat again
+// and the rest of the event is dropped.
+bool trackball_step(int x, int y) {
+  xpos = x;
+  ypos = -y;
+  if (xpos == oxpos && ypos == oypos) {
+    Matrix_3_3_copy(refmat, rmat);
+    request_redisplay();
+    return false;
+  }
+  const double dx = xpos - oxpos;
+  const double dy = ypos - oypos;  // > 0 when the pointer moved up
+  const double angle = std::sqrt(dx * dx + dy * dy) / pixels_per_radian;
+
+  // NOTE: the frame shows the surface turned by rmat and then spun about the viewing axis, so the
+  // drag is turned by the same spin first: v is the drag direction in the model's screen-aligned
+  // frame, u a quarter turn further, the axis; w the viewing direction. In the basis (u, v, w)
+  // the turn is R about the first axis, which carries w towards v: the point nearest the viewer
+  // follows the drag.
+  Vector_3 v = new_Vector_3(rot_cos * dx - rot_sin * dy, rot_sin * dx + rot_cos * dy, 0);
+  Vector_3 u = new_Vector_3(-(rot_sin * dx + rot_cos * dy), rot_cos * dx - rot_sin * dy, 0);
+  const Vector_3 w = new_Vector_3(0, 0, 1);
+  Vector_3_normalize(u);  // length of both is the drag length, not 0 here
+  Vector_3_normalize(v);
+  const Matrix_3_3 a = new_Matrix_3_3(u.x, v.x, w.x, u.y, v.y, w.y, u.z, v.z, w.z);
+  const Matrix_3_3 b = new_Matrix_3_3(u.x, u.y, u.z, v.x, v.y, v.z, w.x, w.y, w.z);
+  const double c = std::cos(angle);
+  const double s = std::sin(angle);
+  const Matrix_3_3 r = new_Matrix_3_3(1, 0, 0, 0, c, s, 0, -s, c);
+  // rmat = A R A^T refmat, always from the rotation at the press: the turn depends on the
+  // displacement from the press point alone, not on the path.
+  Matrix_3_3 p{};
+  Matrix_3_3 q{};
+  Matrix_3_3_multiply(b, refmat, p);
+  Matrix_3_3_multiply(r, p, q);
+  Matrix_3_3_multiply(a, q, rmat);
+  request_redisplay();
+  return true;
+}
+
+void spotlight_step(int x, int y) {
+  // C++'s % truncates towards zero: the result keeps the sign of the sum, within -719 ... 719.
+  spinxlight = (spinxlight + (y - origy)) % full_turn_half_degrees;
+  spinylight = (spinylight + (x - origx)) % full_turn_half_degrees;
+  origx = x;
+  origy = y;
+  request_redisplay();
+}
+
+void shape_step(int x, int y) {
+  const double old_c5 = c5;
+  const double old_c3 = c3;
+  // make_xy() fails whenever still_ok is 0; the verdict must be about the new shape alone.
+  still_ok = 1;
+  save_metric();
+  c5 = c5 + coefficient_per_pixel * (y - origy);
+  c3 = c3 + coefficient_per_pixel * (x - origx);
+  init();
+  if (make_xy() != 1) {
+    // A shape that cannot be embedded is never shown: back to the last accepted one.
+    restore_metric();
+    c5 = old_c5;
+    c3 = old_c3;
+    make_xy();
+  }
+  request_redisplay();
+  // A rejected movement is dropped: the next one is measured from here.
+  origx = x;
+  origy = y;
+}
+
+}  // namespace
+
+void mouse(int button, int state, int x, int y) {
+  if (button == left_button && state == button_down) {
+    if (choose_surface == 0) {
+      oxpos = x;
+      oypos = -y;
+      Matrix_3_3_copy(rmat, refmat);
+      origx = x;
+      origy = y;
+      rotate = 1;
+    } else {
+      origx = x;
+      origy = y;
+      rotate = 0;
+    }
+  } else if (button == left_button && state == button_up) {
+    rotate = 0;
+  } else if (button == middle_button && state == button_down) {
+    origx = x;
+    origy = y;
+    movelight = 1;
+  } else if (button == middle_button && state == button_up) {
+    movelight = 0;
+  }
+}
+
+void motion(int x, int y) {
+  if (rotate != 0 && metric != 1) {
+    if (!trackball_step(x, y)) {
+      return;
+    }
+  }
+  if (movelight != 0) {
+    spotlight_step(x, y);
+  }
+  if (choose_surface != 0) {
+    shape_step(x, y);
+  }
+}
+
+}  // namespace qf

@@ -1,0 +1,23 @@
+#include "app/seam_counter.h"
+
+#include "app/window_seam.h"
+
+namespace qf {
+
+int redisplay_requests = 0;
+int buffer_swaps = 0;
+int end_requests = 0;
+
+void reset_seam_counts() {
+  redisplay_requests = 0;
+  buffer_swaps = 0;
+  end_requests = 0;
+}
+
+void request_redisplay() { ++redisplay_requests; }
+
+void swap_buffers() { ++buffer_swaps; }
+
+void end_program() { ++end_requests; }
+
+}  // namespace qf

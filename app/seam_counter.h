@@ -1,0 +1,17 @@
+// A window-less side of app/window_seam.h for programs that drive the callbacks in-process (the
+// tests, the fuzzers): each call is only counted; end_program() does not end anything.
+#pragma once
+
+namespace qf {
+
+// Calls of request_redisplay() since the last reset_seam_counts(); 0 at start.
+extern int redisplay_requests;
+// Calls of swap_buffers() since the last reset_seam_counts(); 0 at start.
+extern int buffer_swaps;
+// Calls of end_program() since the last reset_seam_counts(); 0 at start.
+extern int end_requests;
+
+// Sets all three counts to 0.
+void reset_seam_counts();
+
+}  // namespace qf

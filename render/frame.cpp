@@ -1,0 +1,100 @@
+#include "render/frame.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include "app/program_state.h"
+#include "app/window_seam.h"
+#include "render/metric_view.h"
+
+namespace qf {
+
+void build_rotation_matrix() {
+  const double cs = rot_cos;
+  const double sn = rot_sin;
+  const Matrix_3_3& a = rmat;
+  // NOTE: column-major: element (row r, column k) at index 4k + r. Rows 0 and 1 of the block are
+  // the rows of rmat mixed by the spin, row 2 is rmat's last row: S * A, the trackball turn
+  // first, then the spin about the viewing axis (clockwise on screen for a positive angle).
+  std::array<double, 16>& r = rotation_matrix;
+  r[0] = cs * a[0] + sn * a[3];
+  r[1] = cs * a[3] - sn * a[0];
+  r[2] = a[6];
+  r[3] = 0;
+  r[4] = cs * a[1] + sn * a[4];
+  r[5] = cs * a[4] - sn * a[1];
+  r[6] = a[7];
+  r[7] = 0;
+  r[8] = cs * a[2] + sn * a[5];
+  r[9] = cs * a[5] - sn * a[2];
+  r[10] = a[8];
+  r[11] = 0;
+  r[12] = 0;
+  r[13] = 0;
+  r[14] = 0;
+  r[15] = 1;
+}
+
+float reshape_aspect(int width, int height) {
+  const int usable_height = height > 0 ? height : 1;
+  return static_cast<float>(width) / static_cast<float>(usable_height);
+}
+
+void enable_lighting_and_depth() {
+  glEnable(GL_LIGHTING);
+  glEnable(GL_LIGHT0);
+  glEnable(GL_LIGHT1);
+  glDepthFunc(GL_LEQUAL);
+  glEnable(GL_DEPTH_TEST);
+}
+
+void display() {
+  static const GLfloat fixed_position[4] = {0.0f, -70.0f, 0.0f, 0.0f};
+  static const GLfloat fixed_diffuse[4] = {0.8f, 0.4f, 0.4f, 1.0f};
+  static const GLfloat spot_position[4] = {100.0f, 0.0f, 0.0f, 0.0f};
+  static const GLfloat spot_specular[4] = {0.0f, 0.95f, 0.0f, 1.0f};
+
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glPointSize(1);
+  glPushMatrix();
+  if (metric == 0) {
+    // The model-view matrix is still the identity: light 1 is given in eye coordinates and so
+    // stays fixed relative to the viewer, below the picture.
+    glLightfv(GL_LIGHT1, GL_POSITION, fixed_position);
+    glLightfv(GL_LIGHT1, GL_DIFFUSE, fixed_diffuse);
+    build_rotation_matrix();
+    glLoadIdentity();
+    glTranslatef(0, 0, -camera_distance);
+    glMultMatrixd(rotation_matrix.data());
+  } else {
+    glLoadIdentity();
+    glTranslatef(0, 0, -camera_distance);
+  }
+  if (spotlight == 1) {
+    // The spotlight is given in the model frame, so in the surface view it turns with the
+    // surface, and the drag angles turn it further.
+    glEnable(GL_LIGHT0);
+    glPushMatrix();
+    glRotatef(static_cast<float>(spinxlight * 0.5), 1, 0, 0);
+    glRotatef(static_cast<float>(spinylight * 0.5), 0, 1, 0);
+    glLightfv(GL_LIGHT0, GL_POSITION, spot_position);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, spot_specular);
+    glPopMatrix();
+  } else {
+    glDisable(GL_LIGHT0);
+  }
+  draw_surface();
+  glPopMatrix();
+  swap_buffers();
+}
+
+void myReshape(int width, int height) {
+  glViewport(0, 0, width, height);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(field_of_view, reshape_aspect(width, height), 1, 100);
+  glMatrixMode(GL_MODELVIEW);
+  request_redisplay();
+}
+
+}  // namespace qf
