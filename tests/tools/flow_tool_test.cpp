@@ -1,0 +1,427 @@
+// quellform-flow as its users see it: the command line, the exit statuses, the CSV table and the
+// JSON state, checked by running the real binary and reading back what it wrote. The expected
+// numbers come from driving the solver directly in this process, the way the tool promises to.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <cfloat>
+#include <chrono>
+#include <thread>
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "solver/flow_command.h"
+#include "solver/metric_state.h"
+#include "tests/support/array_checks.h"
+#include "tests/tools/tool_runner.h"
+#include "tools/flow/numbers.h"
+#include "tools/flow/options.h"
+#include "tools/flow/progress.h"
+
+namespace qf {
+namespace {
+
+using test::number;
+using test::run_tool;
+using test::split_fields;
+using test::split_lines;
+
+const char* const header =
+    "command,direction,outcome,tm,t,still_ok,h,area,meridian,k_min,k_max,roundness,t_extinct";
+
+// The start the tool makes, done here in-process.
+void start_like_the_tool(double c3_value, double c5_value) {
+  set_solver_parameters();
+  c3 = c3_value;
+  c5 = c5_value;
+  init();
+  make_xy();
+}
+
+// ---- Numbers -----------------------------------------------------------------------------------
+
+TEST(FlowToolNumbers, SeventeenDigitsReadBackBitForBit) {
+  const double values[] = {0.1,     1.0 / 3,    -0.0,    1e-300,  5e-324, DBL_MAX,
+                           -DBL_MIN, 0.0001 * 3, 4 * pi, 12.566354384203219};
+  for (const double value : values) {
+    const std::string text = flow::format_double(value);
+    EXPECT_TRUE(same_bits(std::strtod(text.c_str(), nullptr), value)) << text;
+    EXPECT_EQ(text.find(','), std::string::npos) << text;  // never breaks a CSV field
+  }
+  EXPECT_EQ(flow::format_double(NAN), "nan");
+  EXPECT_EQ(flow::format_double(-NAN), "nan");
+  EXPECT_EQ(flow::format_double(INFINITY), "inf");
+  EXPECT_EQ(flow::format_double(-INFINITY), "-inf");
+  EXPECT_EQ(flow::format_short(0.9), "0.9");
+}
+
+TEST(FlowToolNumbers, ParseDoubleAcceptsOnlyWholeFiniteNumbers) {
+  const struct {
+    const char* text;
+    bool ok;
+    double value;
+  } cases[] = {
+      {"0.3", true, 0.3},   {"-0.5", true, -0.5}, {"+1", true, 1},     {"1e-3", true, 1e-3},
+      {".5", true, 0.5},    {"0", true, 0},       {"", false, 0},      {"abc", false, 0},
+      {"inf", false, 0},    {"-inf", false, 0},   {"nan", false, 0},   {"1.5x", false, 0},
+      {" 1", false, 0},     {"1 ", false, 0},     {"0x1p3", false, 0}, {"1e999", false, 0},
+      {"--1", false, 0},    {"+-1", false, 0},    {"+", false, 0},     {"1,5", false, 0},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = flow::parse_double(c.text);
+    EXPECT_EQ(parsed.has_value(), c.ok) << "'" << c.text << "'";
+    if (parsed && c.ok) {
+      EXPECT_TRUE(same_bits(*parsed, c.value)) << c.text;
+    }
+  }
+}
+
+// ---- Options, in-process --------------------------------------------------------------------------
+
+flow::parse_result parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "quellform-flow");
+  return flow::parse_options(static_cast<int>(args.size()), args.data());
+}
+
+TEST(FlowToolOptions, ValidCommandLines) {
+  auto defaults = parse({});
+  ASSERT_TRUE(defaults.parsed) << defaults.error;
+  EXPECT_EQ(defaults.parsed->mode, flow::tool_mode::run);
+  EXPECT_EQ(defaults.parsed->c3, 0);
+  EXPECT_EQ(defaults.parsed->c5, 0);
+  EXPECT_EQ(defaults.parsed->steps, 0);
+  EXPECT_FALSE(defaults.parsed->backward);
+  EXPECT_FALSE(defaults.parsed->state_path);
+
+  auto full = parse({"--c3", "-0.5", "--c5=0.125", "--steps", "10000000", "--backward",
+                     "--state", "-", "--quiet"});
+  ASSERT_TRUE(full.parsed) << full.error;
+  EXPECT_EQ(full.parsed->c3, -0.5);  // a negative value is a value, not an option
+  EXPECT_EQ(full.parsed->c5, 0.125);
+  EXPECT_EQ(full.parsed->steps, 10'000'000);
+  EXPECT_TRUE(full.parsed->backward);
+  EXPECT_EQ(full.parsed->state_path.value_or(""), "-");
+  EXPECT_TRUE(full.parsed->quiet);
+
+  EXPECT_EQ(parse({"--c3", "abc", "--help"}).parsed.has_value(), false);  // abc fails first
+  EXPECT_EQ(parse({"--steps", "5", "--help"}).parsed->mode, flow::tool_mode::help);
+  EXPECT_EQ(parse({"--version"}).parsed->mode, flow::tool_mode::version);
+}
+
+// ---- The binary: bad input ----------------------------------------------------------------------
+
+TEST(FlowToolBinary, BadInputIsRejectedBeforeAnythingRuns) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--c3", "abc"},       {"--c5", "inf"},     {"--c3", "nan"},
+      {"--c3", "-inf"},      {"--c3", "1.5x"},    {"--c3", ""},
+      {"--c5", "0.1 "},      {"--steps", "-1"},   {"--steps", "10000001"},
+      {"--steps", "2.5"},    {"--steps", "1e3"},  {"--steps"},
+      {"--c3"},              {"--frobnicate"},    {"stray"},
+      {"--backward=yes"},    {"--state"},         {"--jobs", "2"},
+      {"--state", "/nonexistent-dir-of-quellform/s.json"},
+      {"--state", "/"},
+  };
+  for (const auto& args : cases) {
+    test::scratch_dir dir;
+    std::vector<std::string> full = args;
+    // A state file that must not appear, after the bad argument so as not to serve as its value.
+    full.insert(full.begin(), {"--state", dir.file("state.json"), "--steps", "3"});
+    const auto result = run_tool(full);
+    std::string shown;
+    for (const auto& a : args) {
+      shown += "'" + a + "' ";
+    }
+    EXPECT_EQ(result.status, 2) << shown;
+    EXPECT_EQ(result.out, "") << shown;
+    EXPECT_TRUE(result.err.starts_with("quellform-flow: ")) << shown << result.err;
+    EXPECT_EQ(split_lines(result.err).size(), 1u) << shown << result.err;
+    EXPECT_TRUE(result.err.ends_with("\n")) << shown;
+    EXPECT_TRUE(dir.entries().empty()) << shown << "left " << dir.entries().front();
+  }
+}
+
+// ---- The binary: exit statuses ------------------------------------------------------------------
+
+TEST(FlowToolBinary, HelpAndVersion) {
+  const auto help = run_tool({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--c3 X"), std::string::npos);
+  EXPECT_NE(help.out.find("--state FILE"), std::string::npos);
+  EXPECT_EQ(help.err, "");
+  const auto version = run_tool({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("quellform-flow ") + QF_PROJECT_VERSION + "\n");
+}
+
+TEST(FlowToolBinary, StartThatCannotBeEmbeddedFailsWithStatusOneAndStillWritesTheState) {
+  test::scratch_dir dir;
+  const auto result = run_tool({"--c3", "0.9", "--steps", "5", "--state", dir.file("s.json")});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "the starting shape c3=0.9, c5=0 cannot be embedded\n");
+  // The table shows the start and no command: nothing is flowed from a shape that does not embed.
+  const auto lines = split_lines(result.out);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], header);
+  EXPECT_TRUE(lines[1].starts_with("0,none,start,")) << lines[1];
+
+  const auto state = nlohmann::json::parse(test::read_file(dir.file("s.json")));
+  EXPECT_EQ(state["c3"].get<double>(), 0.9);
+  // Points 361..439 are cut off (m = -1, sm = NaN): NaN has to become null to be JSON at all.
+  EXPECT_TRUE(state["sm"][400].is_null());
+  EXPECT_EQ(state["m"][400].get<double>(), -1);
+  EXPECT_TRUE(state["sm"][300].is_number());
+
+  const auto negative = run_tool({"--c3", "-0.5", "--c5", "-0"});
+  EXPECT_EQ(negative.status, 1);
+  EXPECT_EQ(negative.err, "the starting shape c3=-0.5, c5=-0 cannot be embedded\n");
+}
+
+// ---- The binary: the CSV table --------------------------------------------------------------------
+
+struct csv_table {
+  std::vector<std::string> header_line;
+  std::vector<std::vector<std::string>> rows;
+};
+
+csv_table read_csv(const std::string& text) {
+  csv_table table;
+  const auto lines = split_lines(text);
+  if (!lines.empty()) {
+    table.header_line = split_fields(lines[0]);
+  }
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    table.rows.push_back(split_fields(lines[i]));
+  }
+  return table;
+}
+
+// Runs the tool and the same flow in-process side by side; every number of every row must be the
+// in-process value bit for bit (the 17 digits read back exactly).
+void expect_table_matches_in_process_flow(double c3_value, double c5_value, int steps,
+                                          bool backward) {
+  std::vector<std::string> args = {"--c3", flow::format_double(c3_value), "--c5",
+                                   flow::format_double(c5_value), "--steps",
+                                   std::to_string(steps)};
+  if (backward) {
+    args.push_back("--backward");
+  }
+  const auto result = run_tool(args);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");  // not a terminal: no progress
+  ASSERT_TRUE(result.out.ends_with("\n"));
+  const csv_table table = read_csv(result.out);
+  ASSERT_EQ(table.rows.size(), static_cast<std::size_t>(steps) + 1);
+  EXPECT_EQ(split_fields(header), table.header_line);
+
+  start_like_the_tool(c3_value, c5_value);
+  double t = 0;
+  const auto direction = backward ? flow_direction::backward : flow_direction::forward;
+  for (int command = 0; command <= steps; ++command) {
+    const char* outcome = "start";
+    if (command > 0) {
+      const flow_outcome o = flow_command(direction);
+      outcome = to_string(o);
+      if (o != flow_outcome::fallback) {
+        t += 4 * dt;
+      }
+    }
+    const auto& row = table.rows[command];
+    SCOPED_TRACE("row " + std::to_string(command));
+    ASSERT_EQ(row.size(), 13u);
+    EXPECT_EQ(row[0], std::to_string(command));
+    EXPECT_EQ(row[1], command == 0 ? "none" : to_string(direction));
+    EXPECT_EQ(row[2], outcome);
+    EXPECT_TRUE(same_bits(number(row[3]), tm)) << row[3];
+    EXPECT_TRUE(same_bits(number(row[4]), t)) << row[4];
+    EXPECT_EQ(row[5], std::to_string(still_ok));
+    EXPECT_TRUE(same_bits(number(row[6]), h[equator])) << row[6];
+  }
+}
+
+TEST(FlowToolBinary, TableRowsAreTheSolverStateBitForBit) {
+  expect_table_matches_in_process_flow(0, 0, 12, false);
+  expect_table_matches_in_process_flow(0.3, 0.1, 12, false);
+  expect_table_matches_in_process_flow(0.2, -0.05, 8, true);
+}
+
+TEST(FlowToolBinary, RoundSphereAreaMeridianAndFlowTime) {
+  const auto result = run_tool({"--steps", "50"});
+  ASSERT_EQ(result.status, 0);
+  const csv_table table = read_csv(result.out);
+  ASSERT_EQ(table.rows.size(), 51u);
+  // The unit sphere: area 4 pi and meridian pi, to the trapezoid rule's error (the meridian of
+  // constant h = 1 is exact up to rounding).
+  EXPECT_NEAR(number(table.rows[0][7]), 4 * pi, 1e-4);
+  EXPECT_NEAR(number(table.rows[0][8]), pi, 1e-12);
+  for (std::size_t i = 1; i < table.rows.size(); ++i) {
+    SCOPED_TRACE("row " + std::to_string(i));
+    const auto& row = table.rows[i];
+    EXPECT_EQ(row[2], "accepted");
+    // t grows by 4 dt per command, tm by dt: tm is the solver's clock, t the flow's.
+    EXPECT_NEAR(number(row[4]), 4e-4 * static_cast<double>(i), 1e-15);
+    EXPECT_NEAR(number(row[3]), 1e-4 * static_cast<double>(i), 1e-15);
+    // h = 1 - 2t on the shrinking round sphere; its area is 4 pi h.
+    EXPECT_NEAR(number(row[6]), 1 - 2 * number(row[4]), 1e-5);
+    EXPECT_NEAR(number(row[7]), 4 * pi * number(row[6]), 1e-3);
+  }
+}
+
+TEST(FlowToolBinary, BackwardCommandsCountTimeDownAndLeaveTmAlone) {
+  const auto result = run_tool({"--c3", "0.1", "--steps", "6", "--backward"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const csv_table table = read_csv(result.out);
+  ASSERT_EQ(table.rows.size(), 7u);
+  for (std::size_t i = 1; i < table.rows.size(); ++i) {
+    EXPECT_EQ(table.rows[i][1], "backward");
+    EXPECT_EQ(table.rows[i][3], "0");
+    EXPECT_NEAR(number(table.rows[i][4]), -4e-4 * static_cast<double>(i), 1e-15);
+  }
+}
+
+TEST(FlowToolBinary, FallbacksAreOutcomesAndAddNoTime) {
+  // This peanut reaches its first fallback well before 1000 commands; after it still_ok is 0 and
+  // every later command falls back too.
+  const auto result = run_tool({"--c3", "0.3", "--c5", "0.1", "--steps", "1000"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const csv_table table = read_csv(result.out);
+  ASSERT_EQ(table.rows.size(), 1001u);
+  std::size_t first = 0;
+  for (std::size_t i = 1; i < table.rows.size() && first == 0; ++i) {
+    if (table.rows[i][2] == "fallback") {
+      first = i;
+    }
+  }
+  ASSERT_GT(first, 1u) << "no fallback within 1000 commands";
+  for (std::size_t i = first; i < table.rows.size(); ++i) {
+    SCOPED_TRACE("row " + std::to_string(i));
+    EXPECT_EQ(table.rows[i][2], "fallback");
+    EXPECT_EQ(table.rows[i][5], "0");
+    // The metric is restored bit for bit: t, tm, h and area repeat the row before the fallback.
+    for (const int column : {3, 4, 6, 7, 8}) {
+      EXPECT_EQ(table.rows[i][column], table.rows[first - 1][column]) << column;
+    }
+  }
+}
+
+// ---- The binary: the JSON state ---------------------------------------------------------------
+
+template <std::size_t N>
+testing::AssertionResult json_array_is(const nlohmann::json& value, const std::string& name,
+                                       const std::array<double, N>& expected) {
+  if (!value.is_array() || value.size() != N) {
+    return testing::AssertionFailure() << name << " is not an array of " << N;
+  }
+  std::array<double, N> actual{};
+  for (std::size_t i = 0; i < N; ++i) {
+    actual[i] = value[i].is_null() ? NAN : value[i].get<double>();
+    if (!std::isfinite(expected[i]) && value[i].is_null()) {
+      actual[i] = expected[i];  // null stands for any non-finite value
+    }
+  }
+  return arrays_identical(name, actual, expected);
+}
+
+TEST(FlowToolBinary, StateFileIsTheFinalSolverStateBitForBit) {
+  test::scratch_dir dir;
+  const auto result = run_tool({"--c3", "0.3", "--c5", "0.1", "--steps", "25", "--state",
+                                dir.file("state.json"), "--quiet"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "");  // --quiet
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"state.json"});  // no temporary left
+  const auto state = nlohmann::json::parse(test::read_file(dir.file("state.json")));
+
+  start_like_the_tool(0.3, 0.1);
+  double t = 0;
+  for (int i = 0; i < 25; ++i) {
+    if (flow_command(flow_direction::forward) != flow_outcome::fallback) {
+      t += 4 * dt;
+    }
+  }
+  std::set<std::string> keys;
+  for (const auto& item : state.items()) {
+    keys.insert(item.key());
+  }
+  EXPECT_EQ(keys, (std::set<std::string>{"c3", "c5", "dt", "tm", "t", "still_ok", "h", "m", "sm",
+                                         "x", "y", "para_i", "para_l"}));
+  EXPECT_TRUE(same_bits(state["c3"].get<double>(), 0.3));
+  EXPECT_TRUE(same_bits(state["c5"].get<double>(), 0.1));
+  EXPECT_TRUE(same_bits(state["dt"].get<double>(), dt));
+  EXPECT_TRUE(same_bits(state["tm"].get<double>(), tm));
+  EXPECT_TRUE(same_bits(state["t"].get<double>(), t));
+  EXPECT_EQ(state["still_ok"].get<int>(), still_ok);
+  EXPECT_TRUE(json_array_is(state["h"], "h", h));
+  EXPECT_TRUE(json_array_is(state["m"], "m", m));
+  EXPECT_TRUE(json_array_is(state["sm"], "sm", sm));
+  EXPECT_TRUE(json_array_is(state["x"], "x", x));
+  EXPECT_TRUE(json_array_is(state["y"], "y", y));
+  EXPECT_TRUE(json_array_is(state["para_i"], "para_i", para_i));
+  EXPECT_TRUE(json_array_is(state["para_l"], "para_l", para_l));
+}
+
+TEST(FlowToolBinary, StateOnStandardOutputImpliesQuiet) {
+  const auto result = run_tool({"--steps", "3", "--backward", "--state", "-"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const auto state = nlohmann::json::parse(result.out);  // throws if a CSV line came along
+  EXPECT_EQ(state["dt"].get<double>(), -0.0001);
+  EXPECT_EQ(state["t"].get<double>(), -12 * 0.0001);
+  EXPECT_EQ(state["h"].size(), 801u);
+  EXPECT_EQ(state["para_l"].size(), 16u);
+}
+
+TEST(FlowToolBinary, StandardOutputThatCannotBeWrittenIsAnError) {
+  // /dev/full takes the open and fails every write: the run must not end as a success.
+  if (!test::file_exists("/dev/full")) {
+    GTEST_SKIP() << "no /dev/full";
+  }
+  const auto result = run_tool({"--steps", "2"}, "/dev/full");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "quellform-flow: cannot write standard output\n");
+}
+
+// ---- Progress ----------------------------------------------------------------------------------
+
+TEST(FlowToolProgress, ShownOnATerminalOnly) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  std::FILE* terminal = ::fdopen(slave, "w");
+  std::FILE* not_terminal = std::tmpfile();
+  ASSERT_NE(terminal, nullptr);
+  ASSERT_NE(not_terminal, nullptr);
+  {
+    flow::progress_line on_terminal(terminal, "commands", 10);
+    flow::progress_line on_file(not_terminal, "commands", 10);
+    on_terminal.update(1);  // too soon after the start: a short run shows nothing
+    on_file.update(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    on_terminal.update(5);
+    on_file.update(5);
+  }  // both finish here: the terminal line is cleared again
+  std::fclose(terminal);
+  std::string shown;
+  char buffer[512];
+  pollfd fd{master, POLLIN, 0};
+  while (::poll(&fd, 1, 100) > 0) {
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) {
+      break;
+    }
+    shown.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(master);
+  EXPECT_EQ(shown.find("1/10"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("5/10 commands (50%)"), std::string::npos) << shown;
+  EXPECT_TRUE(shown.ends_with("\r\033[K")) << shown;  // cleared at the end
+  EXPECT_EQ(std::ftell(not_terminal), 0L);
+  std::fclose(not_terminal);
+}
+
+}  // namespace
+}  // namespace qf

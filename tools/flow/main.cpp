@@ -1,0 +1,35 @@
+// quellform-flow: the Ricci-flow solver of Quellform as a headless batch tool.
+#include <cstdio>
+#include <string>
+
+#include "tools/flow/options.h"
+#include "tools/flow/run.h"
+
+#ifndef QUELLFORM_VERSION
+#define QUELLFORM_VERSION "unknown"
+#endif
+
+int main(int argc, char** argv) {
+  using namespace qf::flow;
+  const parse_result parsed = parse_options(argc, argv);
+  if (!parsed.parsed) {
+    std::fprintf(stderr, "quellform-flow: %s\n", parsed.error.c_str());
+    return exit_bad_usage;
+  }
+  const options& opts = *parsed.parsed;
+  switch (opts.mode) {
+    case tool_mode::help:
+      std::fputs(usage_text().c_str(), stdout);
+      return std::fflush(stdout) == 0 ? exit_ok : exit_failed;
+    case tool_mode::version:
+      std::printf("quellform-flow %s\n", QUELLFORM_VERSION);
+      return std::fflush(stdout) == 0 ? exit_ok : exit_failed;
+    default:
+      break;
+  }
+  if (const std::string error = check_paths(opts); !error.empty()) {
+    std::fprintf(stderr, "quellform-flow: %s\n", error.c_str());
+    return exit_bad_usage;
+  }
+  return run_tool(opts, stdout, stderr);
+}

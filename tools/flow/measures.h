@@ -1,0 +1,40 @@
+// Quantities of the current metric that the batch tool reports. All read the program-wide
+// solver state (solver/metric_state.h) and change nothing.
+#pragma once
+
+namespace qf::flow {
+
+// Area of the surface, 2 pi times the trapezoid integral of sqrt(h) sm over phi in [0, pi]:
+//   2 pi dphi (sqrt(h[1]) sm[1] / 2 + sum_{k=2..798} sqrt(h[k]) sm[k] + sqrt(h[799]) sm[799] / 2).
+// Reads h, sm at 1..799. 4 pi (to the trapezoid error) on the round unit sphere.
+double area();
+
+// Length of the meridian from pole to pole, the trapezoid integral of sqrt(h) over [0, pi].
+// Reads h at 1..799. pi on the round unit sphere.
+double meridian();
+
+// Extremes of the Gaussian curvature over the grid points 1..799.
+struct curvature_range {
+  double k_min;
+  double k_max;
+};
+
+// Gaussian curvature K at grid index k (1..799) from the same difference quotients the flow
+// step uses: in the interior (2..798) its plain estimates,
+//   K h = -sm''/sm + (m'/m) h' / 4,
+// and at the poles its pole expressions P_1 / h[1] and P_799 / h[799]. Reads h, m, sm at
+// k-1..k+1 (at the poles also m two and three cells in).
+double gaussian_curvature(int k);
+
+// Smallest and largest gaussian_curvature(k) for k = 1..799. A NaN anywhere gives NaN in both.
+curvature_range curvature_extremes();
+
+// (k_max - k_min) * area / (4 pi): the spread of the curvature against its mean 4 pi / area
+// (Gauss-Bonnet). 0 on a round sphere, independent of the scale of the metric.
+double roundness(const curvature_range& range, double surface_area);
+
+// t + area / (8 pi): under the exact flow the area falls at 8 pi per unit of flow time
+// (dA/dt = -2 * integral of K dA = -8 pi), so this is when the surface would vanish.
+double extinction_time(double t, double surface_area);
+
+}  // namespace qf::flow

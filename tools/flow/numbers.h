@@ -1,0 +1,28 @@
+// Number formatting and strict number parsing for the batch tool.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qf::flow {
+
+// A double with 17 significant digits, so that strtod reads back exactly the same bits
+// ("%.17g" form: 1, 0.0001, -3.1415926535897931, 1.0000000000000001e-05). Non-finite values
+// are written "nan", "inf" and "-inf" (every NaN as "nan", whatever its sign bit).
+std::string format_double(double value);
+
+// The shortest text that reads back as exactly `value` (0.9, not 0.90000000000000002), for
+// messages that echo a number the user typed.
+std::string format_short(double value);
+
+// A finite double written in full: an optional sign, digits, an optional fraction and exponent
+// (what strtod accepts in the C locale, minus hexadecimal forms, "inf", "nan" and surrounding
+// blanks). Anything else, including junk after the number and values out of range, is nullopt.
+std::optional<double> parse_double(std::string_view text);
+
+// A decimal integer with an optional sign, nothing before or after it; nullopt otherwise or when
+// it does not fit in a long long.
+std::optional<long long> parse_integer(std::string_view text);
+
+}  // namespace qf::flow

@@ -1,0 +1,75 @@
+// The command line of quellform-flow, parsed into plain values. Parsing only looks at the text;
+// whether the named files can be written is checked separately (check_paths), before anything
+// runs, so that bad input never leaves a half-done run or a stray file behind.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qf::flow {
+
+// Largest step count the tool accepts.
+inline constexpr long long max_steps = 10'000'000;
+// Commands of one atlas member when --steps is not given.
+inline constexpr long long default_atlas_steps = 3'000;
+// Largest number of members along one axis of the atlas grid.
+inline constexpr int max_axis_count = 100'000;
+
+enum class tool_mode {
+  run,      // one flow from one starting shape (the default)
+  atlas,    // --atlas: every member of a grid of starting shapes
+  chart,    // --chart: draw CSV tables written earlier by the tool
+  help,     // --help
+  version,  // --version
+};
+
+// One axis of the atlas grid: `count` values from `min` to `max`, both included
+// (count = 1 means min alone, and then min must equal max).
+struct grid_axis {
+  double min = 0;
+  double max = 0;
+  int count = 1;
+};
+
+struct options {
+  tool_mode mode = tool_mode::run;
+  // Starting shape and flow.
+  double c3 = 0;
+  double c5 = 0;
+  long long steps = 0;  // flow commands; default 0 (run) or default_atlas_steps (atlas)
+  bool backward = false;
+  bool quiet = false;  // no CSV table on standard output
+  std::optional<std::string> state_path;  // --state FILE; "-" is standard output
+  std::optional<std::string> mesh_path;   // --mesh FILE (.obj: OBJ, otherwise PLY)
+  long long mesh_every = 0;               // --mesh-every K DIR: K > 0, or 0 when not asked
+  std::string mesh_dir;
+  // Atlas.
+  grid_axis c3_axis;
+  grid_axis c5_axis;
+  int jobs = 0;  // worker processes; 0 = one per available core
+  int shard_index = 0;
+  int shard_count = 1;
+  std::optional<std::string> plot_path;  // --plot FILE.png
+  // Chart: the PNG and the CSV tables to draw.
+  std::string chart_path;
+  std::vector<std::string> chart_inputs;
+};
+
+struct parse_result {
+  std::optional<options> parsed;  // set on success
+  std::string error;              // one line, set on failure
+};
+
+// Parses argv[1..argc-1]. Accepts "--name value" and "--name=value" for options with one value.
+parse_result parse_options(int argc, const char* const* argv);
+
+// Checks that every file the options name can be created (its directory exists and is
+// writable, and the name is not a directory) and that --mesh-every's directory is a writable
+// directory. Returns an empty string when all is well, else a one-line message.
+std::string check_paths(const options& opts);
+
+// The --help text.
+std::string usage_text();
+
+}  // namespace qf::flow

@@ -1,0 +1,91 @@
+#include "tools/flow/report.h"
+
+#include <cmath>
+
+#include "solver/metric_state.h"
+#include "tools/flow/measures.h"
+#include "tools/flow/numbers.h"
+
+namespace qf::flow {
+
+std::string csv_header() {
+  return "command,direction,outcome,tm,t,still_ok,h,area,meridian,k_min,k_max,roundness,"
+         "t_extinct";
+}
+
+std::string csv_row(long long command, const char* direction, const char* outcome, double t) {
+  const double a = area();
+  const curvature_range k = curvature_extremes();
+  std::string row;
+  row.reserve(256);
+  row += std::to_string(command);
+  row += ',';
+  row += direction;
+  row += ',';
+  row += outcome;
+  for (const double value : {tm, t}) {
+    row += ',';
+    row += format_double(value);
+  }
+  row += ',';
+  row += std::to_string(still_ok);
+  for (const double value : {h[equator], a, meridian(), k.k_min, k.k_max, roundness(k, a),
+                             extinction_time(t, a)}) {
+    row += ',';
+    row += format_double(value);
+  }
+  return row;
+}
+
+namespace {
+
+void append_number(std::string& out, double value) {
+  out += std::isfinite(value) ? format_double(value) : "null";
+}
+
+template <typename Array>
+void append_array(std::string& out, const char* key, const Array& values, bool last = false) {
+  out += "  \"";
+  out += key;
+  out += "\": [";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) {
+      out += ',';
+    }
+    append_number(out, values[i]);
+  }
+  out += last ? "]\n" : "],\n";
+}
+
+void append_scalar(std::string& out, const char* key, double value) {
+  out += "  \"";
+  out += key;
+  out += "\": ";
+  append_number(out, value);
+  out += ",\n";
+}
+
+}  // namespace
+
+std::string state_json(double t) {
+  std::string out;
+  out.reserve(8 * 801 * 20);
+  out += "{\n";
+  append_scalar(out, "c3", c3);
+  append_scalar(out, "c5", c5);
+  append_scalar(out, "dt", dt);
+  append_scalar(out, "tm", tm);
+  append_scalar(out, "t", t);
+  out += "  \"still_ok\": " + std::to_string(still_ok) + ",\n";
+  append_array(out, "h", h);
+  append_array(out, "m", m);
+  append_array(out, "sm", sm);
+  append_array(out, "x", x);
+  append_array(out, "y", y);
+  append_array(out, "para_i", para_i);
+  append_array(out, "para_l", para_l, true);
+  out += "}\n";
+  return out;
+}
+
+}  // namespace qf::flow

@@ -1,0 +1,24 @@
+// The two text forms of the batch tool's results: the CSV table of a single run (one row per
+// flow command) and the JSON object of the whole solver state.
+#pragma once
+
+#include <string>
+
+namespace qf::flow {
+
+// Header line of the single-run table, without the line end. The first nine columns are fixed
+// for good; columns added later only ever follow them.
+std::string csv_header();
+
+// One row (without the line end) describing the current solver state after a command:
+// `command` its number (0 for the start), `direction` "none", "forward" or "backward",
+// `outcome` "start", "accepted", "retried" or "fallback", `t` the flow time of the run.
+// Reads tm, still_ok, h, m, sm.
+std::string csv_row(long long command, const char* direction, const char* outcome, double t);
+
+// The whole state as one JSON object with the keys c3, c5, dt, tm, t, still_ok, h, m, sm, x, y,
+// para_i, para_l (grid arrays with 801 entries, parallels with 16), numbers with 17 significant
+// digits, non-finite numbers as null (JSON has no NaN or infinity). Ends with a line end.
+std::string state_json(double t);
+
+}  // namespace qf::flow
