@@ -7,10 +7,16 @@
 
 namespace qf {
 
-void request_redisplay() { glutPostRedisplay(); }
+void request_redisplay() {
+  glutPostRedisplay();
+}
 
-void swap_buffers() { glutSwapBuffers(); }
+void swap_buffers() {
+  glutSwapBuffers();
+}
 
-void end_program() { std::exit(0); }
+void end_program() {
+  std::exit(0);
+}
 
 }  // namespace qf

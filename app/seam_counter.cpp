@@ -14,10 +14,16 @@ void reset_seam_counts() {
   end_requests = 0;
 }
 
-void request_redisplay() { ++redisplay_requests; }
+void request_redisplay() {
+  ++redisplay_requests;
+}
 
-void swap_buffers() { ++buffer_swaps; }
+void swap_buffers() {
+  ++buffer_swaps;
+}
 
-void end_program() { ++end_requests; }
+void end_program() {
+  ++end_requests;
+}
 
 }  // namespace qf

@@ -36,7 +36,9 @@ std::array<float, 3> parallel_end_point(int p, int side) {
 
 namespace {
 
-void vertex(const std::array<float, 3>& p) { glVertex3f(p[0], p[1], p[2]); }
+void vertex(const std::array<float, 3>& p) {
+  glVertex3f(p[0], p[1], p[2]);
+}
 
 }  // namespace
 

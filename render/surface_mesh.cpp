@@ -75,7 +75,9 @@ void set_line_colour() {
 }
 
 // Angle of step k of a full turn in 50 steps.
-double ring_angle(int k) { return (2 * k * pi) / 50; }
+double ring_angle(int k) {
+  return (2 * k * pi) / 50;
+}
 
 void draw_cap(float normal_y, int centre, int rim) {
   glBegin(GL_TRIANGLE_FAN);

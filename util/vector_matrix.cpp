@@ -4,7 +4,9 @@
 
 namespace qf {
 
-Vector_3 new_Vector_3(double x, double y, double z) { return Vector_3{x, y, z}; }
+Vector_3 new_Vector_3(double x, double y, double z) {
+  return Vector_3{x, y, z};
+}
 
 double Vector_3_dot(const Vector_3& a, const Vector_3& b) {
   return a.x * b.x + a.y * b.y + a.z * b.z;

@@ -1,0 +1,137 @@
+#include "render/frame.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "app/callbacks.h"
+#include "app/start_up.h"
+#include "tests/app/app_fixture.h"
+
+namespace qf {
+namespace {
+
+using Frame = AppTest;
+
+// Element (row r, column k) of the column-major rotation_matrix.
+double element(int r, int k) {
+  return rotation_matrix[static_cast<std::size_t>(4 * k + r)];
+}
+
+// The model's up axis (0, 1, 0) as the frame turns it: column 1 of the block.
+std::array<double, 3> up_axis() {
+  return {element(0, 1), element(1, 1), element(2, 1)};
+}
+
+TEST_F(Frame, ModelMatrixIsTheSpinAfterTheTrackballRotation) {
+  build_rotation_matrix();
+  const std::array<double, 16> identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  EXPECT_TRUE(arrays_identical("rotation_matrix at start", rotation_matrix, identity));
+
+  // A quarter turn of spin: the model's up axis points to the right of the screen.
+  rot_cos = 0;
+  rot_sin = 1;
+  build_rotation_matrix();
+  EXPECT_TRUE(
+      arrays_near("up axis at a quarter turn", up_axis(), std::array<double, 3>{1, 0, 0}, 0));
+
+  // A general case: some trackball rotation and some spin; the block must be S * rmat in
+  // column-major order and the rest that of the identity.
+  keyboard('f', 0, 0);
+  mouse(left_button, button_down, 100, 100);
+  motion(173, 41);
+  for (int k = 0; k < 57; ++k) {
+    special(key_left, 0, 0);
+  }
+  build_rotation_matrix();
+  const Matrix_3_3 spin = new_Matrix_3_3(rot_cos, rot_sin, 0, -rot_sin, rot_cos, 0, 0, 0, 1);
+  Matrix_3_3 expected{};
+  Matrix_3_3_multiply(spin, rmat, expected);
+  for (int r = 0; r < 4; ++r) {
+    for (int k = 0; k < 4; ++k) {
+      const double want = (r < 3 && k < 3) ? expected[3 * r + k] : (r == k ? 1.0 : 0.0);
+      EXPECT_NEAR(element(r, k), want, 1e-15) << "row " << r << ", column " << k;
+    }
+  }
+}
+
+TEST_F(Frame, RightArrowTurnsThePictureClockwise) {
+  special(key_right, 0, 0);
+  build_rotation_matrix();
+  // The top of the picture moves to the right: clockwise as the viewer sees it.
+  EXPECT_TRUE(arrays_near("up axis after one right press", up_axis(),
+                          std::array<double, 3>{std::sin(0.01), std::cos(0.01), 0}, 1e-16));
+  special(key_left, 0, 0);
+  special(key_left, 0, 0);
+  build_rotation_matrix();
+  EXPECT_TRUE(arrays_near("up axis after left", up_axis(),
+                          std::array<double, 3>{-std::sin(0.01), std::cos(0.01), 0}, 1e-16));
+}
+
+TEST_F(Frame, AspectRatioNeverDividesByZero) {
+  struct aspect_case {
+    int width, height;
+    float expected;
+  };
+  const aspect_case cases[] = {{800, 800, 1.0f}, {800, 400, 2.0f},  {400, 800, 0.5f},
+                               {800, 0, 800.0f}, {800, -3, 800.0f}, {0, 600, 0.0f}};
+  for (const aspect_case& c : cases) {
+    const float aspect = reshape_aspect(c.width, c.height);
+    EXPECT_TRUE(std::isfinite(aspect)) << c.width << " x " << c.height;
+    EXPECT_EQ(aspect, c.expected) << c.width << " x " << c.height;
+  }
+}
+
+// Without a current OpenGL context the GL entry points do nothing (the dispatch layer has no
+// context to forward them to), so the frame's own decisions can be watched here.
+TEST_F(Frame, DisplaySwapsOnceAndReshapeAsksForARedraw) {
+  display();
+  EXPECT_EQ(buffer_swaps, 1);
+  EXPECT_EQ(redisplay_requests, 0);
+  EXPECT_EQ(rotation_matrix[0], 1) << "the surface view rebuilds the model matrix";
+
+  rot_cos = 0;
+  rot_sin = 1;
+  metric = 1;
+  display();
+  EXPECT_EQ(rotation_matrix[0], 1) << "the metric view leaves the model matrix alone";
+  EXPECT_EQ(buffer_swaps, 2);
+
+  for (int height : {800, 0, -1}) {
+    reset_seam_counts();
+    myReshape(800, height);
+    EXPECT_EQ(redisplay_requests, 1);
+    EXPECT_EQ(buffer_swaps, 0);
+  }
+}
+
+TEST(StartUp, MultisamplingIsAskedForOnlyWhereTheDisplayOffersIt) {
+  EXPECT_EQ(window_display_mode(true), mode_rgb | mode_double | mode_depth | mode_multisample);
+  EXPECT_EQ(window_display_mode(false), mode_rgb | mode_double | mode_depth);
+}
+
+TEST(StartUp, TheDisplayToOpenIsTheOneGlutWouldOpen) {
+  struct display_case {
+    std::vector<const char*> argv;
+    const char* environment;
+    const char* expected;
+  };
+  const display_case cases[] = {
+      {{"quellform"}, ":7", ":7"},
+      {{"quellform"}, nullptr, ""},
+      {{"quellform", "-display", "other:3"}, ":7", "other:3"},
+      {{"quellform", "-geometry", "400x400", "-display", ":4"}, nullptr, ":4"},
+      {{"quellform", "-display"}, ":7", ":7"},  // no name after it: GLUT falls back too
+  };
+  for (const display_case& c : cases) {
+    EXPECT_EQ(display_to_open(static_cast<int>(c.argv.size()), c.argv.data(), c.environment),
+              c.expected);
+  }
+  EXPECT_EQ(no_display_message(":7"), "quellform: cannot open X display \":7\"");
+  EXPECT_EQ(no_display_message(""), "quellform: cannot open X display \"\" (DISPLAY is not set)");
+}
+
+}  // namespace
+}  // namespace qf
