@@ -27,7 +27,7 @@ bool ends_with_png(std::string_view path) {
   return tail == ".png";
 }
 
-// One axis "MIN:MAX:N" of a grid specification.
+// One axis "MIN:MAX:N" of the --atlas grid.
 std::string parse_axis(std::string_view text, const char* name, grid_axis& axis) {
   const auto first = text.find(':');
   const auto second = first == std::string_view::npos ? first : text.find(':', first + 1);
@@ -267,6 +267,16 @@ parse_result parse_options(int argc, const char* const* argv) {
   if (atlas) {
     if (!run_only.empty()) {
       return fail(run_only + " cannot be used with --atlas");
+    }
+    const long long members =
+        static_cast<long long>(opts.c3_axis.count) * static_cast<long long>(opts.c5_axis.count);
+    if (members > max_atlas_members) {
+      return fail("--atlas: " + std::to_string(members) + " members are more than the " +
+                  std::to_string(max_atlas_members) + " one run takes; split the grid");
+    }
+    if (opts.plot_path && members > max_plot_members) {
+      return fail("--plot: a grid of " + std::to_string(members) + " members is more than the " +
+                  std::to_string(max_plot_members) + " one picture shows");
     }
     if (!steps_given) {
       opts.steps = default_atlas_steps;

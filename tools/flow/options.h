@@ -13,8 +13,11 @@ namespace qf::flow {
 inline constexpr long long max_steps = 10'000'000;
 // Commands of one atlas member when --steps is not given.
 inline constexpr long long default_atlas_steps = 3'000;
-// Largest number of members along one axis of the atlas grid.
+// Largest number of members along one axis of the atlas grid, of the whole grid, and of a grid
+// that --plot draws (one cell per member).
 inline constexpr int max_axis_count = 100'000;
+inline constexpr long long max_atlas_members = 100'000'000;
+inline constexpr long long max_plot_members = 4'000'000;
 
 enum class tool_mode {
   run,      // one flow from one starting shape (the default)

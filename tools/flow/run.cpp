@@ -4,8 +4,11 @@
 
 #include "solver/flow_command.h"
 #include "solver/metric_state.h"
+#include "tools/flow/atlas.h"
 #include "tools/flow/files.h"
+#include "tools/flow/mesh.h"
 #include "tools/flow/numbers.h"
+#include "tools/flow/plot.h"
 #include "tools/flow/progress.h"
 #include "tools/flow/report.h"
 
@@ -40,6 +43,14 @@ bool write_state(const options& opts, double t, std::FILE* out, std::FILE* err) 
   return true;
 }
 
+// DIR/flow-00000042.ply: eight digits hold every step count the tool accepts, so the files
+// sort by name in the order of the flow.
+std::string numbered_mesh_path(const std::string& dir, long long command) {
+  char name[32];
+  std::snprintf(name, sizeof name, "flow-%08lld.ply", command);
+  return dir + (dir.ends_with('/') ? "" : "/") + name;
+}
+
 }  // namespace
 
 int run_single(const options& opts, std::FILE* out, std::FILE* err) {
@@ -62,6 +73,19 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
   }
 
   int status = exit_ok;
+  // Writes the animation frame of `command` if one is due; false (after a message) on failure.
+  auto frame = [&](long long command) {
+    if (opts.mesh_every == 0 ||
+        (command % opts.mesh_every != 0 && command != opts.steps)) {
+      return true;
+    }
+    const std::string error = write_surface_mesh(numbered_mesh_path(opts.mesh_dir, command));
+    if (!error.empty()) {
+      message(err, error);
+      return false;
+    }
+    return true;
+  };
   if (!embeds) {
     // This message alone carries no program-name prefix: scripts match it word for word.
     std::fprintf(err, "the starting shape c3=%s, c5=%s cannot be embedded\n",
@@ -71,7 +95,8 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
     const flow_direction direction =
         opts.backward ? flow_direction::backward : flow_direction::forward;
     progress_line progress(err, "commands", opts.steps);
-    for (long long command = 1; command <= opts.steps; ++command) {
+    bool frames_ok = frame(0);
+    for (long long command = 1; command <= opts.steps && frames_ok; ++command) {
       const flow_outcome outcome = flow_command(direction);
       if (outcome != flow_outcome::fallback) {
         t += 4 * dt;
@@ -80,6 +105,18 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
         put_line(out, csv_row(command, to_string(direction), to_string(outcome), t));
       }
       progress.update(command);
+      frames_ok = frame(command);
+    }
+    if (!frames_ok) {
+      status = exit_failed;
+    }
+    // The final surface. make_xy() has just rebuilt x, y for the metric the last command left
+    // (after a fallback: for the restored one), so the profile is complete.
+    if (opts.mesh_path) {
+      if (const std::string error = write_surface_mesh(*opts.mesh_path); !error.empty()) {
+        message(err, error);
+        status = exit_failed;
+      }
     }
   }
 
@@ -99,11 +136,12 @@ namespace qf::flow {
 
 int run_tool(const options& opts, std::FILE* out, std::FILE* err) {
   switch (opts.mode) {
-    case tool_mode::run:
-      return run_single(opts, out, err);
+    case tool_mode::atlas:
+      return run_atlas(opts, out, err);
+    case tool_mode::chart:
+      return run_chart(opts, err);
     default:
-      std::fputs("quellform-flow: this mode is not available in this build\n", err);
-      return exit_bad_usage;
+      return run_single(opts, out, err);
   }
 }
 

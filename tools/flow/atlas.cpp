@@ -1,0 +1,415 @@
+#include "tools/flow/atlas.h"
+
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <thread>
+
+#include "solver/flow_command.h"
+#include "solver/metric_state.h"
+#include "tools/flow/files.h"
+#include "tools/flow/measures.h"
+#include "tools/flow/numbers.h"
+#include "tools/flow/plot.h"
+#include "tools/flow/progress.h"
+#include "tools/flow/run.h"
+
+namespace qf::flow {
+
+double axis_value(const grid_axis& axis, int i) {
+  if (axis.count == 1) {
+    return axis.min;
+  }
+  if (i == 0) {
+    return axis.min;
+  }
+  if (i == axis.count - 1) {
+    return axis.max;
+  }
+  // NOTE: the weighted mean of the two ends, not MIN + i * step accumulated, so that no error
+  // builds up along the axis. It is then rounded to 15 significant digits: the bounds a user
+  // types are decimals (0:0.6:4), and 0.6 / 3 is 0.19999999999999998 in binary, while the user
+  // means 0.2 and will type 0.2 to rerun that member alone. The rounding moves a value by less
+  // than 1e-15 of itself, far below any effect on the flow's outcome.
+  const int n = axis.count - 1;
+  const double value = ((n - i) * axis.min + i * axis.max) / n;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.15g", value);
+  return std::strtod(text, nullptr);
+}
+
+grid_point atlas_member(const options& opts, std::int64_t index) {
+  const auto i3 = static_cast<int>(index / opts.c5_axis.count);
+  const auto i5 = static_cast<int>(index % opts.c5_axis.count);
+  return {axis_value(opts.c3_axis, i3), axis_value(opts.c5_axis, i5)};
+}
+
+atlas_result run_atlas_member(double c3_value, double c5_value, long long steps) {
+  atlas_result result;
+  // Exactly the start of a single run: the whole solver state is rebuilt from the parameters
+  // and the shape, so nothing of an earlier member in the same process can leak into this one.
+  set_solver_parameters();
+  c3 = c3_value;
+  c5 = c5_value;
+  init();
+  result.embeds = make_xy() == 1 ? 1 : 0;
+  if (result.embeds == 0) {
+    return result;
+  }
+  result.area0 = area();
+  result.t_extinct0 = extinction_time(0, result.area0);
+  double t = 0;
+  for (long long command = 1; command <= steps; ++command) {
+    if (flow_command(flow_direction::forward) == flow_outcome::fallback) {
+      result.failed = 1;
+      result.first_fallback = command;
+      result.commands = command;
+      result.t_fail = t;
+      return result;
+    }
+    t += 4 * dt;
+  }
+  result.commands = steps;
+  return result;
+}
+
+std::string atlas_header() {
+  return "c3,c5,embeds,area0,t_extinct0,commands,first_fallback,t_fail,ratio";
+}
+
+double atlas_ratio(const atlas_result& result) {
+  return result.embeds != 0 && result.failed != 0 ? result.t_fail / result.t_extinct0 : NAN;
+}
+
+std::string atlas_row(const grid_point& point, const atlas_result& result) {
+  std::string row = format_double(point.c3) + ',' + format_double(point.c5) + ',' +
+                    std::to_string(result.embeds) + ',';
+  if (result.embeds != 0) {
+    row += format_double(result.area0) + ',' + format_double(result.t_extinct0) + ',' +
+           std::to_string(result.commands);
+  } else {
+    row += ",,";
+  }
+  row += ',';
+  if (result.embeds != 0 && result.failed != 0) {
+    row += std::to_string(result.first_fallback) + ',' + format_double(result.t_fail) + ',' +
+           format_double(atlas_ratio(result));
+  } else {
+    row += ",,";
+  }
+  return row;
+}
+
+int available_cores() {
+  // The cores this process may use (a batch scheduler's CPU set), not all cores of the machine.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) {
+      return count;
+    }
+  }
+  const unsigned hw = std::thread::hardware_concurrency();
+  return hw > 0 ? static_cast<int>(hw) : 1;
+}
+
+namespace {
+
+bool read_full(int fd, void* data, std::size_t size) {
+  auto* p = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::read(fd, p, size);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return false;
+    }
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool write_full(int fd, const void* data, std::size_t size) {
+  const auto* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, p, size);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return false;
+    }
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+struct worker {
+  pid_t pid = -1;
+  int task_fd = -1;    // parent writes member indices here
+  int result_fd = -1;  // parent reads atlas_result records here
+  int outstanding = 0;
+};
+
+// The worker's life: read a member index, run it on this process's own copy of the solver state,
+// send the result back; end when the task pipe closes.
+[[noreturn]] void worker_main(int task_fd, int result_fd, const options& opts) {
+  std::int64_t index = 0;
+  while (read_full(task_fd, &index, sizeof index)) {
+    const grid_point point = atlas_member(opts, index);
+    atlas_result result = run_atlas_member(point.c3, point.c5, opts.steps);
+    result.index = index;
+    if (!write_full(result_fd, &result, sizeof result)) {
+      ::_exit(1);
+    }
+  }
+  ::_exit(0);
+}
+
+// Records are small enough for the pipe to carry each in one piece.
+static_assert(sizeof(atlas_result) <= PIPE_BUF);
+
+// Tasks kept in flight per worker: one running, one waiting, so a worker never idles while the
+// parent is busy writing rows.
+constexpr int depth = 2;
+
+}  // namespace
+
+std::string run_atlas_members(const options& opts, int jobs,
+                              const std::function<void(const atlas_result&)>& emit,
+                              std::FILE* progress_stream) {
+  const std::int64_t total =
+      static_cast<std::int64_t>(opts.c3_axis.count) * opts.c5_axis.count;
+  // Members of this shard, in grid order: the k-th is shard_index + k * shard_count.
+  const std::int64_t count =
+      opts.shard_index < total ? (total - opts.shard_index + opts.shard_count - 1) / opts.shard_count
+                               : 0;
+  auto member = [&](std::int64_t k) { return opts.shard_index + k * opts.shard_count; };
+  if (count == 0) {
+    return {};
+  }
+  jobs = static_cast<int>(std::min<std::int64_t>(jobs, count));
+
+  // NOTE: the solver's state is program-wide and its routines are not reentrant, by design. Each
+  // worker is therefore a separate process with its own copy of that state: the code that runs a
+  // member is the single-threaded code of a single run, untouched. Results travel back as fixed
+  // records and are put back into grid order here, so the table does not depend on how many
+  // workers there are or which finishes first.
+  std::fflush(nullptr);  // nothing buffered may be written twice by a child
+  // A worker that dies must show up as a failed read, not kill us through SIGPIPE on a write.
+  struct sigaction ignore {};
+  struct sigaction previous {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &previous);
+
+  std::vector<worker> workers(static_cast<std::size_t>(jobs));
+  std::string error;
+  for (auto& w : workers) {
+    int task[2];
+    int result[2];
+    if (::pipe(task) != 0) {
+      error = std::string("cannot start a worker: ") + std::strerror(errno);
+      break;
+    }
+    if (::pipe(result) != 0) {
+      error = std::string("cannot start a worker: ") + std::strerror(errno);
+      ::close(task[0]);
+      ::close(task[1]);
+      break;
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+      error = std::string("cannot start a worker: ") + std::strerror(errno);
+      for (const int fd : {task[0], task[1], result[0], result[1]}) {
+        ::close(fd);
+      }
+      break;
+    }
+    if (pid == 0) {
+      // The child keeps only its own two pipe ends: holding another worker's task pipe open
+      // would keep that worker from ever seeing the end of its tasks.
+      for (const auto& other : workers) {
+        if (other.pid > 0) {
+          ::close(other.task_fd);
+          ::close(other.result_fd);
+        }
+      }
+      ::close(task[1]);
+      ::close(result[0]);
+      ::sigaction(SIGPIPE, &previous, nullptr);
+      worker_main(task[0], result[1], opts);
+    }
+    ::close(task[0]);
+    ::close(result[1]);
+    w = {pid, task[1], result[0], 0};
+  }
+
+  std::int64_t next_task = 0;
+  std::int64_t next_emit = 0;  // shard position of the next row to emit
+  std::map<std::int64_t, atlas_result> waiting;
+  progress_line progress(progress_stream, "members", static_cast<long long>(count));
+
+  auto dispatch = [&](worker& w) {
+    while (error.empty() && w.outstanding < depth && next_task < count) {
+      const std::int64_t index = member(next_task);
+      if (!write_full(w.task_fd, &index, sizeof index)) {
+        error = "a worker process stopped unexpectedly";
+        return;
+      }
+      ++next_task;
+      ++w.outstanding;
+    }
+    if (next_task == count && w.task_fd >= 0) {
+      ::close(w.task_fd);  // no more work: the worker ends once it has answered
+      w.task_fd = -1;
+    }
+  };
+
+  std::size_t live = 0;
+  for (auto& w : workers) {
+    if (w.pid > 0) {
+      ++live;
+    }
+  }
+  if (live == 0 && error.empty()) {
+    error = "cannot start a worker";
+  }
+  for (auto& w : workers) {
+    if (w.pid > 0) {
+      dispatch(w);
+    }
+  }
+
+  std::vector<pollfd> fds;
+  while (error.empty() && next_emit < count) {
+    fds.clear();
+    for (const auto& w : workers) {
+      if (w.pid > 0 && w.result_fd >= 0) {
+        fds.push_back({w.result_fd, POLLIN, 0});
+      }
+    }
+    if (fds.empty()) {
+      error = "a worker process stopped unexpectedly";
+      break;
+    }
+    if (::poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      error = std::string("poll failed: ") + std::strerror(errno);
+      break;
+    }
+    for (const auto& p : fds) {
+      if (p.revents == 0) {
+        continue;
+      }
+      worker* w = nullptr;
+      for (auto& candidate : workers) {
+        if (candidate.result_fd == p.fd) {
+          w = &candidate;
+        }
+      }
+      atlas_result result;
+      if (!read_full(w->result_fd, &result, sizeof result)) {
+        ::close(w->result_fd);
+        w->result_fd = -1;
+        if (w->outstanding > 0) {
+          error = "a worker process stopped unexpectedly";
+        }
+        continue;
+      }
+      --w->outstanding;
+      waiting.emplace(result.index, result);
+      dispatch(*w);
+    }
+    // Emit every row whose turn has come.
+    while (next_emit < count) {
+      const auto found = waiting.find(member(next_emit));
+      if (found == waiting.end()) {
+        break;
+      }
+      emit(found->second);
+      waiting.erase(found);
+      ++next_emit;
+      progress.update(static_cast<long long>(next_emit));
+    }
+  }
+
+  // Shut down: closing the task pipes ends the workers; on an error they are stopped outright.
+  for (auto& w : workers) {
+    if (w.task_fd >= 0) {
+      ::close(w.task_fd);
+    }
+    if (w.result_fd >= 0) {
+      ::close(w.result_fd);
+    }
+    if (w.pid > 0) {
+      if (!error.empty()) {
+        ::kill(w.pid, SIGTERM);
+      }
+      int status = 0;
+      while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      if (error.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+        error = "a worker process failed";
+      }
+    }
+  }
+  ::sigaction(SIGPIPE, &previous, nullptr);
+  return error;
+}
+
+int run_atlas(const options& opts, std::FILE* out, std::FILE* err) {
+  const bool table = !opts.quiet;
+  if (table) {
+    std::fputs((atlas_header() + "\n").c_str(), out);
+  }
+  atlas_grid grid;
+  if (opts.plot_path) {
+    grid = atlas_grid(opts.c3_axis, opts.c5_axis, opts.steps);
+  }
+  const int jobs = opts.jobs > 0 ? opts.jobs : available_cores();
+  const std::string error = run_atlas_members(
+      opts, jobs,
+      [&](const atlas_result& result) {
+        if (table) {
+          const std::string row = atlas_row(atlas_member(opts, result.index), result) + "\n";
+          std::fwrite(row.data(), 1, row.size(), out);
+        }
+        if (opts.plot_path) {
+          grid.set(result);
+        }
+      },
+      err);
+  int status = exit_ok;
+  if (!error.empty()) {
+    std::fprintf(err, "quellform-flow: %s\n", error.c_str());
+    status = exit_failed;
+  } else if (opts.plot_path) {
+    if (const std::string plot_error = write_atlas_plot(*opts.plot_path, grid);
+        !plot_error.empty()) {
+      std::fprintf(err, "quellform-flow: %s\n", plot_error.c_str());
+      status = exit_failed;
+    }
+  }
+  if (std::fflush(out) != 0 || std::ferror(out) != 0) {
+    std::fputs("quellform-flow: cannot write standard output\n", err);
+    status = exit_failed;
+  }
+  return status;
+}
+
+}  // namespace qf::flow

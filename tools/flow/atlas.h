@@ -1,0 +1,64 @@
+// The atlas of the starting family: every member of a grid of (c3, c5), whether it embeds and how
+// far its forward flow gets before the first fallback.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/flow/options.h"
+
+namespace qf::flow {
+
+// What one member of the atlas gives.
+struct atlas_result {
+  std::int64_t index = 0;         // position in the grid, see atlas_member()
+  std::int32_t embeds = 0;        // 1: the starting shape embeds
+  std::int32_t failed = 0;        // 1: a fallback happened within the commands allowed
+  std::int64_t commands = 0;      // commands run: up to the first fallback (included) or N
+  std::int64_t first_fallback = 0;  // number of the first command that fell back, if failed
+  double area0 = 0;               // area of the starting shape
+  double t_extinct0 = 0;          // area0 / (8 pi), the extinction time Gauss-Bonnet predicts
+  double t_fail = 0;              // flow time t when the first fallback came, if failed
+};
+
+// Grid position `index` (0 .. N3 * N5 - 1): c3 is the outer index, c5 the inner,
+// index = i3 * N5 + i5. The values include both end points: MIN and MAX exactly, and in between
+// ((N - 1 - i) * MIN + i * MAX) / (N - 1) rounded to 15 significant digits (so 0:0.6:4 gives
+// 0.2 and 0.4, the numbers one would type).
+struct grid_point {
+  double c3;
+  double c5;
+};
+grid_point atlas_member(const options& opts, std::int64_t index);
+double axis_value(const grid_axis& axis, int i);
+
+// Runs one member on the program-wide solver state (in this process): starts as the window
+// program does with c3, c5, then forward flow commands until the first fallback or `steps`.
+atlas_result run_atlas_member(double c3_value, double c5_value, long long steps);
+
+// The header line and one row of the atlas table (without line ends). Fields that do not apply
+// are empty: area0, t_extinct0 and commands when the member does not embed; first_fallback,
+// t_fail and ratio when no fallback came.
+std::string atlas_header();
+std::string atlas_row(const grid_point& point, const atlas_result& result);
+
+// t_fail / t_extinct0, or NaN when it does not apply.
+double atlas_ratio(const atlas_result& result);
+
+// Number of worker processes when --jobs is not given: the cores this process may run on.
+int available_cores();
+
+// Runs every member of the shard (index % shard_count == shard_index) on `jobs` worker processes
+// (each with its own copy of the solver state), calls `emit` with each result in grid order, and
+// returns "" or a one-line message if a worker could not be started or died.
+std::string run_atlas_members(const options& opts, int jobs,
+                              const std::function<void(const atlas_result&)>& emit,
+                              std::FILE* progress_stream);
+
+// The whole atlas mode: table on `out` (unless quiet), --plot, progress on `err`.
+int run_atlas(const options& opts, std::FILE* out, std::FILE* err);
+
+}  // namespace qf::flow

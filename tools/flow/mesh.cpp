@@ -1,0 +1,184 @@
+#include "tools/flow/mesh.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "solver/metric_state.h"
+#include "tools/flow/files.h"
+
+namespace qf::flow {
+
+namespace {
+
+// Outward unit normal of the surface at grid index i, turned by theta. The profile's tangent
+// along the grid is (x[i+1] - x[i-1], y[i+1] - y[i-1]) in (axial, radial) terms; turning it by a
+// right angle gives a = x[i-1] - x[i+1] (radial), b = y[i+1] - y[i-1] (axial), and the sign is
+// chosen so that the radial part points away from the axis, exactly as the window shades it.
+std::array<double, 3> profile_normal(int i, double c, double s) {
+  double a = x[i - 1] - x[i + 1];
+  double b = y[i + 1] - y[i - 1];
+  if (a < 0) {
+    a = -a;
+    b = -b;
+  }
+  const double len = std::sqrt(a * a + b * b);
+  if (!(len > 0)) {
+    // Both neighbours coincide: no direction along the profile to turn. The point lies on a flat
+    // stretch of the axis profile, so the radial direction is the sensible outward one.
+    return {c, 0, s};
+  }
+  return {a * c / len, b / len, a * s / len};
+}
+
+}  // namespace
+
+surface_mesh build_surface_mesh() {
+  surface_mesh mesh;
+  const int ring_vertices = mesh_ring_count * mesh_angle_steps;
+  mesh.positions.reserve(ring_vertices + 2);
+  mesh.normals.reserve(ring_vertices + 2);
+
+  // The angles as the window forms them, theta = (2 k pi) / 50.
+  std::array<double, mesh_angle_steps> cosines{};
+  std::array<double, mesh_angle_steps> sines{};
+  for (int k = 0; k < mesh_angle_steps; ++k) {
+    const double theta = (2 * k * pi) / mesh_angle_steps;
+    cosines[k] = std::cos(theta);
+    sines[k] = std::sin(theta);
+  }
+
+  mesh.positions.push_back({0, mesh_scale * x[north_pole], 0});
+  mesh.normals.push_back({0, -1, 0});
+  for (int r = 0; r < mesh_ring_count; ++r) {
+    const int i = mesh_first_ring + r * mesh_ring_spacing;
+    for (int k = 0; k < mesh_angle_steps; ++k) {
+      mesh.positions.push_back({mesh_scale * y[i] * cosines[k], mesh_scale * x[i],
+                                mesh_scale * y[i] * sines[k]});
+      mesh.normals.push_back(profile_normal(i, cosines[k], sines[k]));
+    }
+  }
+  mesh.positions.push_back({0, mesh_scale * x[south_pole], 0});
+  mesh.normals.push_back({0, 1, 0});
+
+  // NOTE: the window draws its bands as strips of 51 angle steps whose last vertex repeats the
+  // first, and closes the ends with fans whose centres sit at grid indices 1 and 799 but whose
+  // rims are rings 10 and 780: the top fan lies over the band 780..790 a second time and the
+  // strip 790..799 is covered only by that fan. On screen the overlap is invisible; in a file it
+  // would be a surface folded over itself with duplicated seam vertices, which mesh tools count
+  // as holes and non-manifold edges. So the export shares one vertex per ring and angle, keeps
+  // every band between consecutive rings 10..790, and closes the ends with fans from the pole
+  // vertices to the first and last rings (10 and 790). Same rings, angles, scale and normals;
+  // the result is a closed, consistently oriented surface.
+  const int south = ring_vertices + 1;
+  auto ring_vertex = [](int r, int k) { return 1 + r * mesh_angle_steps + k % mesh_angle_steps; };
+  mesh.faces.reserve(2 * (mesh_ring_count - 1) * mesh_angle_steps + 2 * mesh_angle_steps);
+  for (int k = 0; k < mesh_angle_steps; ++k) {
+    // Bottom fan: seen from below (outside), the pole, the next angle, this angle.
+    mesh.faces.push_back({0, ring_vertex(0, k + 1), ring_vertex(0, k)});
+  }
+  for (int r = 0; r + 1 < mesh_ring_count; ++r) {
+    for (int k = 0; k < mesh_angle_steps; ++k) {
+      const int a = ring_vertex(r, k);
+      const int b = ring_vertex(r, k + 1);
+      const int c = ring_vertex(r + 1, k + 1);
+      const int d = ring_vertex(r + 1, k);
+      // theta grows from +x towards +z and the rings go up the y axis, so (up) x (along theta)
+      // points outwards: a -> d -> c and a -> c -> b are counter-clockwise seen from outside.
+      mesh.faces.push_back({a, d, c});
+      mesh.faces.push_back({a, c, b});
+    }
+  }
+  for (int k = 0; k < mesh_angle_steps; ++k) {
+    mesh.faces.push_back({ring_vertex(mesh_ring_count - 1, k), south,
+                          ring_vertex(mesh_ring_count - 1, k + 1)});
+  }
+  return mesh;
+}
+
+namespace {
+
+// Nine significant digits: enough for a float to read back exactly, which is what mesh tools
+// store; a value that is not finite is written as 0 so that the file stays readable.
+void append_float(std::string& out, double value) {
+  char buffer[32];
+  const int n = std::snprintf(buffer, sizeof buffer, "%.9g", std::isfinite(value) ? value : 0.0);
+  out.append(buffer, static_cast<std::size_t>(n));
+}
+
+void append_triple(std::string& out, const std::array<double, 3>& v) {
+  append_float(out, v[0]);
+  out += ' ';
+  append_float(out, v[1]);
+  out += ' ';
+  append_float(out, v[2]);
+}
+
+}  // namespace
+
+std::string to_ply(const surface_mesh& mesh) {
+  std::string out;
+  out.reserve(mesh.positions.size() * 80 + mesh.faces.size() * 24 + 512);
+  out += "ply\nformat ascii 1.0\ncomment quellform-flow surface of revolution, axis y\n";
+  out += "element vertex " + std::to_string(mesh.positions.size()) + "\n";
+  out += "property float x\nproperty float y\nproperty float z\n";
+  out += "property float nx\nproperty float ny\nproperty float nz\n";
+  out += "element face " + std::to_string(mesh.faces.size()) + "\n";
+  out += "property list uchar int vertex_indices\nend_header\n";
+  for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
+    append_triple(out, mesh.positions[i]);
+    out += ' ';
+    append_triple(out, mesh.normals[i]);
+    out += '\n';
+  }
+  for (const auto& f : mesh.faces) {
+    out += "3 " + std::to_string(f[0]) + ' ' + std::to_string(f[1]) + ' ' + std::to_string(f[2]) +
+           '\n';
+  }
+  return out;
+}
+
+std::string to_obj(const surface_mesh& mesh) {
+  std::string out;
+  out.reserve(mesh.positions.size() * 80 + mesh.faces.size() * 40 + 128);
+  out += "# quellform-flow surface of revolution, axis y\n";
+  for (const auto& p : mesh.positions) {
+    out += "v ";
+    append_triple(out, p);
+    out += '\n';
+  }
+  for (const auto& n : mesh.normals) {
+    out += "vn ";
+    append_triple(out, n);
+    out += '\n';
+  }
+  // OBJ counts from 1; every vertex has the normal of the same number.
+  for (const auto& f : mesh.faces) {
+    out += 'f';
+    for (const int v : f) {
+      const std::string number = std::to_string(v + 1);
+      out += ' ' + number + "//" + number;
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+bool wants_obj(const std::string& path) {
+  if (path.size() < 4) {
+    return false;
+  }
+  std::string tail = path.substr(path.size() - 4);
+  for (char& c : tail) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return tail == ".obj";
+}
+
+std::string write_surface_mesh(const std::string& path) {
+  const surface_mesh mesh = build_surface_mesh();
+  return write_file_atomically(path, wants_obj(path) ? to_obj(mesh) : to_ply(mesh));
+}
+
+}  // namespace qf::flow

@@ -1,0 +1,48 @@
+// The surface of revolution of the current profile as a closed triangle mesh, for export to
+// other programs (PLY or OBJ).
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace qf::flow {
+
+// Rings of the mesh: the grid indices 10, 20, ..., 790, as the window draws them.
+inline constexpr int mesh_first_ring = 10;
+inline constexpr int mesh_ring_spacing = 10;
+inline constexpr int mesh_ring_count = 79;
+// Distinct angle steps around the axis (the window draws 51, the last repeating the first).
+inline constexpr int mesh_angle_steps = 50;
+// Model units per profile unit, as in the window.
+inline constexpr double mesh_scale = 7;
+
+struct surface_mesh {
+  // Vertex positions and unit outward normals, in model units: the axis of revolution is y, the
+  // pole at grid index 1 at the bottom. Vertex 0 is that pole, then the rings from the bottom up
+  // (50 vertices each, the angle theta = 2 pi k / 50 growing from +x towards +z), and last the
+  // pole at grid index 799.
+  std::vector<std::array<double, 3>> positions;
+  std::vector<std::array<double, 3>> normals;
+  // Triangles as vertex numbers, counter-clockwise seen from outside (the right-hand normal of
+  // every face points out of the enclosed volume).
+  std::vector<std::array<int, 3>> faces;
+};
+
+// Builds the mesh from the profile x, y that make_xy() left (reads x, y at 0..800).
+// 2 + 79 * 50 = 3952 vertices and 2 * 78 * 50 + 2 * 50 = 7900 triangles.
+surface_mesh build_surface_mesh();
+
+// The mesh as an ASCII PLY file (float positions and normals, triangle list).
+std::string to_ply(const surface_mesh& mesh);
+// The mesh as a Wavefront OBJ file (v, vn and f v//vn lines).
+std::string to_obj(const surface_mesh& mesh);
+
+// True when the file name asks for OBJ (ends in ".obj", any case); PLY otherwise.
+bool wants_obj(const std::string& path);
+
+// Builds the mesh of the current profile and writes it to `path` in the format its name asks
+// for, through a temporary file (see write_file_atomically). Returns "" or a one-line message.
+std::string write_surface_mesh(const std::string& path);
+
+}  // namespace qf::flow

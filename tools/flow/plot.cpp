@@ -1,0 +1,517 @@
+#include "tools/flow/plot.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include "tools/flow/files.h"
+#include "tools/flow/numbers.h"
+#include "tools/flow/run.h"
+
+namespace qf::flow {
+
+atlas_grid::atlas_grid(const grid_axis& c3, const grid_axis& c5, long long steps_allowed)
+    : c3_axis(c3),
+      c5_axis(c5),
+      steps(steps_allowed),
+      kind(static_cast<std::size_t>(c3.count) * static_cast<std::size_t>(c5.count),
+           cell_kind::missing),
+      ratio(kind.size(), NAN) {}
+
+void atlas_grid::set(const atlas_result& result) {
+  const auto i = static_cast<std::size_t>(result.index);
+  if (i >= kind.size()) {
+    return;
+  }
+  if (result.embeds == 0) {
+    kind[i] = cell_kind::no_embed;
+  } else if (result.failed == 0) {
+    kind[i] = cell_kind::no_fallback;
+  } else {
+    kind[i] = cell_kind::ratio;
+    ratio[i] = atlas_ratio(result);
+  }
+}
+
+namespace {
+
+using surface_ptr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+using context_ptr = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
+
+struct rgb {
+  double r, g, b;
+};
+
+// A perceptually ordered blue-green-yellow colour map (samples of the well-known "viridis"),
+// linearly interpolated; u in [0, 1].
+rgb colour_map(double u) {
+  static constexpr std::array<rgb, 9> stops = {{{0.267, 0.005, 0.329},
+                                                {0.283, 0.141, 0.458},
+                                                {0.254, 0.265, 0.530},
+                                                {0.207, 0.372, 0.553},
+                                                {0.164, 0.471, 0.558},
+                                                {0.128, 0.567, 0.551},
+                                                {0.135, 0.659, 0.518},
+                                                {0.478, 0.821, 0.318},
+                                                {0.993, 0.906, 0.144}}};
+  u = std::clamp(std::isfinite(u) ? u : 0.0, 0.0, 1.0);
+  const double position = u * (stops.size() - 1);
+  const auto i = std::min(static_cast<std::size_t>(position), stops.size() - 2);
+  const double f = position - static_cast<double>(i);
+  return {stops[i].r + f * (stops[i + 1].r - stops[i].r),
+          stops[i].g + f * (stops[i + 1].g - stops[i].g),
+          stops[i].b + f * (stops[i + 1].b - stops[i].b)};
+}
+
+// Ticks at 1, 2 or 5 times a power of ten, about `wanted` of them over [lo, hi].
+std::vector<double> nice_ticks(double lo, double hi, int wanted) {
+  std::vector<double> ticks;
+  if (!(hi > lo) || !std::isfinite(lo) || !std::isfinite(hi)) {
+    ticks.push_back(lo);
+    return ticks;
+  }
+  const double raw = (hi - lo) / wanted;
+  const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  double step = power;
+  for (const double factor : {1.0, 2.0, 5.0, 10.0}) {
+    step = factor * power;
+    if (step >= raw) {
+      break;
+    }
+  }
+  for (double k = std::ceil(lo / step - 1e-9); k * step <= hi + step * 1e-9; k += 1) {
+    const double value = k * step;
+    ticks.push_back(std::fabs(value) < step * 1e-9 ? 0.0 : value);
+  }
+  return ticks;
+}
+
+std::string tick_label(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%g", value);
+  return buffer;
+}
+
+// Text with its anchor: ax, ay in [0, 1] choose which point of the text's box lands at (x, y).
+void text_at(cairo_t* cr, const std::string& text, double x, double y, double ax, double ay,
+             bool vertical = false) {
+  cairo_text_extents_t extents;
+  cairo_text_extents(cr, text.c_str(), &extents);
+  cairo_save(cr);
+  cairo_translate(cr, x, y);
+  if (vertical) {
+    cairo_rotate(cr, -M_PI / 2);
+  }
+  cairo_move_to(cr, -extents.x_bearing - ax * extents.width,
+                -extents.y_bearing - ay * extents.height);
+  cairo_show_text(cr, text.c_str());
+  cairo_restore(cr);
+}
+
+// A plot frame: the data rectangle [x0, x1] x [y0, y1] mapped onto a box on the page.
+struct frame {
+  double left, top, width, height;  // page box
+  double x0, x1, y0, y1;            // data ranges
+  double px(double x) const { return left + (x - x0) / (x1 - x0) * width; }
+  double py(double y) const { return top + height - (y - y0) / (y1 - y0) * height; }
+};
+
+void draw_axes(cairo_t* cr, const frame& f, const std::string& x_label,
+               const std::string& y_label, bool x_tick_labels = true) {
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_line_width(cr, 1);
+  cairo_rectangle(cr, f.left, f.top, f.width, f.height);
+  cairo_stroke(cr);
+  cairo_set_font_size(cr, 13);
+  for (const double x : nice_ticks(f.x0, f.x1, 8)) {
+    const double p = f.px(x);
+    cairo_move_to(cr, p, f.top + f.height);
+    cairo_line_to(cr, p, f.top + f.height + 5);
+    cairo_stroke(cr);
+    if (x_tick_labels) {
+      text_at(cr, tick_label(x), p, f.top + f.height + 9, 0.5, 0);
+    }
+  }
+  for (const double y : nice_ticks(f.y0, f.y1, 6)) {
+    const double p = f.py(y);
+    cairo_move_to(cr, f.left - 5, p);
+    cairo_line_to(cr, f.left, p);
+    cairo_stroke(cr);
+    text_at(cr, tick_label(y), f.left - 9, p, 1, 0.5);
+  }
+  cairo_set_font_size(cr, 15);
+  if (!x_label.empty()) {
+    text_at(cr, x_label, f.left + f.width / 2, f.top + f.height + 32, 0.5, 0);
+  }
+  text_at(cr, y_label, f.left - 58, f.top + f.height / 2, 0.5, 0.5, true);
+}
+
+cairo_status_t append_png(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+std::string write_png(const std::string& path, cairo_surface_t* surface) {
+  std::string png;
+  if (cairo_surface_write_to_png_stream(surface, append_png, &png) != CAIRO_STATUS_SUCCESS) {
+    return "cannot encode the picture for '" + path + "'";
+  }
+  return write_file_atomically(path, png);
+}
+
+void swatch(cairo_t* cr, double x, double y, double grey, const std::string& label) {
+  cairo_rectangle(cr, x, y, 18, 14);
+  cairo_set_source_rgb(cr, grey, grey, grey);
+  cairo_fill_preserve(cr);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+  text_at(cr, label, x + 26, y + 7, 0, 0.5);
+}
+
+constexpr double grey_no_embed = 0.6;
+constexpr double grey_missing = 0.9;
+
+}  // namespace
+
+std::string write_atlas_plot(const std::string& path, const atlas_grid& grid) {
+  constexpr int page_width = 1000;
+  constexpr int page_height = 720;
+  surface_ptr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, page_width, page_height),
+                      cairo_surface_destroy);
+  context_ptr context(cairo_create(surface.get()), cairo_destroy);
+  cairo_t* cr = context.get();
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+
+  // Each member fills the cell around its grid point; a one-member axis gets a unit-wide cell.
+  auto half_cell = [](const grid_axis& axis) {
+    return axis.count > 1 ? 0.5 * (axis.max - axis.min) / (axis.count - 1) : 0.5;
+  };
+  const double h3 = half_cell(grid.c3_axis);
+  const double h5 = half_cell(grid.c5_axis);
+  const frame f{95, 70, 640, 560, grid.c3_axis.min - h3, grid.c3_axis.max + h3,
+                grid.c5_axis.min - h5, grid.c5_axis.max + h5};
+
+  double lo = INFINITY;
+  double hi = -INFINITY;
+  bool any_missing = false;
+  bool any_no_fallback = false;
+  for (std::size_t i = 0; i < grid.kind.size(); ++i) {
+    if (grid.kind[i] == cell_kind::ratio && std::isfinite(grid.ratio[i])) {
+      lo = std::min(lo, grid.ratio[i]);
+      hi = std::max(hi, grid.ratio[i]);
+    }
+    any_missing = any_missing || grid.kind[i] == cell_kind::missing;
+    any_no_fallback = any_no_fallback || grid.kind[i] == cell_kind::no_fallback;
+  }
+  if (!(lo <= hi)) {
+    lo = 0;
+    hi = 1;
+  }
+  if (!(hi > lo)) {
+    lo -= 0.5;
+    hi += 0.5;
+  }
+
+  // The cells, without antialiasing and widened by a fraction of a pixel: opaque neighbours then
+  // overlap instead of leaving hairline seams where their edges blend with the background.
+  cairo_save(cr);
+  cairo_rectangle(cr, f.left, f.top, f.width, f.height);
+  cairo_clip(cr);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  for (int i3 = 0; i3 < grid.c3_axis.count; ++i3) {
+    const double c3v = axis_value(grid.c3_axis, i3);
+    const double x0 = f.px(c3v - h3);
+    const double x1 = f.px(c3v + h3);
+    for (int i5 = 0; i5 < grid.c5_axis.count; ++i5) {
+      const auto i = static_cast<std::size_t>(i3) * grid.c5_axis.count + i5;
+      const double c5v = axis_value(grid.c5_axis, i5);
+      const double y0 = f.py(c5v + h5);
+      const double y1 = f.py(c5v - h5);
+      switch (grid.kind[i]) {
+        case cell_kind::missing:
+          cairo_set_source_rgb(cr, grey_missing, grey_missing, grey_missing);
+          break;
+        case cell_kind::no_embed:
+          cairo_set_source_rgb(cr, grey_no_embed, grey_no_embed, grey_no_embed);
+          break;
+        case cell_kind::no_fallback:
+          cairo_set_source_rgb(cr, 1, 1, 1);
+          break;
+        case cell_kind::ratio: {
+          const rgb c = colour_map((grid.ratio[i] - lo) / (hi - lo));
+          cairo_set_source_rgb(cr, c.r, c.g, c.b);
+          break;
+        }
+      }
+      cairo_rectangle(cr, x0 - 0.3, y0 - 0.3, x1 - x0 + 0.6, y1 - y0 + 0.6);
+      cairo_fill(cr);
+    }
+  }
+  cairo_restore(cr);
+  draw_axes(cr, f, "c3", "c5");
+
+  cairo_set_font_size(cr, 17);
+  text_at(cr, "How far the flow gets: t_fail / t_extinct0 (first fallback within " +
+                  std::to_string(grid.steps) + " commands)",
+          f.left + f.width / 2, 28, 0.5, 0.5);
+
+  // Colour bar.
+  const frame bar{f.left + f.width + 40, f.top, 22, 380, 0, 1, lo, hi};
+  cairo_pattern_t* gradient = cairo_pattern_create_linear(0, bar.top + bar.height, 0, bar.top);
+  for (int s = 0; s <= 32; ++s) {
+    const rgb c = colour_map(s / 32.0);
+    cairo_pattern_add_color_stop_rgb(gradient, s / 32.0, c.r, c.g, c.b);
+  }
+  cairo_rectangle(cr, bar.left, bar.top, bar.width, bar.height);
+  cairo_set_source(cr, gradient);
+  cairo_fill(cr);
+  cairo_pattern_destroy(gradient);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_line_width(cr, 1);
+  cairo_rectangle(cr, bar.left, bar.top, bar.width, bar.height);
+  cairo_stroke(cr);
+  cairo_set_font_size(cr, 13);
+  for (const double v : nice_ticks(lo, hi, 6)) {
+    const double p = bar.py(v);
+    cairo_move_to(cr, bar.left + bar.width, p);
+    cairo_line_to(cr, bar.left + bar.width + 5, p);
+    cairo_stroke(cr);
+    text_at(cr, tick_label(v), bar.left + bar.width + 9, p, 0, 0.5);
+  }
+  cairo_set_font_size(cr, 15);
+  text_at(cr, "ratio", bar.left + bar.width / 2, bar.top - 12, 0.5, 1);
+
+  // Key for the cells without a ratio.
+  cairo_set_font_size(cr, 13);
+  double key_y = bar.top + bar.height + 40;
+  swatch(cr, bar.left, key_y, grey_no_embed, "does not embed");
+  if (any_no_fallback) {
+    key_y += 24;
+    swatch(cr, bar.left, key_y, 1.0, "no fallback");
+  }
+  if (any_missing) {
+    key_y += 24;
+    swatch(cr, bar.left, key_y, grey_missing, "not in this shard");
+  }
+
+  cairo_surface_flush(surface.get());
+  if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+    return std::string("cannot draw the atlas: ") + cairo_status_to_string(cairo_status(cr));
+  }
+  return write_png(path, surface.get());
+}
+
+// ---- Chart of single runs -------------------------------------------------------------------------
+
+std::string read_flow_series(const std::string& path, flow_series& series) {
+  std::ifstream in(path);
+  std::string line;
+  if (!in || !std::getline(in, line)) {
+    return "--chart: cannot read '" + path + "'";
+  }
+  auto split = [](const std::string& text) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    while (true) {
+      const auto comma = text.find(',', start);
+      fields.push_back(text.substr(start, comma - start));
+      if (comma == std::string::npos) {
+        return fields;
+      }
+      start = comma + 1;
+    }
+  };
+  const auto header = split(line);
+  auto column = [&](const char* name) {
+    const auto found = std::find(header.begin(), header.end(), name);
+    return found == header.end() ? -1 : static_cast<int>(found - header.begin());
+  };
+  const int outcome = column("outcome");
+  const int t = column("t");
+  const int a = column("area");
+  const int r = column("roundness");
+  const int e = column("t_extinct");
+  if (outcome < 0 || t < 0 || a < 0 || r < 0 || e < 0) {
+    return "--chart: '" + path + "' is not a table written by a single run of quellform-flow";
+  }
+  const auto needed = static_cast<std::size_t>(std::max({outcome, t, a, r, e}));
+  long long line_number = 1;
+  while (std::getline(in, line)) {
+    ++line_number;
+    const auto fields = split(line);
+    if (fields.size() <= needed) {
+      return "--chart: line " + std::to_string(line_number) + " of '" + path + "' is too short";
+    }
+    if (fields[outcome] == "fallback") {
+      continue;
+    }
+    std::array<double, 4> values{};
+    const std::array<int, 4> columns{t, a, r, e};
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+      const std::string& field = fields[static_cast<std::size_t>(columns[k])];
+      const auto parsed = parse_double(field);
+      values[k] = parsed ? *parsed : NAN;  // "nan" and "inf" are left out of the curves
+    }
+    series.t.push_back(values[0]);
+    series.area.push_back(values[1]);
+    series.roundness.push_back(values[2]);
+    series.t_extinct.push_back(values[3]);
+  }
+  return {};
+}
+
+std::string write_flow_chart(const std::string& path, const std::vector<flow_series>& series) {
+  constexpr int page_width = 1000;
+  constexpr int page_height = 980;
+  surface_ptr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, page_width, page_height),
+                      cairo_surface_destroy);
+  context_ptr context(cairo_create(surface.get()), cairo_destroy);
+  cairo_t* cr = context.get();
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+
+  // Colours that stay apart from each other (the "tab10" set).
+  static constexpr std::array<rgb, 10> palette = {{{0.122, 0.467, 0.706},
+                                                   {1.000, 0.498, 0.055},
+                                                   {0.173, 0.627, 0.173},
+                                                   {0.839, 0.153, 0.157},
+                                                   {0.580, 0.404, 0.741},
+                                                   {0.549, 0.337, 0.294},
+                                                   {0.890, 0.467, 0.761},
+                                                   {0.498, 0.498, 0.498},
+                                                   {0.737, 0.741, 0.133},
+                                                   {0.090, 0.745, 0.812}}};
+
+  double t_lo = INFINITY;
+  double t_hi = -INFINITY;
+  for (const auto& s : series) {
+    for (const double t : s.t) {
+      if (std::isfinite(t)) {
+        t_lo = std::min(t_lo, t);
+        t_hi = std::max(t_hi, t);
+      }
+    }
+  }
+  if (!(t_hi > t_lo)) {
+    t_lo = std::isfinite(t_lo) ? t_lo - 0.5 : 0;
+    t_hi = t_lo + 1;
+  }
+
+  struct panel {
+    const char* label;
+    std::vector<double> flow_series::*values;
+  };
+  const std::array<panel, 3> panels = {{{"area", &flow_series::area},
+                                        {"roundness", &flow_series::roundness},
+                                        {"t_extinct", &flow_series::t_extinct}}};
+  constexpr double panel_height = 250;
+  constexpr double panel_gap = 40;
+  for (std::size_t p = 0; p < panels.size(); ++p) {
+    double lo = INFINITY;
+    double hi = -INFINITY;
+    for (const auto& s : series) {
+      for (const double v : s.*(panels[p].values)) {
+        if (std::isfinite(v)) {
+          lo = std::min(lo, v);
+          hi = std::max(hi, v);
+        }
+      }
+    }
+    if (!(hi > lo)) {
+      lo = std::isfinite(lo) ? lo - 0.5 : 0;
+      hi = lo + 1;
+    }
+    const double margin = 0.05 * (hi - lo);
+    const frame f{100, 60 + p * (panel_height + panel_gap), 860, panel_height,
+                  t_lo, t_hi, lo - margin, hi + margin};
+    cairo_save(cr);
+    cairo_rectangle(cr, f.left, f.top, f.width, f.height);
+    cairo_clip(cr);
+    cairo_set_line_width(cr, 2);
+    for (std::size_t k = 0; k < series.size(); ++k) {
+      const rgb c = palette[k % palette.size()];
+      cairo_set_source_rgb(cr, c.r, c.g, c.b);
+      const auto& values = series[k].*(panels[p].values);
+      bool pen_down = false;
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        if (!std::isfinite(values[i]) || !std::isfinite(series[k].t[i])) {
+          pen_down = false;  // a gap in the curve, not a line to nowhere
+          continue;
+        }
+        if (pen_down) {
+          cairo_line_to(cr, f.px(series[k].t[i]), f.py(values[i]));
+        } else {
+          cairo_move_to(cr, f.px(series[k].t[i]), f.py(values[i]));
+          pen_down = true;
+        }
+      }
+      cairo_stroke(cr);
+    }
+    cairo_restore(cr);
+    draw_axes(cr, f, p + 1 == panels.size() ? "flow time t" : "", panels[p].label);
+  }
+
+  cairo_set_font_size(cr, 17);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  text_at(cr, "Ricci flow of the starting family: area, roundness and predicted extinction time",
+          page_width / 2.0, 28, 0.5, 0.5);
+  // Key, in the top panel's upper right corner.
+  cairo_set_font_size(cr, 13);
+  double widest = 0;
+  for (const auto& s : series) {
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, s.label.c_str(), &extents);
+    widest = std::max(widest, extents.x_advance);
+  }
+  const double key_x = 100 + 860 - widest - 50;
+  for (std::size_t k = 0; k < series.size(); ++k) {
+    const rgb c = palette[k % palette.size()];
+    const double y = 75 + 20 * static_cast<double>(k);
+    cairo_set_source_rgb(cr, c.r, c.g, c.b);
+    cairo_set_line_width(cr, 3);
+    cairo_move_to(cr, key_x, y);
+    cairo_line_to(cr, key_x + 24, y);
+    cairo_stroke(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    text_at(cr, series[k].label, key_x + 32, y, 0, 0.5);
+  }
+
+  cairo_surface_flush(surface.get());
+  if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+    return std::string("cannot draw the chart: ") + cairo_status_to_string(cairo_status(cr));
+  }
+  return write_png(path, surface.get());
+}
+
+int run_chart(const options& opts, std::FILE* err) {
+  std::vector<flow_series> series;
+  for (const auto& input : opts.chart_inputs) {
+    flow_series s;
+    std::string label = input.substr(input.find_last_of('/') + 1);
+    if (label.size() > 4 && label.ends_with(".csv")) {
+      label.resize(label.size() - 4);
+    }
+    s.label = label;
+    if (const std::string error = read_flow_series(input, s); !error.empty()) {
+      std::fprintf(err, "quellform-flow: %s\n", error.c_str());
+      return exit_bad_usage;
+    }
+    series.push_back(std::move(s));
+  }
+  if (const std::string error = write_flow_chart(opts.chart_path, series); !error.empty()) {
+    std::fprintf(err, "quellform-flow: %s\n", error.c_str());
+    return exit_failed;
+  }
+  return exit_ok;
+}
+
+}  // namespace qf::flow

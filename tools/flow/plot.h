@@ -1,0 +1,60 @@
+// Pictures drawn with Cairo: the atlas as a heat map, and the single-run tables as curves against
+// flow time. Both are written as PNG through write_file_atomically.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/flow/atlas.h"
+#include "tools/flow/options.h"
+
+namespace qf::flow {
+
+// What the heat map shows for each member.
+enum class cell_kind : unsigned char {
+  missing,      // not computed in this run (another shard's member)
+  no_embed,     // the starting shape does not embed: grey
+  no_fallback,  // embeds and never fell back within the commands allowed
+  ratio,        // fell back: coloured by t_fail / t_extinct0
+};
+
+// The atlas results laid out on its grid, cell (i3, i5) at i3 * N5 + i5.
+struct atlas_grid {
+  atlas_grid() = default;
+  atlas_grid(const grid_axis& c3, const grid_axis& c5, long long steps);
+  void set(const atlas_result& result);
+
+  grid_axis c3_axis;
+  grid_axis c5_axis;
+  long long steps = 0;
+  std::vector<cell_kind> kind;
+  std::vector<double> ratio;
+};
+
+// Draws the heat map of ratio over (c3, c5), with axes, ticks, labels, a colour bar and a key for
+// the grey and white cells, and writes it as PNG. Returns "" or a one-line message.
+std::string write_atlas_plot(const std::string& path, const atlas_grid& grid);
+
+// One curve of the chart: a label and the columns read from a single-run table.
+struct flow_series {
+  std::string label;
+  std::vector<double> t;
+  std::vector<double> area;
+  std::vector<double> roundness;
+  std::vector<double> t_extinct;
+};
+
+// Reads a CSV table written by a single run (header with at least outcome, t, area, roundness and
+// t_extinct). Rows of fallbacks repeat the state before them and are left out. Returns "" or a
+// one-line message.
+std::string read_flow_series(const std::string& path, flow_series& series);
+
+// Draws area, roundness and t_extinct against t, one panel each, one curve per series, and
+// writes the PNG. Returns "" or a one-line message.
+std::string write_flow_chart(const std::string& path, const std::vector<flow_series>& series);
+
+// The --chart mode: reads opts.chart_inputs (labelled with their file names without directory
+// and .csv), writes opts.chart_path.
+int run_chart(const options& opts, std::FILE* err);
+
+}  // namespace qf::flow
