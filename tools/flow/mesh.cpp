@@ -73,8 +73,8 @@ surface_mesh build_surface_mesh() {
   auto ring_vertex = [](int r, int k) { return 1 + r * mesh_angle_steps + k % mesh_angle_steps; };
   mesh.faces.reserve(2 * (mesh_ring_count - 1) * mesh_angle_steps + 2 * mesh_angle_steps);
   for (int k = 0; k < mesh_angle_steps; ++k) {
-    // Bottom fan: seen from below (outside), the pole, the next angle, this angle.
-    mesh.faces.push_back({0, ring_vertex(0, k + 1), ring_vertex(0, k)});
+    // Bottom fan: the band pattern below with the lower ring shrunk to the pole.
+    mesh.faces.push_back({0, ring_vertex(0, k), ring_vertex(0, k + 1)});
   }
   for (int r = 0; r + 1 < mesh_ring_count; ++r) {
     for (int k = 0; k < mesh_angle_steps; ++k) {
