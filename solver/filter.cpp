@@ -16,6 +16,7 @@
 // arithmetic, each lane rounded exactly as the scalar operation would be. -ffp-contract=off keeps
 // the compiler from fusing a multiply and an add. Every sum keeps the order of the direct form.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "solver/metric_state.h"
@@ -38,11 +39,18 @@ v2 load(const double* p) {
 
 void store(double* p, v2 a) { std::memcpy(p, &a, sizeof a); }
 
+// |a| element-wise: the sign bit cleared, as fabs does (also for a NaN).
+v2 magnitude(v2 a) {
+  using bits = std::int64_t __attribute__((vector_size(16)));
+  const bits sign_off = {INT64_MAX, INT64_MAX};
+  return reinterpret_cast<v2>(reinterpret_cast<bits>(a) & sign_off);
+}
+
 // The tables serve every n_fft from 1 to max_n_fft; any other value takes the direct form.
 constexpr int max_n_fft = 50;
-// Cosine modes j = 0, 2, ..., 48 and sine modes l = 1, 3, ..., 49, padded to whole vector groups.
+// Cosine modes j = 0, 2, ..., 48 and sine modes l = 1, 3, ..., 49, padded to whole vectors.
 constexpr int n_modes = max_n_fft / 2;
-constexpr int mode_pad = 28;
+constexpr int mode_pad = n_modes + n_modes % 2;
 constexpr int mode_vecs = mode_pad / 2;
 // Coefficient samples i = 2 .. 399 (the two end samples of the trapezoid rule are separate).
 constexpr int first_sample = 2;
@@ -69,8 +77,14 @@ struct filter_tables {
       synth_cos;
   alignas(16) std::array<std::array<std::array<double, synth_block>, n_modes>, n_synth_blocks>
       synth_sin;
-  // i (i / 500), the numerator of the pole blend e_i = i (i / 500) / n_fft, for i = 0 .. 400.
-  std::array<double, equator + 1> blend_numerator;
+};
+
+// The pole blend of the sine series, e_i = i (i / 500) / n_fft and e_i + 1 for i = 0 .. 400,
+// for the n_fft it was last filled for (it depends on nothing else).
+struct pole_blend {
+  int n_fft = 0;
+  std::array<double, equator + 1> e{};
+  std::array<double, equator + 1> e_plus_one{};
 };
 
 // NOTE: each entry is computed by the very expression of the direct form (integer products
@@ -112,15 +126,24 @@ filter_tables build_tables() {
     }
   }
   t.sin_zero = std::sin(0.0);
-  for (int i = 0; i <= equator; ++i) {
-    t.blend_numerator[i] = i * (i / 500.0);
-  }
   return t;
 }
 
 const filter_tables& tables() {
   static const filter_tables t = build_tables();
   return t;
+}
+
+const pole_blend& blend_for(int modes) {
+  static pole_blend b;
+  if (b.n_fft != modes) {
+    for (int i = 0; i <= equator; ++i) {
+      b.e[i] = i * (i / 500.0) / modes;
+      b.e_plus_one[i] = b.e[i] + 1;
+    }
+    b.n_fft = modes;
+  }
+  return b;
 }
 
 // The damping shared by both series: two signed factors of 0.1 (a negative coefficient is never
@@ -159,10 +182,13 @@ void coefficient_sums(const grid_array& f, const std::array<std::array<double, m
 }
 
 // out[k] = ((0 + w[0] t[0][k]) + w[1] t[1][k]) + ... + w[count-1] t[count-1][k] for k = 0 .. 400,
-// the modes added in their order at every k, twelve k at a time.
+// the modes added in their order at every k, twelve k at a time. With floor_at_1e6, out[k] gets
+// the sum if it is above 1e-6 and 1e-6 otherwise (NaN included), the floor of h.
+template <bool floor_at_1e6>
 void synthesis(const std::array<std::array<std::array<double, synth_block>, n_modes>,
                                 n_synth_blocks>& t,
                const double* w, int count, grid_array& out) {
+  const v2 floor = broadcast(1e-6);
   for (int b = 0; b < n_synth_blocks; ++b) {
     v2 acc[synth_vecs];
 #pragma GCC unroll 16
@@ -177,8 +203,15 @@ void synthesis(const std::array<std::array<std::array<double, synth_block>, n_mo
         acc[q] = acc[q] + wn * load(row + 2 * q);
       }
     }
+    if (floor_at_1e6) {
+#pragma GCC unroll 16
+      for (int q = 0; q < synth_vecs; ++q) {
+        acc[q] = floor < acc[q] ? acc[q] : floor;
+      }
+    }
     const int k0 = b * synth_block;
     if (k0 + synth_block <= equator + 1) {
+#pragma GCC unroll 16
       for (int q = 0; q < synth_vecs; ++q) {
         store(out.data() + k0 + 2 * q, acc[q]);
       }
@@ -229,13 +262,12 @@ void filter() {
     }
     coeffs[n] = coeff;
   }
-  synthesis(t.synth_cos, coeffs, n_cos, tmp);
-  // The modes are symmetric about the equator: mirror, then floor h at 1e-6 (NaN included).
+  // h is the series floored at 1e-6 (NaN included) on the northern half and the north ghost;
+  // every mode is symmetric about the equator, so the southern half is its mirror image. (The
+  // direct form goes through tmp, which the sine series overwrites below.)
+  synthesis<true>(t.synth_cos, coeffs, n_cos, h);
   for (int q = 0; q < 400; ++q) {
-    tmp[401 + q] = tmp[399 - q];
-  }
-  for (int k = 0; k < grid_size; ++k) {
-    h[k] = tmp[k] > 1e-6 ? tmp[k] : 1e-6;
+    h[401 + q] = h[399 - q];
   }
 
   // Sine series of sm, odd modes only.
@@ -253,7 +285,7 @@ void filter() {
     slope = slope + coeff * l;
     coeffs[n] = coeff;
   }
-  synthesis(t.synth_sin, coeffs, n_sin, tmp);
+  synthesis<false>(t.synth_sin, coeffs, n_sin, tmp);
   for (int k = equator + 1; k < grid_size; ++k) {
     tmp[k] = 0;  // as the direct form leaves its scratch
   }
@@ -261,10 +293,13 @@ void filter() {
   // NOTE: the metric closes smoothly at the pole only if dsm/dphi = sqrt(h) there. The factor
   // (kappa + e_i) / (e_i + 1) is about kappa next to the pole and tends to 1 towards the equator.
   const double kappa = do_deriv_adj == 1 ? std::sqrt(h[1]) / slope : 1;
-  for (int i = 1; i <= equator; ++i) {
-    const double e = t.blend_numerator[i] / n_fft;
-    sm[i] = std::fabs(tmp[i]) * (kappa + e) / (e + 1);
-    m[i] = sm[i] * sm[i];
+  const pole_blend& blend = blend_for(n_fft);
+  const v2 kappa2 = broadcast(kappa);
+  for (int i = 1; i + 1 <= equator; i += 2) {
+    const v2 r = magnitude(load(&tmp[i])) * (kappa2 + load(&blend.e[i])) /
+                 load(&blend.e_plus_one[i]);
+    store(&sm[i], r);
+    store(&m[i], r * r);
   }
   sm[0] = sm[2];
   m[0] = m[2];

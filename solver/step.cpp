@@ -1,9 +1,18 @@
 // One step of the Ricci flow: four explicit substeps, each followed by the spectral filter, then
 // the reparametrisation by arc length. The numbers are those of the direct-call form
-// (solver/reference/direct.cpp) bit for bit; the interior of a substep is written so that two
-// grid points advance side by side in the lanes of a vector (GCC vector extensions, element-wise
-// IEEE arithmetic), and the choice among the four derivative estimates is made with masks instead
-// of branches. Every formula keeps the operations and their order of the direct form.
+// (solver/reference/direct.cpp) bit for bit, in every array the step leaves behind. What differs
+// is only how the work is laid out:
+//
+//  - two neighbouring grid points advance side by side in the lanes of a vector (GCC vector
+//    extensions: element-wise IEEE arithmetic, each lane rounded as the scalar operation is);
+//  - the choice among the four derivative estimates is made with masks, without branches;
+//  - the estimates are gathered first, one kind at a time over the whole range, and the update
+//    follows in a pass of its own: every point is independent of the others, and short loop
+//    bodies let the processor overlap many points, where one long chain of divisions per point
+//    would keep it waiting;
+//  - the first three substeps stop at the equator (see step() below).
+//
+// Every formula keeps the operations and their order of the direct form.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -32,13 +41,9 @@ v2 magnitude(v2 a) {
   return reinterpret_cast<v2>(reinterpret_cast<v2_bits>(a) & sign_off);
 }
 
-// less(a, b) ? x : y with the comparison a < b, false when either is NaN.
+// a < b ? x : y, element by element; a comparison with a NaN is false.
 double pick_if_less(double a, double b, double x, double y) { return a < b ? x : y; }
-v2 pick_if_less(v2 a, v2 b, v2 x, v2 y) {
-  const v2_bits mask = a < b;  // all ones where a < b
-  return reinterpret_cast<v2>((mask & reinterpret_cast<v2_bits>(x)) |
-                              (~mask & reinterpret_cast<v2_bits>(y)));
-}
+v2 pick_if_less(v2 a, v2 b, v2 x, v2 y) { return a < b ? x : y; }
 
 // NOTE: the derivative of least magnitude among A - Q, W - Q, A and W. Strict comparisons, so on
 // a tie W - Q is preferred to A - Q, and the value chosen stays against A and against W; a NaN
@@ -51,106 +56,150 @@ T least_estimate(T a, T w, T q) {
   return current;
 }
 
-// The update at interior points with the limited estimates; T is double (one point) or v2 (two
-// neighbouring points), f_m2 ... f_p2 the samples at l - 2 ... l + 2.
+// The limited estimate of a first derivative from f at l - 2, l - 1, l + 1, l + 2: A the plain
+// central difference, W the wide one, Q the third difference times S, times 0.5, divided by 6.0.
 template <typename T>
-struct limited_update {
-  T nh;
-  T nm;
-};
+T limited_first(T f_m2, T f_m1, T f_p1, T f_p2) {
+  constexpr double s = inv_dphi;
+  return least_estimate(0.5 * s * (f_p1 - f_m1), 0.25 * s * (f_p2 - f_m2),
+                        (f_p2 - 2 * f_p1 + 2 * f_m1 - f_m2) * s * 0.5 / 6.0);
+}
 
+// The limited estimate of a second derivative from l - 2 .. l + 2; Q is one eighth of the fourth
+// difference (times S^2).
 template <typename T>
-limited_update<T> limited(T h_m2, T h_m1, T h_0, T h_p1, T h_p2, T m_m2, T m_m1, T m_0, T m_p1,
-                          T m_p2, T sm_m2, T sm_m1, T sm_0, T sm_p1, T sm_p2, double v) {
+T limited_second(T f_m2, T f_m1, T f_0, T f_p1, T f_p2) {
   constexpr double s = inv_dphi;
   constexpr double s2 = s * s;
-  const T hp = least_estimate(0.5 * s * (h_p1 - h_m1), 0.25 * s * (h_p2 - h_m2),
-                              (h_p2 - 2 * h_p1 + 2 * h_m1 - h_m2) * s * 0.5 / 6.0);
-  const T mp = least_estimate(0.5 * s * (m_p1 - m_m1), 0.25 * s * (m_p2 - m_m2),
-                              (m_p2 - 2 * m_p1 + 2 * m_m1 - m_m2) * s * 0.5 / 6.0);
-  const T smpp = least_estimate(
-      s2 * (sm_p1 - 2 * sm_0 + sm_m1), 0.25 * s2 * (sm_p2 - 2 * sm_0 + sm_m2),
-      0.125 * s2 * (sm_p2 - 4 * sm_p1 + 6 * sm_0 - 4 * sm_m1 + sm_m2));
-  // E = 2 dt K h at l, with K h = -sm''/sm + m' h' / (4 m h).
+  return least_estimate(s2 * (f_p1 - 2 * f_0 + f_m1), 0.25 * s2 * (f_p2 - 2 * f_0 + f_m2),
+                        0.125 * s2 * (f_p2 - 4 * f_p1 + 6 * f_0 - 4 * f_m1 + f_m2));
+}
+
+// Estimates of h', m' and sm'' of the substep in progress, at l = 2 .. last.
+grid_array dh{};
+grid_array dm{};
+grid_array dsm{};
+
+// d[l] = f' at l = 2 .. last (last <= 798): plain at 2 and 798, limited at 3 .. 797.
+void first_derivative(const grid_array& f, grid_array& d, int last) {
+  constexpr double s = inv_dphi;
+  d[2] = 0.5 * s * (f[3] - f[1]);
+  const int last_limited = last < 797 ? last : 797;
+  int l = 3;
+  for (; l + 1 <= last_limited; l += 2) {
+    store(&d[l], limited_first(load(&f[l - 2]), load(&f[l - 1]), load(&f[l + 1]),
+                               load(&f[l + 2])));
+  }
+  for (; l <= last_limited; ++l) {
+    d[l] = limited_first(f[l - 2], f[l - 1], f[l + 1], f[l + 2]);
+  }
+  if (last == 798) {
+    d[798] = 0.5 * s * (f[799] - f[797]);
+  }
+}
+
+// d[l] = f'' at l = 2 .. last, in the same way.
+void second_derivative(const grid_array& f, grid_array& d, int last) {
+  constexpr double s = inv_dphi;
+  constexpr double s2 = s * s;
+  d[2] = s2 * (f[3] - 2 * f[2] + f[1]);
+  const int last_limited = last < 797 ? last : 797;
+  int l = 3;
+  for (; l + 1 <= last_limited; l += 2) {
+    store(&d[l], limited_second(load(&f[l - 2]), load(&f[l - 1]), load(&f[l]),
+                                load(&f[l + 1]), load(&f[l + 2])));
+  }
+  for (; l <= last_limited; ++l) {
+    d[l] = limited_second(f[l - 2], f[l - 1], f[l], f[l + 1], f[l + 2]);
+  }
+  if (last == 798) {
+    d[798] = s2 * (f[799] - 2 * f[798] + f[797]);
+  }
+}
+
+// E = 2 dt K h at l, with K h = -sm''/sm + m' h' / (4 m h); then the new h and m.
+template <typename T>
+void new_values(T h_0, T m_0, T sm_0, T hp, T mp, T smpp, double v, T& nh_0, T& nm_0) {
   const T e = v * (-smpp / sm_0 + ((mp / m_0) * 0.25 * hp) / h_0);
-  return {h_0 - e, m_0 - e * m_0 / h_0};
+  nh_0 = h_0 - e;
+  nm_0 = m_0 - e * m_0 / h_0;
 }
 
-// The update at l = 2 and l = 798, next to the poles, with the plain estimates.
-void plain(int l, double v) {
-  constexpr double s = inv_dphi;
-  constexpr double s2 = s * s;
-  const double hp = 0.5 * s * (h[l + 1] - h[l - 1]);
-  const double mp = 0.5 * s * (m[l + 1] - m[l - 1]);
-  const double smpp = s2 * (sm[l + 1] - 2 * sm[l] + sm[l - 1]);
-  const double e = v * (-smpp / sm[l] + ((mp / m[l]) * 0.25 * hp) / h[l]);
-  nh[l] = h[l] - e;
-  nm[l] = m[l] - e * m[l] / h[l];
-}
-
-void limited_scalar(int l, double v) {
-  const limited_update<double> u =
-      limited(h[l - 2], h[l - 1], h[l], h[l + 1], h[l + 2], m[l - 2], m[l - 1], m[l], m[l + 1],
-              m[l + 2], sm[l - 2], sm[l - 1], sm[l], sm[l + 1], sm[l + 2], v);
-  nh[l] = u.nh;
-  nm[l] = u.nm;
-}
-
-// Points l and l + 1 at once.
-void limited_pair(int l, double v) {
-  const limited_update<v2> u = limited(
-      load(&h[l - 2]), load(&h[l - 1]), load(&h[l]), load(&h[l + 1]), load(&h[l + 2]),
-      load(&m[l - 2]), load(&m[l - 1]), load(&m[l]), load(&m[l + 1]), load(&m[l + 2]),
-      load(&sm[l - 2]), load(&sm[l - 1]), load(&sm[l]), load(&sm[l + 1]), load(&sm[l + 2]), v);
-  store(&nh[l], u.nh);
-  store(&nm[l], u.nm);
-}
-
-void substep() {
+// One explicit substep at the north pole and the interior points 2 .. last; last = 798 is the
+// whole grid, last = 400 the northern half up to the equator (the south pole and the points
+// beyond `last` then keep their old values). Within the substep every new value comes from the
+// values it started with: all estimates are made before any point takes its new value, and the
+// estimates at 2 .. 400 read the old values up to index 402.
+void substep(int last) {
   constexpr double s = inv_dphi;
   constexpr double s2 = s * s;
   const double v = 2 * dt;
+  const bool whole = last == 798;
 
   // Poles: K h from the second difference of h across the pole and the one-sided combination
   // of m that rests on m = 0 there.
   nm[1] = 0;
-  nm[799] = 0;
   const double p1 = s2 * (h[0] - 2 * h[1] + h[2]) / (2 * h[1]) -
                     0.25 * s2 * (2 * m[3] - 8 * m[2]) / (2 * m[2]);
-  const double p799 = s2 * (h[800] - 2 * h[799] + h[798]) / (2 * h[799]) -
-                      0.25 * s2 * (2 * m[797] - 8 * m[798]) / (2 * m[798]);
   nh[1] = h[1] - v * p1;
-  nh[799] = h[799] - v * p799;
+  if (whole) {
+    nm[799] = 0;
+    const double p799 = s2 * (h[800] - 2 * h[799] + h[798]) / (2 * h[799]) -
+                        0.25 * s2 * (2 * m[797] - 8 * m[798]) / (2 * m[798]);
+    nh[799] = h[799] - v * p799;
+  }
 
-  // Interior: every new value from the values the substep started with.
-  plain(2, v);
-  int l = 3;
-  for (; l + 1 <= 797; l += 2) {
-    limited_pair(l, v);
-  }
-  for (; l <= 797; ++l) {
-    limited_scalar(l, v);
-  }
-  plain(798, v);
+  first_derivative(h, dh, last);
+  first_derivative(m, dm, last);
+  second_derivative(sm, dsm, last);
 
-  for (int i = 1; i <= 799; ++i) {
-    h[i] = nh[i];
-    m[i] = nm[i];
+  // The update reads only h, m, sm at l itself and the estimates, so it may write in place.
+  int l = 2;
+  for (; l + 1 <= last; l += 2) {
+    v2 nh_l;
+    v2 nm_l;
+    new_values(load(&h[l]), load(&m[l]), load(&sm[l]), load(&dh[l]), load(&dm[l]),
+               load(&dsm[l]), v, nh_l, nm_l);
+    store(&nh[l], nh_l);
+    store(&nm[l], nm_l);
+    store(&h[l], nh_l);
+    store(&m[l], nm_l);
   }
+  for (; l <= last; ++l) {
+    new_values(h[l], m[l], sm[l], dh[l], dm[l], dsm[l], v, nh[l], nm[l]);
+    h[l] = nh[l];
+    m[l] = nm[l];
+  }
+
+  // Poles and ghosts, mirrored evenly; sm = sqrt(m).
+  h[1] = nh[1];
+  m[1] = nm[1];
   h[0] = h[2];
   m[0] = m[2];
-  h[800] = h[798];
-  m[800] = m[798];
-  for (int i = 0; i < grid_size; ++i) {
+  int last_sqrt = last;
+  if (whole) {
+    h[799] = nh[799];
+    m[799] = nm[799];
+    h[800] = h[798];
+    m[800] = m[798];
+    last_sqrt = 800;
+  }
+  for (int i = 0; i <= last_sqrt; ++i) {
     sm[i] = std::sqrt(m[i]);
   }
 }
 
 }  // namespace
 
+// NOTE: the filter reads h and sm only from the pole to the equator (indices 1 .. 400) and
+// rebuilds all three arrays everywhere, the southern half as the mirror image of the northern
+// one. So of a substep that a filter follows, only the new values at 0 .. 400 are ever read,
+// and they depend on the old values up to index 402 only. The first three substeps therefore
+// stop at the equator; the fourth covers the whole grid, so that nh and nm are left exactly as
+// the direct form leaves them. Every array the step writes ends bit for bit as in step_direct().
 void step() {
   for (int n = 0; n < 4; ++n) {
-    substep();
+    substep(n < 3 ? equator : 798);
     filter();
   }
   rescale();

@@ -6,6 +6,7 @@
 // any solver array or scalar fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -25,9 +26,36 @@ namespace {
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-// Every array and scalar of the solver, bit for bit; names the first differing entry.
-testing::AssertionResult states_identical(const solver_state& actual,
-                                          const solver_state& expected) {
+// NOTE: IEEE 754 leaves open which operand's NaN an operation on two NaNs passes on, and on x86
+// it is whichever the compiler put in the destination register: the direct form itself, built
+// once optimised and once with the sanitizers, gives NaNs of different signs in the same places.
+// So a NaN is compared as "NaN here too"; every other value (zeros and infinities with their
+// signs included) must agree bit for bit.
+solver_state nans_made_alike(solver_state s) {
+  const auto canonical = [](double& v) {
+    if (std::isnan(v)) {
+      v = nan;
+    }
+  };
+  for (grid_array* a : {&s.h, &s.m, &s.sm, &s.nh, &s.nm, &s.tmp, &s.sh, &s.oh, &s.om, &s.osm,
+                        &s.x, &s.y}) {
+    std::for_each(a->begin(), a->end(), canonical);
+  }
+  for (parallel_array* a : {&s.para_i, &s.para_l, &s.para_io, &s.para_lo}) {
+    std::for_each(a->begin(), a->end(), canonical);
+  }
+  for (double* v : {&s.c3, &s.c5, &s.dt, &s.tm}) {
+    canonical(*v);
+  }
+  return s;
+}
+
+// Every array and scalar of the solver bit for bit (a NaN only as a NaN, see above); names the
+// first differing entry.
+testing::AssertionResult states_identical(const solver_state& actual_state,
+                                          const solver_state& expected_state) {
+  const solver_state actual = nans_made_alike(actual_state);
+  const solver_state expected = nans_made_alike(expected_state);
   const std::pair<const char*, const grid_array solver_state::*> grids[] = {
       {"h", &solver_state::h},     {"m", &solver_state::m},     {"sm", &solver_state::sm},
       {"nh", &solver_state::nh},   {"nm", &solver_state::nm},   {"tmp", &solver_state::tmp},

@@ -1,0 +1,106 @@
+// Speed of the solver routines. Each benchmark restores the metric it starts from at the top of
+// every iteration by copying a saved copy back (cheaper and steadier than pausing the timer);
+// BM_RestoreInput measures that copy alone, so it can be subtracted.
+//
+// The *_direct benchmarks run the direct-call forms (every cosine and sine a library call), the
+// reference the table-driven routines are checked against bit for bit in tests/speed.
+#include <benchmark/benchmark.h>
+
+#include "solver/flow_command.h"
+#include "solver/metric_state.h"
+#include "solver/reference/direct.h"
+#include "tests/speed/direct_flow_command.h"
+
+namespace qf {
+
+namespace {
+
+// What the benchmarked routines read: the metric, the parallels and the scalars they consult or
+// change. (The scratch arrays nh, nm, tmp, sh are written before they are read; x, y only
+// written.)
+struct input {
+  grid_array h, m, sm;
+  parallel_array para_i, para_l;
+  double dt, tm;
+  int still_ok;
+};
+
+input save_input() { return {qf::h, qf::m, qf::sm, qf::para_i, qf::para_l, qf::dt, qf::tm, qf::still_ok}; }
+
+void restore_input(const input& in) {
+  qf::h = in.h;
+  qf::m = in.m;
+  qf::sm = in.sm;
+  qf::para_i = in.para_i;
+  qf::para_l = in.para_l;
+  qf::dt = in.dt;
+  qf::tm = in.tm;
+  qf::still_ok = in.still_ok;
+}
+
+// The round unit sphere as the program starts with it.
+input round_sphere() {
+  set_solver_parameters();
+  init();
+  make_xy();
+  return save_input();
+}
+
+// One accepted forward flow command on the round sphere; checks that it was accepted.
+template <typename Command>
+void flow(benchmark::State& state, Command command) {
+  const input start = round_sphere();
+  for (auto _ : state) {
+    restore_input(start);
+    const flow_outcome outcome = command(flow_direction::forward);
+    if (outcome != flow_outcome::accepted) {
+      state.SkipWithError("the flow command was not accepted");
+      break;
+    }
+    benchmark::DoNotOptimize(outcome);
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_FlowCommand(benchmark::State& state) { flow(state, flow_command); }
+void BM_FlowCommand_direct(benchmark::State& state) { flow(state, speed::flow_command_direct); }
+
+template <typename Routine>
+void on_round_sphere(benchmark::State& state, Routine routine) {
+  const input start = round_sphere();
+  for (auto _ : state) {
+    restore_input(start);
+    routine();
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_Filter(benchmark::State& state) { on_round_sphere(state, filter); }
+void BM_Filter_direct(benchmark::State& state) { on_round_sphere(state, filter_direct); }
+void BM_Step(benchmark::State& state) { on_round_sphere(state, step); }
+void BM_Step_direct(benchmark::State& state) { on_round_sphere(state, step_direct); }
+void BM_Rescale(benchmark::State& state) {
+  on_round_sphere(state, [] { benchmark::DoNotOptimize(rescale()); });
+}
+void BM_MakeXy(benchmark::State& state) {
+  on_round_sphere(state, [] { benchmark::DoNotOptimize(make_xy()); });
+}
+void BM_RestoreInput(benchmark::State& state) {
+  on_round_sphere(state, [] {});
+}
+
+}  // namespace
+
+}  // namespace qf
+
+BENCHMARK(qf::BM_FlowCommand)->Unit(benchmark::kMicrosecond);
+BENCHMARK(qf::BM_FlowCommand_direct)->Unit(benchmark::kMicrosecond);
+BENCHMARK(qf::BM_Filter)->Unit(benchmark::kMicrosecond);
+BENCHMARK(qf::BM_Filter_direct)->Unit(benchmark::kMicrosecond);
+BENCHMARK(qf::BM_Step)->Unit(benchmark::kMicrosecond);
+BENCHMARK(qf::BM_Step_direct)->Unit(benchmark::kMicrosecond);
+BENCHMARK(qf::BM_Rescale)->Unit(benchmark::kMicrosecond);
+BENCHMARK(qf::BM_MakeXy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(qf::BM_RestoreInput)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
