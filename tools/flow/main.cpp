@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tools/flow/options.h"
+#include "tools/flow/plot.h"
 #include "tools/flow/run.h"
 
 #ifndef QUELLFORM_VERSION
@@ -31,5 +32,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quellform-flow: %s\n", error.c_str());
     return exit_bad_usage;
   }
-  return run_tool(opts, stdout, stderr);
+  const int status = run_tool(opts, stdout, stderr);
+  if (opts.mode == tool_mode::chart || opts.plot_path) {
+    release_drawing_caches();
+  }
+  return status;
 }

@@ -1,6 +1,7 @@
 #include "tools/flow/plot.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <array>
@@ -490,6 +491,11 @@ std::string write_flow_chart(const std::string& path, const std::vector<flow_ser
     return std::string("cannot draw the chart: ") + cairo_status_to_string(cairo_status(cr));
   }
   return write_png(path, surface.get());
+}
+
+void release_drawing_caches() {
+  cairo_debug_reset_static_data();
+  FcFini();
 }
 
 int run_chart(const options& opts, std::FILE* err) {

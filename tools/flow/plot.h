@@ -53,6 +53,10 @@ std::string read_flow_series(const std::string& path, flow_series& series);
 // writes the PNG. Returns "" or a one-line message.
 std::string write_flow_chart(const std::string& path, const std::vector<flow_series>& series);
 
+// Frees the caches Cairo and fontconfig keep for the rest of the process (fonts, patterns), so
+// that a leak checker sees a clean exit. Call once, at the very end, after the last drawing.
+void release_drawing_caches();
+
 // The --chart mode: reads opts.chart_inputs (labelled with their file names without directory
 // and .csv), writes opts.chart_path.
 int run_chart(const options& opts, std::FILE* err);
