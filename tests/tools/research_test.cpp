@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -610,6 +612,60 @@ TEST(FlowPictures, AtlasHeatMapAndFlowChart) {
   const auto refused = run_tool({"--chart", dir.file("junk.png"), dir.file("junk.csv")});
   EXPECT_EQ(refused.status, 2);
   EXPECT_FALSE(test::file_exists(dir.file("junk.png")));
+}
+
+// Rows `from` .. end of a PNG's pixels (RGB), empty if it cannot be read.
+std::vector<std::uint32_t> pixels_from_row(const std::string& path, int from) {
+  std::vector<std::uint32_t> pixels;
+  cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
+  if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
+    const int width = cairo_image_surface_get_width(image);
+    const int height = cairo_image_surface_get_height(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    for (int row = from; row < height; ++row) {
+      for (int col = 0; col < width; ++col) {
+        std::uint32_t p = 0;
+        std::memcpy(&p, data + row * stride + 4 * col, 4);
+        pixels.push_back(p & 0xffffffu);
+      }
+    }
+  }
+  cairo_surface_destroy(image);
+  return pixels;
+}
+
+TEST(FlowPictures, HeatMapOfJoinedShardsIsTheHeatMapOfTheWholeAtlas) {
+  test::scratch_dir dir;
+  const std::string grid = "-0.2:0.8:6,-0.2:0.4:4";
+  const auto whole = run_tool({"--atlas", grid, "--steps", "300", "--quiet", "--plot",
+                               dir.file("whole.png")});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  std::vector<std::string> chart = {"--chart", dir.file("joined.png")};
+  for (const char* shard : {"2/3", "0/3", "1/3"}) {  // any order
+    const auto part = run_tool({"--atlas", grid, "--steps", "300", "--shard", shard});
+    ASSERT_EQ(part.status, 0) << part.err;
+    const std::string table = dir.file(std::string("shard-") + shard[0] + ".csv");
+    std::FILE* file = std::fopen(table.c_str(), "w");
+    std::fputs(part.out.c_str(), file);
+    std::fclose(file);
+    chart.push_back(table);
+  }
+  const auto joined = run_tool(chart);
+  ASSERT_EQ(joined.status, 0) << joined.err;
+  // Below the title (which names the command limit only when a table shows it), pixel for pixel.
+  const auto a = pixels_from_row(dir.file("whole.png"), 50);
+  const auto b = pixels_from_row(dir.file("joined.png"), 50);
+  ASSERT_FALSE(a.empty());
+  ASSERT_EQ(a.size(), b.size());
+  std::size_t first_difference = a.size();
+  for (std::size_t i = 0; i < a.size() && first_difference == a.size(); ++i) {
+    if (a[i] != b[i]) {
+      first_difference = i;
+    }
+  }
+  EXPECT_EQ(first_difference, a.size()) << "pixel " << first_difference % 1000 << ", row "
+                                        << 50 + first_difference / 1000;
 }
 
 }  // namespace

@@ -381,8 +381,9 @@ forward until its first fallback or N commands (default 3000); one CSV row per m
   --shard I/K         only the members whose index is I modulo K (0 <= I < K)
   --plot FILE.png     also draw the table as a heat map of ratio = t_fail / t_extinct0
 
-Chart: draw area, roundness and t_extinct against flow time from single-run tables written
-earlier, one curve per table, labelled with its file name.
+Chart: from single-run tables written earlier, draw area, roundness and t_extinct against flow
+time, one curve per table, labelled with its file name; from atlas tables (for example the
+shards of a job array), draw the heat map that --plot draws.
 
 Exit status: 0 success (a fallback is an outcome, not an error); 1 the starting shape cannot be
 embedded, or an output could not be written; 2 bad command line.

@@ -260,8 +260,10 @@ std::string write_atlas_plot(const std::string& path, const atlas_grid& grid) {
   draw_axes(cr, f, "c3", "c5");
 
   cairo_set_font_size(cr, 17);
-  text_at(cr, "How far the flow gets: t_fail / t_extinct0 (first fallback within " +
-                  std::to_string(grid.steps) + " commands)",
+  text_at(cr,
+          grid.steps > 0 ? "How far the flow gets: t_fail / t_extinct0 (first fallback within " +
+                               std::to_string(grid.steps) + " commands)"
+                         : std::string("How far the flow gets: t_fail / t_extinct0"),
           f.left + f.width / 2, 28, 0.5, 0.5);
 
   // Colour bar.
@@ -493,12 +495,149 @@ std::string write_flow_chart(const std::string& path, const std::vector<flow_ser
   return write_png(path, surface.get());
 }
 
+namespace {
+
+std::vector<std::string> split_csv(const std::string& text) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  while (true) {
+    const auto comma = text.find(',', start);
+    fields.push_back(text.substr(start, comma - start));
+    if (comma == std::string::npos) {
+      return fields;
+    }
+    start = comma + 1;
+  }
+}
+
+// The first line of a file ("" if it cannot be read).
+std::string first_line(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+}  // namespace
+
+std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid& grid) {
+  struct row {
+    double c3, c5;
+    atlas_result result;
+  };
+  std::vector<row> rows;
+  long long steps = 0;
+  for (const auto& path : paths) {
+    std::ifstream in(path);
+    std::string line;
+    if (!in || !std::getline(in, line) || line != atlas_header()) {
+      return "--chart: '" + path + "' is not an atlas table written by quellform-flow";
+    }
+    long long line_number = 1;
+    while (std::getline(in, line)) {
+      ++line_number;
+      const auto f = split_csv(line);
+      const std::string where = "line " + std::to_string(line_number) + " of '" + path + "'";
+      if (f.size() != 9) {
+        return "--chart: " + where + " does not have the 9 fields of an atlas row";
+      }
+      row r{};
+      const auto c3_value = parse_double(f[0]);
+      const auto c5_value = parse_double(f[1]);
+      if (!c3_value || !c5_value || (f[2] != "0" && f[2] != "1")) {
+        return "--chart: " + where + " is not an atlas row";
+      }
+      r.c3 = *c3_value;
+      r.c5 = *c5_value;
+      r.result.embeds = f[2] == "1" ? 1 : 0;
+      if (r.result.embeds != 0) {
+        const auto extinct = parse_double(f[4]);
+        const auto commands = parse_integer(f[5]);
+        if (!extinct || !commands) {
+          return "--chart: " + where + " is not an atlas row";
+        }
+        r.result.t_extinct0 = *extinct;
+        r.result.commands = *commands;
+        if (!f[7].empty()) {
+          const auto t_fail = parse_double(f[7]);
+          if (!t_fail) {
+            return "--chart: " + where + " is not an atlas row";
+          }
+          r.result.failed = 1;
+          r.result.t_fail = *t_fail;
+        } else {
+          // A member that never fell back ran all the commands there were.
+          steps = std::max<long long>(steps, r.result.commands);
+        }
+      }
+      rows.push_back(r);
+    }
+  }
+  if (rows.empty()) {
+    return "--chart: the atlas tables have no rows";
+  }
+  // The grid is recovered from the distinct values on each axis, which must be evenly spaced as
+  // --atlas makes them (so that the cells can be drawn where the members lie).
+  auto axis_of = [](std::vector<double> values, grid_axis& axis) {
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    if (values.size() > static_cast<std::size_t>(max_axis_count)) {
+      return std::vector<double>{};
+    }
+    axis = {values.front(), values.back(), static_cast<int>(values.size())};
+    const double tolerance = 1e-9 * (axis.max - axis.min);
+    for (int i = 0; i < axis.count; ++i) {
+      if (std::fabs(axis_value(axis, i) - values[static_cast<std::size_t>(i)]) > tolerance) {
+        return std::vector<double>{};
+      }
+    }
+    return values;
+  };
+  std::vector<double> c3s;
+  std::vector<double> c5s;
+  for (const auto& r : rows) {
+    c3s.push_back(r.c3);
+    c5s.push_back(r.c5);
+  }
+  grid_axis c3_axis;
+  grid_axis c5_axis;
+  c3s = axis_of(c3s, c3_axis);
+  c5s = axis_of(c5s, c5_axis);
+  if (c3s.empty() || c5s.empty()) {
+    return "--chart: the atlas rows do not lie on one evenly spaced grid";
+  }
+  if (static_cast<long long>(c3_axis.count) * c5_axis.count > max_plot_members) {
+    return "--chart: the atlas has more members than one picture shows";
+  }
+  grid = atlas_grid(c3_axis, c5_axis, steps);
+  for (auto& r : rows) {
+    const auto i3 = std::lower_bound(c3s.begin(), c3s.end(), r.c3) - c3s.begin();
+    const auto i5 = std::lower_bound(c5s.begin(), c5s.end(), r.c5) - c5s.begin();
+    r.result.index = static_cast<std::int64_t>(i3) * c5_axis.count + i5;
+    grid.set(r.result);
+  }
+  return {};
+}
+
 void release_drawing_caches() {
   cairo_debug_reset_static_data();
   FcFini();
 }
 
 int run_chart(const options& opts, std::FILE* err) {
+  // Atlas tables (for example the shards of a job array, joined) give the heat map.
+  if (first_line(opts.chart_inputs.front()) == atlas_header()) {
+    atlas_grid grid;
+    if (const std::string error = read_atlas_tables(opts.chart_inputs, grid); !error.empty()) {
+      std::fprintf(err, "quellform-flow: %s\n", error.c_str());
+      return exit_bad_usage;
+    }
+    if (const std::string error = write_atlas_plot(opts.chart_path, grid); !error.empty()) {
+      std::fprintf(err, "quellform-flow: %s\n", error.c_str());
+      return exit_failed;
+    }
+    return exit_ok;
+  }
   std::vector<flow_series> series;
   for (const auto& input : opts.chart_inputs) {
     flow_series s;

@@ -53,12 +53,19 @@ std::string read_flow_series(const std::string& path, flow_series& series);
 // writes the PNG. Returns "" or a one-line message.
 std::string write_flow_chart(const std::string& path, const std::vector<flow_series>& series);
 
+// Reads atlas tables written by --atlas (the whole atlas, or shards in any order, each file
+// starting with its header) back onto their grid, recovered from the distinct c3 and c5 values. The number
+// of commands allowed is taken from a member that never fell back, 0 (unknown) if none did.
+// Returns "" or a one-line message.
+std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid& grid);
+
 // Frees the caches Cairo and fontconfig keep for the rest of the process (fonts, patterns), so
 // that a leak checker sees a clean exit. Call once, at the very end, after the last drawing.
 void release_drawing_caches();
 
-// The --chart mode: reads opts.chart_inputs (labelled with their file names without directory
-// and .csv), writes opts.chart_path.
+// The --chart mode: atlas tables give the heat map of write_atlas_plot(); single-run tables
+// (labelled with their file names without directory and .csv) give write_flow_chart().
+// Writes opts.chart_path.
 int run_chart(const options& opts, std::FILE* err);
 
 }  // namespace qf::flow
