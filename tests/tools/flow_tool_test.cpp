@@ -380,9 +380,13 @@ TEST(FlowToolBinary, StandardOutputThatCannotBeWrittenIsAnError) {
   if (!test::file_exists("/dev/full")) {
     GTEST_SKIP() << "no /dev/full";
   }
-  const auto result = run_tool({"--steps", "2"}, "/dev/full");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "quellform-flow: cannot write standard output\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--steps", "2"},
+        std::vector<std::string>{"--atlas", "0:0.5:3,0:0.1:2", "--steps", "50"}}) {
+    const auto result = run_tool(args, "/dev/full");
+    EXPECT_EQ(result.status, 1) << args[0];
+    EXPECT_EQ(result.err, "quellform-flow: cannot write standard output\n") << args[0];
+  }
 }
 
 // ---- Progress ----------------------------------------------------------------------------------

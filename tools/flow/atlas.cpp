@@ -189,7 +189,7 @@ constexpr int depth = 2;
 }  // namespace
 
 std::string run_atlas_members(const options& opts, int jobs,
-                              const std::function<void(const atlas_result&)>& emit,
+                              const std::function<bool(const atlas_result&)>& emit,
                               std::FILE* progress_stream) {
   const std::int64_t total =
       static_cast<std::int64_t>(opts.c3_axis.count) * opts.c5_axis.count;
@@ -341,7 +341,10 @@ std::string run_atlas_members(const options& opts, int jobs,
       if (found == waiting.end()) {
         break;
       }
-      emit(found->second);
+      if (!emit(found->second)) {
+        error = "cannot write standard output";
+        break;
+      }
       waiting.erase(found);
       ++next_emit;
       progress.update(static_cast<long long>(next_emit));
@@ -385,13 +388,17 @@ int run_atlas(const options& opts, std::FILE* out, std::FILE* err) {
   const std::string error = run_atlas_members(
       opts, jobs,
       [&](const atlas_result& result) {
-        if (table) {
-          const std::string row = atlas_row(atlas_member(opts, result.index), result) + "\n";
-          std::fwrite(row.data(), 1, row.size(), out);
-        }
         if (opts.plot_path) {
           grid.set(result);
         }
+        if (table) {
+          const std::string row = atlas_row(atlas_member(opts, result.index), result) + "\n";
+          // A reader that went away (a closed pipe, a full disk) ends the run: with SIGPIPE
+          // ignored while the workers run, the failed write is the only sign of it.
+          return std::fwrite(row.data(), 1, row.size(), out) == row.size() &&
+                 std::ferror(out) == 0;
+        }
+        return true;
       },
       err);
   int status = exit_ok;
@@ -405,7 +412,7 @@ int run_atlas(const options& opts, std::FILE* out, std::FILE* err) {
       status = exit_failed;
     }
   }
-  if (std::fflush(out) != 0 || std::ferror(out) != 0) {
+  if ((std::fflush(out) != 0 || std::ferror(out) != 0) && status == exit_ok) {
     std::fputs("quellform-flow: cannot write standard output\n", err);
     status = exit_failed;
   }

@@ -53,9 +53,10 @@ int available_cores();
 
 // Runs every member of the shard (index % shard_count == shard_index) on `jobs` worker processes
 // (each with its own copy of the solver state), calls `emit` with each result in grid order, and
-// returns "" or a one-line message if a worker could not be started or died.
+// returns "" or a one-line message if a worker could not be started or died, or `emit` returned
+// false (the output is gone: the rest is not computed).
 std::string run_atlas_members(const options& opts, int jobs,
-                              const std::function<void(const atlas_result&)>& emit,
+                              const std::function<bool(const atlas_result&)>& emit,
                               std::FILE* progress_stream);
 
 // The whole atlas mode: table on `out` (unless quiet), --plot, progress on `err`.

@@ -372,7 +372,8 @@ row per command on standard output:
   --state FILE        write the final state as JSON ("-": standard output, implies --quiet)
   --quiet             no CSV table
   --mesh FILE         write the final surface as a PLY mesh (an OBJ mesh if FILE ends in .obj)
-  --mesh-every K DIR  write DIR/flow-NNNNNNNN.ply every K commands and after the last one
+  --mesh-every K DIR  write DIR/flow-NNNNNNNN.ply at the start, every K commands and after
+                      the last one
 
 Atlas: every member of the grid (end points included; c3 outer, c5 varying fastest), each flowed
 forward until its first fallback or N commands (default 3000); one CSV row per member:
