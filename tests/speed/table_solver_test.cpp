@@ -188,6 +188,21 @@ std::vector<start_case> start_cases() {
            v = 0;
          }
        }},
+      // Exact ties in the choice of the time step's derivative estimate of h': h at l - 2 .. l + 2
+      // such that |A| = |A - Q| with A = -(A - Q) (at l = 100), and such that |W| equals the
+      // magnitude of the value chosen before it, of the other sign (at l = 200). The value already
+      // chosen must stay in both cases. (Ties planted in m or sm would make NaNs, after which the
+      // floor of the filter hides every difference.)
+      {"ties among the derivative candidates",
+       [] {
+         family(0.3, 0.1);
+         const double a_ties[] = {8, 8, 8.5, 9, 22};
+         const double w_ties[] = {8, 13, 10, 8, 10};
+         for (int q = 0; q < 5; ++q) {
+           h[98 + q] = a_ties[q];
+           h[198 + q] = w_ties[q];
+         }
+       }},
       {"pole adjustment off",
        [] {
          family(0.3, 0.1);
