@@ -19,10 +19,12 @@
 #include "solver/metric_state.h"
 #include "tests/support/array_checks.h"
 #include "tests/tools/tool_runner.h"
+#include "tools/flow/atlas.h"
 #include "tools/flow/files.h"
 #include "tools/flow/measures.h"
 #include "tools/flow/mesh.h"
 #include "tools/flow/numbers.h"
+#include "tools/flow/options.h"
 
 namespace qf {
 namespace {
@@ -403,6 +405,37 @@ TEST(FlowMesh, AFailedWriteLeavesNothingUnderTheFinalName) {
 // command 1200) does not.
 const std::string small_grid = "0:0.6:3,-0.1:0.1:3";
 const std::string small_steps = "600";
+
+TEST(FlowAtlas, GridOptionsAndDecimalGridValues) {
+  std::vector<const char*> argv = {"quellform-flow", "--atlas", "-0.5:1.5:101,-0.5:0.5:51",
+                                   "--shard", "3/8", "--jobs", "6", "--plot", "a.PNG"};
+  const auto parsed = flow::parse_options(static_cast<int>(argv.size()), argv.data());
+  ASSERT_TRUE(parsed.parsed) << parsed.error;
+  const flow::options& o = *parsed.parsed;
+  EXPECT_EQ(o.mode, flow::tool_mode::atlas);
+  EXPECT_EQ(o.steps, 3000);  // the atlas default
+  EXPECT_EQ(o.c3_axis.count, 101);
+  EXPECT_EQ(o.c5_axis.count, 51);
+  EXPECT_EQ(o.shard_index, 3);
+  EXPECT_EQ(o.shard_count, 8);
+  EXPECT_EQ(o.jobs, 6);
+  // Every grid value is the double nearest its decimal, -0.5 + 0.02 i, and the ends are exact;
+  // index = i3 * N5 + i5.
+  for (int i = 0; i < 101; ++i) {
+    char decimal[32];
+    std::snprintf(decimal, sizeof decimal, "%.2f", -0.5 + 0.02 * i);
+    EXPECT_TRUE(same_bits(flow::axis_value(o.c3_axis, i), std::strtod(decimal, nullptr)))
+        << "c3 index " << i;
+  }
+  const auto last = flow::atlas_member(o, 101 * 51 - 1);
+  EXPECT_EQ(last.c3, 1.5);
+  EXPECT_EQ(last.c5, 0.5);
+  const auto second = flow::atlas_member(o, 1);
+  EXPECT_EQ(second.c3, -0.5);
+  EXPECT_EQ(second.c5, -0.48);
+  EXPECT_EQ(flow::axis_value({0, 0.6, 4}, 1), 0.2);
+  EXPECT_EQ(flow::axis_value({0, 0.6, 4}, 2), 0.4);
+}
 
 TEST(FlowAtlas, RowsEqualSeparateSingleRunsForOneAndFourJobs) {
   const auto one = run_tool({"--atlas", small_grid, "--steps", small_steps, "--jobs", "1"});
