@@ -1,3 +1,4 @@
+#include <climits>
 #include <cmath>
 
 #include "app/callbacks.h"
@@ -17,18 +18,23 @@ constexpr double coefficient_per_pixel = 0.001;
 // The spotlight angles are kept within one full turn, in half degrees.
 constexpr int full_turn_half_degrees = 720;
 
+// NOTE: pointer positions may be any int; differences of two of them are taken in double (or
+// long long), where they are exact, never in int, where they could wrap. The trackball keeps y
+// negated, and the lowest int, which has no negation, counts as the position one pixel up.
+int negated(int v) { return v == INT_MIN ? INT_MAX : -v; }
+
 // Returns false when the pointer is back exactly on the press point: then rmat is refmat again
 // and the rest of the event is dropped.
 bool trackball_step(int x, int y) {
   xpos = x;
-  ypos = -y;
+  ypos = negated(y);
   if (xpos == oxpos && ypos == oypos) {
     Matrix_3_3_copy(refmat, rmat);
     request_redisplay();
     return false;
   }
-  const double dx = xpos - oxpos;
-  const double dy = ypos - oypos;  // > 0 when the pointer moved up
+  const double dx = static_cast<double>(xpos) - oxpos;
+  const double dy = static_cast<double>(ypos) - oypos;  // > 0 when the pointer moved up
   const double angle = std::sqrt(dx * dx + dy * dy) / pixels_per_radian;
 
   // NOTE: the frame shows the surface turned by rmat and then spun about the viewing axis, so the
@@ -59,8 +65,10 @@ bool trackball_step(int x, int y) {
 
 void spotlight_step(int x, int y) {
   // C++'s % truncates towards zero: the result keeps the sign of the sum, within -719 ... 719.
-  spinxlight = (spinxlight + (y - origy)) % full_turn_half_degrees;
-  spinylight = (spinylight + (x - origx)) % full_turn_half_degrees;
+  spinxlight = static_cast<int>((spinxlight + (static_cast<long long>(y) - origy)) %
+                                full_turn_half_degrees);
+  spinylight = static_cast<int>((spinylight + (static_cast<long long>(x) - origx)) %
+                                full_turn_half_degrees);
   origx = x;
   origy = y;
   request_redisplay();
@@ -72,8 +80,8 @@ void shape_step(int x, int y) {
   // make_xy() fails whenever still_ok is 0; the verdict must be about the new shape alone.
   still_ok = 1;
   save_metric();
-  c5 = c5 + coefficient_per_pixel * (y - origy);
-  c3 = c3 + coefficient_per_pixel * (x - origx);
+  c5 = c5 + coefficient_per_pixel * (static_cast<double>(y) - origy);
+  c3 = c3 + coefficient_per_pixel * (static_cast<double>(x) - origx);
   init();
   if (make_xy() != 1) {
     // A shape that cannot be embedded is never shown: back to the last accepted one.
@@ -94,7 +102,7 @@ void mouse(int button, int state, int x, int y) {
   if (button == left_button && state == button_down) {
     if (choose_surface == 0) {
       oxpos = x;
-      oypos = -y;
+      oypos = negated(y);
       Matrix_3_3_copy(rmat, refmat);
       origx = x;
       origy = y;

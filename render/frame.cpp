@@ -3,6 +3,8 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
+
 #include "app/program_state.h"
 #include "app/window_seam.h"
 #include "render/metric_view.h"
@@ -89,7 +91,9 @@ void display() {
 }
 
 void myReshape(int width, int height) {
-  glViewport(0, 0, width, height);
+  // NOTE: GL refuses a negative viewport size (GL_INVALID_VALUE); a size below 0 is an empty
+  // window.
+  glViewport(0, 0, std::max(width, 0), std::max(height, 0));
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   gluPerspective(field_of_view, reshape_aspect(width, height), 1, 100);

@@ -1,0 +1,19 @@
+// Coverage-guided fuzzing of the window program's inputs: every input is one session of window
+// events fed to the real callbacks and the real drawing in-process (fuzz/session.h). A broken
+// rule aborts with its description, so libFuzzer keeps the input; whatever AddressSanitizer and
+// UndefinedBehaviorSanitizer catch does the same. Bounded and longer runs: see README.md.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "fuzz/session.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string broken = qf::fuzz::replay_session(data, size);
+  if (!broken.empty()) {
+    std::fprintf(stderr, "quellform fuzzer: %s\n", broken.c_str());
+    std::abort();
+  }
+  return 0;
+}

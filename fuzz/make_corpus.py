@@ -1,0 +1,166 @@
+#!/usr/bin/env python3
+"""Writes the fuzzer's seed corpus, fuzz/corpus/, in the input language of fuzz/events.h.
+
+Each seed is a short session a user could have (or one no window system would ever deliver),
+so that the fuzzer starts from inputs that already reach the flow's fallback, shape choosing
+with accepted and rejected shapes, the trackball, the spotlight, both views, the menus and odd
+window sizes. Run it again after changing the input language:
+    python3 fuzz/make_corpus.py
+"""
+import pathlib
+import struct
+
+WIDE = 0x10
+
+
+def i16(v):
+    return struct.pack("<h", v)
+
+
+def i32(v):
+    return struct.pack("<i", v)
+
+
+def key(c):
+    return bytes([0, ord(c) if isinstance(c, str) else c])
+
+
+UP, DOWN, LEFT, RIGHT = 1, 3, 0, 2  # narrow special-key codes: 100 + b % 4
+
+
+def special(b):
+    return bytes([1, b])
+
+
+def special_raw(code):  # F1 ... F12 = 1 ... 12, page up 104, ...
+    return bytes([1, 128 + code])
+
+
+def special_wide(code):
+    return bytes([1 | WIDE]) + i32(code)
+
+
+def button(b, state, x, y, wide=False):
+    coords = (i32(x) + i32(y)) if wide else (i16(x) + i16(y))
+    return bytes([2 | (WIDE if wide else 0), b + 8 * state]) + coords
+
+
+def motion(x, y, wide=False):
+    return bytes([3 | (WIDE if wide else 0)]) + ((i32(x) + i32(y)) if wide else (i16(x) + i16(y)))
+
+
+NEW_SHAPE, FLOW, QUIT = 0, 1, 2
+
+
+def main_menu(choice):
+    return bytes([4, choice])
+
+
+def main_menu_value(v):
+    return bytes([4 | WIDE]) + i32(v)
+
+
+def spotlight_menu(choice):  # 0 off, 1 on
+    return bytes([5, choice])
+
+
+def spotlight_value(v):
+    return bytes([5 | WIDE]) + i32(v)
+
+
+def reshape(w, h, wide=False):
+    return bytes([6 | (WIDE if wide else 0)]) + ((i32(w) + i32(h)) if wide else (i16(w) + i16(h)))
+
+
+def expose():
+    return bytes([7])
+
+
+LEFT_BUTTON, MIDDLE_BUTTON, RIGHT_BUTTON = 0, 1, 2
+
+
+def drag(b, x, y, steps, dx, dy, wide=False):
+    coords = (i32(x) + i32(y)) if wide else (i16(x) + i16(y))
+    return (bytes([8 | (WIDE if wide else 0), b]) + coords
+            + bytes([steps - 1, dx & 0xff, dy & 0xff]))
+
+
+def held(b, repeats):
+    return bytes([9, b, repeats - 1])
+
+
+def hold_up(n):
+    out = b""
+    while n > 0:
+        out += held(UP, min(n, 256))
+        n -= 256
+    return out
+
+
+seeds = {
+    # The round sphere flowed backward to its first fallback (command 84), then more commands,
+    # which all fall back ("n" alone does not mend the health) until a drag chooses a shape
+    # again; then forward.
+    "backward-to-fallback": held(DOWN, 90) + held(UP, 3) + key("n") + special(UP) + key("n")
+    + drag(LEFT_BUTTON, 50, 50, 2, 1, 0) + held(UP, 20),
+    # A shape chosen by a drag (c3 = 0.12, c5 = 0.04), flowed forward and backward.
+    "choose-then-flow": drag(LEFT_BUTTON, 400, 400, 40, 3, 1) + hold_up(200) + held(DOWN, 30),
+    # Drags far beyond the embedding family: every step rejected and dropped.
+    "rejected-shapes": drag(LEFT_BUTTON, 0, 0, 64, 127, 0) + drag(LEFT_BUTTON, 0, 0, 64, 0, 127)
+    + drag(LEFT_BUTTON, 0, 0, 64, -127, -127) + special(UP),
+    # A member near the edge of the family (c3 = 1.016, c5 = 0.496), which falls back early.
+    "edge-member-to-fallback": drag(LEFT_BUTTON, 0, 0, 8, 127, 62) + hold_up(300),
+    # The trackball: a drag, back exactly onto the press point, the spin keys, a second drag.
+    "trackball-and-spin": main_menu(FLOW) + drag(LEFT_BUTTON, 100, 100, 60, 5, 0)
+    + button(LEFT_BUTTON, 0, 300, 300) + motion(420, 260) + motion(300, 300) + motion(10, 700)
+    + button(LEFT_BUTTON, 1, 10, 700) + held(RIGHT, 100) + held(LEFT, 7)
+    + drag(LEFT_BUTTON, 400, 400, 50, -3, 7),
+    # The spotlight swung by a middle drag past a full turn, switched off and on.
+    "spotlight": drag(MIDDLE_BUTTON, 0, 0, 64, 127, -100) + spotlight_menu(0) + expose()
+    + spotlight_menu(1) + spotlight_value(7) + drag(MIDDLE_BUTTON, 5, 5, 30, -90, 120),
+    # The metric view while flowing, a trackball drag in it (stored, not shown), back again.
+    "metric-view": key("m") + hold_up(60) + main_menu(FLOW) + drag(LEFT_BUTTON, 10, 10, 20, 9, 9)
+    + key("s") + expose() + key("m") + key("m") + key("s"),
+    # New shape from the key and from the menu, after a flow.
+    "new-shape": drag(LEFT_BUTTON, 400, 400, 30, -2, 2) + hold_up(50) + key("n") + hold_up(5)
+    + main_menu(NEW_SHAPE) + drag(LEFT_BUTTON, 1, 1, 3, 1, 1) + key("f") + special(UP),
+    # Window sizes: empty, one pixel, wide, tall, the largest an X server reports.
+    "reshape": reshape(0, 0) + reshape(1, 1) + reshape(800, 400) + reshape(3, 2000)
+    + reshape(32767, 32767) + reshape(800, 800),
+    # Keys that do nothing: capitals, control characters, function and page keys, unknown codes.
+    "ignored-keys": key("F") + key("M") + key("N") + key("S") + key(0) + key(255) + key(27)
+    + special_raw(1) + special_raw(12) + special_raw(104) + special_raw(127)
+    + special_wide(-1) + special_wide(2**31 - 1) + main_menu_value(-21) + main_menu_value(22),
+    # Both buttons held: a trackball drag with the spotlight drag on top; the wheel buttons.
+    "two-buttons": main_menu(FLOW) + button(LEFT_BUTTON, 0, 200, 200)
+    + button(MIDDLE_BUTTON, 0, 200, 200) + motion(260, 180) + motion(200, 200) + motion(150, 260)
+    + button(3, 0, 150, 260) + button(4, 0, 150, 260) + button(MIDDLE_BUTTON, 1, 150, 260)
+    + button(LEFT_BUTTON, 1, 150, 260),
+    # Findings, kept as regressions.
+    # Pointer positions far outside any screen, negative and at the ends of int, in every mode:
+    # shape choosing, the trackball, the spotlight. The differences of positions were taken in
+    # int and overflowed (the trackball's negated y too, for the lowest int).
+    "finding-extreme-coordinates": button(LEFT_BUTTON, 0, -40000, 2**31 - 1, wide=True)
+    + motion(2**31 - 1, -2**31, wide=True) + motion(-2**31, 2**31 - 1, wide=True)
+    + button(LEFT_BUTTON, 1, 0, 0) + main_menu(FLOW)
+    + button(LEFT_BUTTON, 0, -2**31, -2**31, wide=True) + motion(2**31 - 1, 2**31 - 1, wide=True)
+    + motion(-2**31, -2**31, wide=True) + button(LEFT_BUTTON, 1, 0, 0)
+    + button(MIDDLE_BUTTON, 0, 2**31 - 1, -2**31, wide=True) + motion(-2**31, 2**31 - 1, wide=True)
+    + button(MIDDLE_BUTTON, 1, 0, 0),
+    # A reshape to a negative height (and width) reached glViewport unchanged: GL_INVALID_VALUE.
+    "finding-negative-reshape": reshape(0, -129) + reshape(-5, 800) + reshape(-1, -1, wide=True)
+    + reshape(-2**31, 2**31 - 1, wide=True) + expose(),
+    # "Quit" in the middle: nothing after it runs.
+    "quit": hold_up(3) + main_menu(QUIT) + hold_up(100),
+}
+
+
+def main():
+    here = pathlib.Path(__file__).resolve().parent / "corpus"
+    here.mkdir(exist_ok=True)
+    for name, data in seeds.items():
+        (here / name).write_bytes(data)
+
+
+if __name__ == "__main__":
+    main()

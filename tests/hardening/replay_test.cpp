@@ -1,0 +1,56 @@
+// The fuzzer's corpus replayed in the ordinary test builds (release and sanitize, gcc): every
+// input of fuzz/corpus, the seeds and the findings kept as regressions (named finding-*), is
+// run as one session of window events through the real callbacks and the real drawing, against
+// the checking GL, with every rule of fuzz/invariants.h checked after every callback
+// (fuzz/session.h). A session must end without a broken rule.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fuzz/session.h"
+
+namespace qf {
+namespace {
+
+std::vector<std::string> corpus_entries() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(QF_FUZZ_CORPUS_DIR)) {
+    if (entry.is_regular_file()) {
+      names.push_back(entry.path().filename().string());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class CorpusSession : public testing::TestWithParam<std::string> {};
+
+TEST_P(CorpusSession, EndsWithoutABrokenRule) {
+  const std::filesystem::path path = std::filesystem::path(QF_FUZZ_CORPUS_DIR) / GetParam();
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << "cannot read " << path;
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+  const std::string broken = fuzz::replay_session(
+      reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  EXPECT_EQ(broken, "") << path;
+}
+
+std::string entry_name(const testing::TestParamInfo<std::string>& info) {
+  std::string name = info.param;
+  std::replace_if(
+      name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
+      '_');
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fuzz, CorpusSession, testing::ValuesIn(corpus_entries()), entry_name);
+
+}  // namespace
+}  // namespace qf
