@@ -6,10 +6,10 @@
 //  - two neighbouring grid points advance side by side in the lanes of a vector (GCC vector
 //    extensions: element-wise IEEE arithmetic, each lane rounded as the scalar operation is);
 //  - the choice among the four derivative estimates is made with masks, without branches;
-//  - the estimates are gathered first, one kind at a time over the whole range, and the update
-//    follows in a pass of its own: every point is independent of the others, and short loop
-//    bodies let the processor overlap many points, where one long chain of divisions per point
-//    would keep it waiting;
+//  - the estimates of h' and m' are gathered first, one kind at a time over the whole range, and
+//    the estimate of sm'' and the update follow in a pass of their own: every point is
+//    independent of the others, and short loop bodies let the processor overlap many points,
+//    where one long chain of divisions per point would keep it waiting;
 //  - the first three substeps stop at the equator (see step() below).
 //
 // Every formula keeps the operations and their order of the direct form.
@@ -75,10 +75,9 @@ T limited_second(T f_m2, T f_m1, T f_0, T f_p1, T f_p2) {
                         0.125 * s2 * (f_p2 - 4 * f_p1 + 6 * f_0 - 4 * f_m1 + f_m2));
 }
 
-// Estimates of h', m' and sm'' of the substep in progress, at l = 2 .. last.
+// Estimates of h' and m' of the substep in progress, at l = 2 .. last.
 grid_array dh{};
 grid_array dm{};
-grid_array dsm{};
 
 // d[l] = f' at l = 2 .. last (last <= 798): plain at 2 and 798, limited at 3 .. 797.
 void first_derivative(const grid_array& f, grid_array& d, int last) {
@@ -98,25 +97,6 @@ void first_derivative(const grid_array& f, grid_array& d, int last) {
   }
 }
 
-// d[l] = f'' at l = 2 .. last, in the same way.
-void second_derivative(const grid_array& f, grid_array& d, int last) {
-  constexpr double s = inv_dphi;
-  constexpr double s2 = s * s;
-  d[2] = s2 * (f[3] - 2 * f[2] + f[1]);
-  const int last_limited = last < 797 ? last : 797;
-  int l = 3;
-  for (; l + 1 <= last_limited; l += 2) {
-    store(&d[l], limited_second(load(&f[l - 2]), load(&f[l - 1]), load(&f[l]),
-                                load(&f[l + 1]), load(&f[l + 2])));
-  }
-  for (; l <= last_limited; ++l) {
-    d[l] = limited_second(f[l - 2], f[l - 1], f[l], f[l + 1], f[l + 2]);
-  }
-  if (last == 798) {
-    d[798] = s2 * (f[799] - 2 * f[798] + f[797]);
-  }
-}
-
 // E = 2 dt K h at l, with K h = -sm''/sm + m' h' / (4 m h); then the new h and m.
 template <typename T>
 void new_values(T h_0, T m_0, T sm_0, T hp, T mp, T smpp, double v, T& nh_0, T& nm_0) {
@@ -128,8 +108,9 @@ void new_values(T h_0, T m_0, T sm_0, T hp, T mp, T smpp, double v, T& nh_0, T& 
 // One explicit substep at the north pole and the interior points 2 .. last; last = 798 is the
 // whole grid, last = 400 the northern half up to the equator (the south pole and the points
 // beyond `last` then keep their old values). Within the substep every new value comes from the
-// values it started with: all estimates are made before any point takes its new value, and the
-// estimates at 2 .. 400 read the old values up to index 402.
+// values it started with: h' and m' are estimated everywhere before any h or m changes, sm'' is
+// estimated from sm, which changes only at the very end, and the estimates at 2 .. 400 read the
+// old values up to index 402.
 void substep(int last) {
   constexpr double s = inv_dphi;
   constexpr double s2 = s * s;
@@ -151,24 +132,40 @@ void substep(int last) {
 
   first_derivative(h, dh, last);
   first_derivative(m, dm, last);
-  second_derivative(sm, dsm, last);
 
-  // The update reads only h, m, sm at l itself and the estimates, so it may write in place.
-  int l = 2;
-  for (; l + 1 <= last; l += 2) {
+  // sm'' and the update in one pass: the update reads only h, m, sm at l itself and the
+  // estimates, and the pass reads no h or m, so h and m may take their new values in place.
+  {
+    const double smpp = s2 * (sm[3] - 2 * sm[2] + sm[1]);
+    new_values(h[2], m[2], sm[2], dh[2], dm[2], smpp, v, nh[2], nm[2]);
+    h[2] = nh[2];
+    m[2] = nm[2];
+  }
+  const int last_limited = last < 797 ? last : 797;
+  int l = 3;
+  for (; l + 1 <= last_limited; l += 2) {
+    const v2 smpp = limited_second(load(&sm[l - 2]), load(&sm[l - 1]), load(&sm[l]),
+                                   load(&sm[l + 1]), load(&sm[l + 2]));
     v2 nh_l;
     v2 nm_l;
-    new_values(load(&h[l]), load(&m[l]), load(&sm[l]), load(&dh[l]), load(&dm[l]),
-               load(&dsm[l]), v, nh_l, nm_l);
+    new_values(load(&h[l]), load(&m[l]), load(&sm[l]), load(&dh[l]), load(&dm[l]), smpp, v,
+               nh_l, nm_l);
     store(&nh[l], nh_l);
     store(&nm[l], nm_l);
     store(&h[l], nh_l);
     store(&m[l], nm_l);
   }
-  for (; l <= last; ++l) {
-    new_values(h[l], m[l], sm[l], dh[l], dm[l], dsm[l], v, nh[l], nm[l]);
+  for (; l <= last_limited; ++l) {
+    const double smpp = limited_second(sm[l - 2], sm[l - 1], sm[l], sm[l + 1], sm[l + 2]);
+    new_values(h[l], m[l], sm[l], dh[l], dm[l], smpp, v, nh[l], nm[l]);
     h[l] = nh[l];
     m[l] = nm[l];
+  }
+  if (whole) {
+    const double smpp = s2 * (sm[799] - 2 * sm[798] + sm[797]);
+    new_values(h[798], m[798], sm[798], dh[798], dm[798], smpp, v, nh[798], nm[798]);
+    h[798] = nh[798];
+    m[798] = nm[798];
   }
 
   // Poles and ghosts, mirrored evenly; sm = sqrt(m).
