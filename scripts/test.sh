@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up everything on a fresh Debian 12 machine and runs the whole test suite: the release
 # build (unit and window tests, the window tests under a private Xvfb server), then the same
-# suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then the event fuzzer.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -15,4 +15,12 @@ for preset in release sanitize; do
   "$here/scripts/with-xvfb.sh" ctest --test-dir "$here/build/$preset" --output-on-failure \
     --parallel "$jobs" --timeout 600
 done
+
+# The event fuzzer (clang, libFuzzer, ASan + UBSan): its corpus once, then a short fuzz run with a
+# fixed seed. No display needed.
+echo "== fuzz: configure and build" >&2
+cmake --preset fuzz -S "$here" >/dev/null
+cmake --build "$here/build/fuzz" --parallel "$jobs" --target quellform_event_fuzzer
+echo "== fuzz: tests" >&2
+ctest --test-dir "$here/build/fuzz" --output-on-failure --timeout 600
 echo "== all tests passed" >&2
