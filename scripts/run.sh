@@ -6,4 +6,4 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh" run
 cmake --preset release -S "$here" -DQUELLFORM_BUILD_TESTS=OFF -DQUELLFORM_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$here/build/release" --parallel "$(nproc)"
-exec "$here/build/release/tools/flow/quellform-flow" "$@"
+exec "$here/build/release/app/quellform" "$@"

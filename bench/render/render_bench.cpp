@@ -1,0 +1,157 @@
+// Cost of one frame of each view: the vertex arithmetic alone (no OpenGL), and the whole frame
+// drawn into a real window (every GL call of display() and the buffer swap). The window cases
+// need an X display (scripts/with-xvfb.sh gives one, rendered by Mesa in software) and are
+// skipped without one.
+#include <GL/freeglut.h>
+#include <X11/Xlib.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "app/program_state.h"
+#include "render/frame.h"
+#include "render/metric_view.h"
+#include "render/surface_mesh.h"
+#include "solver/metric_state.h"
+
+namespace {
+
+using namespace qf;
+
+// Adds up every coordinate so that none of the arithmetic can be dropped.
+struct sink {
+  float total = 0;
+  void add(const std::array<float, 3>& p) { total += p[0] + p[1] + p[2]; }
+  void add(const mesh_vertex& v) {
+    add(v.position);
+    add(v.normal);
+  }
+};
+
+double ring_angle(int k) {
+  return (2 * k * pi) / 50;
+}
+
+// The vertices of draw_full_surface(), in its loops, without the GL calls.
+void surface_frame_vertices(sink& s) {
+  for (int r = 10; r < 789; r += 10) {
+    for (int k = 0; k <= 50; ++k) {
+      s.add(surface_vertex(ring_angle(k), r, 1));
+      s.add(surface_vertex(ring_angle(k), r + 10, 1));
+    }
+  }
+  s.add(surface_vertex(0, south_pole, 0));
+  s.add(surface_vertex(0, north_pole, 0));
+  for (int k = 0; k <= 50; ++k) {
+    s.add(surface_vertex(ring_angle(k), 780, 1));
+    s.add(surface_vertex(ring_angle(k), 10, 1));
+  }
+  for (int j = 0; j <= 32; ++j) {
+    const double theta = (2 * j * pi) * 0.03125;
+    for (int i = 1; i <= 791; i += 10) {
+      s.add(surface_vertex(theta, i, 0));
+    }
+    s.add(surface_vertex(theta, south_pole, 0));
+  }
+  for (int p = 0; p < n_parallels; ++p) {
+    for (int k = 0; k <= 50; ++k) {
+      s.add(surface_vertex_d(ring_angle(k), para_i[p], 0));
+    }
+  }
+}
+
+// The points of the metric view, without the GL calls.
+void metric_frame_vertices(sink& s) {
+  for (int i = 0; i < grid_size; ++i) {
+    s.add(metric_graph_point(m, i));
+    s.add(metric_graph_point(h, i));
+  }
+  for (int j = north_pole; j <= south_pole; ++j) {
+    s.add(outline_point(j, +1));
+    s.add(outline_point(j, -1));
+  }
+  for (int p = 0; p < n_parallels; ++p) {
+    s.add(parallel_end_point(p, +1));
+    s.add(parallel_end_point(p, -1));
+  }
+}
+
+void BM_SurfaceVertexArithmetic(benchmark::State& state) {
+  reset_program_state();
+  sink s;
+  for (auto _ : state) {
+    surface_frame_vertices(s);
+    benchmark::DoNotOptimize(s.total);
+  }
+  // 78 x 102 band, 2 x 52 cap, 33 x 81 meridian and 16 x 51 parallel vertices per frame.
+  state.counters["vertices"] = 78 * 102 + 2 * 52 + 33 * 81 + 16 * 51;
+}
+BENCHMARK(BM_SurfaceVertexArithmetic);
+
+void BM_MetricVertexArithmetic(benchmark::State& state) {
+  reset_program_state();
+  sink s;
+  for (auto _ : state) {
+    metric_frame_vertices(s);
+    benchmark::DoNotOptimize(s.total);
+  }
+  state.counters["vertices"] = 2 * 801 + 2 * 799 + 2 * 16;
+}
+BENCHMARK(BM_MetricVertexArithmetic);
+
+// Opens, once, an 800 x 800 window as the program does; false without an X display.
+bool open_window() {
+  static int state = 0;  // 0 not tried, 1 open, -1 impossible
+  if (state != 0) return state == 1;
+  Display* probe = XOpenDisplay(nullptr);
+  if (probe == nullptr) {
+    state = -1;
+    return false;
+  }
+  XCloseDisplay(probe);
+  int argc = 1;
+  char name[] = "render_bench";
+  char* argv[] = {name, nullptr};
+  glutInitWindowSize(800, 800);
+  glutInit(&argc, argv);
+  glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH | GLUT_MULTISAMPLE);
+  if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0) {
+    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+  }
+  glutCreateWindow("Quellform benchmark");
+  glutDisplayFunc(display);
+  enable_lighting_and_depth();
+  myReshape(800, 800);
+  for (int k = 0; k < 10; ++k) {
+    glutMainLoopEvent();  // map the window
+  }
+  state = 1;
+  return true;
+}
+
+void window_frame(benchmark::State& state, int view) {
+  if (!open_window()) {
+    state.SkipWithError("no X display (run under scripts/with-xvfb.sh)");
+    return;
+  }
+  reset_program_state();
+  metric = view;
+  for (auto _ : state) {
+    display();
+    glFinish();  // the frame is on screen before the next one starts
+  }
+}
+
+void BM_SurfaceFrameInWindow(benchmark::State& state) {
+  window_frame(state, 0);
+}
+BENCHMARK(BM_SurfaceFrameInWindow)->Unit(benchmark::kMillisecond);
+
+void BM_MetricFrameInWindow(benchmark::State& state) {
+  window_frame(state, 1);
+}
+BENCHMARK(BM_MetricFrameInWindow)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
