@@ -314,25 +314,38 @@ std::string write_atlas_plot(const std::string& path, const atlas_grid& grid) {
 
 // ---- Chart of single runs -------------------------------------------------------------------------
 
+namespace {
+
+std::vector<std::string> split_csv(const std::string& text) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  while (true) {
+    const auto comma = text.find(',', start);
+    fields.push_back(text.substr(start, comma - start));
+    if (comma == std::string::npos) {
+      return fields;
+    }
+    start = comma + 1;
+  }
+}
+
+// The first line of a file ("" if it cannot be read).
+std::string first_line(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+}  // namespace
+
 std::string read_flow_series(const std::string& path, flow_series& series) {
   std::ifstream in(path);
   std::string line;
   if (!in || !std::getline(in, line)) {
     return "--chart: cannot read '" + path + "'";
   }
-  auto split = [](const std::string& text) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    while (true) {
-      const auto comma = text.find(',', start);
-      fields.push_back(text.substr(start, comma - start));
-      if (comma == std::string::npos) {
-        return fields;
-      }
-      start = comma + 1;
-    }
-  };
-  const auto header = split(line);
+  const auto header = split_csv(line);
   auto column = [&](const char* name) {
     const auto found = std::find(header.begin(), header.end(), name);
     return found == header.end() ? -1 : static_cast<int>(found - header.begin());
@@ -349,7 +362,7 @@ std::string read_flow_series(const std::string& path, flow_series& series) {
   long long line_number = 1;
   while (std::getline(in, line)) {
     ++line_number;
-    const auto fields = split(line);
+    const auto fields = split_csv(line);
     if (fields.size() <= needed) {
       return "--chart: line " + std::to_string(line_number) + " of '" + path + "' is too short";
     }
@@ -495,30 +508,6 @@ std::string write_flow_chart(const std::string& path, const std::vector<flow_ser
   return write_png(path, surface.get());
 }
 
-namespace {
-
-std::vector<std::string> split_csv(const std::string& text) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  while (true) {
-    const auto comma = text.find(',', start);
-    fields.push_back(text.substr(start, comma - start));
-    if (comma == std::string::npos) {
-      return fields;
-    }
-    start = comma + 1;
-  }
-}
-
-// The first line of a file ("" if it cannot be read).
-std::string first_line(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
-
-}  // namespace
 
 std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid& grid) {
   struct row {
