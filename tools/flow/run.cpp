@@ -103,6 +103,9 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
       }
       if (table) {
         put_line(out, csv_row(command, to_string(direction), to_string(outcome), t));
+        if (std::ferror(out) != 0) {
+          break;  // the table cannot be written: reported below, the rest is not worth running
+        }
       }
       progress.update(command);
       frames_ok = frame(command);
@@ -129,10 +132,6 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
   }
   return status;
 }
-
-}  // namespace qf::flow
-
-namespace qf::flow {
 
 int run_tool(const options& opts, std::FILE* out, std::FILE* err) {
   switch (opts.mode) {

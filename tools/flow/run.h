@@ -20,10 +20,6 @@ inline constexpr int exit_bad_usage = 2;  // bad command line; nothing was run o
 // with check_paths() already.
 int run_single(const options& opts, std::FILE* out, std::FILE* err);
 
-}  // namespace qf::flow
-
-namespace qf::flow {
-
 // Runs the mode opts.mode (run, atlas or chart) and returns the exit status.
 int run_tool(const options& opts, std::FILE* out, std::FILE* err);
 
