@@ -87,11 +87,14 @@ struct pole_blend {
   std::array<double, equator + 1> e_plus_one{};
 };
 
+// Static storage, zero at program start (so the padding stays 0), filled on first use.
+filter_tables table_storage;
+bool tables_filled = false;
+
 // NOTE: each entry is computed by the very expression of the direct form (integer products
 // converted to double before the multiplication by dphi, the recurrence with its two products
 // rounded before the difference), so the tables hold the same bits the direct form computes.
-filter_tables build_tables() {
-  filter_tables t{};
+void fill_tables(filter_tables& t) {
   for (int n = 0; n < n_modes; ++n) {
     for (int parity = 0; parity < 2; ++parity) {
       const int j = 2 * n + parity;  // even j: cosine mode; odd: sine mode
@@ -126,12 +129,14 @@ filter_tables build_tables() {
     }
   }
   t.sin_zero = std::sin(0.0);
-  return t;
 }
 
 const filter_tables& tables() {
-  static const filter_tables t = build_tables();
-  return t;
+  if (!tables_filled) {
+    fill_tables(table_storage);
+    tables_filled = true;
+  }
+  return table_storage;
 }
 
 const pole_blend& blend_for(int modes) {
