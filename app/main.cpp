@@ -52,10 +52,7 @@ int main(int argc, char** argv) {
   glutInit(&argc, argv);
 
   // 6. RGB, double-buffered, depth, multisampled where the display offers it.
-  glutInitDisplayMode(qf::window_display_mode(true));
-  if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0) {
-    glutInitDisplayMode(qf::window_display_mode(false));
-  }
+  qf::choose_display_mode(glutInitDisplayMode, [] { return glutGet(GLUT_DISPLAY_MODE_POSSIBLE); });
 
   // 7. The window.
   glutCreateWindow("Quellform");

@@ -21,7 +21,9 @@ constexpr int full_turn_half_degrees = 720;
 // NOTE: pointer positions may be any int; differences of two of them are taken in double (or
 // long long), where they are exact, never in int, where they could wrap. The trackball keeps y
 // negated, and the lowest int, which has no negation, counts as the position one pixel up.
-int negated(int v) { return v == INT_MIN ? INT_MAX : -v; }
+int negated(int v) {
+  return v == INT_MIN ? INT_MAX : -v;
+}
 
 // Returns false when the pointer is back exactly on the press point: then rmat is refmat again
 // and the rest of the event is dropped.
@@ -65,10 +67,10 @@ bool trackball_step(int x, int y) {
 
 void spotlight_step(int x, int y) {
   // C++'s % truncates towards zero: the result keeps the sign of the sum, within -719 ... 719.
-  spinxlight = static_cast<int>((spinxlight + (static_cast<long long>(y) - origy)) %
-                                full_turn_half_degrees);
-  spinylight = static_cast<int>((spinylight + (static_cast<long long>(x) - origx)) %
-                                full_turn_half_degrees);
+  spinxlight =
+      static_cast<int>((spinxlight + (static_cast<long long>(y) - origy)) % full_turn_half_degrees);
+  spinylight =
+      static_cast<int>((spinylight + (static_cast<long long>(x) - origx)) % full_turn_half_degrees);
   origx = x;
   origy = y;
   request_redisplay();

@@ -9,6 +9,16 @@ unsigned window_display_mode(bool multisample_possible) {
   return multisample_possible ? (mode | mode_multisample) : mode;
 }
 
+unsigned choose_display_mode(void (*set_mode)(unsigned), int (*mode_possible)()) {
+  unsigned mode = window_display_mode(true);
+  set_mode(mode);
+  if (mode_possible() == 0) {
+    mode = window_display_mode(false);
+    set_mode(mode);
+  }
+  return mode;
+}
+
 std::string display_to_open(int argc, const char* const* argv, const char* environment_display) {
   for (int k = 1; k + 1 < argc; ++k) {
     if (std::strcmp(argv[k], "-display") == 0) {

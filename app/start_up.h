@@ -16,6 +16,11 @@ inline constexpr unsigned mode_multisample = 0x0080;
 // visual still gets its window, with aliased edges, rather than the program ending.
 unsigned window_display_mode(bool multisample_possible);
 
+// Sets the display mode of the window to come through `set_mode` (glutInitDisplayMode): first
+// with multisampling; if `mode_possible` (glutGet(GLUT_DISPLAY_MODE_POSSIBLE)) then says 0,
+// again without it. Returns the mode set last.
+unsigned choose_display_mode(void (*set_mode)(unsigned), int (*mode_possible)());
+
 // The X display that glutInit will try to open: the argument after the first "-display" on the
 // command line (argv[1 ...], as glutInit reads it), otherwise `environment_display` (the value of
 // DISPLAY, or nullptr when it is not set), otherwise the empty string.

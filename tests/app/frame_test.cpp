@@ -107,9 +107,34 @@ TEST_F(Frame, DisplaySwapsOnceAndReshapeAsksForARedraw) {
   }
 }
 
+// The display modes handed to the fake glutInitDisplayMode, and what the fake
+// glutGet(GLUT_DISPLAY_MODE_POSSIBLE) answers for the mode set last.
+std::vector<unsigned> modes_set;
+bool multisampling_offered = true;
+
+void record_mode(unsigned mode) {
+  modes_set.push_back(mode);
+}
+int mode_offered() {
+  return (modes_set.back() & mode_multisample) == 0 || multisampling_offered ? 1 : 0;
+}
+
 TEST(StartUp, MultisamplingIsAskedForOnlyWhereTheDisplayOffersIt) {
-  EXPECT_EQ(window_display_mode(true), mode_rgb | mode_double | mode_depth | mode_multisample);
-  EXPECT_EQ(window_display_mode(false), mode_rgb | mode_double | mode_depth);
+  const unsigned full = mode_rgb | mode_double | mode_depth | mode_multisample;
+  const unsigned plain = mode_rgb | mode_double | mode_depth;
+  EXPECT_EQ(window_display_mode(true), full);
+  EXPECT_EQ(window_display_mode(false), plain);
+
+  modes_set.clear();
+  multisampling_offered = true;
+  EXPECT_EQ(choose_display_mode(record_mode, mode_offered), full);
+  EXPECT_EQ(modes_set, std::vector<unsigned>{full});
+
+  // A display without a multisampled visual: the window opens without multisampling.
+  modes_set.clear();
+  multisampling_offered = false;
+  EXPECT_EQ(choose_display_mode(record_mode, mode_offered), plain);
+  EXPECT_EQ(modes_set, (std::vector<unsigned>{full, plain}));
 }
 
 TEST(StartUp, TheDisplayToOpenIsTheOneGlutWouldOpen) {
