@@ -190,9 +190,9 @@ bool program_window::start(const std::vector<std::string>& arguments) {
   // Without a window manager the window opens at the screen's corner, its border and a row and
   // a column of it off screen, where a screenshot cannot see them. Keys go to the focus window,
   // and without a window manager nobody else gives it the focus.
-  run_command("xdotool windowmove --sync " + window_ + " 40 40 >/dev/null 2>&1");
-  run_command("xdotool mousemove --window " + window_ + " 400 400 windowfocus --sync " + window_ +
-              " >/dev/null 2>&1");
+  run_command("timeout 10 xdotool windowmove --sync " + window_ + " 40 40 >/dev/null 2>&1");
+  run_command("timeout 10 xdotool mousemove --window " + window_ + " 400 400 windowfocus --sync " +
+              window_ + " >/dev/null 2>&1");
   bool first_frame = false;
   wait_for(
       [](const screenshot& s) {
