@@ -3,7 +3,8 @@
 // with NaN in sm), states reached by long flows, metrics with NaN, infinities and negative values
 // planted in them, a flow time at which the health test is armed, the pole adjustment switched
 // off, and mode counts other than 50 (inside the tables and beyond them). Any differing bit in
-// any solver array or scalar fails.
+// any solver array or scalar fails, except that a NaN need only meet a NaN (see
+// nans_made_alike).
 #include <gtest/gtest.h>
 
 #include <algorithm>
