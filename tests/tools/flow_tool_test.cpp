@@ -162,9 +162,12 @@ TEST(FlowToolBinary, HelpAndVersion) {
 
 TEST(FlowToolBinary, StartThatCannotBeEmbeddedFailsWithStatusOneAndStillWritesTheState) {
   test::scratch_dir dir;
-  const auto result = run_tool({"--c3", "0.9", "--steps", "5", "--state", dir.file("s.json")});
+  const auto result = run_tool({"--c3", "0.9", "--steps", "5", "--state", dir.file("s.json"),
+                                "--mesh", dir.file("s.ply")});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "the starting shape c3=0.9, c5=0 cannot be embedded\n");
+  // The state is written; a mesh of a profile that was never built is not.
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"s.json"});
   // The table shows the start and no command: nothing is flowed from a shape that does not embed.
   const auto lines = split_lines(result.out);
   ASSERT_EQ(lines.size(), 2u);
