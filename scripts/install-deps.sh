@@ -11,7 +11,8 @@ build=(build-essential cmake pkg-config freeglut3-dev libglu1-mesa-dev libgl1-me
 case "$job" in
   run) wanted=("${build[@]}") ;;
   test) wanted=("${build[@]}" libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool
-                x11-utils imagemagick clang libclang-rt-14-dev python3 nlohmann-json3-dev) ;;
+                x11-utils imagemagick clang libclang-rt-14-dev python3 nlohmann-json3-dev
+                x11-xserver-utils gnuplot-nox) ;;
   *) echo "usage: $0 run|test" >&2; exit 2 ;;
 esac
 
