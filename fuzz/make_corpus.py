@@ -110,6 +110,9 @@ seeds = {
     + drag(LEFT_BUTTON, 0, 0, 64, -127, -127) + special(UP),
     # A member near the edge of the family (c3 = 1.016, c5 = 0.496), which falls back early.
     "edge-member-to-fallback": drag(LEFT_BUTTON, 0, 0, 8, 127, 62) + hold_up(300),
+    # A member (c3 = 0.14, c5 = 0.46) whose 23rd backward command succeeds only in its second
+    # attempt, from the smoothed snapshot; the 24th falls back.
+    "backward-retry": drag(LEFT_BUTTON, 0, 0, 10, 14, 46) + held(DOWN, 30),
     # The trackball: a drag, back exactly onto the press point, the spin keys, a second drag.
     "trackball-and-spin": main_menu(FLOW) + drag(LEFT_BUTTON, 100, 100, 60, 5, 0)
     + button(LEFT_BUTTON, 0, 300, 300) + motion(420, 260) + motion(300, 300) + motion(10, 700)
