@@ -29,28 +29,22 @@ std::vector<std::string> corpus_entries() {
   return names;
 }
 
-class CorpusSession : public testing::TestWithParam<std::string> {};
-
-TEST_P(CorpusSession, EndsWithoutABrokenRule) {
-  const std::filesystem::path path = std::filesystem::path(QF_FUZZ_CORPUS_DIR) / GetParam();
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << "cannot read " << path;
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-  const std::string broken = fuzz::replay_session(
-      reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  EXPECT_EQ(broken, "") << path;
+// One test over the whole directory, read when it runs, so that an entry added to the corpus is
+// replayed without rebuilding anything.
+TEST(FuzzCorpus, EverySessionEndsWithoutABrokenRule) {
+  const std::vector<std::string> names = corpus_entries();
+  ASSERT_FALSE(names.empty()) << "no corpus in " << QF_FUZZ_CORPUS_DIR;
+  for (const std::string& name : names) {
+    const std::filesystem::path path = std::filesystem::path(QF_FUZZ_CORPUS_DIR) / name;
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << "cannot read " << path;
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+    const std::string broken = fuzz::replay_session(
+        reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    EXPECT_EQ(broken, "") << "corpus entry " << name;
+  }
 }
-
-std::string entry_name(const testing::TestParamInfo<std::string>& info) {
-  std::string name = info.param;
-  std::replace_if(
-      name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
-      '_');
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Fuzz, CorpusSession, testing::ValuesIn(corpus_entries()), entry_name);
 
 }  // namespace
 }  // namespace qf
