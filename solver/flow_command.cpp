@@ -7,11 +7,16 @@
 namespace qf {
 
 flow_outcome flow_command(flow_direction direction) {
+  return flow_command_with(direction, step, filter);
+}
+
+flow_outcome flow_command_with(flow_direction direction, void (*step_routine)(),
+                               void (*filter_routine)()) {
   const int health_at_start = still_ok;
   save_metric();
   dt = direction == flow_direction::forward ? std::fabs(dt) : -std::fabs(dt);
 
-  step();
+  step_routine();
   if (make_xy() == 1) {
     still_ok = 1;
     if (direction == flow_direction::forward) {
@@ -26,8 +31,8 @@ flow_outcome flow_command(flow_direction direction) {
   restore_metric();
   still_ok = health_at_start;
   rescale();
-  filter();
-  step();
+  filter_routine();
+  step_routine();
   if (make_xy() == 1) {
     still_ok = 1;
     if (direction == flow_direction::forward) {

@@ -23,6 +23,11 @@ enum class flow_outcome {
 // unchanged. Writes every solver array and dt, tm, still_ok; reads c3, c5 nowhere.
 flow_outcome flow_command(flow_direction direction);
 
+// The same command with other routines in place of step() and filter(): the tests and the
+// benchmarks run it with the direct-call forms to check the production routines against them.
+flow_outcome flow_command_with(flow_direction direction, void (*step_routine)(),
+                               void (*filter_routine)());
+
 // Short lower-case names, as the batch tool prints them: "accepted", "retried", "fallback";
 // "forward", "backward".
 const char* to_string(flow_outcome outcome);

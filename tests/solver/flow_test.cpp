@@ -8,6 +8,7 @@
 #include "solver/metric_state.h"
 #include "tests/solver/solver_fixture.h"
 #include "tests/support/array_checks.h"
+#include "tests/support/flow_checks.h"
 
 namespace qf {
 namespace {
@@ -15,44 +16,8 @@ namespace {
 using testing_support::start_from;
 using testing_support::surface_area;
 
-// The state a fallback must give back bit for bit.
-struct Snapshot {
-  grid_array h_, m_, sm_;
-  parallel_array para_i_, para_l_;
-  static Snapshot take() { return {h, m, sm, para_i, para_l}; }
-  testing::AssertionResult is_current() const {
-    for (auto r : {arrays_identical("h", h, h_), arrays_identical("m", m, m_),
-                   arrays_identical("sm", sm, sm_), arrays_identical("para_i", para_i, para_i_),
-                   arrays_identical("para_l", para_l, para_l_)}) {
-      if (!r) {
-        return r;
-      }
-    }
-    return testing::AssertionSuccess();
-  }
-};
-
-// What every accepted command leaves: finite arrays, one positive constant h, m = sm^2 exactly,
-// parallels inside the grid.
-testing::AssertionResult accepted_state_is_sound() {
-  for (int k = 0; k < grid_size; ++k) {
-    if (!std::isfinite(h[k]) || !std::isfinite(m[k]) || !std::isfinite(sm[k])) {
-      return testing::AssertionFailure() << "non-finite value at k = " << k;
-    }
-    if (!same_bits(h[k], h[0]) || !(h[0] > 0)) {
-      return testing::AssertionFailure() << "h is not one positive constant at k = " << k;
-    }
-    if (m[k] != sm[k] * sm[k]) {
-      return testing::AssertionFailure() << "m != sm^2 at k = " << k;
-    }
-  }
-  for (int j = 0; j < n_parallels; ++j) {
-    if (!(para_i[j] >= 1 && para_i[j] <= 799)) {
-      return testing::AssertionFailure() << "para_i[" << j << "] = " << para_i[j];
-    }
-  }
-  return testing::AssertionSuccess();
-}
+using testing_support::accepted_state_is_sound;
+using Snapshot = testing_support::metric_copy;
 
 // The round sphere shrinks as h = 1 - 2t, t = 4 dt per command (and grows as 1 + 2t backwards).
 TEST(Flow, RoundSphereFollowsTheExactSolution) {
@@ -166,7 +131,8 @@ TEST_P(FlowOfShape, BackwardFlowStaysSoundOrFallsBackExactly) {
 
 INSTANTIATE_TEST_SUITE_P(Family, FlowOfShape,
                          testing::Values(Shape{0, 0}, Shape{0.3, 0.1}, Shape{0.8, 0},
-                                         Shape{-0.1, 0.2}, Shape{0.5, -0.1}, Shape{0.2, 0.5, 1.2e-2}),
+                                         Shape{-0.1, 0.2}, Shape{0.5, -0.1},
+                                         Shape{0.2, 0.5, 1.2e-2}),
                          shape_name);
 
 TEST(Flow, CommandThatStartsUnhealthyFallsBack) {

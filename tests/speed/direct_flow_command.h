@@ -2,8 +2,6 @@
 // the whole program-wide solver state, and the flow command run with the direct-call forms.
 #pragma once
 
-#include <cmath>
-
 #include "solver/flow_command.h"
 #include "solver/metric_state.h"
 #include "solver/reference/direct.h"
@@ -19,10 +17,9 @@ struct solver_state {
 };
 
 inline solver_state capture() {
-  return {qf::h,       qf::m,       qf::sm,       qf::nh,       qf::nm,  qf::tmp,
-          qf::sh,      qf::oh,      qf::om,       qf::osm,      qf::x,   qf::y,
-          qf::para_i,  qf::para_l,  qf::para_io,  qf::para_lo,  qf::c3,  qf::c5,
-          qf::dt,      qf::tm,      qf::still_ok, qf::do_deriv_adj, qf::n_fft};
+  return {qf::h,  qf::m,   qf::sm, qf::nh, qf::nm,       qf::tmp,          qf::sh,      qf::oh,
+          qf::om, qf::osm, qf::x,  qf::y,  qf::para_i,   qf::para_l,       qf::para_io, qf::para_lo,
+          qf::c3, qf::c5,  qf::dt, qf::tm, qf::still_ok, qf::do_deriv_adj, qf::n_fft};
 }
 
 inline void apply(const solver_state& s) {
@@ -51,40 +48,10 @@ inline void apply(const solver_state& s) {
   qf::n_fft = s.n_fft;
 }
 
-// flow_command() (solver/flow_command.cpp) step for step, with step_direct() and
-// filter_direct() in place of step() and filter(): the reference the production command is
-// measured and checked against.
+// The flow command with step_direct() and filter_direct() in place of step() and filter(): the
+// reference the production command is measured and checked against.
 inline flow_outcome flow_command_direct(flow_direction direction) {
-  const int health_at_start = still_ok;
-  save_metric();
-  dt = direction == flow_direction::forward ? std::fabs(dt) : -std::fabs(dt);
-
-  step_direct();
-  if (make_xy() == 1) {
-    still_ok = 1;
-    if (direction == flow_direction::forward) {
-      tm = tm + dt;
-    }
-    return flow_outcome::accepted;
-  }
-
-  restore_metric();
-  still_ok = health_at_start;
-  rescale();
-  filter_direct();
-  step_direct();
-  if (make_xy() == 1) {
-    still_ok = 1;
-    if (direction == flow_direction::forward) {
-      tm = tm + dt;
-    }
-    return flow_outcome::retried;
-  }
-
-  restore_metric();
-  make_xy();
-  still_ok = 0;
-  return flow_outcome::fallback;
+  return flow_command_with(direction, step_direct, filter_direct);
 }
 
 }  // namespace qf::speed
