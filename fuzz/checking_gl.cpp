@@ -60,11 +60,19 @@ int& current_depth() {
 
 }  // namespace
 
-const std::string& gl_offence() { return gl.offence; }
-long gl_vertices() { return gl.vertices; }
-long gl_primitives() { return gl.primitives; }
+const std::string& gl_offence() {
+  return gl.offence;
+}
+long gl_vertices() {
+  return gl.vertices;
+}
+long gl_primitives() {
+  return gl.primitives;
+}
 
-void reset_checking_gl() { gl = gl_model{}; }
+void reset_checking_gl() {
+  gl = gl_model{};
+}
 
 void frame_begins() {
   if (gl.matrix_mode != GL_MODELVIEW) {
@@ -146,7 +154,9 @@ void GLAPIENTRY glLightfv(GLenum, GLenum, const GLfloat* params) {
   }
 }
 
-void GLAPIENTRY glClear(GLbitfield) { outside_primitive("glClear"); }
+void GLAPIENTRY glClear(GLbitfield) {
+  outside_primitive("glClear");
+}
 
 void GLAPIENTRY glPointSize(GLfloat size) {
   outside_primitive("glPointSize");
@@ -155,11 +165,17 @@ void GLAPIENTRY glPointSize(GLfloat size) {
   }
 }
 
-void GLAPIENTRY glEnable(GLenum) { outside_primitive("glEnable"); }
+void GLAPIENTRY glEnable(GLenum) {
+  outside_primitive("glEnable");
+}
 
-void GLAPIENTRY glDisable(GLenum) { outside_primitive("glDisable"); }
+void GLAPIENTRY glDisable(GLenum) {
+  outside_primitive("glDisable");
+}
 
-void GLAPIENTRY glDepthFunc(GLenum) { outside_primitive("glDepthFunc"); }
+void GLAPIENTRY glDepthFunc(GLenum) {
+  outside_primitive("glDepthFunc");
+}
 
 void GLAPIENTRY glMatrixMode(GLenum mode) {
   outside_primitive("glMatrixMode");
@@ -197,7 +213,9 @@ void GLAPIENTRY glPopMatrix() {
   --depth;
 }
 
-void GLAPIENTRY glLoadIdentity() { outside_primitive("glLoadIdentity"); }
+void GLAPIENTRY glLoadIdentity() {
+  outside_primitive("glLoadIdentity");
+}
 
 void GLAPIENTRY glMultMatrixd(const GLdouble* m) {
   outside_primitive("glMultMatrixd");

@@ -9,7 +9,9 @@ constexpr int kinds = 10;
 
 }  // namespace
 
-std::uint8_t event_reader::byte() { return at_ < size_ ? data_[at_++] : 0; }
+std::uint8_t event_reader::byte() {
+  return at_ < size_ ? data_[at_++] : 0;
+}
 
 int event_reader::narrow() {
   const unsigned low = byte();

@@ -51,13 +51,13 @@ enum class event_kind {
 // One decoded event; the meaning of the fields depends on the kind (see the table above).
 struct event {
   event_kind kind = event_kind::expose;
-  int key = 0;        // character or special key, menu value
-  int button = 0;     // mouse button
-  int state = 0;      // button state
-  int x = 0;          // pointer position, or reshape width
-  int y = 0;          // pointer position, or reshape height
-  int count = 1;      // drag steps or key repeats
-  int dx = 0;         // drag step
+  int key = 0;     // character or special key, menu value
+  int button = 0;  // mouse button
+  int state = 0;   // button state
+  int x = 0;       // pointer position, or reshape width
+  int y = 0;       // pointer position, or reshape height
+  int count = 1;   // drag steps or key repeats
+  int dx = 0;      // drag step
   int dy = 0;
 };
 

@@ -10,7 +10,9 @@ namespace qf::fuzz {
 
 namespace {
 
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(double a, double b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 template <typename... Args>
 std::string describe(const char* format, Args... args) {
@@ -30,11 +32,15 @@ std::string first_difference(const char* name, const std::array<double, n>& now,
   return {};
 }
 
-bool is_flag(int v) { return v == 0 || v == 1; }
+bool is_flag(int v) {
+  return v == 0 || v == 1;
+}
 
 }  // namespace
 
-metric_copy take_metric() { return {h, m, sm, para_i, para_l}; }
+metric_copy take_metric() {
+  return {h, m, sm, para_i, para_l};
+}
 
 std::string state_rules_broken() {
   const struct {
@@ -57,8 +63,7 @@ std::string state_rules_broken() {
     }
   }
   if (spinxlight < -719 || spinxlight > 719 || spinylight < -719 || spinylight > 719) {
-    return describe("spinxlight, spinylight = %d, %d outside -719 ... 719", spinxlight,
-                    spinylight);
+    return describe("spinxlight, spinylight = %d, %d outside -719 ... 719", spinxlight, spinylight);
   }
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) {
@@ -97,7 +102,8 @@ std::string flow_rules_broken(const metric_copy& before) {
   if (still_ok == 0) {
     for (std::string differs :
          {first_difference("h", h, before.h_), first_difference("m", m, before.m_),
-          first_difference("sm", sm, before.sm_), first_difference("para_i", para_i, before.para_i_),
+          first_difference("sm", sm, before.sm_),
+          first_difference("para_i", para_i, before.para_i_),
           first_difference("para_l", para_l, before.para_l_)}) {
       if (!differs.empty()) {
         return "after a fallback " + differs;
@@ -114,8 +120,7 @@ std::string flow_rules_broken(const metric_copy& before) {
                       h[0]);
     }
     if (!std::isfinite(m[k]) || !std::isfinite(sm[k])) {
-      return describe("after an accepted command m[%d] = %.17g, sm[%d] = %.17g", k, m[k], k,
-                      sm[k]);
+      return describe("after an accepted command m[%d] = %.17g, sm[%d] = %.17g", k, m[k], k, sm[k]);
     }
     if (m[k] != sm[k] * sm[k]) {
       return describe("after an accepted command m[%d] = %.17g is not sm^2 = %.17g", k, m[k],

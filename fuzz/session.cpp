@@ -21,7 +21,7 @@ struct input_run {
   int flow_commands = 0;
   int fallbacks = 0;
   int events = 0;
-  bool ended = false;   // "Quit" was chosen, the flow budget is spent, or a rule was broken
+  bool ended = false;  // "Quit" was chosen, the flow budget is spent, or a rule was broken
   std::string breach;  // the first broken rule
 };
 

@@ -29,7 +29,9 @@ namespace {
 // Two doubles side by side; arithmetic on it is element-wise IEEE double arithmetic.
 using v2 = double __attribute__((vector_size(16)));
 
-v2 broadcast(double a) { return v2{a, a}; }
+v2 broadcast(double a) {
+  return v2{a, a};
+}
 
 v2 load(const double* p) {
   v2 r;
@@ -37,7 +39,9 @@ v2 load(const double* p) {
   return r;
 }
 
-void store(double* p, v2 a) { std::memcpy(p, &a, sizeof a); }
+void store(double* p, v2 a) {
+  std::memcpy(p, &a, sizeof a);
+}
 
 // |a| element-wise: the sign bit cleared, as fabs does (also for a NaN).
 v2 magnitude(v2 a) {
@@ -73,10 +77,10 @@ struct filter_tables {
   double sin_zero;
   // synth_cos[b][j / 2][q] = cos((k - 1) j dphi) and synth_sin[b][(l - 1) / 2][q] =
   // sin((k - 1) l dphi) for k = 12 b + q (0 beyond k = 400).
-  alignas(16) std::array<std::array<std::array<double, synth_block>, n_modes>, n_synth_blocks>
-      synth_cos;
-  alignas(16) std::array<std::array<std::array<double, synth_block>, n_modes>, n_synth_blocks>
-      synth_sin;
+  alignas(16)
+      std::array<std::array<std::array<double, synth_block>, n_modes>, n_synth_blocks> synth_cos;
+  alignas(16)
+      std::array<std::array<std::array<double, synth_block>, n_modes>, n_synth_blocks> synth_sin;
 };
 
 // The pole blend of the sine series, e_i = i (i / 500) / n_fft and e_i + 1 for i = 0 .. 400,
@@ -165,9 +169,9 @@ double tenfold_damping(double w) {
 
 // sums[n] = start + f[2] r[0][n] + f[3] r[1][n] + ... + f[399] r[397][n], added in this order
 // for every mode n < mode_pad; all modes advance together, one vector of two modes per lane pair.
-void coefficient_sums(const grid_array& f, const std::array<std::array<double, mode_pad>,
-                                                            n_samples>& r,
-                      double start, double (&sums)[mode_pad]) {
+void coefficient_sums(const grid_array& f,
+                      const std::array<std::array<double, mode_pad>, n_samples>& r, double start,
+                      double (&sums)[mode_pad]) {
   v2 acc[mode_vecs];
 #pragma GCC unroll 16
   for (int q = 0; q < mode_vecs; ++q) {
@@ -190,9 +194,9 @@ void coefficient_sums(const grid_array& f, const std::array<std::array<double, m
 // the modes added in their order at every k, twelve k at a time. With floor_at_1e6, out[k] gets
 // the sum if it is above 1e-6 and 1e-6 otherwise (NaN included), the floor of h.
 template <bool floor_at_1e6>
-void synthesis(const std::array<std::array<std::array<double, synth_block>, n_modes>,
-                                n_synth_blocks>& t,
-               const double* w, int count, grid_array& out) {
+void synthesis(
+    const std::array<std::array<std::array<double, synth_block>, n_modes>, n_synth_blocks>& t,
+    const double* w, int count, grid_array& out) {
   const v2 floor = broadcast(1e-6);
   for (int b = 0; b < n_synth_blocks; ++b) {
     v2 acc[synth_vecs];
@@ -301,8 +305,8 @@ void filter() {
   const pole_blend& blend = blend_for(n_fft);
   const v2 kappa2 = broadcast(kappa);
   for (int i = 1; i + 1 <= equator; i += 2) {
-    const v2 r = magnitude(load(&tmp[i])) * (kappa2 + load(&blend.e[i])) /
-                 load(&blend.e_plus_one[i]);
+    const v2 r =
+        magnitude(load(&tmp[i])) * (kappa2 + load(&blend.e[i])) / load(&blend.e_plus_one[i]);
     store(&sm[i], r);
     store(&m[i], r * r);
   }

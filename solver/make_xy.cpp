@@ -8,9 +8,13 @@ namespace {
 
 // One sample of sqrt(h - sm'^2) * dphi. A negative (or NaN) argument means the profile is locally
 // steeper than the meridian is long; it contributes nothing rather than a NaN.
-double arc_sample(double v) { return v >= 0 ? std::sqrt(v) / inv_dphi : 0; }
+double arc_sample(double v) {
+  return v >= 0 ? std::sqrt(v) / inv_dphi : 0;
+}
 
-bool is_nan(double v) { return v != v; }
+bool is_nan(double v) {
+  return v != v;
+}
 
 }  // namespace
 

@@ -99,7 +99,8 @@ extern int n_fft;
 // still_ok = 1, dt = 0.0001, tm = 0, c3 = 0, c5 = 0. Touches no array.
 void set_solver_parameters();
 
-// ---- Snapshot -------------------------------------------------------------------------------------
+// ---- Snapshot
+// -------------------------------------------------------------------------------------
 
 // Copies h, m, sm (indices 0..800) into oh, om, osm and para_i, para_l (0..15) into para_io,
 // para_lo. Touches nothing else (not x, y or any scalar).
@@ -107,7 +108,8 @@ void save_metric();
 // The reverse copy. Leaves x, y and the scalars alone: a caller that restores calls make_xy() next.
 void restore_metric();
 
-// ---- Solver routines --------------------------------------------------------------------------------
+// ---- Solver routines
+// --------------------------------------------------------------------------------
 
 // Starting shape of the family r = (sin phi + c5 sin 5phi + c3 sin 3phi) / (1 + 3 c3 + 5 c5).
 // Reads c3, c5. Writes h (= 1), m, sm at 0..800 and para_i (= 25 + 50 j), para_l (= -1).

@@ -32,18 +32,26 @@ v2 load(const double* p) {
   return r;
 }
 
-void store(double* p, v2 a) { std::memcpy(p, &a, sizeof a); }
+void store(double* p, v2 a) {
+  std::memcpy(p, &a, sizeof a);
+}
 
 // |a|: the sign bit cleared, as fabs does (also for a NaN).
-double magnitude(double a) { return std::fabs(a); }
+double magnitude(double a) {
+  return std::fabs(a);
+}
 v2 magnitude(v2 a) {
   const v2_bits sign_off = {INT64_MAX, INT64_MAX};
   return reinterpret_cast<v2>(reinterpret_cast<v2_bits>(a) & sign_off);
 }
 
 // a < b ? x : y, element by element; a comparison with a NaN is false.
-double pick_if_less(double a, double b, double x, double y) { return a < b ? x : y; }
-v2 pick_if_less(v2 a, v2 b, v2 x, v2 y) { return a < b ? x : y; }
+double pick_if_less(double a, double b, double x, double y) {
+  return a < b ? x : y;
+}
+v2 pick_if_less(v2 a, v2 b, v2 x, v2 y) {
+  return a < b ? x : y;
+}
 
 // NOTE: the derivative of least magnitude among A - Q, W - Q, A and W. Strict comparisons, so on
 // a tie W - Q is preferred to A - Q, and the value chosen stays against A and against W; a NaN
@@ -86,8 +94,7 @@ void first_derivative(const grid_array& f, grid_array& d, int last) {
   const int last_limited = last < 797 ? last : 797;
   int l = 3;
   for (; l + 1 <= last_limited; l += 2) {
-    store(&d[l], limited_first(load(&f[l - 2]), load(&f[l - 1]), load(&f[l + 1]),
-                               load(&f[l + 2])));
+    store(&d[l], limited_first(load(&f[l - 2]), load(&f[l - 1]), load(&f[l + 1]), load(&f[l + 2])));
   }
   for (; l <= last_limited; ++l) {
     d[l] = limited_first(f[l - 2], f[l - 1], f[l + 1], f[l + 2]);
@@ -120,8 +127,8 @@ void substep(int last) {
   // Poles: K h from the second difference of h across the pole and the one-sided combination
   // of m that rests on m = 0 there.
   nm[1] = 0;
-  const double p1 = s2 * (h[0] - 2 * h[1] + h[2]) / (2 * h[1]) -
-                    0.25 * s2 * (2 * m[3] - 8 * m[2]) / (2 * m[2]);
+  const double p1 =
+      s2 * (h[0] - 2 * h[1] + h[2]) / (2 * h[1]) - 0.25 * s2 * (2 * m[3] - 8 * m[2]) / (2 * m[2]);
   nh[1] = h[1] - v * p1;
   if (whole) {
     nm[799] = 0;
@@ -148,8 +155,8 @@ void substep(int last) {
                                    load(&sm[l + 1]), load(&sm[l + 2]));
     v2 nh_l;
     v2 nm_l;
-    new_values(load(&h[l]), load(&m[l]), load(&sm[l]), load(&dh[l]), load(&dm[l]), smpp, v,
-               nh_l, nm_l);
+    new_values(load(&h[l]), load(&m[l]), load(&sm[l]), load(&dh[l]), load(&dm[l]), smpp, v, nh_l,
+               nm_l);
     store(&nh[l], nh_l);
     store(&nm[l], nm_l);
     store(&h[l], nh_l);

@@ -67,8 +67,12 @@ void flow(benchmark::State& state, Command command) {
   }
 }
 
-void BM_FlowCommand(benchmark::State& state) { flow(state, flow_command); }
-void BM_FlowCommand_direct(benchmark::State& state) { flow(state, speed::flow_command_direct); }
+void BM_FlowCommand(benchmark::State& state) {
+  flow(state, flow_command);
+}
+void BM_FlowCommand_direct(benchmark::State& state) {
+  flow(state, speed::flow_command_direct);
+}
 
 template <typename Routine>
 void on_round_sphere(benchmark::State& state, Routine routine) {
@@ -80,10 +84,18 @@ void on_round_sphere(benchmark::State& state, Routine routine) {
   }
 }
 
-void BM_Filter(benchmark::State& state) { on_round_sphere(state, filter); }
-void BM_Filter_direct(benchmark::State& state) { on_round_sphere(state, filter_direct); }
-void BM_Step(benchmark::State& state) { on_round_sphere(state, step); }
-void BM_Step_direct(benchmark::State& state) { on_round_sphere(state, step_direct); }
+void BM_Filter(benchmark::State& state) {
+  on_round_sphere(state, filter);
+}
+void BM_Filter_direct(benchmark::State& state) {
+  on_round_sphere(state, filter_direct);
+}
+void BM_Step(benchmark::State& state) {
+  on_round_sphere(state, step);
+}
+void BM_Step_direct(benchmark::State& state) {
+  on_round_sphere(state, step_direct);
+}
 void BM_Rescale(benchmark::State& state) {
   on_round_sphere(state, [] { benchmark::DoNotOptimize(rescale()); });
 }

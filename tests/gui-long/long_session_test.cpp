@@ -56,7 +56,9 @@ long resident_kb(pid_t pid) {
   return -1;
 }
 
-void sleep_until(clock_type::time_point t) { std::this_thread::sleep_until(t); }
+void sleep_until(clock_type::time_point t) {
+  std::this_thread::sleep_until(t);
+}
 
 int differing_pixels(const screenshot& a, const screenshot& b) {
   if (a.width != b.width || a.height != b.height) {
@@ -64,9 +66,8 @@ int differing_pixels(const screenshot& a, const screenshot& b) {
   }
   int n = 0;
   for (std::size_t k = 0; k + 2 < a.rgb.size(); k += 3) {
-    n += (a.rgb[k] != b.rgb[k] || a.rgb[k + 1] != b.rgb[k + 1] || a.rgb[k + 2] != b.rgb[k + 2])
-             ? 1
-             : 0;
+    n += (a.rgb[k] != b.rgb[k] || a.rgb[k + 1] != b.rgb[k + 1] || a.rgb[k + 2] != b.rgb[k + 2]) ? 1
+                                                                                                : 0;
   }
   return n;
 }
@@ -162,8 +163,7 @@ TEST_F(LongSession, HeldKeyThenDragsAndMenusLeaveTheProgramSound) {
     window.key("s");
     window.key("Right", 5);
     ASSERT_TRUE(window.running()) << "the program ended in round " << round;
-    std::cerr << "resident memory after round " << round + 1 << ": " << resident_kb(pid)
-              << " kB\n";
+    std::cerr << "resident memory after round " << round + 1 << ": " << resident_kb(pid) << " kB\n";
   }
 
   // Still there, and no bigger.

@@ -40,8 +40,8 @@ TEST(FuzzCorpus, EverySessionEndsWithoutABrokenRule) {
     ASSERT_TRUE(in) << "cannot read " << path;
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
                                   std::istreambuf_iterator<char>());
-    const std::string broken = fuzz::replay_session(
-        reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    const std::string broken =
+        fuzz::replay_session(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     EXPECT_EQ(broken, "") << "corpus entry " << name;
   }
 }

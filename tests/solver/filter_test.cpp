@@ -132,17 +132,18 @@ TEST_F(SolverTest, HealthTestTripsOnlyForDominantPositiveHighModesAfterTheStart)
   };
   // h = 1 + 0.3 cos 2phi + amplitude cos(mode phi): the low mode contributes 0.6 to the sum.
   const Case cases[] = {
-      {40, 0.02, 0.002, 0},    // share 0.8 / 1.4 / 1.32 = 0.43: trips
-      {32, 0.02, 0.002, 0},    // the lowest mode under the test
-      {48, 0.02, 0.002, 0},    // the highest mode
-      {30, 0.02, 0.002, 1},    // j = 30 is not above n_fft - 20
-      {40, -0.02, 0.002, 1},   // a negative coefficient never trips
-      {40, 0.02, 0.001, 1},    // not armed yet: tm must exceed 0.001
-      {40, 0.001, 0.002, 1},   // share 0.04 / 0.64 / 1.3 = 0.05: healthy
+      {40, 0.02, 0.002, 0},   // share 0.8 / 1.4 / 1.32 = 0.43: trips
+      {32, 0.02, 0.002, 0},   // the lowest mode under the test
+      {48, 0.02, 0.002, 0},   // the highest mode
+      {30, 0.02, 0.002, 1},   // j = 30 is not above n_fft - 20
+      {40, -0.02, 0.002, 1},  // a negative coefficient never trips
+      {40, 0.02, 0.001, 1},   // not armed yet: tm must exceed 0.001
+      {40, 0.001, 0.002, 1},  // share 0.04 / 0.64 / 1.3 = 0.05: healthy
   };
   for (const Case c : cases) {
-    set_metric([&](double p) { return 1 + 0.3 * std::cos(2 * p) + c.amplitude * std::cos(c.mode * p); },
-               [](double p) { return std::sin(p); });
+    set_metric(
+        [&](double p) { return 1 + 0.3 * std::cos(2 * p) + c.amplitude * std::cos(c.mode * p); },
+        [](double p) { return std::sin(p); });
     still_ok = 1;
     tm = c.time;
     filter();

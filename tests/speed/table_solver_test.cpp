@@ -38,8 +38,8 @@ solver_state nans_made_alike(solver_state s) {
       v = nan;
     }
   };
-  for (grid_array* a : {&s.h, &s.m, &s.sm, &s.nh, &s.nm, &s.tmp, &s.sh, &s.oh, &s.om, &s.osm,
-                        &s.x, &s.y}) {
+  for (grid_array* a :
+       {&s.h, &s.m, &s.sm, &s.nh, &s.nm, &s.tmp, &s.sh, &s.oh, &s.om, &s.osm, &s.x, &s.y}) {
     std::for_each(a->begin(), a->end(), canonical);
   }
   for (parallel_array* a : {&s.para_i, &s.para_l, &s.para_io, &s.para_lo}) {
@@ -58,10 +58,10 @@ testing::AssertionResult states_identical(const solver_state& actual_state,
   const solver_state actual = nans_made_alike(actual_state);
   const solver_state expected = nans_made_alike(expected_state);
   const std::pair<const char*, const grid_array solver_state::*> grids[] = {
-      {"h", &solver_state::h},     {"m", &solver_state::m},     {"sm", &solver_state::sm},
-      {"nh", &solver_state::nh},   {"nm", &solver_state::nm},   {"tmp", &solver_state::tmp},
-      {"sh", &solver_state::sh},   {"oh", &solver_state::oh},   {"om", &solver_state::om},
-      {"osm", &solver_state::osm}, {"x", &solver_state::x},     {"y", &solver_state::y}};
+      {"h", &solver_state::h},     {"m", &solver_state::m},   {"sm", &solver_state::sm},
+      {"nh", &solver_state::nh},   {"nm", &solver_state::nm}, {"tmp", &solver_state::tmp},
+      {"sh", &solver_state::sh},   {"oh", &solver_state::oh}, {"om", &solver_state::om},
+      {"osm", &solver_state::osm}, {"x", &solver_state::x},   {"y", &solver_state::y}};
   for (const auto& [name, field] : grids) {
     const testing::AssertionResult r = arrays_identical(name, actual.*field, expected.*field);
     if (!r) {
@@ -79,15 +79,14 @@ testing::AssertionResult states_identical(const solver_state& actual_state,
       return r;
     }
   }
-  const std::pair<const char*, const double solver_state::*> reals[] = {
-      {"c3", &solver_state::c3},
-      {"c5", &solver_state::c5},
-      {"dt", &solver_state::dt},
-      {"tm", &solver_state::tm}};
+  const std::pair<const char*, const double solver_state::*> reals[] = {{"c3", &solver_state::c3},
+                                                                        {"c5", &solver_state::c5},
+                                                                        {"dt", &solver_state::dt},
+                                                                        {"tm", &solver_state::tm}};
   for (const auto& [name, field] : reals) {
     if (!same_bits(actual.*field, expected.*field)) {
-      return testing::AssertionFailure() << name << " = " << actual.*field
-                                         << " is not bit for bit " << expected.*field;
+      return testing::AssertionFailure()
+             << name << " = " << actual.*field << " is not bit for bit " << expected.*field;
     }
   }
   if (actual.still_ok != expected.still_ok) {
@@ -228,7 +227,8 @@ std::vector<start_case> start_cases() {
          }
        },
        true},
-      {"health test armed, smooth flow", [] {
+      {"health test armed, smooth flow",
+       [] {
          flowed(0.3, 0.1, 30);
          tm = 0.5;
        }},
@@ -292,8 +292,8 @@ TEST(TableSolver, FlowCommandsMatchTheDirectFormSideBySide) {
   };
   int fallbacks = 0;
   for (const flow_case& f : flows) {
-    SCOPED_TRACE(testing::Message() << "c3=" << f.c3 << " c5=" << f.c5 << " "
-                                    << to_string(f.direction));
+    SCOPED_TRACE(testing::Message()
+                 << "c3=" << f.c3 << " c5=" << f.c5 << " " << to_string(f.direction));
     family(f.c3, f.c5);
     solver_state fast = capture();
     solver_state direct = fast;

@@ -49,4 +49,6 @@ testing::AssertionResult arrays_identical(const std::string& name, const A& actu
 }
 
 // One value compared bit for bit.
-inline bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof(double)) == 0; }
+inline bool same_bits(double a, double b) {
+  return std::memcmp(&a, &b, sizeof(double)) == 0;
+}

@@ -10,11 +10,11 @@
 
 #include <cfloat>
 #include <chrono>
-#include <thread>
 #include <cmath>
 #include <cstdio>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "solver/flow_command.h"
@@ -48,8 +48,8 @@ void start_like_the_tool(double c3_value, double c5_value) {
 // ---- Numbers -----------------------------------------------------------------------------------
 
 TEST(FlowToolNumbers, SeventeenDigitsReadBackBitForBit) {
-  const double values[] = {0.1,     1.0 / 3,    -0.0,    1e-300,  5e-324, DBL_MAX,
-                           -DBL_MIN, 0.0001 * 3, 4 * pi, 12.566354384203219};
+  const double values[] = {0.1,     1.0 / 3,  -0.0,       1e-300, 5e-324,
+                           DBL_MAX, -DBL_MIN, 0.0001 * 3, 4 * pi, 12.566354384203219};
   for (const double value : values) {
     const std::string text = flow::format_double(value);
     EXPECT_TRUE(same_bits(std::strtod(text.c_str(), nullptr), value)) << text;
@@ -68,11 +68,11 @@ TEST(FlowToolNumbers, ParseDoubleAcceptsOnlyWholeFiniteNumbers) {
     bool ok;
     double value;
   } cases[] = {
-      {"0.3", true, 0.3},   {"-0.5", true, -0.5}, {"+1", true, 1},     {"1e-3", true, 1e-3},
-      {".5", true, 0.5},    {"0", true, 0},       {"", false, 0},      {"abc", false, 0},
-      {"inf", false, 0},    {"-inf", false, 0},   {"nan", false, 0},   {"1.5x", false, 0},
-      {" 1", false, 0},     {"1 ", false, 0},     {"0x1p3", false, 0}, {"1e999", false, 0},
-      {"--1", false, 0},    {"+-1", false, 0},    {"+", false, 0},     {"1,5", false, 0},
+      {"0.3", true, 0.3}, {"-0.5", true, -0.5}, {"+1", true, 1},     {"1e-3", true, 1e-3},
+      {".5", true, 0.5},  {"0", true, 0},       {"", false, 0},      {"abc", false, 0},
+      {"inf", false, 0},  {"-inf", false, 0},   {"nan", false, 0},   {"1.5x", false, 0},
+      {" 1", false, 0},   {"1 ", false, 0},     {"0x1p3", false, 0}, {"1e999", false, 0},
+      {"--1", false, 0},  {"+-1", false, 0},    {"+", false, 0},     {"1,5", false, 0},
   };
   for (const auto& c : cases) {
     const auto parsed = flow::parse_double(c.text);
@@ -83,7 +83,8 @@ TEST(FlowToolNumbers, ParseDoubleAcceptsOnlyWholeFiniteNumbers) {
   }
 }
 
-// ---- Options, in-process --------------------------------------------------------------------------
+// ---- Options, in-process
+// --------------------------------------------------------------------------
 
 flow::parse_result parse(std::vector<const char*> args) {
   args.insert(args.begin(), "quellform-flow");
@@ -100,8 +101,8 @@ TEST(FlowToolOptions, ValidCommandLines) {
   EXPECT_FALSE(defaults.parsed->backward);
   EXPECT_FALSE(defaults.parsed->state_path);
 
-  auto full = parse({"--c3", "-0.5", "--c5=0.125", "--steps", "10000000", "--backward",
-                     "--state", "-", "--quiet"});
+  auto full = parse({"--c3", "-0.5", "--c5=0.125", "--steps", "10000000", "--backward", "--state",
+                     "-", "--quiet"});
   ASSERT_TRUE(full.parsed) << full.error;
   EXPECT_EQ(full.parsed->c3, -0.5);  // a negative value is a value, not an option
   EXPECT_EQ(full.parsed->c5, 0.125);
@@ -119,12 +120,24 @@ TEST(FlowToolOptions, ValidCommandLines) {
 
 TEST(FlowToolBinary, BadInputIsRejectedBeforeAnythingRuns) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--c3", "abc"},       {"--c5", "inf"},     {"--c3", "nan"},
-      {"--c3", "-inf"},      {"--c3", "1.5x"},    {"--c3", ""},
-      {"--c5", "0.1 "},      {"--steps", "-1"},   {"--steps", "10000001"},
-      {"--steps", "2.5"},    {"--steps", "1e3"},  {"--steps"},
-      {"--c3"},              {"--frobnicate"},    {"stray"},
-      {"--backward=yes"},    {"--state"},         {"--jobs", "2"},
+      {"--c3", "abc"},
+      {"--c5", "inf"},
+      {"--c3", "nan"},
+      {"--c3", "-inf"},
+      {"--c3", "1.5x"},
+      {"--c3", ""},
+      {"--c5", "0.1 "},
+      {"--steps", "-1"},
+      {"--steps", "10000001"},
+      {"--steps", "2.5"},
+      {"--steps", "1e3"},
+      {"--steps"},
+      {"--c3"},
+      {"--frobnicate"},
+      {"stray"},
+      {"--backward=yes"},
+      {"--state"},
+      {"--jobs", "2"},
       {"--state", "/nonexistent-dir-of-quellform/s.json"},
       {"--state", "/"},
   };
@@ -162,8 +175,8 @@ TEST(FlowToolBinary, HelpAndVersion) {
 
 TEST(FlowToolBinary, StartThatCannotBeEmbeddedFailsWithStatusOneAndStillWritesTheState) {
   test::scratch_dir dir;
-  const auto result = run_tool({"--c3", "0.9", "--steps", "5", "--state", dir.file("s.json"),
-                                "--mesh", dir.file("s.ply")});
+  const auto result = run_tool(
+      {"--c3", "0.9", "--steps", "5", "--state", dir.file("s.json"), "--mesh", dir.file("s.ply")});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "the starting shape c3=0.9, c5=0 cannot be embedded\n");
   // The state is written; a mesh of a profile that was never built is not.
@@ -186,7 +199,8 @@ TEST(FlowToolBinary, StartThatCannotBeEmbeddedFailsWithStatusOneAndStillWritesTh
   EXPECT_EQ(negative.err, "the starting shape c3=-0.5, c5=-0 cannot be embedded\n");
 }
 
-// ---- The binary: the CSV table --------------------------------------------------------------------
+// ---- The binary: the CSV table
+// --------------------------------------------------------------------
 
 struct csv_table {
   std::vector<std::string> header_line;
@@ -209,9 +223,9 @@ csv_table read_csv(const std::string& text) {
 // in-process value bit for bit (the 17 digits read back exactly).
 void expect_table_matches_in_process_flow(double c3_value, double c5_value, int steps,
                                           bool backward) {
-  std::vector<std::string> args = {"--c3", flow::format_double(c3_value), "--c5",
-                                   flow::format_double(c5_value), "--steps",
-                                   std::to_string(steps)};
+  std::vector<std::string> args = {"--c3",    flow::format_double(c3_value),
+                                   "--c5",    flow::format_double(c5_value),
+                                   "--steps", std::to_string(steps)};
   if (backward) {
     args.push_back("--backward");
   }
@@ -336,7 +350,7 @@ TEST(FlowToolBinary, StateFileIsTheFinalSolverStateBitForBit) {
   const auto result = run_tool({"--c3", "0.3", "--c5", "0.1", "--steps", "25", "--state",
                                 dir.file("state.json"), "--quiet"});
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, "");  // --quiet
+  EXPECT_EQ(result.out, "");                                         // --quiet
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"state.json"});  // no temporary left
   const auto state = nlohmann::json::parse(test::read_file(dir.file("state.json")));
 

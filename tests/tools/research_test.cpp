@@ -176,11 +176,15 @@ TEST(FlowCurvature, TableColumnsFollowTheFixedOnes) {
 
 using vec3 = std::array<double, 3>;
 
-vec3 sub(const vec3& a, const vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+vec3 sub(const vec3& a, const vec3& b) {
+  return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
 vec3 cross(const vec3& a, const vec3& b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
-double dot(const vec3& a, const vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double dot(const vec3& a, const vec3& b) {
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 
 // Closed and consistently oriented: every directed edge appears exactly once and its reverse
 // exactly once. Returns the first offending edge, or "" when all is well.
@@ -194,8 +198,8 @@ std::string orientation_fault(const flow::surface_mesh& mesh) {
   for (const auto& [edge, count] : directed) {
     const auto reverse = directed.find({edge.second, edge.first});
     if (count != 1 || reverse == directed.end() || reverse->second != 1) {
-      return "edge " + std::to_string(edge.first) + "->" + std::to_string(edge.second) +
-             " used " + std::to_string(count) + " times, reverse " +
+      return "edge " + std::to_string(edge.first) + "->" + std::to_string(edge.second) + " used " +
+             std::to_string(count) + " times, reverse " +
              std::to_string(reverse == directed.end() ? 0 : reverse->second);
     }
   }
@@ -309,8 +313,8 @@ ply_file parse_ply(const std::string& text) {
 
 TEST(FlowMesh, FilesFromTheBinaryHoldTheFinalSurface) {
   test::scratch_dir dir;
-  const auto result = run_tool({"--c3", "0.3", "--c5", "0.1", "--steps", "7", "--quiet",
-                                "--mesh", dir.file("final.ply")});
+  const auto result = run_tool(
+      {"--c3", "0.3", "--c5", "0.1", "--steps", "7", "--quiet", "--mesh", dir.file("final.ply")});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"final.ply"});  // no temporary left
   const ply_file ply = parse_ply(test::read_file(dir.file("final.ply")));
@@ -333,21 +337,21 @@ TEST(FlowMesh, FilesFromTheBinaryHoldTheFinalSurface) {
     }
   }
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
-    ASSERT_EQ(ply.face_rows[f], (std::vector<long>{3, mesh.faces[f][0], mesh.faces[f][1],
-                                                   mesh.faces[f][2]}))
+    ASSERT_EQ(ply.face_rows[f],
+              (std::vector<long>{3, mesh.faces[f][0], mesh.faces[f][1], mesh.faces[f][2]}))
         << "face " << f;
   }
 }
 
 TEST(FlowMesh, ObjWhenTheNameSaysSoAndNumberedFramesForAnimation) {
   test::scratch_dir dir;
-  const auto result = run_tool({"--steps", "10", "--quiet", "--mesh", dir.file("end.OBJ"),
-                                "--mesh-every", "4", dir.path()});
+  const auto result = run_tool(
+      {"--steps", "10", "--quiet", "--mesh", dir.file("end.OBJ"), "--mesh-every", "4", dir.path()});
   ASSERT_EQ(result.status, 0) << result.err;
   // Frames at 0, 4, 8 and the last command, 10.
-  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"end.OBJ", "flow-00000000.ply",
-                                                     "flow-00000004.ply", "flow-00000008.ply",
-                                                     "flow-00000010.ply"}));
+  EXPECT_EQ(dir.entries(),
+            (std::vector<std::string>{"end.OBJ", "flow-00000000.ply", "flow-00000004.ply",
+                                      "flow-00000008.ply", "flow-00000010.ply"}));
   const std::string obj = test::read_file(dir.file("end.OBJ"));
   long v = 0;
   long vn = 0;
@@ -398,7 +402,8 @@ TEST(FlowMesh, AFailedWriteLeavesNothingUnderTheFinalName) {
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.ply", "taken.ply"}));
 }
 
-// ---- Atlas ----------------------------------------------------------------------------------------
+// ---- Atlas
+// ----------------------------------------------------------------------------------------
 
 // The small grid of these tests: 3 x 3 members around the round sphere, with 600 commands, so
 // that some members do not embed, some fall back, and the round sphere (first fallback near
@@ -407,8 +412,9 @@ const std::string small_grid = "0:0.6:3,-0.1:0.1:3";
 const std::string small_steps = "600";
 
 TEST(FlowAtlas, GridOptionsAndDecimalGridValues) {
-  std::vector<const char*> argv = {"quellform-flow", "--atlas", "-0.5:1.5:101,-0.5:0.5:51",
-                                   "--shard", "3/8", "--jobs", "6", "--plot", "a.PNG"};
+  std::vector<const char*> argv = {
+      "quellform-flow", "--atlas", "-0.5:1.5:101,-0.5:0.5:51", "--shard", "3/8", "--jobs", "6",
+      "--plot",         "a.PNG"};
   const auto parsed = flow::parse_options(static_cast<int>(argv.size()), argv.data());
   ASSERT_TRUE(parsed.parsed) << parsed.error;
   const flow::options& o = *parsed.parsed;
@@ -575,7 +581,8 @@ TEST(FlowAtlas, BadGridsShardsAndPathsAreRefused) {
   }
 }
 
-// ---- Pictures ------------------------------------------------------------------------------------
+// ---- Pictures
+// ------------------------------------------------------------------------------------
 
 // Decodes a PNG and counts pixels by kind.
 struct picture_census {
@@ -631,8 +638,8 @@ TEST(FlowPictures, AtlasHeatMapAndFlowChart) {
     std::fputs(run.out.c_str(), file);
     std::fclose(file);
   }
-  const auto chart = run_tool({"--chart", dir.file("flow.png"), dir.file("c3=0.3.csv"),
-                               dir.file("c3=0.6.csv")});
+  const auto chart =
+      run_tool({"--chart", dir.file("flow.png"), dir.file("c3=0.3.csv"), dir.file("c3=0.6.csv")});
   ASSERT_EQ(chart.status, 0) << chart.err;
   const auto lines = census(dir.file("flow.png"));
   EXPECT_EQ(lines.width, 1000);
@@ -671,8 +678,8 @@ std::vector<std::uint32_t> pixels_from_row(const std::string& path, int from) {
 TEST(FlowPictures, HeatMapOfJoinedShardsIsTheHeatMapOfTheWholeAtlas) {
   test::scratch_dir dir;
   const std::string grid = "-0.2:0.8:6,-0.2:0.4:4";
-  const auto whole = run_tool({"--atlas", grid, "--steps", "300", "--quiet", "--plot",
-                               dir.file("whole.png")});
+  const auto whole =
+      run_tool({"--atlas", grid, "--steps", "300", "--quiet", "--plot", dir.file("whole.png")});
   ASSERT_EQ(whole.status, 0) << whole.err;
   std::vector<std::string> chart = {"--chart", dir.file("joined.png")};
   for (const char* shard : {"2/3", "0/3", "1/3"}) {  // any order
@@ -697,8 +704,8 @@ TEST(FlowPictures, HeatMapOfJoinedShardsIsTheHeatMapOfTheWholeAtlas) {
       first_difference = i;
     }
   }
-  EXPECT_EQ(first_difference, a.size()) << "pixel " << first_difference % 1000 << ", row "
-                                        << 50 + first_difference / 1000;
+  EXPECT_EQ(first_difference, a.size())
+      << "pixel " << first_difference % 1000 << ", row " << 50 + first_difference / 1000;
 }
 
 }  // namespace

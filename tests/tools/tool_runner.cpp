@@ -14,7 +14,9 @@
 
 namespace qf::test {
 
-const char* tool_path() { return QF_FLOW_TOOL_PATH; }
+const char* tool_path() {
+  return QF_FLOW_TOOL_PATH;
+}
 
 tool_result run_tool(const std::vector<std::string>& args, const char* stdout_file) {
   int out_pipe[2];
@@ -107,7 +109,9 @@ std::string read_file(const std::string& path) {
   return content.str();
 }
 
-bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
+bool file_exists(const std::string& path) {
+  return std::filesystem::exists(path);
+}
 
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;

@@ -191,12 +191,12 @@ constexpr int depth = 2;
 std::string run_atlas_members(const options& opts, int jobs,
                               const std::function<bool(const atlas_result&)>& emit,
                               std::FILE* progress_stream) {
-  const std::int64_t total =
-      static_cast<std::int64_t>(opts.c3_axis.count) * opts.c5_axis.count;
+  const std::int64_t total = static_cast<std::int64_t>(opts.c3_axis.count) * opts.c5_axis.count;
   // Members of this shard, in grid order: the k-th is shard_index + k * shard_count.
   const std::int64_t count =
-      opts.shard_index < total ? (total - opts.shard_index + opts.shard_count - 1) / opts.shard_count
-                               : 0;
+      opts.shard_index < total
+          ? (total - opts.shard_index + opts.shard_count - 1) / opts.shard_count
+          : 0;
   auto member = [&](std::int64_t k) { return opts.shard_index + k * opts.shard_count; };
   if (count == 0) {
     return {};
@@ -395,8 +395,7 @@ int run_atlas(const options& opts, std::FILE* out, std::FILE* err) {
           const std::string row = atlas_row(atlas_member(opts, result.index), result) + "\n";
           // A reader that went away (a closed pipe, a full disk) ends the run: with SIGPIPE
           // ignored while the workers run, the failed write is the only sign of it.
-          return std::fwrite(row.data(), 1, row.size(), out) == row.size() &&
-                 std::ferror(out) == 0;
+          return std::fwrite(row.data(), 1, row.size(), out) == row.size() && std::ferror(out) == 0;
         }
         return true;
       },

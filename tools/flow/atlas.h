@@ -14,14 +14,14 @@ namespace qf::flow {
 
 // What one member of the atlas gives.
 struct atlas_result {
-  std::int64_t index = 0;         // position in the grid, see atlas_member()
-  std::int32_t embeds = 0;        // 1: the starting shape embeds
-  std::int32_t failed = 0;        // 1: a fallback happened within the commands allowed
-  std::int64_t commands = 0;      // commands run: up to the first fallback (included) or N
+  std::int64_t index = 0;           // position in the grid, see atlas_member()
+  std::int32_t embeds = 0;          // 1: the starting shape embeds
+  std::int32_t failed = 0;          // 1: a fallback happened within the commands allowed
+  std::int64_t commands = 0;        // commands run: up to the first fallback (included) or N
   std::int64_t first_fallback = 0;  // number of the first command that fell back, if failed
-  double area0 = 0;               // area of the starting shape
-  double t_extinct0 = 0;          // area0 / (8 pi), the extinction time Gauss-Bonnet predicts
-  double t_fail = 0;              // flow time t when the first fallback came, if failed
+  double area0 = 0;                 // area of the starting shape
+  double t_extinct0 = 0;            // area0 / (8 pi), the extinction time Gauss-Bonnet predicts
+  double t_fail = 0;                // flow time t when the first fallback came, if failed
 };
 
 // Grid position `index` (0 .. N3 * N5 - 1): c3 is the outer index, c5 the inner,

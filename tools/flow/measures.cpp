@@ -71,6 +71,8 @@ double roundness(const curvature_range& range, double surface_area) {
   return (range.k_max - range.k_min) * surface_area / (4 * pi);
 }
 
-double extinction_time(double t, double surface_area) { return t + surface_area / (8 * pi); }
+double extinction_time(double t, double surface_area) {
+  return t + surface_area / (8 * pi);
+}
 
 }  // namespace qf::flow

@@ -52,8 +52,8 @@ surface_mesh build_surface_mesh() {
   for (int r = 0; r < mesh_ring_count; ++r) {
     const int i = mesh_first_ring + r * mesh_ring_spacing;
     for (int k = 0; k < mesh_angle_steps; ++k) {
-      mesh.positions.push_back({mesh_scale * y[i] * cosines[k], mesh_scale * x[i],
-                                mesh_scale * y[i] * sines[k]});
+      mesh.positions.push_back(
+          {mesh_scale * y[i] * cosines[k], mesh_scale * x[i], mesh_scale * y[i] * sines[k]});
       mesh.normals.push_back(profile_normal(i, cosines[k], sines[k]));
     }
   }
@@ -89,8 +89,8 @@ surface_mesh build_surface_mesh() {
     }
   }
   for (int k = 0; k < mesh_angle_steps; ++k) {
-    mesh.faces.push_back({ring_vertex(mesh_ring_count - 1, k), south,
-                          ring_vertex(mesh_ring_count - 1, k + 1)});
+    mesh.faces.push_back(
+        {ring_vertex(mesh_ring_count - 1, k), south, ring_vertex(mesh_ring_count - 1, k + 1)});
   }
   return mesh;
 }

@@ -12,7 +12,9 @@ namespace qf::flow {
 namespace {
 
 // Quotes a piece of the command line for a message.
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string quoted(std::string_view text) {
+  return "'" + std::string(text) + "'";
+}
 
 bool ends_with_png(std::string_view path) {
   if (path.size() < 4) {
@@ -48,8 +50,7 @@ std::string parse_axis(std::string_view text, const char* name, grid_axis& axis)
   }
   if (*count == 1 ? *min != *max : !(*min < *max)) {
     return std::string("--atlas: the ") + name + " axis " + quoted(text) +
-           (*count == 1 ? " has one member, so MIN and MAX must be equal"
-                        : " needs MIN below MAX");
+           (*count == 1 ? " has one member, so MIN and MAX must be equal" : " needs MIN below MAX");
   }
   axis = {*min, *max, static_cast<int>(*count)};
   return {};

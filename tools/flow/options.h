@@ -42,7 +42,7 @@ struct options {
   double c5 = 0;
   long long steps = 0;  // flow commands; default 0 (run) or default_atlas_steps (atlas)
   bool backward = false;
-  bool quiet = false;  // no CSV table on standard output
+  bool quiet = false;                     // no CSV table on standard output
   std::optional<std::string> state_path;  // --state FILE; "-" is standard output
   std::optional<std::string> mesh_path;   // --mesh FILE (.obj: OBJ, otherwise PLY)
   long long mesh_every = 0;               // --mesh-every K DIR: K > 0, or 0 when not asked

@@ -122,8 +122,8 @@ struct frame {
   double py(double y) const { return top + height - (y - y0) / (y1 - y0) * height; }
 };
 
-void draw_axes(cairo_t* cr, const frame& f, const std::string& x_label,
-               const std::string& y_label, bool x_tick_labels = true) {
+void draw_axes(cairo_t* cr, const frame& f, const std::string& x_label, const std::string& y_label,
+               bool x_tick_labels = true) {
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_set_line_width(cr, 1);
   cairo_rectangle(cr, f.left, f.top, f.width, f.height);
@@ -197,8 +197,14 @@ std::string write_atlas_plot(const std::string& path, const atlas_grid& grid) {
   };
   const double h3 = half_cell(grid.c3_axis);
   const double h5 = half_cell(grid.c5_axis);
-  const frame f{95, 70, 640, 560, grid.c3_axis.min - h3, grid.c3_axis.max + h3,
-                grid.c5_axis.min - h5, grid.c5_axis.max + h5};
+  const frame f{95,
+                70,
+                640,
+                560,
+                grid.c3_axis.min - h3,
+                grid.c3_axis.max + h3,
+                grid.c5_axis.min - h5,
+                grid.c5_axis.max + h5};
 
   double lo = INFINITY;
   double hi = -INFINITY;
@@ -312,7 +318,8 @@ std::string write_atlas_plot(const std::string& path, const atlas_grid& grid) {
   return write_png(path, surface.get());
 }
 
-// ---- Chart of single runs -------------------------------------------------------------------------
+// ---- Chart of single runs
+// -------------------------------------------------------------------------
 
 namespace {
 
@@ -447,8 +454,9 @@ std::string write_flow_chart(const std::string& path, const std::vector<flow_ser
       hi = lo + 1;
     }
     const double margin = 0.05 * (hi - lo);
-    const frame f{100, 60 + p * (panel_height + panel_gap), 860, panel_height,
-                  t_lo, t_hi, lo - margin, hi + margin};
+    const frame f{
+        100,        60 + p * (panel_height + panel_gap), 860, panel_height, t_lo, t_hi, lo - margin,
+        hi + margin};
     cairo_save(cr);
     cairo_rectangle(cr, f.left, f.top, f.width, f.height);
     cairo_clip(cr);
@@ -507,7 +515,6 @@ std::string write_flow_chart(const std::string& path, const std::vector<flow_ser
   }
   return write_png(path, surface.get());
 }
-
 
 std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid& grid) {
   struct row {

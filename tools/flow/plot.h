@@ -54,8 +54,8 @@ std::string read_flow_series(const std::string& path, flow_series& series);
 std::string write_flow_chart(const std::string& path, const std::vector<flow_series>& series);
 
 // Reads atlas tables written by --atlas (the whole atlas, or shards in any order, each file
-// starting with its header) back onto their grid, recovered from the distinct c3 and c5 values. The number
-// of commands allowed is taken from a member that never fell back, 0 (unknown) if none did.
+// starting with its header) back onto their grid, recovered from the distinct c3 and c5 values. The
+// number of commands allowed is taken from a member that never fell back, 0 (unknown) if none did.
 // Returns "" or a one-line message.
 std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid& grid);
 

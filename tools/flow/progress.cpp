@@ -11,7 +11,9 @@ progress_line::progress_line(std::FILE* stream, const char* what, long long tota
       active_(stream != nullptr && ::isatty(::fileno(stream)) == 1),
       next_(std::chrono::steady_clock::now() + std::chrono::milliseconds(500)) {}
 
-progress_line::~progress_line() { finish(); }
+progress_line::~progress_line() {
+  finish();
+}
 
 void progress_line::update(long long done) {
   if (!active_) {

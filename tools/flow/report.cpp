@@ -29,8 +29,8 @@ std::string csv_row(long long command, const char* direction, const char* outcom
   }
   row += ',';
   row += std::to_string(still_ok);
-  for (const double value : {h[equator], a, meridian(), k.k_min, k.k_max, roundness(k, a),
-                             extinction_time(t, a)}) {
+  for (const double value :
+       {h[equator], a, meridian(), k.k_min, k.k_max, roundness(k, a), extinction_time(t, a)}) {
     row += ',';
     row += format_double(value);
   }

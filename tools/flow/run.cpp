@@ -75,8 +75,7 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
   int status = exit_ok;
   // Writes the animation frame of `command` if one is due; false (after a message) on failure.
   auto frame = [&](long long command) {
-    if (opts.mesh_every == 0 ||
-        (command % opts.mesh_every != 0 && command != opts.steps)) {
+    if (opts.mesh_every == 0 || (command % opts.mesh_every != 0 && command != opts.steps)) {
       return true;
     }
     const std::string error = write_surface_mesh(numbered_mesh_path(opts.mesh_dir, command));
