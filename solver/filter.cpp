@@ -16,39 +16,20 @@
 // arithmetic, each lane rounded exactly as the scalar operation would be. -ffp-contract=off keeps
 // the compiler from fusing a multiply and an add. Every sum keeps the order of the direct form.
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 
 #include "solver/metric_state.h"
 #include "solver/reference/direct.h"
+#include "solver/vector_lanes.h"
 
 namespace qf {
 
 namespace {
 
-// Two doubles side by side; arithmetic on it is element-wise IEEE double arithmetic.
-using v2 = double __attribute__((vector_size(16)));
-
-v2 broadcast(double a) {
-  return v2{a, a};
-}
-
-v2 load(const double* p) {
-  v2 r;
-  std::memcpy(&r, p, sizeof r);
-  return r;
-}
-
-void store(double* p, v2 a) {
-  std::memcpy(p, &a, sizeof a);
-}
-
-// |a| element-wise: the sign bit cleared, as fabs does (also for a NaN).
-v2 magnitude(v2 a) {
-  using bits = std::int64_t __attribute__((vector_size(16)));
-  const bits sign_off = {INT64_MAX, INT64_MAX};
-  return reinterpret_cast<v2>(reinterpret_cast<bits>(a) & sign_off);
-}
+using lanes::broadcast;
+using lanes::load;
+using lanes::magnitude;
+using lanes::store;
+using lanes::v2;
 
 // The tables serve every n_fft from 1 to max_n_fft; any other value takes the direct form.
 constexpr int max_n_fft = 50;

@@ -14,35 +14,22 @@
 //
 // Every formula keeps the operations and their order of the direct form.
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 
 #include "solver/metric_state.h"
+#include "solver/vector_lanes.h"
 
 namespace qf {
 
 namespace {
 
-using v2 = double __attribute__((vector_size(16)));
-using v2_bits = std::int64_t __attribute__((vector_size(16)));
+using lanes::load;
+using lanes::magnitude;
+using lanes::store;
+using lanes::v2;
 
-v2 load(const double* p) {
-  v2 r;
-  std::memcpy(&r, p, sizeof r);
-  return r;
-}
-
-void store(double* p, v2 a) {
-  std::memcpy(p, &a, sizeof a);
-}
-
-// |a|: the sign bit cleared, as fabs does (also for a NaN).
+// |a|: the sign bit cleared, as fabs does (also for a NaN); the scalar twin of lanes::magnitude.
 double magnitude(double a) {
   return std::fabs(a);
-}
-v2 magnitude(v2 a) {
-  const v2_bits sign_off = {INT64_MAX, INT64_MAX};
-  return reinterpret_cast<v2>(reinterpret_cast<v2_bits>(a) & sign_off);
 }
 
 // a < b ? x : y, element by element; a comparison with a NaN is false.
