@@ -1,6 +1,7 @@
 #include "app/program_state.h"
 
 #include "solver/metric_state.h"
+#include "solver/normalize.h"
 
 namespace qf {
 
@@ -66,6 +67,7 @@ void reset_program_state() {
   set_solver_parameters();
   init();
   make_xy();
+  start_normalization();
   set_identity(rmat);
   set_identity(refmat);
 }

@@ -19,6 +19,7 @@
 
 #include "solver/flow_command.h"
 #include "solver/metric_state.h"
+#include "solver/normalize.h"
 #include "tests/support/array_checks.h"
 #include "tests/tools/tool_runner.h"
 #include "tools/flow/numbers.h"
@@ -34,15 +35,18 @@ using test::split_fields;
 using test::split_lines;
 
 const char* const header =
-    "command,direction,outcome,tm,t,still_ok,h,area,meridian,k_min,k_max,roundness,t_extinct";
+    "command,direction,outcome,tm,t,still_ok,h,area,meridian,k_min,k_max,roundness,t_extinct,"
+    "t_real,tau,log_scale";
 
-// The start the tool makes, done here in-process.
-void start_like_the_tool(double c3_value, double c5_value) {
+// The start the tool makes, done here in-process (with --normalized when `normalized`).
+void start_like_the_tool(double c3_value, double c5_value, bool normalized = false) {
   set_solver_parameters();
   c3 = c3_value;
   c5 = c5_value;
   init();
   make_xy();
+  normalized_flow = normalized ? 1 : 0;
+  start_normalization();
 }
 
 // ---- Numbers -----------------------------------------------------------------------------------
@@ -251,7 +255,7 @@ void expect_table_matches_in_process_flow(double c3_value, double c5_value, int 
     }
     const auto& row = table.rows[command];
     SCOPED_TRACE("row " + std::to_string(command));
-    ASSERT_EQ(row.size(), 13u);
+    ASSERT_EQ(row.size(), 16u);
     EXPECT_EQ(row[0], std::to_string(command));
     EXPECT_EQ(row[1], command == 0 ? "none" : to_string(direction));
     EXPECT_EQ(row[2], outcome);
@@ -259,6 +263,13 @@ void expect_table_matches_in_process_flow(double c3_value, double c5_value, int 
     EXPECT_TRUE(same_bits(number(row[4]), t)) << row[4];
     EXPECT_EQ(row[5], std::to_string(still_ok));
     EXPECT_TRUE(same_bits(number(row[6]), h[equator])) << row[6];
+    EXPECT_TRUE(same_bits(number(row[7]), metric_area())) << row[7];
+    EXPECT_TRUE(same_bits(number(row[13]), t_real)) << row[13];
+    EXPECT_TRUE(same_bits(number(row[14]), tau)) << row[14];
+    EXPECT_TRUE(same_bits(number(row[15]), log_scale)) << row[15];
+    // Without normalization the unnormalized clock is the run's own and nothing was rescaled.
+    EXPECT_TRUE(same_bits(number(row[13]), t)) << row[13];
+    EXPECT_EQ(row[15], "0");
   }
 }
 
@@ -365,14 +376,18 @@ TEST(FlowToolBinary, StateFileIsTheFinalSolverStateBitForBit) {
   for (const auto& item : state.items()) {
     keys.insert(item.key());
   }
-  EXPECT_EQ(keys, (std::set<std::string>{"c3", "c5", "dt", "tm", "t", "still_ok", "h", "m", "sm",
-                                         "x", "y", "para_i", "para_l"}));
+  EXPECT_EQ(keys,
+            (std::set<std::string>{"c3", "c5", "dt", "tm", "t", "still_ok", "t_real", "tau",
+                                   "log_scale", "h", "m", "sm", "x", "y", "para_i", "para_l"}));
   EXPECT_TRUE(same_bits(state["c3"].get<double>(), 0.3));
   EXPECT_TRUE(same_bits(state["c5"].get<double>(), 0.1));
   EXPECT_TRUE(same_bits(state["dt"].get<double>(), dt));
   EXPECT_TRUE(same_bits(state["tm"].get<double>(), tm));
   EXPECT_TRUE(same_bits(state["t"].get<double>(), t));
   EXPECT_EQ(state["still_ok"].get<int>(), still_ok);
+  EXPECT_TRUE(same_bits(state["t_real"].get<double>(), t_real));
+  EXPECT_TRUE(same_bits(state["tau"].get<double>(), tau));
+  EXPECT_TRUE(same_bits(state["log_scale"].get<double>(), log_scale));
   EXPECT_TRUE(json_array_is(state["h"], "h", h));
   EXPECT_TRUE(json_array_is(state["m"], "m", m));
   EXPECT_TRUE(json_array_is(state["sm"], "sm", sm));

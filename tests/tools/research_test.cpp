@@ -17,6 +17,7 @@
 
 #include "solver/flow_command.h"
 #include "solver/metric_state.h"
+#include "solver/normalize.h"
 #include "tests/support/array_checks.h"
 #include "tests/tools/tool_runner.h"
 #include "tools/flow/atlas.h"
@@ -75,7 +76,7 @@ TEST(FlowCurvature, SpheresOfRadiusOneAndTwoHaveCurvatureOneOverRSquared) {
     }
     EXPECT_TRUE(arrays_near("K (index k - 1)", K, want, 2e-5 * expected));
     const auto range = flow::curvature_extremes();
-    const double a = flow::area();
+    const double a = metric_area();
     EXPECT_NEAR(a, 4 * pi * radius * radius, 1e-4 * radius * radius);
     // Roundness is a pure number: the same (near 0) for both radii.
     EXPECT_LT(flow::roundness(range, a), 2e-5);
@@ -86,7 +87,7 @@ TEST(FlowCurvature, SpheresOfRadiusOneAndTwoHaveCurvatureOneOverRSquared) {
 TEST(FlowCurvature, RoundnessIgnoresScaleAndSeesThePeanutsWaist) {
   start_shape(0.3, 0.1);
   const auto range = flow::curvature_extremes();
-  const double a = flow::area();
+  const double a = metric_area();
   const double r = flow::roundness(range, a);
   // The peanut: negative curvature at its waist, roundness near 5.
   EXPECT_LT(range.k_min, 0);
@@ -100,7 +101,7 @@ TEST(FlowCurvature, RoundnessIgnoresScaleAndSeesThePeanutsWaist) {
   const auto scaled = flow::curvature_extremes();
   EXPECT_NEAR(scaled.k_min, range.k_min / 4, 1e-12 * std::fabs(range.k_min));
   EXPECT_NEAR(scaled.k_max, range.k_max / 4, 1e-12 * std::fabs(range.k_max));
-  EXPECT_NEAR(flow::roundness(scaled, flow::area()), r, 1e-12 * r);
+  EXPECT_NEAR(flow::roundness(scaled, metric_area()), r, 1e-12 * r);
 }
 
 TEST(FlowCurvature, AShapeThatDoesNotEmbedReportsNaNNotANumber) {
@@ -122,8 +123,8 @@ TEST(FlowCurvature, RoundnessFallsAlongTheFlowWhileTExtinctStaysPut) {
   for (const auto& [c3_value, c5_value, settled] : shapes) {
     SCOPED_TRACE("c3 " + std::to_string(c3_value) + " c5 " + std::to_string(c5_value));
     start_shape(c3_value, c5_value);
-    const double start = flow::roundness(flow::curvature_extremes(), flow::area());
-    const double extinct0 = flow::extinction_time(0, flow::area());
+    const double start = flow::roundness(flow::curvature_extremes(), metric_area());
+    const double extinct0 = flow::extinction_time(0, metric_area());
     double t = 0;
     double previous = INFINITY;
     double last = start;
@@ -133,7 +134,7 @@ TEST(FlowCurvature, RoundnessFallsAlongTheFlowWhileTExtinctStaysPut) {
         break;
       }
       t += 4 * dt;
-      const double a = flow::area();
+      const double a = metric_area();
       last = flow::roundness(flow::curvature_extremes(), a);
       EXPECT_NEAR(flow::extinction_time(t, a), extinct0, 1e-3) << "command " << command;
       if (t > settled && command % 20 == 0) {
@@ -153,9 +154,10 @@ TEST(FlowCurvature, TableColumnsFollowTheFixedOnes) {
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_TRUE(lines[0].starts_with("command,direction,outcome,tm,t,still_ok,h,area,meridian,"));
   const auto header = split_fields(lines[0]);
-  ASSERT_EQ(header.size(), 13u);
+  ASSERT_EQ(header.size(), 16u);
   EXPECT_EQ(std::vector<std::string>(header.begin() + 9, header.end()),
-            (std::vector<std::string>{"k_min", "k_max", "roundness", "t_extinct"}));
+            (std::vector<std::string>{"k_min", "k_max", "roundness", "t_extinct", "t_real", "tau",
+                                      "log_scale"}));
   // The last row against the in-process state after the same three commands, bit for bit.
   start_shape(0.3, 0.1);
   double t = 0;
@@ -165,7 +167,7 @@ TEST(FlowCurvature, TableColumnsFollowTheFixedOnes) {
   }
   const auto row = split_fields(lines[4]);
   const auto range = flow::curvature_extremes();
-  const double a = flow::area();
+  const double a = metric_area();
   EXPECT_TRUE(same_bits(number(row[9]), range.k_min));
   EXPECT_TRUE(same_bits(number(row[10]), range.k_max));
   EXPECT_TRUE(same_bits(number(row[11]), flow::roundness(range, a)));

@@ -54,6 +54,9 @@ struct options {
   int shard_index = 0;
   int shard_count = 1;
   std::optional<std::string> plot_path;  // --plot FILE.png
+  // Normalized flow (solver/normalize.h): --normalized, and --round-below R for the atlas.
+  bool normalized = false;
+  double round_below = 1e-4;
   // Chart: the PNG and the CSV tables to draw.
   std::string chart_path;
   std::vector<std::string> chart_inputs;

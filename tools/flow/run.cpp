@@ -4,6 +4,7 @@
 
 #include "solver/flow_command.h"
 #include "solver/metric_state.h"
+#include "solver/normalize.h"
 #include "tools/flow/atlas.h"
 #include "tools/flow/files.h"
 #include "tools/flow/mesh.h"
@@ -62,6 +63,8 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
   c5 = opts.c5;
   init();
   const bool embeds = make_xy() == 1;
+  normalized_flow = opts.normalized ? 1 : 0;
+  start_normalization();
 
   // Flow time of the run: 4 dt per successful command (one step is four substeps of dt), with
   // the sign of dt, so backward commands count down. tm, the solver's own clock, instead grows by
