@@ -115,6 +115,21 @@ TEST(FlowToolOptions, ValidCommandLines) {
   EXPECT_EQ(full.parsed->state_path.value_or(""), "-");
   EXPECT_TRUE(full.parsed->quiet);
 
+  EXPECT_FALSE(defaults.parsed->normalized);
+  auto normalized = parse({"--atlas", "0:1:2,0:0:1", "--normalized", "--round-below", "2.5e-6"});
+  ASSERT_TRUE(normalized.parsed) << normalized.error;
+  EXPECT_TRUE(normalized.parsed->normalized);
+  EXPECT_EQ(normalized.parsed->round_below, 2.5e-6);
+  EXPECT_EQ(parse({"--atlas", "0:1:2,0:0:1", "--normalized"}).parsed->round_below, 1e-4);
+  for (const char* bad : {"0", "-1e-4", "nan", "inf", "x"}) {
+    const auto result = parse({"--atlas", "0:1:2,0:0:1", "--normalized", "--round-below", bad});
+    EXPECT_FALSE(result.parsed) << bad;
+    EXPECT_TRUE(result.error.starts_with("--round-below: ")) << result.error;
+  }
+  EXPECT_EQ(parse({"--atlas", "0:1:2,0:0:1", "--round-below", "1e-3"}).error,
+            "--round-below needs --normalized");
+  EXPECT_FALSE(parse({"--chart", "a.png", "t.csv", "--normalized"}).parsed);
+
   EXPECT_EQ(parse({"--c3", "abc", "--help"}).parsed.has_value(), false);  // abc fails first
   EXPECT_EQ(parse({"--steps", "5", "--help"}).parsed->mode, flow::tool_mode::help);
   EXPECT_EQ(parse({"--version"}).parsed->mode, flow::tool_mode::version);
@@ -144,6 +159,9 @@ TEST(FlowToolBinary, BadInputIsRejectedBeforeAnythingRuns) {
       {"--jobs", "2"},
       {"--state", "/nonexistent-dir-of-quellform/s.json"},
       {"--state", "/"},
+      {"--normalized=yes"},
+      {"--round-below", "1e-3"},
+      {"--normalized", "--round-below", "1e-3"},
   };
   for (const auto& args : cases) {
     test::scratch_dir dir;
@@ -226,12 +244,15 @@ csv_table read_csv(const std::string& text) {
 // Runs the tool and the same flow in-process side by side; every number of every row must be the
 // in-process value bit for bit (the 17 digits read back exactly).
 void expect_table_matches_in_process_flow(double c3_value, double c5_value, int steps,
-                                          bool backward) {
+                                          bool backward, bool normalized = false) {
   std::vector<std::string> args = {"--c3",    flow::format_double(c3_value),
                                    "--c5",    flow::format_double(c5_value),
                                    "--steps", std::to_string(steps)};
   if (backward) {
     args.push_back("--backward");
+  }
+  if (normalized) {
+    args.push_back("--normalized");
   }
   const auto result = run_tool(args);
   ASSERT_EQ(result.status, 0) << result.err;
@@ -241,7 +262,8 @@ void expect_table_matches_in_process_flow(double c3_value, double c5_value, int 
   ASSERT_EQ(table.rows.size(), static_cast<std::size_t>(steps) + 1);
   EXPECT_EQ(split_fields(header), table.header_line);
 
-  start_like_the_tool(c3_value, c5_value);
+  start_like_the_tool(c3_value, c5_value, normalized);
+  const double area0 = metric_area();
   double t = 0;
   const auto direction = backward ? flow_direction::backward : flow_direction::forward;
   for (int command = 0; command <= steps; ++command) {
@@ -267,9 +289,17 @@ void expect_table_matches_in_process_flow(double c3_value, double c5_value, int 
     EXPECT_TRUE(same_bits(number(row[13]), t_real)) << row[13];
     EXPECT_TRUE(same_bits(number(row[14]), tau)) << row[14];
     EXPECT_TRUE(same_bits(number(row[15]), log_scale)) << row[15];
-    // Without normalization the unnormalized clock is the run's own and nothing was rescaled.
-    EXPECT_TRUE(same_bits(number(row[13]), t)) << row[13];
-    EXPECT_EQ(row[15], "0");
+    if (!normalized) {
+      // The unnormalized clock is the run's own and nothing was rescaled.
+      EXPECT_TRUE(same_bits(number(row[13]), t)) << row[13];
+      EXPECT_EQ(row[15], "0");
+    } else {
+      // The area stays the start's; the surface it stands for has shrunk by e^{-log_scale}.
+      EXPECT_NEAR(number(row[7]), area0, 1e-12 * area0) << row[7];
+      if (command > 0) {
+        EXPECT_GT(std::fabs(number(row[15])), 0) << row[15];
+      }
+    }
   }
 }
 
@@ -277,6 +307,8 @@ TEST(FlowToolBinary, TableRowsAreTheSolverStateBitForBit) {
   expect_table_matches_in_process_flow(0, 0, 12, false);
   expect_table_matches_in_process_flow(0.3, 0.1, 12, false);
   expect_table_matches_in_process_flow(0.2, -0.05, 8, true);
+  expect_table_matches_in_process_flow(0.3, 0.1, 12, false, true);
+  expect_table_matches_in_process_flow(0.2, -0.05, 8, true, true);
 }
 
 TEST(FlowToolBinary, RoundSphereAreaMeridianAndFlowTime) {

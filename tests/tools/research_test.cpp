@@ -504,6 +504,61 @@ TEST(FlowAtlas, RowsEqualSeparateSingleRunsForOneAndFourJobs) {
   EXPECT_GT(kinds[2], 0);
 }
 
+// With --normalized no member falls back, and the three columns name the first command at
+// which the roundness falls below R, with the clocks then, bit for bit as the same flow run
+// in-process; empty when that is not within --steps (here c3 = 0, which needs 3,799 commands).
+TEST(FlowAtlas, NormalizedAtlasFindsTheCommandThatMakesEachMemberRound) {
+  const auto result =
+      run_tool({"--atlas", "0:0.6:3,0.2:0.2:1", "--steps", "3300", "--normalized", "--jobs", "3"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const auto lines = split_lines(result.out);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0],
+            "c3,c5,embeds,area0,t_extinct0,commands,first_fallback,t_fail,ratio,"
+            "commands_to_round,tau_round,t_real_round");
+  int reached = 0;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(lines[i + 1]);
+    const auto row = split_fields(lines[i + 1]);
+    ASSERT_EQ(row.size(), 12u);
+    EXPECT_EQ(row[5], "3300");
+    EXPECT_EQ(row[6], "");  // no fallback
+    start_shape(number(row[0]), number(row[1]));
+    normalized_flow = 1;
+    start_normalization();
+    long long found = -1;
+    double tau_then = 0;
+    double t_real_then = 0;
+    for (int command = 1; command <= 3300 && found < 0; ++command) {
+      ASSERT_NE(flow_command(flow_direction::forward), flow_outcome::fallback);
+      if (flow::roundness(flow::curvature_extremes(), metric_area()) < 1e-4) {
+        found = command;
+        tau_then = tau;
+        t_real_then = t_real;
+      }
+    }
+    if (found < 0) {
+      EXPECT_EQ(row[9] + row[10] + row[11], "");
+    } else {
+      ++reached;
+      EXPECT_EQ(row[9], std::to_string(found));
+      EXPECT_TRUE(same_bits(number(row[10]), tau_then));
+      EXPECT_TRUE(same_bits(number(row[11]), t_real_then));
+    }
+  }
+  EXPECT_EQ(reached, 2);
+
+  // A stricter threshold is not reached at all; a lax one at once by the round sphere.
+  const auto strict = run_tool({"--atlas", "0.3:0.3:1,0.2:0.2:1", "--steps", "50", "--normalized",
+                                "--round-below", "1e-12"});
+  ASSERT_EQ(strict.status, 0) << strict.err;
+  EXPECT_TRUE(split_lines(strict.out).at(1).ends_with(",50,,,,,,")) << strict.out;
+  const auto lax =
+      run_tool({"--atlas", "0:0:1,0:0:1", "--steps", "5", "--normalized", "--round-below", "1e-3"});
+  ASSERT_EQ(lax.status, 0) << lax.err;
+  EXPECT_TRUE(split_lines(lax.out).at(1).ends_with(",5,,,,0,0,0")) << lax.out;
+}
+
 TEST(FlowAtlas, ShardsConcatenatedAndSortedAreTheWholeAtlas) {
   const auto whole = run_tool({"--atlas", small_grid, "--steps", small_steps});
   ASSERT_EQ(whole.status, 0) << whole.err;

@@ -93,6 +93,7 @@ parse_result parse_options(int argc, const char* const* argv) {
   std::string atlas_only;  // last option given that belongs to the atlas
   bool atlas = false;
   bool chart = false;
+  bool round_below_given = false;
 
   auto fail = [](std::string message) { return parse_result{std::nullopt, std::move(message)}; };
 
@@ -242,6 +243,22 @@ parse_result parse_options(int argc, const char* const* argv) {
       }
       opts.chart_path = std::string(*text);
       chart = true;
+    } else if (name == "--normalized") {
+      // The normalized flow: a single run or the atlas alike.
+      error = flag_only();
+      opts.normalized = true;
+    } else if (name == "--round-below") {
+      const auto text = value();
+      if (!text) {
+        return missing();
+      }
+      const auto parsed = parse_double(*text);
+      if (!parsed || !(*parsed > 0)) {
+        return fail("--round-below: " + quoted(*text) + " is not a positive number");
+      }
+      opts.round_below = *parsed;
+      round_below_given = true;
+      atlas_only = name;
     } else if (arg.starts_with("-") && arg != "-") {
       return fail("unknown option " + quoted(arg) + " (see --help)");
     } else {
@@ -253,7 +270,8 @@ parse_result parse_options(int argc, const char* const* argv) {
   }
 
   if (chart) {
-    if (atlas || !run_only.empty() || !atlas_only.empty() || steps_given || opts.quiet) {
+    if (atlas || !run_only.empty() || !atlas_only.empty() || steps_given || opts.quiet ||
+        opts.normalized) {
       return fail("--chart takes only CSV files written by quellform-flow");
     }
     if (opts.chart_inputs.empty()) {
@@ -261,6 +279,9 @@ parse_result parse_options(int argc, const char* const* argv) {
     }
     opts.mode = tool_mode::chart;
     return {opts, {}};
+  }
+  if (round_below_given && !opts.normalized) {
+    return fail("--round-below needs --normalized");
   }
   if (!opts.chart_inputs.empty()) {
     return fail("unexpected argument " + quoted(opts.chart_inputs.front()) + " (see --help)");
@@ -354,10 +375,10 @@ std::string check_paths(const options& opts) {
 
 std::string usage_text() {
   return R"(Usage:
-  quellform-flow [--c3 X] [--c5 Y] [--steps N] [--backward] [--state FILE] [--quiet]
-                 [--mesh FILE] [--mesh-every K DIR]
+  quellform-flow [--c3 X] [--c5 Y] [--steps N] [--backward] [--normalized] [--state FILE]
+                 [--quiet] [--mesh FILE] [--mesh-every K DIR]
   quellform-flow --atlas C3MIN:C3MAX:N3,C5MIN:C5MAX:N5 [--steps N] [--jobs J] [--shard I/K]
-                 [--plot FILE.png] [--quiet]
+                 [--normalized [--round-below R]] [--plot FILE.png] [--quiet]
   quellform-flow --chart FILE.png TABLE.csv...
   quellform-flow --help | --version
 
@@ -366,10 +387,15 @@ r = (sin phi + c3 sin 3phi + c5 sin 5phi) / (1 + 3 c3 + 5 c5), headless.
 
 Single run: N flow commands (default 0), forward or with --backward backward in time, one CSV
 row per command on standard output:
-  command,direction,outcome,tm,t,still_ok,h,area,meridian,k_min,k_max,roundness,t_extinct
+  command,direction,outcome,tm,t,still_ok,h,area,meridian,k_min,k_max,roundness,t_extinct,
+  t_real,tau,log_scale
   --c3 X, --c5 Y      coefficients of the starting shape (default 0: the round sphere)
   --steps N           number of flow commands, 0 to 10000000
   --backward          flow backward in time (the down arrow of the window)
+  --normalized        after every accepted command rescale the metric to the starting area;
+                      t_real is then the flow time of the unnormalized flow, tau the normalized
+                      time and log_scale the logarithm of the factor applied so far (without
+                      it t_real = t and log_scale = 0)
   --state FILE        write the final state as JSON ("-": standard output, implies --quiet)
   --quiet             no CSV table
   --mesh FILE         write the final surface as a PLY mesh (an OBJ mesh if FILE ends in .obj)
@@ -379,9 +405,14 @@ row per command on standard output:
 Atlas: every member of the grid (end points included; c3 outer, c5 varying fastest), each flowed
 forward until its first fallback or N commands (default 3000); one CSV row per member:
   c3,c5,embeds,area0,t_extinct0,commands,first_fallback,t_fail,ratio
+  with --normalized followed by commands_to_round,tau_round,t_real_round
   --jobs J            worker processes (default: all available cores); the table is the same
   --shard I/K         only the members whose index is I modulo K (0 <= I < K)
   --plot FILE.png     also draw the table as a heat map of ratio = t_fail / t_extinct0
+  --normalized        flow each member normalized (as above) and report the first command at
+                      which its roundness falls below R, with tau and t_real then (empty when
+                      it does not within N commands)
+  --round-below R     that threshold, a positive number (default 1e-4)
 
 Chart: from single-run tables written earlier, draw area, roundness and t_extinct against flow
 time, one curve per table, labelled with its file name; from atlas tables (for example the
