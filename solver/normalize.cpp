@@ -26,6 +26,36 @@ double metric_area() {
   return 2 * pi * dphi * sum;
 }
 
+namespace {
+
+// metric_area() for a metric in arc-length form, h one constant, as rescale() leaves every
+// accepted state; otherwise metric_area() itself.
+double area_after_step() {
+  const double h0 = h[north_pole];
+  if (!(h[equator] == h0 && h[south_pole] == h0)) {
+    return metric_area();
+  }
+  // NOTE: with h constant the trapezoid sum of sqrt(h) sm is sqrt(h) times that of sm. Taking
+  // the root once and summing in four interleaved partial sums (which the compiler runs as
+  // vector lanes) gives the same integral to rounding, about 1e-16 relative, at a fraction of
+  // the cost of 799 roots summed in one chain: the normalization runs after every command.
+  double lane[4] = {0.5 * sm[north_pole], 0, 0, 0};
+  int k = north_pole + 1;
+  for (; k + 3 < south_pole; k += 4) {
+    lane[0] += sm[k];
+    lane[1] += sm[k + 1];
+    lane[2] += sm[k + 2];
+    lane[3] += sm[k + 3];
+  }
+  for (; k < south_pole; ++k) {
+    lane[0] += sm[k];
+  }
+  lane[0] += 0.5 * sm[south_pole];
+  return 2 * pi * dphi * std::sqrt(h0) * ((lane[0] + lane[1]) + (lane[2] + lane[3]));
+}
+
+}  // namespace
+
 void set_normalization_parameters() {
   normalized_flow = 0;
   area_target = 0;
@@ -61,7 +91,7 @@ void after_accepted_command() {
   t_real += step_time * std::exp(-log_scale);
   tau += step_time * 4 * pi / clock_area;
 
-  const double a = metric_area();
+  const double a = area_after_step();
   if (normalized_flow == 0) {
     clock_area = a;
     return;

@@ -74,8 +74,9 @@ TEST(NormalizedFlow, OffTheCommandLeavesTheMetricOfThePlainStep) {
 }
 
 // On, the command is the plain one followed by g -> c g with c = area_target / A: the same
-// shape, another size. Tolerance: sm and the profile are scaled by sqrt(c) and m rebuilt as
-// sm^2, so they agree with the plain values times the factor to a few ulps (1e-14 relative).
+// shape, another size. Tolerance: h is multiplied by c, sm and the profile by sqrt(c) and m
+// rebuilt as sm^2, so they agree with the plain values times the factor to a few ulps (1e-14
+// relative).
 TEST(NormalizedFlow, OnTheCommandIsThePlainOneRescaledToTheTargetArea) {
   start_member(0.6, -0.1, true);
   const double target = area_target;
@@ -104,7 +105,9 @@ TEST(NormalizedFlow, OnTheCommandIsThePlainOneRescaledToTheTargetArea) {
     want_x[k] = x_plain[k] * std::sqrt(c);
     want_y[k] = y_plain[k] * std::sqrt(c);
   }
-  EXPECT_TRUE(arrays_identical("h", h, want_h));  // one multiplication: exact
+  // The command measures the area after its step with the arc-length form's shortcut, equal to
+  // metric_area() to about 1e-16, so c agrees to that and h to a few ulps.
+  EXPECT_TRUE(arrays_near("h", h, want_h, 1e-14 * want_h[0]));
   const double scale = std::sqrt(target);
   EXPECT_TRUE(arrays_near("m", m, want_m, 1e-14 * target));
   EXPECT_TRUE(arrays_near("sm", sm, want_sm, 1e-14 * scale));
