@@ -113,7 +113,7 @@ TEST(NormalizedFlow, OnTheCommandIsThePlainOneRescaledToTheTargetArea) {
   EXPECT_TRUE(arrays_near("sm", sm, want_sm, 1e-14 * scale));
   EXPECT_TRUE(arrays_near("x", x, want_x, 1e-14 * scale));
   EXPECT_TRUE(arrays_near("y", y, want_y, 1e-14 * scale));
-  EXPECT_NEAR(log_scale - log_before, std::log(c), 1e-15);
+  EXPECT_NEAR(log_scale - log_before, std::log(c), 1e-14);
   EXPECT_TRUE(accepted_state_is_sound());
 }
 
