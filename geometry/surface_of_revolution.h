@@ -58,7 +58,9 @@ struct profile_direction {
 // rounded to Real, both negated if a < 0, the result is (a, b) / |(a, b)|; the length is
 // sqrt(a a + b b) with the sum formed in Real and the root in double, rounded to Real. Where
 // |(a, b)| is 0 or not a number (both neighbours coincide, or the profile holds a NaN) the
-// normal is (1, 0): straight away from the axis.
+// normal is (1, 0): straight away from the axis. At a pole, whose neighbours mirror each other
+// (a = 0), the result is the axis direction pointing into the body; the window's pole caps and
+// the sampled surface's poles carry their own normals.
 template <typename Real>
 profile_direction<Real> profile_normal(const grid_array& x, const grid_array& y, int i);
 
