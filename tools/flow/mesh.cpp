@@ -11,7 +11,7 @@
 namespace qf::flow {
 
 surface_mesh build_surface_mesh() {
-  // NOTE: the sampled surface is 220 kB, too much for a worker thread's stack.
+  // NOTE: the sampled surface is 220 kB, better on the heap than on the stack.
   const auto sampled = std::make_unique<sampled_surface>();
   sample_surface(x, y, *sampled);
   surface_mesh mesh;
