@@ -7,7 +7,7 @@ set -euo pipefail
 
 job=${1:-run}
 build=(build-essential cmake pkg-config freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri
-       libcairo2-dev libx11-dev)
+       libcairo2-dev libx11-dev libcli11-dev)
 case "$job" in
   run) wanted=("${build[@]}") ;;
   test) wanted=("${build[@]}" libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool
