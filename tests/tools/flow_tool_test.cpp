@@ -19,6 +19,7 @@
 
 #include "solver/flow_command.h"
 #include "solver/metric_state.h"
+#include "solver/start_shape.h"
 #include "tests/support/array_checks.h"
 #include "tests/tools/tool_runner.h"
 #include "tools/flow/numbers.h"
@@ -39,11 +40,7 @@ const char* const header =
 
 // The start the tool makes, done here in-process.
 void start_like_the_tool(double c3_value, double c5_value) {
-  set_solver_parameters();
-  c3 = c3_value;
-  c5 = c5_value;
-  init();
-  make_xy();
+  start_shape(c3_value, c5_value);
 }
 
 // ---- Numbers -----------------------------------------------------------------------------------
