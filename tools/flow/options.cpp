@@ -161,7 +161,7 @@ enum class role {
 };
 
 // One option of the tool. To add one: a field in `options`, a line here.
-struct option_spec {
+struct option_entry {
   const char* name;        // "--c3"; "-h,--help" gives a short form too
   const char* value_text;  // what its values are called in the help ("X"); "" for a flag
   int value_count;         // 0 (a flag), 1 or 2; values always follow as separate arguments
@@ -171,7 +171,7 @@ struct option_spec {
   reader read;       // stores its values; nullptr for a flag without effect beyond its role
 };
 
-const option_spec option_table[] = {
+const option_entry option_table[] = {
     {"-h,--help", "", 0, role::help, "show this help and exit", nullptr},
     {"--version", "", 0, role::version, "show the version and exit", nullptr},
 
@@ -350,7 +350,7 @@ class help_layout : public CLI::Formatter {
 // above decide what they mean.
 struct command_line {
   CLI::App app{description, "quellform-flow"};
-  std::map<const CLI::Option*, const option_spec*> spec_of;
+  std::map<const CLI::Option*, const option_entry*> entry_of;
   std::vector<std::string> arguments;
 
   command_line() {
@@ -358,18 +358,18 @@ struct command_line {
     app.allow_extras();   // unknown options are named in the tool's own message
     app.formatter(std::make_shared<help_layout>());
     app.footer(footer);
-    for (const option_spec& spec : option_table) {
+    for (const option_entry& entry : option_table) {
       CLI::Option* opt = nullptr;
-      if (spec.value_count == 0) {
-        opt = app.add_flag(spec.name, spec.help)->disable_flag_override();
+      if (entry.value_count == 0) {
+        opt = app.add_flag(entry.name, entry.help)->disable_flag_override();
       } else {
-        opt = app.add_option(spec.name, spec.help)
-                  ->expected(spec.value_count)
+        opt = app.add_option(entry.name, entry.help)
+                  ->expected(entry.value_count)
                   ->take_all()
-                  ->option_text(spec.value_text);
+                  ->option_text(entry.value_text);
       }
-      opt->group(heading_of(spec.kind));
-      spec_of.emplace(opt, &spec);
+      opt->group(heading_of(entry.kind));
+      entry_of.emplace(opt, &entry);
     }
     app.add_option("TABLE.csv", arguments)->take_all();
   }
@@ -405,26 +405,26 @@ parse_result parse_options(int argc, const char* const* argv) {
   std::string atlas_only;  // last option given that belongs to the atlas
   bool atlas = false;
   bool chart = false;
-  bool not_chart = false;  // an option other than --chart was given
+  bool not_chart = false;                          // an option other than --chart was given
   std::map<const CLI::Option*, std::size_t> used;  // values of each option read so far
   for (const CLI::Option* opt : line.app.parse_order()) {
-    const auto found = line.spec_of.find(opt);
-    if (found == line.spec_of.end()) {
+    const auto found = line.entry_of.find(opt);
+    if (found == line.entry_of.end()) {
       continue;  // an argument that is not an option
     }
-    const option_spec& spec = *found->second;
+    const option_entry& entry = *found->second;
     const std::vector<std::string>& all = opt->results();
     std::size_t& first = used[opt];
     const std::size_t count =
-        std::min(all.size() - std::min(first, all.size()), std::size_t(spec.value_count));
-    if (spec.value_count > 0 && count == 0 && first > 0) {
+        std::min(all.size() - std::min(first, all.size()), std::size_t(entry.value_count));
+    if (entry.value_count > 0 && count == 0 && first > 0) {
       continue;  // the library lists an option once per value it took; this one was read
     }
     const values given(all.data() + std::min(first, all.size()), count);
     first += count;
     const std::string name = std::string(opt->get_name());
-    not_chart = not_chart || spec.kind != role::chart;
-    switch (spec.kind) {
+    not_chart = not_chart || entry.kind != role::chart;
+    switch (entry.kind) {
       case role::help:
         opts.mode = tool_mode::help;
         return {opts, {}};
@@ -447,8 +447,8 @@ parse_result parse_options(int argc, const char* const* argv) {
         steps_given = steps_given || name == "--steps";
         break;
     }
-    if (spec.read != nullptr) {
-      if (std::string error = spec.read(name.c_str(), given, opts); !error.empty()) {
+    if (entry.read != nullptr) {
+      if (std::string error = entry.read(name.c_str(), given, opts); !error.empty()) {
         return fail(std::move(error));
       }
     }
