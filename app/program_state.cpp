@@ -1,7 +1,7 @@
 #include "app/program_state.h"
 
 #include "solver/metric_state.h"
-#include "solver/normalize.h"
+#include "solver/start_shape.h"
 
 namespace qf {
 
@@ -19,6 +19,8 @@ Matrix_3_3 refmat{};
 std::array<double, 16> rotation_matrix{};
 int spinxlight = 0;
 int spinylight = 0;
+int window_width = 800;
+int window_height = 800;
 
 int origx = 0;
 int origy = 0;
@@ -52,6 +54,8 @@ void reset_program_state() {
   rotation_matrix.fill(0);
   spinxlight = 0;
   spinylight = 0;
+  window_width = 800;
+  window_height = 800;
   origx = origy = xpos = ypos = oxpos = oypos = 0;
 
   // The solver's storage as at program start (zero), so that nothing a previous run of the
@@ -64,10 +68,7 @@ void reset_program_state() {
   }
 
   // What main does before it opens the window.
-  set_solver_parameters();
-  init();
-  make_xy();
-  start_normalization();
+  start_shape(0, 0);
   set_identity(rmat);
   set_identity(refmat);
 }

@@ -18,6 +18,7 @@
 #include "solver/flow_command.h"
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
+#include "solver/start_shape.h"
 #include "tests/support/array_checks.h"
 #include "tests/tools/tool_runner.h"
 #include "tools/flow/atlas.h"
@@ -34,14 +35,6 @@ using test::number;
 using test::run_tool;
 using test::split_fields;
 using test::split_lines;
-
-void start_shape(double c3_value, double c5_value) {
-  set_solver_parameters();
-  c3 = c3_value;
-  c5 = c5_value;
-  init();
-  make_xy();
-}
 
 // The sphere of radius R with its metric in arc-length form: h = R^2, sm = R sin phi, ghosts by
 // reflection, poles 0, as rescale() leaves a round metric.

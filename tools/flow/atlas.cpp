@@ -17,6 +17,7 @@
 #include "solver/flow_command.h"
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
+#include "solver/start_shape.h"
 #include "tools/flow/files.h"
 #include "tools/flow/measures.h"
 #include "tools/flow/numbers.h"
@@ -58,16 +59,11 @@ atlas_result run_atlas_member(double c3_value, double c5_value, const atlas_memb
   atlas_result result;
   // Exactly the start of a single run: the whole solver state is rebuilt from the parameters
   // and the shape, so nothing of an earlier member in the same process can leak into this one.
-  set_solver_parameters();
-  c3 = c3_value;
-  c5 = c5_value;
-  init();
-  result.embeds = make_xy() == 1 ? 1 : 0;
+  result.embeds = start_shape(c3_value, c5_value) ? 1 : 0;
   if (result.embeds == 0) {
     return result;
   }
   normalized_flow = run.normalized ? 1 : 0;
-  start_normalization();
   result.area0 = metric_area();
   result.t_extinct0 = extinction_time(0, result.area0);
   // The roundness is measured only when asked for: it costs a few per cent of a command.

@@ -23,7 +23,7 @@ std::string write_file_atomically(const std::string& path, std::string_view cont
     return "cannot create a file beside '" + path + "': " + std::strerror(errno);
   }
   auto fail = [&](const char* what) {
-    const std::string message = std::string(what) + " '" + path + "': " + std::strerror(errno);
+    std::string message = std::string(what) + " '" + path + "': " + std::strerror(errno);
     ::close(fd);
     ::unlink(name.data());
     return message;
@@ -50,12 +50,12 @@ std::string write_file_atomically(const std::string& path, std::string_view cont
   // No fsync: the guarantee wanted is against a reader (or a killed run) seeing half a file, which
   // rename() gives; surviving a power cut is not worth a disk flush per animation frame.
   if (::close(fd) != 0) {
-    const std::string message = "cannot write '" + path + "': " + std::strerror(errno);
+    std::string message = "cannot write '" + path + "': " + std::strerror(errno);
     ::unlink(name.data());
     return message;
   }
   if (::rename(name.data(), path.c_str()) != 0) {
-    const std::string message = "cannot create '" + path + "': " + std::strerror(errno);
+    std::string message = "cannot create '" + path + "': " + std::strerror(errno);
     ::unlink(name.data());
     return message;
   }
