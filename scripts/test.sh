@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up everything on a fresh Debian 12 machine and runs the whole test suite: the release
-# build (unit and window tests, the window tests under a private Xvfb server), then the same
-# suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then the event fuzzer.
+# build (unit and window tests, the window tests under a private Xvfb server; the tests labelled
+# install put the build into a temporary DESTDIR and check the files, the desktop entry and the
+# manual pages, and build the Debian package and check its control file), then the same suite
+# built with AddressSanitizer and UndefinedBehaviorSanitizer, then the event fuzzer.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
