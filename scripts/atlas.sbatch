@@ -18,15 +18,8 @@
 #   ATLAS_GRID      C3MIN:C3MAX:N3,C5MIN:C5MAX:N5 (default -0.5:1.5:1001,-0.5:0.5:501, step 0.002)
 #   ATLAS_STEPS     commands per member at most (default 3000)
 set -euo pipefail
-
 tool=${QUELLFORM_FLOW:-$(command -v quellform-flow || true)}
-if [ -z "$tool" ] || [ ! -x "$tool" ]; then
-  echo "atlas.sbatch: quellform-flow not found (PATH=$PATH); set QUELLFORM_FLOW to its path" >&2
-  exit 1
-fi
-grid=${ATLAS_GRID:--0.5:1.5:1001,-0.5:0.5:501}
-steps=${ATLAS_STEPS:-3000}
-
+[ -x "$tool" ] || { echo "quellform-flow not found; set QUELLFORM_FLOW to its path" >&2; exit 1; }
 : "${SLURM_ARRAY_TASK_ID:?atlas.sbatch runs as a task of a job array: sbatch atlas.sbatch}"
 k=$SLURM_ARRAY_TASK_COUNT
 i=$SLURM_ARRAY_TASK_ID
@@ -35,7 +28,6 @@ if [ "${SLURM_ARRAY_TASK_MIN:-0}" -ne 0 ] || [ "${SLURM_ARRAY_TASK_MAX:-$((k - 1
   echo "atlas.sbatch: the array must be 0-N (it is ${SLURM_ARRAY_TASK_MIN:-?}-${SLURM_ARRAY_TASK_MAX:-?} with $k tasks)" >&2
   exit 1
 fi
-
-shard="shard-$i-of-$k.csv"
-"$tool" --atlas "$grid" --steps "$steps" --shard "$i/$k" > "$shard.part"
-mv -f "$shard.part" "$shard"
+"$tool" --atlas "${ATLAS_GRID:--0.5:1.5:1001,-0.5:0.5:501}" --steps "${ATLAS_STEPS:-3000}" \
+    --shard "$i/$k" > "shard-$i-of-$k.csv.part"
+mv -f "shard-$i-of-$k.csv.part" "shard-$i-of-$k.csv"
