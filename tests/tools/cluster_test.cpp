@@ -1,6 +1,6 @@
-// quellform-flow on a cluster: how many workers the atlas starts by default, and --chart refusing
+// quellform-flow on a cluster: how many workers the atlas starts by default, --chart refusing
 // tables that do not belong to one atlas (shards of different grids or command limits, a member
-// given twice) with a message that names the two files.
+// given twice) with a message that names the two files, and output directories made as needed.
 #include <gtest/gtest.h>
 #include <sched.h>
 
@@ -228,6 +228,44 @@ TEST(FlowChartTables, AnEmptyTableIsCalledEmpty) {
     EXPECT_EQ(result.err, "quellform-flow: --chart: '" + dir.file("empty.csv") + "' is empty\n");
     EXPECT_FALSE(test::file_exists(dir.file("c.png")));
   }
+}
+
+// ---- Output directories
+// ---------------------------------------------------------------------------
+
+TEST(FlowOutputDirectories, MeshEveryCreatesItsDirectoryWithParents) {
+  test::scratch_dir dir;
+  // As the README writes it: a relative name with a slash at the end, and a nested one.
+  const std::string directories[] = {dir.file("frames/"), dir.file("a/b/c")};
+  for (const auto& frames : directories) {
+    const auto result = run_tool({"--steps", "3", "--quiet", "--mesh-every", "2", frames});
+    ASSERT_EQ(result.status, 0) << frames << ": " << result.err;
+    EXPECT_EQ(result.err, "");
+    for (const char* frame : {"flow-00000000.ply", "flow-00000002.ply", "flow-00000003.ply"}) {
+      EXPECT_TRUE(test::file_exists(frames + "/" + frame)) << frames << " " << frame;
+    }
+  }
+  // A directory that exists is used as it is.
+  const auto again = run_tool({"--steps", "1", "--quiet", "--mesh-every", "1", dir.file("a/b/c")});
+  EXPECT_EQ(again.status, 0) << again.err;
+  // Refused command lines create no directory: an output file in a missing directory, or a bad
+  // value after --mesh-every.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--mesh-every", "2", dir.file("new"), "--mesh",
+                                 dir.file("gone/end.ply")},
+        std::vector<std::string>{"--mesh-every", "2", dir.file("new"), "--steps", "-1"},
+        std::vector<std::string>{"--mesh-every", "2", dir.file("new"), "--state",
+                                 dir.file("gone/s.json")}}) {
+    const auto refused = run_tool(args);
+    EXPECT_EQ(refused.status, 2) << args.back();
+    EXPECT_FALSE(test::file_exists(dir.file("new"))) << args.back();
+    EXPECT_FALSE(test::file_exists(dir.file("gone"))) << args.back();
+  }
+  // A directory that cannot be created: a message naming it, status 2.
+  const auto blocked = run_tool({"--mesh-every", "2", "/dev/null/frames"});
+  EXPECT_EQ(blocked.status, 2);
+  EXPECT_NE(blocked.err.find("cannot create directory '/dev/null/frames'"), std::string::npos)
+      << blocked.err;
 }
 
 }  // namespace
