@@ -21,7 +21,7 @@ esac
 # comma; it is generated once if missing.
 add_german_locale() {
   [ "$job" = test ] || return 0
-  locale -a 2>/dev/null | grep -qix 'de_DE.utf-\?8' && return 0
+  locale -a 2>/dev/null | grep -ix 'de_DE.utf-\?8' >/dev/null && return 0
   echo "generating the locale de_DE.UTF-8" >&2
   "${as_root[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8
 }

@@ -62,7 +62,7 @@ trap 'rm -f "$work"' EXIT
   done | sort -t, -k1,1g -k2,2g
 } > "$work"
 
-repeated=$(tail -n +2 "$work" | cut -d, -f1,2 | uniq -d | head -n 1)
+repeated=$(tail -n +2 "$work" | cut -d, -f1,2 | uniq -d | awk 'NR == 1')
 [ -z "$repeated" ] || fail "the member c3,c5 = $repeated appears in more than one row"
 
 chmod "$(printf '%o' $((0666 & ~$(umask))))" "$work"

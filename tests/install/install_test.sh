@@ -117,10 +117,10 @@ else
   # library two packages provide, an alternative of it).
   for program in quellform quellform-flow; do
     for library in $(readelf -d "$root/bin/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-      path=$(ldconfig -p | awk -v lib="$library" '$1 == lib { print $NF; exit }')
+      path=$(ldconfig -p | awk -v lib="$library" '$1 == lib && !found { print $NF; found = 1 }')
       [ -n "$path" ] || { fail "$program needs $library, which is not installed"; continue; }
-      owner=$(dpkg -S "$(realpath "$path")" 2>/dev/null | head -n 1 | cut -d: -f1) ||
-        owner=$(dpkg -S "$path" 2>/dev/null | head -n 1 | cut -d: -f1) || true
+      owner=$(dpkg -S "$(realpath "$path")" 2>/dev/null | awk -F: 'NR == 1 { print $1 }') ||
+        owner=$(dpkg -S "$path" 2>/dev/null | awk -F: 'NR == 1 { print $1 }') || true
       [ -n "$owner" ] || { fail "no Debian package owns $path"; continue; }
       grep -qxF -- "$owner" <<<"$depends_names" ||
         fail "$program needs $library from $owner, which Depends lacks: $depends"

@@ -44,7 +44,7 @@ cmp ../whole.csv reversed.csv || fail "the join depends on the order of the shar
 
 # Under a locale whose decimal separator is a comma, sort -g alone puts the rows out of order; the
 # join does not.
-if locale -a 2>/dev/null | grep -qix 'de_DE.utf-\?8'; then
+if locale -a 2>/dev/null | grep -ix 'de_DE.utf-\?8' >/dev/null; then
   plain=$(for f in shard-*-of-4.csv; do tail -n +2 "$f"; done |
     LC_ALL=de_DE.UTF-8 sort -t, -k1,1g -k2,2g)
   [ "$plain" != "$(tail -n +2 ../whole.csv)" ] ||
