@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up everything on a fresh Debian 12 machine and runs the whole test suite: the release
-# build (unit and window tests, the window tests under a private Xvfb server, then clang-tidy),
-# then the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then the event
-# fuzzer.
+# build (unit and window tests, the window tests under a private Xvfb server; the tests labelled
+# install put the build into a temporary DESTDIR and check the files, the desktop entry and the
+# manual pages, and build the Debian package and check its control file; then clang-tidy), then
+# the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then the event fuzzer.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -22,7 +23,7 @@ for preset in release sanitize; do
     # own.
     echo "== release: clang-tidy" >&2
     run-clang-tidy -quiet -p "$here/build/release" -j "$jobs" \
-      "$here/(app|render|solver|tools|util|tests)/" >"$here/build/release/clang-tidy.log" 2>&1 ||
+      "$here/(app|geometry|headless|render|solver|tools|util|tests)/" >"$here/build/release/clang-tidy.log" 2>&1 ||
       { grep -E "(warning|error): " "$here/build/release/clang-tidy.log" >&2; exit 1; }
   fi
 done

@@ -613,7 +613,9 @@ TEST(FlowAtlas, BadGridsShardsAndPathsAreRefused) {
       {"--mesh", dir.path()},
       {"--mesh-every", "0", dir.path()},
       {"--mesh-every", "5"},
-      {"--mesh-every", "5", dir.file("missing")},
+      {"--mesh-every", "5", "/dev/null/frames"},  // cannot be created
+      {"--mesh-every", "5", dir.file("frames"), "--mesh", dir.file("missing/a.ply")},
+      {"--mesh-every", "5", dir.file("frames"), "--state", dir.file("missing/s.json")},
       {"--chart", png},
       {"--chart", png, dir.file("missing.csv")},
   };

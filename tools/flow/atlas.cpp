@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -136,18 +137,33 @@ std::string atlas_row(const grid_point& point, const atlas_result& result, bool 
   return row;
 }
 
+int cores_allowed(int affinity_cpus, const char* slurm_cpus_per_task) {
+  int cores = affinity_cpus > 0 ? affinity_cpus : 1;
+  // NOTE: a cluster that does not bind tasks to CPUs leaves the affinity mask at the whole node,
+  // while the job was granted only SLURM_CPUS_PER_TASK of them; starting one worker per CPU of
+  // the node would then crowd the other jobs on it. A value that is not a whole number from 1 up
+  // is not Slurm's and is ignored.
+  if (slurm_cpus_per_task != nullptr) {
+    if (const auto granted = parse_integer(slurm_cpus_per_task); granted && *granted >= 1) {
+      cores = static_cast<int>(std::min<long long>(cores, *granted));
+    }
+  }
+  return cores;
+}
+
 int available_cores() {
   // The cores this process may use (a batch scheduler's CPU set), not all cores of the machine.
+  int affinity = 0;
   cpu_set_t set;
   CPU_ZERO(&set);
   if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int count = CPU_COUNT(&set);
-    if (count > 0) {
-      return count;
-    }
+    affinity = CPU_COUNT(&set);
   }
-  const unsigned hw = std::thread::hardware_concurrency();
-  return hw > 0 ? static_cast<int>(hw) : 1;
+  if (affinity <= 0) {
+    const unsigned hw = std::thread::hardware_concurrency();
+    affinity = hw > 0 ? static_cast<int>(hw) : 1;
+  }
+  return cores_allowed(affinity, std::getenv("SLURM_CPUS_PER_TASK"));
 }
 
 namespace {

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace qf::flow {
@@ -58,6 +60,15 @@ std::string write_file_atomically(const std::string& path, std::string_view cont
     std::string message = "cannot create '" + path + "': " + std::strerror(errno);
     ::unlink(name.data());
     return message;
+  }
+  return {};
+}
+
+std::string make_directories(const std::string& dir) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (error) {
+    return "cannot create directory '" + dir + "': " + error.message();
   }
   return {};
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/flow/files.h"
 #include "tools/flow/numbers.h"
 #include "tools/flow/text.h"
 
@@ -558,6 +559,15 @@ std::string check_file(const std::string& path, const std::string& what) {
   return check_directory(directory_of(path), what);
 }
 
+// Creates a missing output directory with its parents (as mkdir -p would), then checks it as
+// check_directory() does.
+std::string ensure_directory(const std::string& dir, const std::string& what) {
+  if (const std::string error = make_directories(dir); !error.empty()) {
+    return what + ": " + error;
+  }
+  return check_directory(dir, what);
+}
+
 }  // namespace
 
 std::string check_paths(const options& opts) {
@@ -568,11 +578,12 @@ std::string check_paths(const options& opts) {
   if (error.empty() && opts.mesh_path) {
     error = check_file(*opts.mesh_path, "--mesh");
   }
-  if (error.empty() && opts.mesh_every > 0) {
-    error = check_directory(opts.mesh_dir, "--mesh-every");
-  }
   if (error.empty() && opts.plot_path) {
     error = check_file(*opts.plot_path, "--plot");
+  }
+  // Last, so that a command line refused for another reason leaves no new directory behind.
+  if (error.empty() && opts.mesh_every > 0) {
+    error = ensure_directory(opts.mesh_dir, "--mesh-every");
   }
   if (error.empty() && opts.mode == tool_mode::chart) {
     error = check_file(opts.chart_path, "--chart");
