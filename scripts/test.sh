@@ -20,10 +20,12 @@ for preset in release sanitize; do
     # Static checks (.clang-tidy) over every project source in the release build's compile
     # commands; any finding fails the run. bench/ is left out: Google Benchmark's
     # `for (auto _ : state)` is a dead store by design, and the benchmarks hold no logic of their
-    # own.
+    # own. tests/ is left out of this run too: GoogleTest's macros make it six times the work of
+    # the program's sources (12 of 14.5 CPU minutes), and the tests are run under ASan and UBSan
+    # below; `run-clang-tidy -p build/release '/tests/'` checks them by hand.
     echo "== release: clang-tidy" >&2
     run-clang-tidy -quiet -p "$here/build/release" -j "$jobs" \
-      "$here/(app|geometry|headless|render|solver|tools|util|tests)/" >"$here/build/release/clang-tidy.log" 2>&1 ||
+      "$here/(app|geometry|headless|render|solver|tools|util)/" >"$here/build/release/clang-tidy.log" 2>&1 ||
       { grep -E "(warning|error): " "$here/build/release/clang-tidy.log" >&2; exit 1; }
   fi
 done

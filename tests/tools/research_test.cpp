@@ -436,6 +436,11 @@ TEST(FlowAtlas, GridOptionsAndDecimalGridValues) {
   EXPECT_EQ(second.c5, -0.48);
   EXPECT_EQ(flow::axis_value({0, 0.6, 4}, 1), 0.2);
   EXPECT_EQ(flow::axis_value({0, 0.6, 4}, 2), 0.4);
+  // A point the decimals put at zero is zero, not the ends' rounding error (2.8e-17 here), while
+  // a small value that is really there stays.
+  EXPECT_EQ(flow::axis_value({-0.3, 0.9, 5}, 1), 0.0);
+  EXPECT_EQ(flow::axis_value({-0.3, 0.9, 5}, 2), 0.3);
+  EXPECT_EQ(flow::axis_value({-1e-20, 3e-20, 5}, 2), 1e-20);
 }
 
 TEST(FlowAtlas, RowsEqualSeparateSingleRunsForOneAndFourJobs) {

@@ -47,7 +47,12 @@ double axis_value(const grid_axis& axis, int i) {
   const double value = ((n - i) * axis.min + i * axis.max) / n;
   char text[32];
   std::snprintf(text, sizeof text, "%.15g", value);
-  return std::strtod(text, nullptr);
+  const double rounded = std::strtod(text, nullptr);
+  // NOTE: a point that the user's decimals put at 0 (the middle of -0.3:0.9:5) comes out of the
+  // mean as a rounding error of the ends, 2.8e-17, which the relative rounding above keeps. At 15
+  // digits of the axis's own scale it is 0, the value the user will type to rerun it.
+  const double scale = std::fmax(std::fabs(axis.min), std::fabs(axis.max));
+  return std::fabs(rounded) < 1e-15 * scale ? 0.0 : rounded;
 }
 
 grid_point atlas_member(const options& opts, std::int64_t index) {

@@ -249,7 +249,7 @@ const option_entry option_table[] = {
     {"--atlas", "C3MIN:C3MAX:N3,C5MIN:C5MAX:N5", 1, role::atlas,
      "flow every member of this grid of starting shapes", read_grid},
     {"--jobs", "J", 1, role::atlas_only,
-     "worker processes (default: all available cores); the table is the same",
+     "worker processes (default: usable CPUs, at most SLURM_CPUS_PER_TASK)",
      [](const char* name, values given, options& opts) {
        long long jobs = 0;
        std::string error = read_count(name, given, 1, 4096, jobs);
