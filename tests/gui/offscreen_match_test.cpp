@@ -8,17 +8,18 @@
 // (dx, dy) pixels adds 0.001 dx to c3 and 0.001 dy to c5), the up arrow runs the flow commands,
 // 'm' shows the metric view, left drags turn the trackball (300 pixels per radian), the right
 // arrow spins by 0.01 radian and a middle drag swings the spotlight by half a degree per pixel.
+#include <cairo.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "solver/flow_command.h"
-#include "solver/metric_state.h"
 #include "tests/gui/x_session.h"
-#include "tools/flow/picture.h"
 
 namespace qf::gui {
 namespace {
@@ -29,10 +30,37 @@ constexpr int channel_tolerance = 2;
 // Largest share of pixels allowed to differ.
 constexpr double differing_share = 0.005;
 
-// The shape chosen by the drag, as the window sums it: 0 + 0.001 * pixels.
+// The shape chosen by the drag, as the window sums it (0 + 0.001 * pixels), and the same for
+// the batch tool.
 constexpr int shape_dx = 200;
 constexpr int shape_dy = 100;
+const char* const shape_arguments = "--c3 0.2 --c5 0.1";
 constexpr int flow_commands = 20;
+
+// Reads a PNG the batch tool wrote into RGB rows (empty when it cannot be read).
+screenshot read_png(const std::string& path) {
+  std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> surface(
+      cairo_image_surface_create_from_png(path.c_str()), cairo_surface_destroy);
+  screenshot s;
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+    return s;
+  }
+  cairo_surface_flush(surface.get());
+  s.width = cairo_image_surface_get_width(surface.get());
+  s.height = cairo_image_surface_get_height(surface.get());
+  const int stride = cairo_image_surface_get_stride(surface.get());
+  const unsigned char* data = cairo_image_surface_get_data(surface.get());
+  for (int y = 0; y < s.height; ++y) {
+    const auto* row =
+        reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    for (int x = 0; x < s.width; ++x) {
+      s.rgb.push_back(static_cast<std::uint8_t>(row[x] >> 16));
+      s.rgb.push_back(static_cast<std::uint8_t>(row[x] >> 8));
+      s.rgb.push_back(static_cast<std::uint8_t>(row[x]));
+    }
+  }
+  return s;
+}
 
 struct comparison {
   double share = 1;  // of the pixels that differ
@@ -85,36 +113,28 @@ class OffscreenMatchesWindow : public testing::Test {
     // Choose the shape and flow, in the window.
     window.drag(1, 300, 400, 300 + shape_dx, 400 + shape_dy);
     window.key("Up", flow_commands);
-    // The same in this process, as the batch tool starts a run.
-    set_solver_parameters();
-    c3 = 0.001 * shape_dx;
-    c5 = 0.001 * shape_dy;
-    init();
-    ASSERT_EQ(make_xy(), 1);
-    for (int k = 0; k < flow_commands; ++k) {
-      flow_command(flow_direction::forward);
-    }
   }
-  void TearDown() override {
-    window.stop();
-    flow::close_canvas();
+  void TearDown() override { window.stop(); }
+
+  // The batch tool's picture after the same commands, drawn with no X display at all.
+  static screenshot offscreen(const std::string& name, const std::string& picture_arguments) {
+    const std::string path = artefact_path("offscreen-" + name + "-tool.png");
+    ::unlink(path.c_str());
+    int status = -1;
+    const std::string said =
+        run_command("env -u DISPLAY '" + std::string(QF_FLOW_TOOL_PATH) + "' " + shape_arguments +
+                        " --steps " + std::to_string(flow_commands) + " --quiet --picture '" +
+                        path + "' " + picture_arguments + " 2>&1",
+                    &status);
+    EXPECT_EQ(status, 0) << said;
+    return read_png(path);
   }
 
-  // The offscreen picture of `options` after the flow commands.
-  static screenshot offscreen(const flow::picture_options& options) {
-    screenshot s;
-    const view_description view = flow::picture_view_description(options, false);
-    const std::string error = flow::draw_picture(view, s.rgb);
-    EXPECT_EQ(error, "");
-    s.width = options.width;
-    s.height = options.height;
-    return s;
-  }
-
-  // Waits until the window shows the offscreen picture within the bound; on a timeout saves
-  // both and the difference and fails.
-  void expect_match(const char* name, const flow::picture_options& options) {
-    const screenshot picture = offscreen(options);
+  // Waits until the window shows the tool's picture within the bound; on a timeout saves the
+  // window's and the difference and fails.
+  void expect_match(const std::string& name, const std::string& picture_arguments) {
+    const screenshot picture = offscreen(name, picture_arguments);
+    ASSERT_FALSE(picture.empty()) << "the tool wrote no picture";
     comparison last;
     bool ok = false;
     const screenshot shot = window.wait_for(
@@ -124,16 +144,16 @@ class OffscreenMatchesWindow : public testing::Test {
         },
         ok);
     if (!ok) {
-      const std::string stem = artefact_path(std::string("offscreen-") + name);
+      const std::string stem = artefact_path("offscreen-" + name);
       shot.save(stem + "-window.png");
-      picture.save(stem + "-offscreen.png");
       difference_image(shot, picture).save(stem + "-difference.png");
       ADD_FAILURE() << name << ": " << last.differing << " pixels differ (" << 100 * last.share
                     << " %, at most " << 100 * differing_share << " % allowed); window "
                     << shot.width << "x" << shot.height << ", offscreen " << picture.width << "x"
                     << picture.height << "; pictures at " << stem << "-*.png";
     } else {
-      std::printf("%s: %d pixels (%.4f %%) differ\n", name, last.differing, 100 * last.share);
+      std::printf("%s: %d pixels (%.4f %%) differ\n", name.c_str(), last.differing,
+                  100 * last.share);
     }
   }
 
@@ -141,14 +161,12 @@ class OffscreenMatchesWindow : public testing::Test {
 };
 
 TEST_F(OffscreenMatchesWindow, SurfaceView) {
-  expect_match("surface", flow::picture_options{});
+  expect_match("surface", "");
 }
 
 TEST_F(OffscreenMatchesWindow, MetricView) {
   window.key("m");
-  flow::picture_options options;
-  options.view = flow::picture_view::metric;
-  expect_match("metric", options);
+  expect_match("metric", "--view metric");
 }
 
 TEST_F(OffscreenMatchesWindow, TurnedSpunAndSpotlit) {
@@ -158,13 +176,7 @@ TEST_F(OffscreenMatchesWindow, TurnedSpunAndSpotlit) {
   window.key("Right", 30);
   // 60 pixels down and 40 right with the middle button: 30 and 20 degrees.
   window.drag(2, 400, 400, 440, 460);
-  flow::picture_options options;
-  options.turn_x = 0.5;
-  options.turn_y = 0.3;
-  options.spin = 0.3;
-  options.spotlight_x = 30;
-  options.spotlight_y = 20;
-  expect_match("turned", options);
+  expect_match("turned", "--turn 0.5,0.3 --spin 0.3 --spotlight 30,20");
 }
 
 }  // namespace
