@@ -5,6 +5,7 @@
 #include "app/window_seam.h"
 #include "solver/flow_command.h"
 #include "solver/metric_state.h"
+#include "solver/normalize.h"
 
 namespace qf {
 
@@ -61,6 +62,7 @@ void keyboard(unsigned char key, [[maybe_unused]] int x, [[maybe_unused]] int y)
       choose_surface = 1;
       init();
       make_xy();  // the family member of the current c3, c5 was accepted when it was chosen
+      start_normalization();
       break;
     case 's':
       metric = 0;

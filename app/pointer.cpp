@@ -5,6 +5,7 @@
 #include "app/program_state.h"
 #include "app/window_seam.h"
 #include "solver/metric_state.h"
+#include "solver/normalize.h"
 #include "util/vector_matrix.h"
 
 namespace qf {
@@ -91,6 +92,8 @@ void shape_step(int x, int y) {
     c5 = old_c5;
     c3 = old_c3;
     make_xy();
+  } else {
+    start_normalization();  // a new shape: its own target area and clocks
   }
   request_redisplay();
   // A rejected movement is dropped: the next one is measured from here.

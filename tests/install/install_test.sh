@@ -30,6 +30,9 @@ share/doc/quellform/docs/images/flow-shapes.png
 share/doc/quellform/docs/images/hardening-fallback-vs-extinction.png
 share/doc/quellform/docs/images/hardening-ratio-map.png
 share/doc/quellform/docs/images/metric.png
+share/doc/quellform/docs/images/normalized-atlas.png
+share/doc/quellform/docs/images/normalized-roundness.png
+share/doc/quellform/docs/images/peanut-flow.gif
 share/doc/quellform/docs/images/surface.png
 share/icons/hicolor/128x128/apps/quellform.png
 share/icons/hicolor/256x256/apps/quellform.png

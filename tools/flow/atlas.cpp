@@ -17,6 +17,7 @@
 
 #include "solver/flow_command.h"
 #include "solver/metric_state.h"
+#include "solver/normalize.h"
 #include "solver/start_shape.h"
 #include "tools/flow/files.h"
 #include "tools/flow/measures.h"
@@ -62,7 +63,7 @@ grid_point atlas_member(const options& opts, std::int64_t index) {
   return {axis_value(opts.c3_axis, i3), axis_value(opts.c5_axis, i5)};
 }
 
-atlas_result run_atlas_member(double c3_value, double c5_value, long long steps,
+atlas_result run_atlas_member(double c3_value, double c5_value, const atlas_member_run& run,
                               const std::function<void()>& at_start) {
   atlas_result result;
   // Exactly the start of a single run: the whole solver state is rebuilt from the parameters
@@ -71,13 +72,24 @@ atlas_result run_atlas_member(double c3_value, double c5_value, long long steps,
   if (result.embeds == 0) {
     return result;
   }
-  result.area0 = area();
+  normalized_flow = run.normalized ? 1 : 0;
+  result.area0 = metric_area();
   result.t_extinct0 = extinction_time(0, result.area0);
+  // The roundness is measured only when asked for: it costs a few per cent of a command.
+  auto watch_roundness = [&](long long command) {
+    if (run.normalized && result.commands_to_round < 0 &&
+        roundness(curvature_extremes(), metric_area()) < run.round_below) {
+      result.commands_to_round = command;
+      result.tau_round = tau;
+      result.t_real_round = t_real;
+    }
+  };
+  watch_roundness(0);
   if (at_start) {
     at_start();
   }
   double t = 0;
-  for (long long command = 1; command <= steps; ++command) {
+  for (long long command = 1; command <= run.steps; ++command) {
     if (flow_command(flow_direction::forward) == flow_outcome::fallback) {
       result.failed = 1;
       result.first_fallback = command;
@@ -86,20 +98,29 @@ atlas_result run_atlas_member(double c3_value, double c5_value, long long steps,
       return result;
     }
     t += 4 * dt;
+    watch_roundness(command);
   }
-  result.commands = steps;
+  result.commands = run.steps;
   return result;
 }
 
-std::string atlas_header() {
-  return "c3,c5,embeds,area0,t_extinct0,commands,first_fallback,t_fail,ratio";
+atlas_result run_atlas_member(double c3_value, double c5_value, long long steps) {
+  return run_atlas_member(c3_value, c5_value, atlas_member_run{steps, false, 1e-4});
+}
+
+std::string atlas_header(bool normalized) {
+  std::string header = "c3,c5,embeds,area0,t_extinct0,commands,first_fallback,t_fail,ratio";
+  if (normalized) {
+    header += ",commands_to_round,tau_round,t_real_round";
+  }
+  return header;
 }
 
 double atlas_ratio(const atlas_result& result) {
   return result.embeds != 0 && result.failed != 0 ? result.t_fail / result.t_extinct0 : NAN;
 }
 
-std::string atlas_row(const grid_point& point, const atlas_result& result) {
+std::string atlas_row(const grid_point& point, const atlas_result& result, bool normalized) {
   std::string row = format_double(point.c3) + ',' + format_double(point.c5) + ',' +
                     std::to_string(result.embeds) + ',';
   if (result.embeds != 0) {
@@ -114,6 +135,15 @@ std::string atlas_row(const grid_point& point, const atlas_result& result) {
            format_double(atlas_ratio(result));
   } else {
     row += ",,";
+  }
+  if (normalized) {
+    row += ',';
+    if (result.embeds != 0 && result.commands_to_round >= 0) {
+      row += std::to_string(result.commands_to_round) + ',' + format_double(result.tau_round) +
+             ',' + format_double(result.t_real_round);
+    } else {
+      row += ",,";
+    }
   }
   return row;
 }
@@ -210,9 +240,9 @@ struct worker {
       }
       return error.empty();
     };
-    atlas_result result = run_atlas_member(point.c3, point.c5, opts.steps, [&] {
-      start_failed = opts.thumbnails_dir && !thumbnail(true, 0);
-    });
+    atlas_result result = run_atlas_member(
+        point.c3, point.c5, atlas_member_run{opts.steps, opts.normalized, opts.round_below},
+        [&] { start_failed = opts.thumbnails_dir && !thumbnail(true, 0); });
     if (opts.thumbnails_dir && result.embeds != 0) {
       const long long accepted = result.failed != 0 ? result.first_fallback - 1 : result.commands;
       result.pictures_failed = start_failed || !thumbnail(false, accepted) ? 1 : 0;
@@ -433,7 +463,7 @@ int run_atlas(const options& opts, std::FILE* out, std::FILE* err) {
   }
   bool pictures_failed = false;
   if (table) {
-    std::fputs((atlas_header() + "\n").c_str(), out);
+    std::fputs((atlas_header(opts.normalized) + "\n").c_str(), out);
   }
   atlas_grid grid;
   if (opts.plot_path) {
@@ -448,7 +478,8 @@ int run_atlas(const options& opts, std::FILE* out, std::FILE* err) {
         }
         pictures_failed = pictures_failed || result.pictures_failed != 0;
         if (table) {
-          const std::string row = atlas_row(atlas_member(opts, result.index), result) + "\n";
+          const std::string row =
+              atlas_row(atlas_member(opts, result.index), result, opts.normalized) + "\n";
           // A reader that went away (a closed pipe, a full disk) ends the run: with SIGPIPE
           // ignored while the workers run, the failed write is the only sign of it.
           return std::fwrite(row.data(), 1, row.size(), out) == row.size() && std::ferror(out) == 0;

@@ -256,6 +256,13 @@ const option_entry option_table[] = {
        }
        return error;
      }},
+    {"--normalized", "", 0, role::shared,
+     "after every accepted command rescale the metric to the starting area\n"
+     "(the area-normalized flow); t_real, tau, log_scale are its clocks",
+     [](const char*, values, options& opts) {
+       opts.normalized = true;
+       return std::string();
+     }},
     {"--quiet", "", 0, role::shared, "no CSV table",
      [](const char*, values, options& opts) {
        opts.quiet = true;
@@ -384,6 +391,20 @@ const option_entry option_table[] = {
      }},
     {"--shard", "I/K", 1, role::atlas_only,
      "only the members whose index is I modulo K (0 <= I < K)", read_shard},
+    {"--round-below", "R", 1, role::atlas_only,
+     "with --normalized: report the first command at which the roundness\n"
+     "falls below R, a positive number (default 1e-4)",
+     [](const char* name, values given, options& opts) {
+       double value = 0;
+       std::string error = read_number(name, given, value);
+       if (error.empty() && !(value > 0)) {
+         error = std::string(name) + ": " + in_quotes(given[0]) + " is not a positive number";
+       }
+       if (error.empty()) {
+         opts.round_below = value;
+       }
+       return error;
+     }},
     {"--plot", "FILE.png", 1, role::atlas_only,
      "also draw the table as a heat map of ratio = t_fail / t_extinct0",
      [](const char* name, values given, options& opts) {
@@ -437,11 +458,14 @@ const std::map<std::string, std::string, std::less<>> heading_prose = {
     {"Single run options",
      "Single run: N flow commands (default 0), forward or with --backward backward in time, one "
      "CSV\nrow per command on standard output:\n"
-     "  command,direction,outcome,tm,t,still_ok,h,area,meridian,k_min,k_max,roundness,t_extinct\n"},
+     "  command,direction,outcome,tm,t,still_ok,h,area,meridian,k_min,k_max,roundness,t_extinct,\n"
+     "  t_real,tau,log_scale\n"},
     {"Atlas options",
      "Atlas: every member of the grid (end points included; c3 outer, c5 varying fastest), each "
      "flowed\nforward until its first fallback or N commands (default 3000); one CSV row per "
-     "member:\n  c3,c5,embeds,area0,t_extinct0,commands,first_fallback,t_fail,ratio\n"},
+     "member:\n  c3,c5,embeds,area0,t_extinct0,commands,first_fallback,t_fail,ratio\n"
+     "and with --normalized also commands_to_round,tau_round,t_real_round (empty when the\n"
+     "roundness does not fall below R within N commands)\n"},
     {"Chart options",
      "Chart: from single-run tables written earlier, draw area, roundness and t_extinct against "
      "flow\ntime, one curve per table, labelled with its file name; from atlas tables (for example "
@@ -450,12 +474,13 @@ const std::map<std::string, std::string, std::less<>> heading_prose = {
 
 const char* const usage_lines =
     R"(Usage:
-  quellform-flow [--c3 X] [--c5 Y] [--steps N] [--backward] [--state FILE] [--quiet]
-                 [--mesh FILE] [--mesh-every K DIR]
+  quellform-flow [--c3 X] [--c5 Y] [--steps N] [--backward] [--normalized] [--state FILE]
+                 [--quiet] [--mesh FILE] [--mesh-every K DIR]
                  [--picture FILE.png] [--frames-every K DIR] [--movie FILE [--every K] [--fps N]]
                  [--view surface|metric] [--size WxH] [--turn X,Y] [--spin A] [--spotlight A,B]
   quellform-flow --atlas C3MIN:C3MAX:N3,C5MIN:C5MAX:N5 [--steps N] [--jobs J] [--shard I/K]
-                 [--plot FILE.png] [--thumbnails DIR [picture options]] [--quiet]
+                 [--normalized [--round-below R]] [--plot FILE.png]
+                 [--thumbnails DIR [picture options]] [--quiet]
   quellform-flow --chart FILE.png TABLE.csv...
   quellform-flow --help | --version
 )";
@@ -549,6 +574,7 @@ parse_result parse_options(int argc, const char* const* argv) {
   // --version ends the reading where it stands.
   options opts;
   bool steps_given = false;
+  bool round_below_given = false;
   std::string run_only;    // last option given that belongs to a single run
   std::string atlas_only;  // last option given that belongs to the atlas
   bool atlas = false;
@@ -590,6 +616,7 @@ parse_result parse_options(int argc, const char* const* argv) {
         break;
       case role::atlas_only:
         atlas_only = name;
+        round_below_given = round_below_given || name == "--round-below";
         break;
       case role::chart:
         chart = true;
@@ -627,6 +654,9 @@ parse_result parse_options(int argc, const char* const* argv) {
     }
     opts.mode = tool_mode::chart;
     return {opts, {}};
+  }
+  if (round_below_given && !opts.normalized) {
+    return fail("--round-below needs --normalized");
   }
   if (!opts.chart_inputs.empty()) {
     return fail("unexpected argument " + in_quotes(opts.chart_inputs.front()) + " (see --help)");

@@ -56,6 +56,9 @@ struct options {
   int shard_index = 0;
   int shard_count = 1;
   std::optional<std::string> plot_path;  // --plot FILE.png
+  // Normalized flow (solver/normalize.h): --normalized, and --round-below R for the atlas.
+  bool normalized = false;
+  double round_below = 1e-4;
   // Pictures, drawn as the window draws the state (tools/flow/picture.h). `picture` holds the
   // view, size, turn, spin and spotlight; without --size its size is 800x800 for a single run and
   // default_thumbnail_side square for the thumbnails of the atlas.

@@ -4,6 +4,7 @@
 
 #include "solver/flow_command.h"
 #include "solver/metric_state.h"
+#include "solver/normalize.h"
 #include "solver/start_shape.h"
 #include "tools/flow/atlas.h"
 #include "tools/flow/files.h"
@@ -67,6 +68,7 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
 
   // Start exactly as the window program does: parameters, then the shape, then its profile.
   const bool embeds = start_shape(opts.c3, opts.c5);
+  normalized_flow = opts.normalized ? 1 : 0;
 
   // Flow time of the run: 4 dt per successful command (one step is four substeps of dt), with
   // the sign of dt, so backward commands count down. tm, the solver's own clock, instead grows by
