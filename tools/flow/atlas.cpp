@@ -22,6 +22,8 @@
 #include "tools/flow/files.h"
 #include "tools/flow/measures.h"
 #include "tools/flow/numbers.h"
+#include "tools/flow/picture.h"
+#include "tools/flow/picture_run.h"
 #include "tools/flow/plot.h"
 #include "tools/flow/progress.h"
 #include "tools/flow/run.h"
@@ -61,7 +63,8 @@ grid_point atlas_member(const options& opts, std::int64_t index) {
   return {axis_value(opts.c3_axis, i3), axis_value(opts.c5_axis, i5)};
 }
 
-atlas_result run_atlas_member(double c3_value, double c5_value, const atlas_member_run& run) {
+atlas_result run_atlas_member(double c3_value, double c5_value, const atlas_member_run& run,
+                              const std::function<void()>& at_start) {
   atlas_result result;
   // Exactly the start of a single run: the whole solver state is rebuilt from the parameters
   // and the shape, so nothing of an earlier member in the same process can leak into this one.
@@ -82,6 +85,9 @@ atlas_result run_atlas_member(double c3_value, double c5_value, const atlas_memb
     }
   };
   watch_roundness(0);
+  if (at_start) {
+    at_start();
+  }
   double t = 0;
   for (long long command = 1; command <= run.steps; ++command) {
     if (flow_command(flow_direction::forward) == flow_outcome::fallback) {
@@ -216,10 +222,31 @@ struct worker {
 // send the result back; end when the task pipe closes.
 [[noreturn]] void worker_main(int task_fd, int result_fd, const options& opts) {
   std::int64_t index = 0;
+  bool pictures_ok = true;
   while (read_full(task_fd, &index, sizeof index)) {
     const grid_point point = atlas_member(opts, index);
+    // The thumbnails are drawn here, in the worker: its offscreen context is made in this
+    // process on first use, never inherited through the fork. A worker reports its first failed
+    // picture and draws no more.
+    bool start_failed = false;
+    const auto thumbnail = [&](bool at_start, long long accepted) {
+      if (!pictures_ok) {
+        return false;
+      }
+      const std::string error = write_thumbnail(opts, index, at_start, accepted);
+      if (!error.empty()) {
+        std::fprintf(stderr, "quellform-flow: %s\n", error.c_str());
+        pictures_ok = false;
+      }
+      return error.empty();
+    };
     atlas_result result = run_atlas_member(
-        point.c3, point.c5, atlas_member_run{opts.steps, opts.normalized, opts.round_below});
+        point.c3, point.c5, atlas_member_run{opts.steps, opts.normalized, opts.round_below},
+        [&] { start_failed = opts.thumbnails_dir && !thumbnail(true, 0); });
+    if (opts.thumbnails_dir && result.embeds != 0) {
+      const long long accepted = result.failed != 0 ? result.first_fallback - 1 : result.commands;
+      result.pictures_failed = start_failed || !thumbnail(false, accepted) ? 1 : 0;
+    }
     result.index = index;
     if (!write_full(result_fd, &result, sizeof result)) {
       ::_exit(1);
@@ -426,6 +453,15 @@ std::string run_atlas_members(const options& opts, int jobs,
 
 int run_atlas(const options& opts, std::FILE* out, std::FILE* err) {
   const bool table = !opts.quiet;
+  // Whether the workers will be able to draw, asked in a child of its own: this process must not
+  // hold a context when it forks them.
+  if (opts.thumbnails_dir) {
+    if (const std::string error = probe_canvas_in_child(); !error.empty()) {
+      std::fprintf(err, "quellform-flow: %s\n", error.c_str());
+      return exit_failed;
+    }
+  }
+  bool pictures_failed = false;
   if (table) {
     std::fputs((atlas_header(opts.normalized) + "\n").c_str(), out);
   }
@@ -440,6 +476,7 @@ int run_atlas(const options& opts, std::FILE* out, std::FILE* err) {
         if (opts.plot_path) {
           grid.set(result);
         }
+        pictures_failed = pictures_failed || result.pictures_failed != 0;
         if (table) {
           const std::string row =
               atlas_row(atlas_member(opts, result.index), result, opts.normalized) + "\n";
@@ -460,6 +497,9 @@ int run_atlas(const options& opts, std::FILE* out, std::FILE* err) {
       std::fprintf(err, "quellform-flow: %s\n", plot_error.c_str());
       status = exit_failed;
     }
+  }
+  if (pictures_failed) {
+    status = exit_failed;  // the worker that failed has said why
   }
   if ((std::fflush(out) != 0 || std::ferror(out) != 0) && status == exit_ok) {
     std::fputs("quellform-flow: cannot write standard output\n", err);
