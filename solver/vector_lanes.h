@@ -67,6 +67,14 @@ template <typename V>
   return reinterpret_cast<v4>(reinterpret_cast<v4_bits>(a) & sign_off);
 }
 
+// Whether any lane of a comparison result is set.
+[[gnu::always_inline]] inline bool any(v2_bits mask) {
+  return (mask[0] | mask[1]) != 0;
+}
+[[gnu::always_inline]] inline bool any(v4_bits mask) {
+  return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+}
+
 // The correctly rounded square root of every lane, as std::sqrt gives it (NaN for a negative
 // lane). The four-lane form takes two two-lane halves, which every x86-64 processor has, so that
 // the helper compiles the same for every target.

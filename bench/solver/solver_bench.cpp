@@ -137,8 +137,10 @@ void BM_Rescale(benchmark::State& state) {
 void BM_Rescale_direct(benchmark::State& state) {
   on_round_sphere(state, [] { benchmark::DoNotOptimize(rescale_direct()); });
 }
-void BM_MakeXy(benchmark::State& state) {
-  on_round_sphere(state, [] { benchmark::DoNotOptimize(make_xy()); });
+void BM_MakeXy(benchmark::State& state, vector_path path) {
+  if (take_path(state, path)) {
+    on_round_sphere(state, [] { benchmark::DoNotOptimize(make_xy()); });
+  }
 }
 void BM_MakeXy_direct(benchmark::State& state) {
   on_round_sphere(state, [] { benchmark::DoNotOptimize(make_xy_direct()); });
@@ -163,7 +165,8 @@ BENCHMARK_CAPTURE(BM_Substep_whole, baseline, vector_path::baseline)->Unit(bench
 BENCHMARK_CAPTURE(BM_Substep_whole, avx2, vector_path::avx2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rescale)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rescale_direct)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MakeXy)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MakeXy, baseline, vector_path::baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MakeXy, avx2, vector_path::avx2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MakeXy_direct)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RestoreInput)->Unit(benchmark::kMicrosecond);
 
