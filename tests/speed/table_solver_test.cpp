@@ -210,6 +210,18 @@ std::vector<start_case> start_cases() {
       // and a stretch where the meridian is shorter than the step of the radius (all three arc
       // estimates vanish), each at an even and at an odd point. The embedding stops there and
       // leaves x and y written up to that point.
+      // sqrt(h) = 1 + 5e-11 k^2, growing by a relative 1e-10 k per grid step: in the resampling
+      // walk of rescale() the ratio 2 B d / A^2 that chooses between the linear and the quadratic
+      // root then sweeps from 0 to 4e-8 through its threshold 1e-8, on both sides and in the band
+      // where only the division itself can tell.
+      {"sqrt(h) with the root choice of rescale at its threshold",
+       [] {
+         family(0.3, 0.1);
+         for (int k = 0; k < grid_size; ++k) {
+           const double r = 1 + 5e-11 * k * k;
+           h[k] = r * r;
+         }
+       }},
       {"m below -0.1 at an even point",
        [] {
          family(0.3, 0.1);
