@@ -1,13 +1,11 @@
 // Reparametrisation by arc length. The numbers are those of the direct form
 // (solver/reference/embedding_direct.cpp) bit for bit; what differs is how the work is laid out:
 //
-//  - the coefficients of every cell (A_i, B_i, A_i^2, 2 B_i, 4 B_i, the step of sm) are computed
-//    once, two cells at a time in vector lanes, by the same expressions, where the direct form
-//    computes them again in each of its two walks over the cells; the arc length at each cell
-//    start is summed once, in the walk that resamples sm, and kept for the parallels;
-//  - each parallel goes straight to the cell it lies in, where the direct form asks every cell
-//    about every parallel;
-//  - the sum of sqrt(h) runs alongside the square roots it adds up;
+//  - the direct form walks over the cells twice, once for the parallels and once to resample sm,
+//    computing the coefficients of each cell in both walks. Here one walk computes them, by the
+//    same expressions, and keeps the arc length at each cell start; each parallel then goes
+//    straight to the cell it lies in, where the direct form asks every cell about every parallel;
+//  - the sum of sqrt(h) runs alongside the square roots it adds up, two at a time in vector lanes;
 //  - the walk skips a division whose outcome is already certain (see place_targets()).
 #include <cmath>
 #include <limits>
@@ -25,65 +23,31 @@ using lanes::root;
 using lanes::store;
 using lanes::v2;
 
-// Per cell i (grid indices i .. i+1), i = 1 .. 799 (0 unused): A_i = sh[i] dphi, B_i =
-// (sh[i+1] - sh[i]) dphi / 2, A_i^2, 2 B_i, 4 B_i, sm[i+1] - sm[i], and the arc length L_i from
-// the pole to the start of the cell. Then three bounds that only steer the walk (see
-// place_targets()): 0.5e-8 A_i^2, 2e-8 A_i^2 and 1.000001 A_i, each NaN where A_i^2 or A_i lies
-// outside [1e-290, 1e290].
-struct cell_table {
-  grid_array a, b, a_squared, two_b, four_b, sm_step, start;
-  grid_array linear_surely, quadratic_surely, beyond_surely;
-};
-cell_table cells{};
+// The arc length L_i from the pole to the start of cell i (grid indices i .. i+1), i = 1 .. 799
+// (0 unused).
+grid_array cell_start_length{};
 // The uniform arc lengths total (j - 1) / 798 at which sm is resampled, j = 2 .. 798.
 grid_array targets{};
 
-// The part of the range of doubles in which a product of a bound with 1e-8 or 1.000001 is a
-// normal number, rounded to within half a unit in the last place.
-v2 within_safe_range(v2 v) {
-  const v2 nan = broadcast(std::numeric_limits<double>::quiet_NaN());
-  return (v >= broadcast(1e-290)) & (v <= broadcast(1e290)) ? v : nan;
+// The coefficients of cell i: A_i = sh[i] dphi, B_i = (sh[i+1] - sh[i]) dphi / 2.
+double cell_a(int i) {
+  return sh[i] * dphi;
+}
+double cell_b(int i) {
+  return 0.5 * (sh[i + 1] - sh[i]) * dphi;
 }
 
-void fill_cells() {
-  const v2 d = broadcast(dphi);
-  const v2 half = broadcast(0.5);
-  static_assert(south_pole % 2 == 1, "cells 1 .. 799 in pairs (1, 2) .. (797, 798), then 799");
-  for (int i = 1; i + 1 <= south_pole; i += 2) {
-    const v2 sh_0 = load(&sh[i]);
-    const v2 a = sh_0 * d;
-    const v2 b = half * (load(&sh[i + 1]) - sh_0) * d;
-    const v2 a_squared = a * a;
-    store(&cells.a[i], a);
-    store(&cells.b[i], b);
-    store(&cells.a_squared[i], a_squared);
-    store(&cells.two_b[i], 2 * b);
-    store(&cells.four_b[i], 4 * b);
-    store(&cells.sm_step[i], load(&sm[i + 1]) - load(&sm[i]));
-    const v2 safe_a_squared = within_safe_range(a_squared);
-    store(&cells.linear_surely[i], 0.5e-8 * safe_a_squared);
-    store(&cells.quadratic_surely[i], 2e-8 * safe_a_squared);
-    store(&cells.beyond_surely[i], 1.000001 * within_safe_range(a));
-  }
-  constexpr int i = south_pole;
-  const double a = sh[i] * dphi;
-  const double b = 0.5 * (sh[i + 1] - sh[i]) * dphi;
-  cells.a[i] = a;
-  cells.b[i] = b;
-  cells.a_squared[i] = a * a;
-  cells.two_b[i] = 2 * b;
-  cells.four_b[i] = 4 * b;
-  cells.sm_step[i] = sm[i + 1] - sm[i];
-  const v2 safe = within_safe_range(v2{a * a, a});
-  cells.linear_surely[i] = 0.5e-8 * safe[0];
-  cells.quadratic_surely[i] = 2e-8 * safe[0];
-  cells.beyond_surely[i] = 1.000001 * safe[1];
+// v where 1e-290 <= v <= 1e290, NaN elsewhere: the part of the range of doubles in which the
+// product of v with 1e-8 or 1.000001 is a normal number, rounded to within half a unit in the
+// last place.
+double within_safe_range(double v) {
+  return v >= 1e-290 && v <= 1e290 ? v : std::numeric_limits<double>::quiet_NaN();
 }
 
 // Resamples sm at the uniform arc lengths into tmp[2 .. 798], in one forward walk over the cells,
-// and sums the arc lengths L_i of the cell starts into cells.start[1 .. 799] on the way. The last
-// target lies a whole uniform cell before the end of cell 798, so with finite values every target
-// is placed by then; with non-finite ones the walk ends after the last cell and the unplaced
+// and sums the arc lengths L_i of the cell starts into cell_start_length[1 .. 799] on the way. The
+// last target lies a whole uniform cell before the end of cell 798, so with finite values every
+// target is placed by then; with non-finite ones the walk ends after the last cell and the unplaced
 // targets become NaN, which the embedding rejects.
 //
 // NOTE: two divisions of the direct form decide a branch and nothing else, and where the
@@ -102,43 +66,49 @@ void place_targets() {
   double cell_start = 0;
   int i = 1;
   for (; i <= south_pole && target <= 798; ++i) {
-    const double a = cells.a[i];
-    cells.start[i] = cell_start;
+    const double a = cell_a(i);
+    const double b = cell_b(i);
+    const double a_squared = a * a;
+    const double safe_a_squared = within_safe_range(a_squared);
+    const double linear_surely = 0.5e-8 * safe_a_squared;
+    const double quadratic_surely = 2e-8 * safe_a_squared;
+    const double beyond_surely = 1.000001 * within_safe_range(a);
+    cell_start_length[i] = cell_start;
     while (target <= 798) {
       const double d = cell_start - targets[target];
       // Solve a t + b t^2 = s - L_i. Near b = 0 the quadratic formula loses all precision (and is
       // undefined at b = 0), so the linear root is taken; otherwise the root that tends to it.
-      const double p = cells.two_b[i] * d;
+      const double p = 2 * b * d;
       bool linear;
-      if (std::fabs(p) <= cells.linear_surely[i]) {
+      if (std::fabs(p) <= linear_surely) {
         linear = true;
-      } else if (std::fabs(p) >= cells.quadratic_surely[i]) {
+      } else if (std::fabs(p) >= quadratic_surely) {
         linear = false;
       } else {
-        linear = std::fabs(p / cells.a_squared[i]) < 1e-8;
+        linear = std::fabs(p / a_squared) < 1e-8;
       }
       double t;
       if (linear) {
-        if (-d >= cells.beyond_surely[i]) {
+        if (-d >= beyond_surely) {
           break;
         }
         t = -d / a;
       } else {
-        const double disc = cells.a_squared[i] - cells.four_b[i] * d;
-        t = disc < 0 ? 2 : (std::sqrt(disc) - a) / cells.two_b[i];  // disc < 0: beyond this cell
+        const double disc = a_squared - 4 * b * d;
+        t = disc < 0 ? 2 : (std::sqrt(disc) - a) / (2 * b);  // disc < 0: beyond this cell
       }
       if (!(t <= 1)) {
         break;
       }
-      tmp[target] = sm[i] + t * cells.sm_step[i];
+      tmp[target] = sm[i] + t * (sm[i + 1] - sm[i]);
       ++target;
     }
     // NOTE: L_{i+1} = L_i + A_i + B_i, summed in this order from the pole on.
-    cell_start = cell_start + a + cells.b[i];
+    cell_start = cell_start + a + b;
   }
   for (; i <= south_pole; ++i) {
-    cells.start[i] = cell_start;
-    cell_start = cell_start + cells.a[i] + cells.b[i];
+    cell_start_length[i] = cell_start;
+    cell_start = cell_start + cell_a(i) + cell_b(i);
   }
   for (; target <= 798; ++target) {
     tmp[target] = std::numeric_limits<double>::quiet_NaN();
@@ -157,7 +127,7 @@ double parallel_length(double index) {
   int i = before < 1 ? 1 : static_cast<int>(std::floor(before)) + 1;  // smallest i > before
   for (; i <= south_pole; ++i) {
     const double t = index - i;
-    const double length = cells.start[i] + cells.a[i] * t + cells.b[i] * t * t;
+    const double length = cell_start_length[i] + cell_a(i) * t + cell_b(i) * t * t;
     if (length != -1) {
       return length;
     }
@@ -186,11 +156,6 @@ double rescale() {
     sh[401 + q] = sh[399 - q];
   }
 
-  // NOTE: within cell i (grid indices i .. i+1) sqrt(h) is linear in the index, so the arc length
-  // from the pole to the fractional index i + t is L_i + A_i t + B_i t^2 with A_i = sh[i] dphi,
-  // B_i = (sh[i+1] - sh[i]) dphi / 2, and L_{i+1} = L_i + A_i + B_i (the trapezoid rule).
-  fill_cells();
-
   // The uniform arc lengths, total * (j - 1) / 798 for j = 2 .. 798.
   const v2 total2 = broadcast(total);
   const v2 parts = broadcast(798.0);
@@ -201,6 +166,9 @@ double rescale() {
   }
   targets[798] = total * (798 - 1) / 798;
 
+  // NOTE: within cell i (grid indices i .. i+1) sqrt(h) is linear in the index, so the arc length
+  // from the pole to the fractional index i + t is L_i + A_i t + B_i t^2 with A_i = sh[i] dphi,
+  // B_i = (sh[i+1] - sh[i]) dphi / 2, and L_{i+1} = L_i + A_i + B_i (the trapezoid rule).
   place_targets();
   tmp[0] = tmp[2];
   tmp[799] = 0;
@@ -215,11 +183,16 @@ double rescale() {
 
   const double speed = total / pi;
   const double new_h = speed * speed;
-  for (int k = 0; k < grid_size; ++k) {
-    sm[k] = tmp[k];
-    m[k] = tmp[k] * tmp[k];
-    h[k] = new_h;
+  const v2 new_h2 = broadcast(new_h);
+  for (int k = 0; k + 1 < grid_size; k += 2) {
+    const v2 r = load(&tmp[k]);
+    store(&sm[k], r);
+    store(&m[k], r * r);
+    store(&h[k], new_h2);
   }
+  sm[800] = tmp[800];
+  m[800] = tmp[800] * tmp[800];
+  h[800] = new_h;
   return new_h;
 }
 
