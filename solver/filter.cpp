@@ -241,9 +241,8 @@ void coefficient_sums_baseline(const grid_array& f, const recurrence_table& r, d
                                double (&sums)[mode_pad]) {
   coefficient_sums_lanes<v2>(f, r, start, sums);
 }
-__attribute__((target("avx2"))) void coefficient_sums_avx2(const grid_array& f,
-                                                           const recurrence_table& r, double start,
-                                                           double (&sums)[mode_pad]) {
+QF_AVX2_KERNEL void coefficient_sums_avx2(const grid_array& f, const recurrence_table& r,
+                                          double start, double (&sums)[mode_pad]) {
   coefficient_sums_lanes<v4>(f, r, start, sums);
 }
 template <bool floor_at_1e6>
@@ -251,8 +250,8 @@ void synthesis_baseline(const synthesis_table& t, const double* w, int count, gr
   synthesis_lanes<v2, floor_at_1e6>(t, w, count, out);
 }
 template <bool floor_at_1e6>
-__attribute__((target("avx2"))) void synthesis_avx2(const synthesis_table& t, const double* w,
-                                                    int count, grid_array& out) {
+QF_AVX2_KERNEL void synthesis_avx2(const synthesis_table& t, const double* w, int count,
+                                   grid_array& out) {
   synthesis_lanes<v4, floor_at_1e6>(t, w, count, out);
 }
 

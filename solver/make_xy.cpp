@@ -126,7 +126,7 @@ template <typename V>
 survey survey_profile_baseline() {
   return survey_profile_lanes<v2>();
 }
-__attribute__((target("avx2"))) survey survey_profile_avx2() {
+QF_AVX2_KERNEL survey survey_profile_avx2() {
   return survey_profile_lanes<v4>();
 }
 

@@ -174,13 +174,13 @@ template <typename V>
 void advance_interior_baseline(int last, double v) {
   advance_interior_lanes<v2>(last, v);
 }
-__attribute__((target("avx2"))) void advance_interior_avx2(int last, double v) {
+QF_AVX2_KERNEL void advance_interior_avx2(int last, double v) {
   advance_interior_lanes<v4>(last, v);
 }
 void take_roots_baseline(int last) {
   take_roots_lanes<v2>(last);
 }
-__attribute__((target("avx2"))) void take_roots_avx2(int last) {
+QF_AVX2_KERNEL void take_roots_avx2(int last) {
   take_roots_lanes<v4>(last);
 }
 

@@ -10,6 +10,11 @@
 // fuses a multiplication with an addition; -ffp-contract=off keeps the compiler from doing so.
 #pragma once
 
+// The attributes of a function whose loops run on v4 vectors: compiled for AVX2 (never FMA: a
+// fused multiply-add would round once where the other paths round twice) and with every call in
+// it inlined, so that the helpers below take its instruction set.
+#define QF_AVX2_KERNEL __attribute__((target("avx2"), flatten))
+
 #include <cstdint>
 #include <cstring>
 
@@ -76,16 +81,18 @@ template <typename V>
 }
 
 // The correctly rounded square root of every lane, as std::sqrt gives it (NaN for a negative
-// lane). The four-lane form takes two two-lane halves, which every x86-64 processor has, so that
-// the helper compiles the same for every target.
+// lane). The four-lane form is an AVX instruction: it is meant only for AVX2 code, whose functions
+// are declared with QF_AVX2_KERNEL below so that it is inlined into them (it is not forced inline
+// here: code built for the baseline cannot take it in).
 [[gnu::always_inline]] inline v2 root(v2 a) {
   return __builtin_ia32_sqrtpd(a);
 }
-[[gnu::always_inline]] inline v4 root(v4 a) {
-  const v2 lo = __builtin_ia32_sqrtpd(v2{a[0], a[1]});
-  const v2 hi = __builtin_ia32_sqrtpd(v2{a[2], a[3]});
-  return v4{lo[0], lo[1], hi[0], hi[1]};
+#pragma GCC push_options
+#pragma GCC target("avx")
+inline v4 root(v4 a) {
+  return __builtin_ia32_sqrtpd256(a);
 }
+#pragma GCC pop_options
 
 }  // namespace qf::lanes
 
