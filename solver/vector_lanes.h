@@ -81,18 +81,26 @@ template <typename V>
 }
 
 // The correctly rounded square root of every lane, as std::sqrt gives it (NaN for a negative
-// lane). The four-lane form is an AVX instruction: it is meant only for AVX2 code, whose functions
-// are declared with QF_AVX2_KERNEL below so that it is inlined into them (it is not forced inline
-// here: code built for the baseline cannot take it in).
+// lane).
 [[gnu::always_inline]] inline v2 root(v2 a) {
   return __builtin_ia32_sqrtpd(a);
 }
-#pragma GCC push_options
-#pragma GCC target("avx")
-inline v4 root(v4 a) {
+#if defined(__clang__)
+// Clang takes no AVX instruction into code that is not itself compiled for AVX, even code that
+// ends up inlined into an AVX2 function: the four-lane root is two two-lane ones here.
+[[gnu::always_inline]] inline v4 root(v4 a) {
+  const v2 lo = __builtin_ia32_sqrtpd(v2{a[0], a[1]});
+  const v2 hi = __builtin_ia32_sqrtpd(v2{a[2], a[3]});
+  return v4{lo[0], lo[1], hi[0], hi[1]};
+}
+#else
+// One AVX instruction, as fast as the two-lane one: meant only for AVX2 code, whose functions are
+// declared with QF_AVX2_KERNEL so that it is inlined into them (it is not forced inline here:
+// code built for the baseline cannot take it in).
+__attribute__((target("avx"))) inline v4 root(v4 a) {
   return __builtin_ia32_sqrtpd256(a);
 }
-#pragma GCC pop_options
+#endif
 
 }  // namespace qf::lanes
 
