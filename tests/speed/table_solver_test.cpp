@@ -13,6 +13,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,15 @@
 #include "solver/vector_path.h"
 #include "tests/speed/direct_flow_command.h"
 #include "tests/support/array_checks.h"
+
+namespace qf {
+
+// Names the vector path in the messages of a failing test.
+void PrintTo(vector_path path, std::ostream* out) {
+  *out << to_string(path);
+}
+
+}  // namespace qf
 
 namespace qf::speed {
 
