@@ -467,7 +467,7 @@ int run_atlas(const options& opts, std::FILE* out, std::FILE* err) {
   }
   atlas_grid grid;
   if (opts.plot_path) {
-    grid = atlas_grid(opts.c3_axis, opts.c5_axis, opts.steps);
+    grid = atlas_grid(opts.c3_axis, opts.c5_axis, opts.steps, opts.normalized, opts.round_below);
   }
   const int jobs = opts.jobs > 0 ? opts.jobs : available_cores();
   const std::string error = run_atlas_members(
