@@ -7,12 +7,12 @@ set -euo pipefail
 
 job=${1:-run}
 build=(build-essential cmake pkg-config freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri
-       libcairo2-dev libx11-dev)
+       libegl-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core libx11-dev)
 case "$job" in
   run) wanted=("${build[@]}") ;;
   test) wanted=("${build[@]}" libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool
                 x11-utils imagemagick clang libclang-rt-14-dev python3 nlohmann-json3-dev
-                x11-xserver-utils gnuplot-nox) ;;
+                x11-xserver-utils gnuplot-nox ffmpeg) ;;
   *) echo "usage: $0 run|test" >&2; exit 2 ;;
 esac
 

@@ -1,0 +1,137 @@
+// Offscreen picture costs under Mesa llvmpipe, with no display:
+//   build/release/bench/headless/headless_bench
+#include <GL/gl.h>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "headless/movie.h"
+#include "headless/offscreen.h"
+#include "headless/png.h"
+#include "render/text_block.h"
+
+namespace {
+
+constexpr int side = 800;
+
+const std::vector<std::string> overlay = {
+    "flowing   c3 = 0.300  c5 = -0.120", "commands 412   t = 0.1648 (70 % of lifetime)",
+    "area 9.212   roundness 0.981", "k_min/k_max = 0.874", "playing, 16 commands a frame"};
+
+bool open_or_skip(benchmark::State& state, int width, int height) {
+  const std::string message = qf::headless::open_offscreen(width, height);
+  if (!message.empty()) {
+    state.SkipWithError(message.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Clearing, the text block and reading back 800x800: what a headless picture costs beyond the
+// drawing of the surface itself.
+void BM_ClearOverlayAndRead800(benchmark::State& state) {
+  if (!open_or_skip(state, side, side)) {
+    return;
+  }
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(side) * side * 3);
+  for (auto _ : state) {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    qf::draw_text_block(overlay);
+    if (!qf::headless::read_pixels_rgb(rgb).empty()) {
+      state.SkipWithError("read failed");
+      break;
+    }
+    benchmark::DoNotOptimize(rgb.data());
+  }
+  qf::headless::close_offscreen();
+}
+BENCHMARK(BM_ClearOverlayAndRead800)->Unit(benchmark::kMillisecond);
+
+void BM_TextBlockSetByCairo(benchmark::State& state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(qf::render_text_block(overlay));
+  }
+}
+BENCHMARK(BM_TextBlockSetByCairo)->Unit(benchmark::kMicrosecond);
+
+void BM_WritePng800(benchmark::State& state) {
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(side) * side * 3);
+  for (std::size_t i = 0; i < rgb.size(); ++i) {
+    rgb[i] = static_cast<std::uint8_t>((i / 3 % side) * 255 / side);
+  }
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("headless-bench-" + std::to_string(getpid()) + ".png"))
+                               .string();
+  for (auto _ : state) {
+    if (!qf::headless::write_png(path, rgb, side, side, 3).empty()) {
+      state.SkipWithError("PNG not written");
+      break;
+    }
+  }
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_WritePng800)->Unit(benchmark::kMillisecond);
+
+long resident_kib(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string key = std::string(field) + ":";
+  while (std::getline(status, line)) {
+    if (line.rfind(key, 0) == 0) {
+      return std::stol(line.substr(key.size()));
+    }
+  }
+  return -1;
+}
+
+// A movie of state.range(0) offscreen frames (text block over a clear, read back, piped into
+// ffmpeg as H.264): the resident size of this process after it, and its growth from the start.
+void BM_Movie400(benchmark::State& state) {
+  constexpr int movie_side = 400;
+  if (!open_or_skip(state, movie_side, movie_side)) {
+    return;
+  }
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("headless-bench-" + std::to_string(getpid()) + ".mp4"))
+                               .string();
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(movie_side) * movie_side * 3);
+  const long start = resident_kib("VmRSS");
+  for (auto _ : state) {
+    qf::headless::movie_writer movie;
+    if (!qf::headless::start_movie(movie, path, movie_side, movie_side, 30).empty()) {
+      state.SkipWithError("ffmpeg did not start");
+      break;
+    }
+    for (long k = 0; k < state.range(0); ++k) {
+      const float shade = static_cast<float>(k % 60) / 60.0f;
+      glClearColor(shade, 0.2f, 1.0f - shade, 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+      qf::draw_text_block(overlay);
+      qf::headless::read_pixels_rgb(rgb);
+      if (!qf::headless::add_movie_frame(movie, rgb).empty()) {
+        state.SkipWithError("frame refused");
+        break;
+      }
+    }
+    if (!qf::headless::finish_movie(movie).empty()) {
+      state.SkipWithError("movie not finished");
+    }
+  }
+  state.counters["rss_kib"] = static_cast<double>(resident_kib("VmRSS"));
+  state.counters["rss_growth_kib"] = static_cast<double>(resident_kib("VmRSS") - start);
+  state.counters["peak_rss_kib"] = static_cast<double>(resident_kib("VmHWM"));
+  std::filesystem::remove(path);
+  qf::headless::close_offscreen();
+}
+BENCHMARK(BM_Movie400)->Arg(10)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,155 @@
+#include "render/text_block.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace qf {
+
+namespace {
+
+using surface_ptr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+using context_ptr = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
+
+void choose_font(cairo_t* cr) {
+  // fontconfig resolves "monospace" to a font installed on the system (DejaVu Sans Mono on
+  // Debian); a fixed pitch keeps the columns of numbers in line from one frame to the next.
+  cairo_select_font_face(cr, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, text_block_font_px);
+}
+
+}  // namespace
+
+text_block_image render_text_block(const std::vector<std::string>& lines) {
+  text_block_image image;
+  if (lines.empty()) {
+    return image;
+  }
+  // Measure first, on a scrap surface, so the box fits the text exactly.
+  surface_ptr scrap(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1), cairo_surface_destroy);
+  context_ptr measure(cairo_create(scrap.get()), cairo_destroy);
+  choose_font(measure.get());
+  cairo_font_extents_t font;
+  cairo_font_extents(measure.get(), &font);
+  double widest = 0.0;
+  for (const std::string& line : lines) {
+    cairo_text_extents_t extents;
+    cairo_text_extents(measure.get(), line.c_str(), &extents);
+    widest = std::max({widest, extents.x_advance, extents.x_bearing + extents.width});
+  }
+  const double line_height = std::ceil(font.height);
+  image.width = static_cast<int>(std::ceil(widest)) + 2 * text_block_padding_px;
+  image.height =
+      static_cast<int>(line_height) * static_cast<int>(lines.size()) + 2 * text_block_padding_px;
+
+  surface_ptr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.width, image.height),
+                      cairo_surface_destroy);
+  context_ptr cr(cairo_create(surface.get()), cairo_destroy);
+  // The box: a rounded rectangle, dark and translucent, so a lit surface behind it shows dimmed
+  // and the light text stands out against black and against the brightest highlight alike.
+  const double radius = 4.0;
+  const double w = image.width;
+  const double h = image.height;
+  cairo_new_sub_path(cr.get());
+  cairo_arc(cr.get(), w - radius, radius, radius, -M_PI / 2, 0);
+  cairo_arc(cr.get(), w - radius, h - radius, radius, 0, M_PI / 2);
+  cairo_arc(cr.get(), radius, h - radius, radius, M_PI / 2, M_PI);
+  cairo_arc(cr.get(), radius, radius, radius, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr.get());
+  cairo_set_source_rgba(cr.get(), text_block_box_grey, text_block_box_grey, text_block_box_grey,
+                        text_block_box_alpha);
+  cairo_fill(cr.get());
+
+  choose_font(cr.get());
+  cairo_set_source_rgba(cr.get(), text_block_text_grey, text_block_text_grey, text_block_text_grey,
+                        1.0);
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const double baseline =
+        text_block_padding_px + line_height * static_cast<double>(k) + font.ascent;
+    cairo_move_to(cr.get(), text_block_padding_px, std::round(baseline));
+    cairo_show_text(cr.get(), lines[k].c_str());
+  }
+  cairo_surface_flush(surface.get());
+
+  image.pixels.resize(static_cast<std::size_t>(image.width) *
+                      static_cast<std::size_t>(image.height));
+  const unsigned char* data = cairo_image_surface_get_data(surface.get());
+  const int stride = cairo_image_surface_get_stride(surface.get());
+  for (int y = 0; y < image.height; ++y) {
+    std::memcpy(
+        image.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width),
+        data + static_cast<std::ptrdiff_t>(y) * stride,
+        static_cast<std::size_t>(image.width) * sizeof(std::uint32_t));
+  }
+  return image;
+}
+
+void draw_text_block(const text_block_image& image) {
+  if (image.width <= 0 || image.height <= 0) {
+    return;
+  }
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  GLint unpack_buffer = 0;
+  GLint program = 0;
+  glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpack_buffer);
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+
+  // Enables, blend function and equation, colour mask, pixel zoom and transfer, raster position
+  // and colour; the unpack settings are client state and saved apart.
+  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_PIXEL_MODE_BIT | GL_CURRENT_BIT);
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  if (program != 0) {
+    glUseProgram(0);
+  }
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+
+  // NOTE: the pixels of glDrawPixels pass through the same per-fragment stages as a polygon's:
+  // texturing, fog, the alpha, stencil and depth tests, then blending. Only blending is wanted.
+  for (const GLenum capability :
+       {GL_LIGHTING, GL_DEPTH_TEST, GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D,
+        GL_TEXTURE_CUBE_MAP, GL_FOG, GL_ALPHA_TEST, GL_STENCIL_TEST, GL_COLOR_LOGIC_OP}) {
+    glDisable(capability);
+  }
+  glEnable(GL_BLEND);
+  glBlendEquation(GL_FUNC_ADD);
+  // The pixels are premultiplied: result = source + (1 - source alpha) * what is there.
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
+  glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
+
+  // The image's rows run top down and OpenGL's bottom up: start at the top and zoom by -1 in y,
+  // so row k lands k pixels below the first. glWindowPos places the raster position in window
+  // coordinates directly, leaving the matrices alone. BGRA with 8_8_8_8_REV reads each 32-bit
+  // word as 0xAARRGGBB on any byte order, which is exactly Cairo's layout.
+  glWindowPos2i(viewport[0] + text_block_margin_px,
+                viewport[1] + viewport[3] - text_block_margin_px);
+  glPixelZoom(1.0f, -1.0f);
+  glDrawPixels(image.width, image.height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+               image.pixels.data());
+
+  glPopClientAttrib();
+  glPopAttrib();
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(unpack_buffer));
+  if (program != 0) {
+    glUseProgram(static_cast<GLuint>(program));
+  }
+}
+
+void draw_text_block(const std::vector<std::string>& lines) {
+  draw_text_block(render_text_block(lines));
+}
+
+}  // namespace qf

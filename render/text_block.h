@@ -1,0 +1,49 @@
+// A block of text drawn over a finished frame: light lines on a translucent dark box at the top
+// left of the viewport, readable on the black background and on the lit surface alike. The text
+// is set by Cairo with a system font found through fontconfig, then copied into the frame with
+// OpenGL; no window system is involved, so the window and an offscreen context draw it alike.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qf {
+
+// Height of the text in pixels (Cairo's font size), the space between the box's edge and the
+// text, and the gap between the viewport's corner and the box.
+inline constexpr double text_block_font_px = 14.0;
+inline constexpr int text_block_padding_px = 8;
+inline constexpr int text_block_margin_px = 10;
+
+// Opacity of the box behind the text (0 clear ... 1 opaque) and its grey level and the text's
+// (0 black ... 1 white).
+inline constexpr double text_block_box_alpha = 0.62;
+inline constexpr double text_block_box_grey = 0.06;
+inline constexpr double text_block_text_grey = 0.96;
+
+// The box with its text, as pixels: `width` x `height`, rows top first, each pixel one
+// native-endian 32-bit word 0xAARRGGBB with the colour premultiplied by alpha (Cairo's ARGB32).
+// Empty (0 x 0, no pixels) for no lines.
+struct text_block_image {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;  // width * height words
+};
+
+// Sets `lines` (UTF-8; each drawn as one line, an empty one as a blank line) in a monospace font
+// on the box. Needs no OpenGL.
+text_block_image render_text_block(const std::vector<std::string>& lines);
+
+// Draws `image` with its top left corner text_block_margin_px right of and below the top left
+// corner of the current viewport, blended over what is there (the box darkens, the text lightens).
+// Needs a current OpenGL compatibility context; reads nothing else. Every piece of GL state it
+// changes is put back as it was (enables such as lighting, depth test, blending and texturing,
+// the blend function, pixel zoom and unpack settings, the raster position and the current
+// colour), and the matrices are not touched, so it can be drawn last in a frame at any point.
+void draw_text_block(const text_block_image& image);
+
+// render_text_block followed by draw_text_block.
+void draw_text_block(const std::vector<std::string>& lines);
+
+}  // namespace qf
