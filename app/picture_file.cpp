@@ -1,6 +1,5 @@
 #include "app/picture_file.h"
 
-#include <cairo.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <vector>
+
+#include "headless/png.h"
 
 namespace qf {
 
@@ -17,32 +18,6 @@ namespace {
 
 constexpr std::string_view prefix = "quellform-";
 constexpr std::string_view suffix = ".png";
-
-// Cairo's write callback: all of `data` into the file descriptor, or an error.
-cairo_status_t write_to_fd(void* closure, const unsigned char* data, unsigned int length) {
-  const int fd = *static_cast<int*>(closure);
-  while (length > 0) {
-    const ssize_t n = ::write(fd, data, length);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return CAIRO_STATUS_WRITE_ERROR;
-    }
-    data += n;
-    length -= static_cast<unsigned int>(n);
-  }
-  return CAIRO_STATUS_SUCCESS;
-}
-
-std::string failed(picture_file& file, const std::string& what) {
-  if (file.fd >= 0) {
-    ::close(file.fd);
-    file.fd = -1;
-  }
-  ::unlink(file.path.c_str());
-  return "cannot write " + file.path + ": " + what;
-}
 
 }  // namespace
 
@@ -72,7 +47,7 @@ long long picture_number(std::string_view name) {
   return picture_name(n) == name ? n : 0;
 }
 
-picture_file create_next_picture(const std::string& directory) {
+picture_file take_next_picture_name(const std::string& directory) {
   picture_file file;
   DIR* dir = ::opendir(directory.c_str());
   if (dir == nullptr) {
@@ -84,13 +59,18 @@ picture_file create_next_picture(const std::string& directory) {
     highest = std::max(highest, picture_number(entry->d_name));
   }
   ::closedir(dir);
+  return take_picture_name_from(directory, highest + 1);
+}
 
+picture_file take_picture_name_from(const std::string& directory, long long first) {
+  picture_file file;
   // NOTE: O_EXCL makes the look and the creation one step as far as the file system goes; a name
   // taken in between only moves this picture on to the next number.
-  for (long long n = highest + 1; n < highest + 10000; ++n) {
+  for (long long n = first; n < first + 10000; ++n) {
     file.path = directory + "/" + picture_name(n);
-    file.fd = ::open(file.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (file.fd >= 0) {
+    const int fd = ::open(file.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
       return file;
     }
     if (errno != EEXIST) {
@@ -102,41 +82,25 @@ picture_file create_next_picture(const std::string& directory) {
   return file;
 }
 
-std::string write_png(picture_file& file, int width, int height, const std::uint8_t* pixels) {
-  if (file.fd < 0) {
-    return "cannot write " + file.path + ": the file is not open";
-  }
-  using surface_ptr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
-  surface_ptr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height),
-                      cairo_surface_destroy);
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
-    return failed(file, cairo_status_to_string(cairo_surface_status(surface.get())));
-  }
-  // NOTE: Cairo's RGB24 keeps a pixel as one native 32-bit word 0x00RRGGBB with rows from the
-  // top; GL's rows come from the bottom as bytes R, G, B, A.
-  cairo_surface_flush(surface.get());
-  unsigned char* data = cairo_image_surface_get_data(surface.get());
-  const int stride = cairo_image_surface_get_stride(surface.get());
+std::string write_picture(const std::string& path, int width, int height,
+                          const std::uint8_t* pixels) {
+  // NOTE: GL's rows come from the bottom of the picture, a PNG's from the top.
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(std::max(width, 0)) *
+                                static_cast<std::size_t>(std::max(height, 0)) * 3);
   for (int row = 0; row < height; ++row) {
     const std::uint8_t* from = pixels + static_cast<std::size_t>(height - 1 - row) * width * 4;
-    auto* to = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(row) * stride);
+    std::uint8_t* to = rgb.data() + static_cast<std::size_t>(row) * width * 3;
     for (int col = 0; col < width; ++col) {
-      to[col] = (std::uint32_t{from[4 * col]} << 16) | (std::uint32_t{from[4 * col + 1]} << 8) |
-                std::uint32_t{from[4 * col + 2]};
+      to[3 * col] = from[4 * col];
+      to[3 * col + 1] = from[4 * col + 1];
+      to[3 * col + 2] = from[4 * col + 2];
     }
   }
-  cairo_surface_mark_dirty(surface.get());
-  const cairo_status_t status =
-      cairo_surface_write_to_png_stream(surface.get(), write_to_fd, &file.fd);
-  if (status != CAIRO_STATUS_SUCCESS) {
-    return failed(file, std::strerror(errno != 0 ? errno : EIO));
+  std::string error = headless::write_png(path, rgb, width, height, 3);
+  if (!error.empty()) {
+    ::unlink(path.c_str());
   }
-  if (::close(file.fd) != 0) {
-    file.fd = -1;
-    return failed(file, std::strerror(errno));
-  }
-  file.fd = -1;
-  return "";
+  return error;
 }
 
 }  // namespace qf

@@ -1,6 +1,6 @@
 // Pictures of the window saved as PNG files quellform-0001.png, quellform-0002.png, ... : the
-// next free name in a directory, created so that no existing file is ever overwritten, and the
-// PNG written into it. No OpenGL here: the pixels come from the caller.
+// next free name in a directory, taken so that no existing file is ever overwritten, and the
+// pixels of the frame written under it. No OpenGL here: the pixels come from the caller.
 #pragma once
 
 #include <cstdint>
@@ -17,23 +17,28 @@ std::string picture_name(long long n);
 // digits at least); 0 for any other name ("quellform-1.png", "quellform-0001.png~", "x.png").
 long long picture_number(std::string_view name);
 
-// A picture file just created, open for writing, or the reason it could not be.
+// A picture name taken, or the reason none could be.
 struct picture_file {
-  int fd = -1;        // open for writing, or -1
-  std::string path;   // directory + "/" + picture_name(n)
-  std::string error;  // empty when fd is open, else one line saying what failed
+  std::string path;   // directory + "/" + picture_name(n), an empty file now ours
+  std::string error;  // empty when path was taken, else one line saying what failed
 };
 
-// Creates the file of the lowest number above every picture_number() of the names in
-// `directory`, with O_CREAT | O_EXCL, so that a file that appears between the look and the
-// creation (another program saving at the same moment) is never overwritten: the next number
-// is tried instead. The pictures of a directory therefore sort by name in the order they were
-// taken, even after some were deleted.
-picture_file create_next_picture(const std::string& directory);
+// Takes the name of the lowest number above every picture_number() of the names in `directory`
+// by creating an empty file under it with O_CREAT | O_EXCL, so that a name taken between the
+// look and the creation (another program saving at the same moment) is never overwritten: the
+// next number is tried instead. The pictures of a directory therefore sort by name in the order
+// they were taken, even after some were deleted.
+picture_file take_next_picture_name(const std::string& directory);
+
+// The creation step of take_next_picture_name: tries the numbers first, first + 1, ... (up to
+// 10,000 of them) with O_CREAT | O_EXCL and takes the first name that is free.
+picture_file take_picture_name_from(const std::string& directory, long long first);
 
 // Writes `pixels`, `width` x `height` pixels of 4 bytes (R, G, B, ignored), rows from the bottom
-// up as glReadPixels delivers them, as a PNG into `file` and closes it. Returns "" on success;
-// otherwise a line saying what failed, after removing the partly written file.
-std::string write_png(picture_file& file, int width, int height, const std::uint8_t* pixels);
+// up as glReadPixels delivers them, as an opaque RGB PNG file at `path` (a name taken by
+// take_next_picture_name: the complete file replaces the empty one in one step). Returns "" on
+// success; otherwise one line saying what failed, after removing the empty file.
+std::string write_picture(const std::string& path, int width, int height,
+                          const std::uint8_t* pixels);
 
 }  // namespace qf

@@ -35,10 +35,9 @@ class PictureFile : public testing::Test {
   }
   // Creates the next picture and closes it at once; its name.
   std::string next() {
-    picture_file f = create_next_picture(dir);
+    picture_file f = take_next_picture_name(dir);
     EXPECT_TRUE(f.error.empty()) << f.error;
-    EXPECT_GE(f.fd, 0);
-    if (f.fd >= 0) close(f.fd);
+    EXPECT_TRUE(std::filesystem::is_regular_file(f.path)) << "the name is taken by a file";
     return std::filesystem::path(f.path).filename().string();
   }
 
@@ -77,19 +76,21 @@ TEST_F(PictureFile, EachPictureTakesTheNumberAfterTheHighestAndNothingIsOverwrit
 }
 
 TEST_F(PictureFile, ANameTakenAfterTheLookIsSkippedNotOverwritten) {
-  // A dangling symbolic link is a name taken that readdir shows but that open would follow: with
-  // O_EXCL the creation refuses it rather than writing through the link.
-  ASSERT_EQ(symlink((dir + "/elsewhere").c_str(), (dir + "/quellform-0001.png").c_str()), 0);
-  picture_file f = create_next_picture(dir);
+  // As if another program had saved quellform-0003.png and -0004.png after the directory was
+  // read: the creation moves on instead of writing over them, even through a dangling link.
+  touch("quellform-0003.png", "theirs");
+  ASSERT_EQ(symlink((dir + "/elsewhere").c_str(), (dir + "/quellform-0004.png").c_str()), 0);
+  picture_file f = take_picture_name_from(dir, 3);
   ASSERT_TRUE(f.error.empty()) << f.error;
-  close(f.fd);
-  EXPECT_EQ(std::filesystem::path(f.path).filename(), "quellform-0002.png");
+  EXPECT_EQ(std::filesystem::path(f.path).filename(), "quellform-0005.png");
+  EXPECT_EQ(content("quellform-0003.png"), "theirs");
   EXPECT_FALSE(std::filesystem::exists(dir + "/elsewhere"));
+  EXPECT_EQ(std::filesystem::path(take_picture_name_from(dir, 2).path).filename(),
+            "quellform-0002.png");
 }
 
 TEST_F(PictureFile, AMissingDirectoryIsAnErrorThatSaysSo) {
-  picture_file f = create_next_picture(dir + "/missing");
-  EXPECT_EQ(f.fd, -1);
+  picture_file f = take_next_picture_name(dir + "/missing");
   EXPECT_NE(f.error.find(dir + "/missing"), std::string::npos) << f.error;
   EXPECT_NE(f.error.find("No such file or directory"), std::string::npos) << f.error;
 }
@@ -101,10 +102,9 @@ TEST_F(PictureFile, ThePngHoldsThePixelsTopRowFirst) {
       255, 0,  0,  255, 0,  255, 0,  255, 0,   0,   255, 255,  // bottom row
       10,  20, 30, 255, 40, 50,  60, 0,   250, 251, 252, 255,  // top row
   };
-  picture_file f = create_next_picture(dir);
+  picture_file f = take_next_picture_name(dir);
   ASSERT_TRUE(f.error.empty()) << f.error;
-  ASSERT_EQ(write_png(f, w, h, gl.data()), "");
-  EXPECT_EQ(f.fd, -1) << "closed";
+  ASSERT_EQ(write_picture(f.path, w, h, gl.data()), "");
 
   cairo_surface_t* png = cairo_image_surface_create_from_png(f.path.c_str());
   ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
@@ -125,17 +125,18 @@ TEST_F(PictureFile, ThePngHoldsThePixelsTopRowFirst) {
 }
 
 TEST_F(PictureFile, APictureThatCannotBeWrittenLeavesNoFileBehind) {
-  picture_file f = create_next_picture(dir);
+  // The directory goes away between taking the name and writing the picture.
+  const std::string sub = dir + "/sub";
+  std::filesystem::create_directory(sub);
+  picture_file f = take_next_picture_name(sub);
   ASSERT_TRUE(f.error.empty()) << f.error;
-  close(f.fd);
-  f.fd = open("/dev/full", O_WRONLY);  // every write fails with ENOSPC
-  ASSERT_GE(f.fd, 0);
+  std::filesystem::remove_all(sub);
   const std::vector<std::uint8_t> pixels(64 * 64 * 4, 128);
-  const std::string error = write_png(f, 64, 64, pixels.data());
+  const std::string error = write_picture(f.path, 64, 64, pixels.data());
   EXPECT_NE(error.find(f.path), std::string::npos) << error;
-  EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
-  EXPECT_FALSE(std::filesystem::exists(f.path)) << "the partial file is removed";
-  EXPECT_EQ(f.fd, -1);
+  EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(f.path));
 }
 
 }  // namespace
