@@ -9,20 +9,20 @@ namespace qf {
 namespace {
 
 constexpr std::array<help_row, 24> inputs{{
-    {"left drag, shape choosing on",
+    {"left drag, choosing",
      "moves the starting shape through its family: right raises c3, down raises c5, 0.001 per "
-     "pixel; a shape that cannot be embedded in space is refused",
+     "pixel; shapes that cannot be embedded are refused",
      false},
-    {"left drag, shape choosing off",
-     "turns the surface with a trackball, one radian per 300 pixels", false},
+    {"left drag, not choosing", "turns the surface with a trackball, one radian per 300 pixels",
+     false},
     {"middle drag", "swings the spotlight, half a degree per pixel", false},
     {"↑ / ↓", "one step of the Ricci flow forwards / backwards in time (ends shape choosing)",
      true},
     {"→ / ←",
      "turns the picture about the line of sight, 0.01 radian clockwise / counter-clockwise", true},
     {"space",
-     "play / pause: flow steps without pause in the direction of the last ↑ or ↓ (forwards at "
-     "first); stops by itself when a step fails, and on any arrow, n, drag or menu choice",
+     "play / pause: steps in the direction of the last ↑ / ↓ (forwards at first), until a step "
+     "fails or an arrow, n, a drag or a menu choice comes",
      true},
     {"+ / -", "twice / half as many flow steps per frame while playing (1 to 1024, 4 at first)",
      true},
@@ -53,16 +53,18 @@ constexpr std::array<help_row, 4> colours{{
     {"blue lines", "a shape is being chosen", false},
     {"dark green lines", "the flow is healthy", false},
     {"black lines",
-     "a flow step failed: the metric is back as before it, and every further step fails until a "
-     "shape is chosen by dragging",
+     "a flow step failed: the metric is back as before it; every further step fails until a "
+     "drag chooses a shape",
      false},
     {"surface, with k",
      "Gaussian curvature: white at its mean 4π/area, blue below, red above (range in the bar)",
      false},
 }};
 
-// Width in characters (code points) of the input column of the overlay.
-constexpr std::size_t input_column = 40;
+// Width in characters (code points) of the input column of the help, and of a whole line: 90
+// characters of the monospace overlay font fill about 760 pixels, inside the 800 of the window.
+constexpr std::size_t input_column = 24;
+constexpr std::size_t line_width = 90;
 
 // Number of code points of UTF-8 text: the bytes that do not continue a sequence.
 std::size_t code_points(std::string_view text) {
@@ -78,6 +80,36 @@ std::string padded(std::string_view text) {
   const std::size_t width = code_points(text);
   line.append(width < input_column ? input_column - width : 1, ' ');
   return line;
+}
+
+// The row as lines of at most line_width characters: the input, then the action broken between
+// words into the column after it (a word longer than the column stays whole).
+void add_row(std::vector<std::string>& lines, const help_row& row) {
+  std::string line = padded(row.input);
+  const std::size_t indent = code_points(line);
+  std::size_t width = indent;
+  std::string_view rest = row.action;
+  bool first_word = true;
+  while (!rest.empty()) {
+    const std::size_t space = rest.find(' ');
+    const std::string_view word = rest.substr(0, space);
+    rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+    const std::size_t w = code_points(word);
+    if (!first_word && width + 1 + w > line_width) {
+      lines.push_back(line);
+      line = std::string(indent, ' ');
+      width = indent;
+      first_word = true;
+    }
+    if (!first_word) {
+      line += ' ';
+      ++width;
+    }
+    line += word;
+    width += w;
+    first_word = false;
+  }
+  lines.push_back(line);
 }
 
 std::string table_cell(std::string_view text) {
@@ -126,11 +158,11 @@ std::vector<std::string> help_lines(help_for where) {
   std::vector<std::string> lines;
   lines.emplace_back("Keys, buttons and the menu (right button)");
   for (const help_row& row : inputs) {
-    lines.push_back(padded(row.input) + row.action);
+    add_row(lines, row);
   }
   lines.emplace_back("Colours");
   for (const help_row& row : colours) {
-    lines.push_back(padded(row.input) + row.action);
+    add_row(lines, row);
   }
   if (where == help_for::window) {
     lines.emplace_back("h or ? closes this help");

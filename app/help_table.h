@@ -27,9 +27,10 @@ std::span<const help_row> colour_rows();
 // Where the help is read: in the window's overlay or in the terminal (quellform --help).
 enum class help_for { window, terminal };
 
-// The help: a title line, one line per input row, a title, one line per colour row, the input
-// padded to one column ("space      play / pause: ..."). In the window it ends with how to close
-// the overlay.
+// The help: a title line, the input rows, a title, the colour rows; each row the input padded to
+// one column and its action after it ("space      play / pause: ..."), broken between words
+// into further lines, indented to that column, where the line would pass 90 characters. In the
+// window it ends with how to close the overlay.
 std::vector<std::string> help_lines(help_for where);
 
 // The two Markdown tables of README.md's window section, "| Input | What it does |" over

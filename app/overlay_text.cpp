@@ -101,8 +101,7 @@ std::vector<std::string> overlay_lines(const overlay_facts& f) {
                     " times (the numbers are not)");
   }
   if (f.curvature_colours && !f.metric_view) {
-    lines.emplace_back("curvature colours: white at the mean 4π/area = " + full_number(f.k_mean) +
-                       ", blue below, red above");
+    lines.emplace_back("curvature colours: white at the mean 4π/area = " + full_number(f.k_mean));
   }
   if (f.metric_view) {
     lines.emplace_back("metric view: m blue, h green, drawn at height 10 v - 8 for a value v");
@@ -111,7 +110,11 @@ std::vector<std::string> overlay_lines(const overlay_facts& f) {
         "parallels");
   }
   if (f.broken_down) {
-    lines.push_back(breakdown_sentence(f.breakdown_t, f.lifetime));
+    // One sentence in two lines, broken after its colon, so that it fits the window.
+    const std::string sentence = breakdown_sentence(f.breakdown_t, f.lifetime);
+    const std::size_t colon = sentence.find(": ");
+    lines.push_back(sentence.substr(0, colon + 1));
+    lines.push_back(sentence.substr(colon + 2));
   }
   if (!f.note.empty()) {
     lines.push_back(f.note);

@@ -61,8 +61,8 @@ std::string full_number(double value);
 //   the mode in words (with what a left drag does), c3 and c5, the commands and t (with t as a
 //   percentage of the lifetime), area and roundness, k_min and k_max, the play state and speed,
 //   zoom and curvature colours when on, the labels of the metric view when it is shown, the
-//   breakdown in words with what to do, and the note. Numbers the batch tool also prints are
-//   written with full_number(). Any value may be NaN or infinite.
+//   breakdown in words with what to do (two lines, broken after the colon), and the note. Numbers
+//   the batch tool also prints are written with full_number(). Any value may be NaN or infinite.
 std::vector<std::string> overlay_lines(const overlay_facts& facts);
 
 // The sentence shown after a breakdown, e.g. "the flow broke down at t = 0.2132 (91 % of its

@@ -85,7 +85,7 @@ TEST(OverlayText, LinesOverATableOfStates) {
       {"stopped after a fallback",
        stopped,
        {"flow stopped\n",
-        "the flow broke down at t = 0.2132 (91 % of its predicted lifetime): drag with the left "
+        "\nthe flow broke down at t = 0.2132 (91 % of its predicted lifetime):\ndrag with the left "
         "button to choose a shape and start again\n"},
        {"flowing"}},
       {"playing",
@@ -100,8 +100,7 @@ TEST(OverlayText, LinesOverATableOfStates) {
       {"zoom, colours and a note",
        views,
        {"zoom to fit: the picture enlarged 2.5 times (the numbers are not)\n",
-        "curvature colours: white at the mean 4π/area = 1.25, blue below, red above\n",
-        "saved /tmp/quellform-0003.png\n"},
+        "curvature colours: white at the mean 4π/area = 1.25\n", "saved /tmp/quellform-0003.png\n"},
        {"metric view"}},
       {"metric view",
        metric,
@@ -139,7 +138,7 @@ TEST(OverlayText, NonFiniteValuesAreWrittenAsTheBatchToolWritesThem) {
   EXPECT_NE(text.find("k_min -inf, k_max nan\n"), std::string::npos) << text;
   EXPECT_NE(text.find("t = nan\n"), std::string::npos) << text;
   EXPECT_NE(text.find("predicted lifetime area(0)/(8π) = inf\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("the flow broke down at t = nan: drag"), std::string::npos) << text;
+  EXPECT_NE(text.find("the flow broke down at t = nan:\ndrag"), std::string::npos) << text;
 }
 
 TEST(OverlayText, BreakdownPercentageOnlyWhereItMeansSomething) {

@@ -1,0 +1,111 @@
+#include "render/overlay.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "render/metric_view.h"
+
+namespace qf {
+
+namespace {
+
+std::string label(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.4g", value);
+  return buffer;
+}
+
+}  // namespace
+
+text_block_image overlay_image(const std::vector<std::string>& lines, const curvature_scale* bar) {
+  if (bar == nullptr) {
+    return render_text_block(lines);
+  }
+  // The labels under the bar are themselves a text block line, padded so that the mean's value
+  // stands near the middle: low at the left, mean, high at the right.
+  const std::string low = label(bar->low);
+  const std::string mean = label(bar->mean);
+  const std::string high = label(bar->high);
+  // Characters across the bar in the monospace font, measured on ten of them.
+  const double char_width =
+      (render_text_block({"0000000000"}).width - 2 * text_block_padding_px) / 10.0;
+  const int across = static_cast<int>(std::ceil(colour_bar_width / char_width));
+  std::string scale_line = low;
+  const int middle = across / 2 - static_cast<int>(mean.size()) / 2;
+  scale_line.append(static_cast<std::size_t>(std::max(1, middle - static_cast<int>(low.size()))),
+                    ' ');
+  scale_line += mean;
+  const int rest = across - static_cast<int>(scale_line.size()) - static_cast<int>(high.size());
+  scale_line.append(static_cast<std::size_t>(std::max(1, rest)), ' ');
+  scale_line += high;
+
+  std::vector<std::string> with_room = lines;
+  with_room.emplace_back("");  // the bar is painted over this line
+  with_room.push_back(scale_line);
+  text_block_image image = render_text_block(with_room);
+  const int line_height =
+      (image.height - 2 * text_block_padding_px) / static_cast<int>(with_room.size());
+  const int bar_top = text_block_padding_px + line_height * static_cast<int>(lines.size()) +
+                      (line_height - colour_bar_height) / 2;
+  const int bar_width = std::min(colour_bar_width, image.width - 2 * text_block_padding_px);
+  // NOTE: the image's words are Cairo's ARGB32, 0xAARRGGBB premultiplied; the bar is opaque.
+  for (int col = 0; col < bar_width; ++col) {
+    const double k = bar->low + (bar->high - bar->low) * (col + 0.5) / bar_width;
+    const std::array<float, 3> c = curvature_colour(k, *bar);
+    const std::uint32_t word = 0xFF000000u |
+                               (static_cast<std::uint32_t>(std::lround(255 * c[0])) << 16) |
+                               (static_cast<std::uint32_t>(std::lround(255 * c[1])) << 8) |
+                               static_cast<std::uint32_t>(std::lround(255 * c[2]));
+    for (int row = bar_top; row < bar_top + colour_bar_height && row < image.height; ++row) {
+      image.pixels[static_cast<std::size_t>(row) * static_cast<std::size_t>(image.width) +
+                   static_cast<std::size_t>(text_block_padding_px + col)] = word;
+    }
+  }
+  return image;
+}
+
+void draw_image_at(const text_block_image& image, int x, int y) {
+  // NOTE: draw_text_block() puts the image text_block_margin_px in from the top left corner of
+  // the viewport and reads nothing else of it; a viewport of height 1 whose top lies
+  // text_block_margin_px above (x, y) therefore puts the image at (x, y). glDrawPixels is not
+  // clipped to the viewport, only to the window.
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const int top_from_bottom = viewport[1] + viewport[3] - y;
+  glViewport(viewport[0] + x - text_block_margin_px, top_from_bottom + text_block_margin_px - 1, 1,
+             1);
+  draw_text_block(image);
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+}
+
+void draw_metric_scale(int top_free) {
+  GLdouble model[16];
+  GLdouble projection[16];
+  GLint viewport[4];
+  glGetDoublev(GL_MODELVIEW_MATRIX, model);
+  glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  grid_array constant{};
+  for (const double v : {0.0, 0.5, 1.0, 1.5}) {
+    constant[0] = v;
+    const std::array<float, 3> p = metric_graph_point(constant, 0);
+    GLdouble wx = 0, wy = 0, wz = 0;
+    if (gluProject(p[0], p[1], p[2], model, projection, viewport, &wx, &wy, &wz) != GL_TRUE) {
+      continue;
+    }
+    const text_block_image image = render_text_block({label(v)});
+    // Centred on the value's height, from the top of the viewport.
+    const int y = static_cast<int>(std::lround(viewport[1] + viewport[3] - wy)) - image.height / 2;
+    if (y < top_free || y + image.height > viewport[3]) {
+      continue;
+    }
+    draw_image_at(image, 2, y);
+  }
+}
+
+}  // namespace qf

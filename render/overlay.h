@@ -1,0 +1,37 @@
+// The blocks of text over a finished frame: the info or help block at the top left (with the
+// colour bar of the curvature colours under its lines), a lone message where no overlay is on,
+// and the value scale at the left edge of the metric view. The text is set by the text block
+// (render/text_block.h); the colour bar is painted into the same image.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "render/curvature_colours.h"
+#include "render/text_block.h"
+
+namespace qf {
+
+// Size of the colour bar, pixels, and the space above it.
+inline constexpr int colour_bar_width = 300;
+inline constexpr int colour_bar_height = 14;
+
+// The block of `lines` (render_text_block), and when `bar` is given a colour bar below the
+// lines, on the same translucent box: the colours of curvature_colour() from bar->low on the
+// left through white at bar->mean to bar->high on the right, each end and the mean labelled
+// with its value (4 significant digits). An empty `lines` with a bar gives the bar alone; no
+// lines and no bar, an empty image.
+text_block_image overlay_image(const std::vector<std::string>& lines, const curvature_scale* bar);
+
+// Draws `image` with its top left corner at (x, y) in window pixels measured from the top left
+// of the current viewport, blended as draw_text_block() blends, with all GL state put back.
+void draw_image_at(const text_block_image& image, int x, int y);
+
+// The value scale of the metric view at the left edge: the values 0, 0.5, 1 and 1.5, each as a
+// small label at the height where the metric view draws that value (metric_graph_point), found
+// with the model-view and projection matrices now current (those of the metric view's frame).
+// Labels that would fall outside the viewport or above `top_free` pixels from its top (where an
+// overlay block is) are left out.
+void draw_metric_scale(int top_free);
+
+}  // namespace qf
