@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/callbacks.h"
+#include "app/display.h"
 #include "app/program_state.h"
 #include "app/start_up.h"
 #include "render/frame.h"

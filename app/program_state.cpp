@@ -18,6 +18,8 @@ Matrix_3_3 refmat{};
 std::array<double, 16> rotation_matrix{};
 int spinxlight = 0;
 int spinylight = 0;
+int window_width = 800;
+int window_height = 800;
 
 int origx = 0;
 int origy = 0;
@@ -51,6 +53,8 @@ void reset_program_state() {
   rotation_matrix.fill(0);
   spinxlight = 0;
   spinylight = 0;
+  window_width = 800;
+  window_height = 800;
   origx = origy = xpos = ypos = oxpos = oypos = 0;
 
   // The solver's storage as at program start (zero), so that nothing a previous run of the

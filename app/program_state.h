@@ -1,8 +1,9 @@
 // The program-wide state of the window program beyond the solver's: the mode flags that decide
 // what the keys and the mouse do, and the view state that the frame turns into OpenGL state.
-// Written by the callbacks (keyboard, special, mouse, motion and the two menus), read by the
-// drawing. Every variable lives for the whole run; the values given are those at program start,
-// which reset_program_state() brings back.
+// Written by the callbacks (keyboard, special, mouse, motion, reshape and the two menus), read by
+// display(), which hands them to the drawing as a view description (app/display.h). Every variable
+// lives for the whole run; the values given are those at program start, which reset_program_state()
+// brings back.
 #pragma once
 
 #include <array>
@@ -36,13 +37,18 @@ extern double rot_sin;
 extern Matrix_3_3 rmat;
 // Trackball rotation at the press that started the current drag; identity at start.
 extern Matrix_3_3 refmat;
-// Model matrix of the surface view, 16 doubles in OpenGL's column-major order, rebuilt by the
-// frame from rot_cos, rot_sin and rmat; zero at start (until the first surface-view frame).
+// Model matrix of the surface view, 16 doubles in OpenGL's column-major order, rebuilt by
+// display() (build_rotation_matrix, app/display.h) from rot_cos, rot_sin and rmat before each
+// surface-view frame; zero at start (until the first surface-view frame).
 extern std::array<double, 16> rotation_matrix;
 // Spotlight angles in half degrees (about the x axis, then about the y axis), each within
 // -719 ... 719. 0 at start.
 extern int spinxlight;
 extern int spinylight;
+// Size of the window in pixels as the last reshape gave it (GLUT reshapes before the first
+// frame); any int, a size below 0 counting as 0 when drawn. 800 and 800 at start.
+extern int window_width;
+extern int window_height;
 
 // ---- Pointer positions (window pixels, origin top left, y downwards) ---------------------------
 

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "app/callbacks.h"
+#include "app/display.h"
 #include "app/program_state.h"
 #include "app/seam_counter.h"
 #include "fuzz/checking_gl.h"
 #include "fuzz/events.h"
 #include "fuzz/invariants.h"
-#include "render/frame.h"
 #include "solver/metric_state.h"
 
 namespace qf::fuzz {

@@ -5,20 +5,16 @@
 
 #include <algorithm>
 
-#include "app/program_state.h"
-#include "app/window_seam.h"
 #include "render/metric_view.h"
 
 namespace qf {
 
-void build_rotation_matrix() {
-  const double cs = rot_cos;
-  const double sn = rot_sin;
-  const Matrix_3_3& a = rmat;
+std::array<double, 16> model_rotation(double cs, double sn, const Matrix_3_3& a) {
   // NOTE: column-major: element (row r, column k) at index 4k + r. Rows 0 and 1 of the block are
-  // the rows of rmat mixed by the spin, row 2 is rmat's last row: S * A, the trackball turn
-  // first, then the spin about the viewing axis (clockwise on screen for a positive angle).
-  std::array<double, 16>& r = rotation_matrix;
+  // the rows of the trackball matrix mixed by the spin, row 2 is its last row: S * A, the
+  // trackball turn first, then the spin about the viewing axis (clockwise on screen for a
+  // positive angle).
+  std::array<double, 16> r{};
   r[0] = cs * a[0] + sn * a[3];
   r[1] = cs * a[3] - sn * a[0];
   r[2] = a[6];
@@ -35,6 +31,7 @@ void build_rotation_matrix() {
   r[13] = 0;
   r[14] = 0;
   r[15] = 1;
+  return r;
 }
 
 float reshape_aspect(int width, int height) {
@@ -50,55 +47,57 @@ void enable_lighting_and_depth() {
   glEnable(GL_DEPTH_TEST);
 }
 
-void display() {
+void set_projection(int width, int height) {
+  // NOTE: GL refuses a negative viewport size (GL_INVALID_VALUE); a size below 0 is an empty
+  // picture.
+  glViewport(0, 0, std::max(width, 0), std::max(height, 0));
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(field_of_view, reshape_aspect(width, height), 1, 100);
+  glMatrixMode(GL_MODELVIEW);
+}
+
+void draw_frame(const view_description& view) {
   static const GLfloat fixed_position[4] = {0.0f, -70.0f, 0.0f, 0.0f};
   static const GLfloat fixed_diffuse[4] = {0.8f, 0.4f, 0.4f, 1.0f};
   static const GLfloat spot_position[4] = {100.0f, 0.0f, 0.0f, 0.0f};
   static const GLfloat spot_specular[4] = {0.0f, 0.95f, 0.0f, 1.0f};
 
+  // The frame carries its own projection, so that it comes out the same in any context of the
+  // given size, whatever was drawn there before.
+  set_projection(view.width, view.height);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glPointSize(1);
   glPushMatrix();
-  if (metric == 0) {
+  if (view.metric == 0) {
     // The model-view matrix is still the identity: light 1 is given in eye coordinates and so
     // stays fixed relative to the viewer, below the picture.
     glLightfv(GL_LIGHT1, GL_POSITION, fixed_position);
     glLightfv(GL_LIGHT1, GL_DIFFUSE, fixed_diffuse);
-    build_rotation_matrix();
+    const std::array<double, 16> rotation =
+        model_rotation(view.spin_cos, view.spin_sin, view.trackball);
     glLoadIdentity();
     glTranslatef(0, 0, -camera_distance);
-    glMultMatrixd(rotation_matrix.data());
+    glMultMatrixd(rotation.data());
   } else {
     glLoadIdentity();
     glTranslatef(0, 0, -camera_distance);
   }
-  if (spotlight == 1) {
+  if (view.spotlight == 1) {
     // The spotlight is given in the model frame, so in the surface view it turns with the
     // surface, and the drag angles turn it further.
     glEnable(GL_LIGHT0);
     glPushMatrix();
-    glRotatef(static_cast<float>(spinxlight * 0.5), 1, 0, 0);
-    glRotatef(static_cast<float>(spinylight * 0.5), 0, 1, 0);
+    glRotatef(static_cast<float>(view.spinxlight * 0.5), 1, 0, 0);
+    glRotatef(static_cast<float>(view.spinylight * 0.5), 0, 1, 0);
     glLightfv(GL_LIGHT0, GL_POSITION, spot_position);
     glLightfv(GL_LIGHT0, GL_SPECULAR, spot_specular);
     glPopMatrix();
   } else {
     glDisable(GL_LIGHT0);
   }
-  draw_surface();
+  draw_surface(view);
   glPopMatrix();
-  swap_buffers();
-}
-
-void myReshape(int width, int height) {
-  // NOTE: GL refuses a negative viewport size (GL_INVALID_VALUE); a size below 0 is an empty
-  // window.
-  glViewport(0, 0, std::max(width, 0), std::max(height, 0));
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  gluPerspective(field_of_view, reshape_aspect(width, height), 1, 100);
-  glMatrixMode(GL_MODELVIEW);
-  request_redisplay();
 }
 
 }  // namespace qf

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "app/program_state.h"
+#include "geometry/surface_of_revolution.h"
 #include "render/surface_mesh.h"
 
 namespace qf {
@@ -42,9 +42,9 @@ void vertex(const std::array<float, 3>& p) {
 
 }  // namespace
 
-void draw_surface() {
-  if (metric != 1) {
-    draw_full_surface();
+void draw_surface(const view_description& view) {
+  if (view.metric != 1) {
+    draw_full_surface(view);
     return;
   }
   glDisable(GL_LIGHTING);

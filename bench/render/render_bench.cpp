@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 
+#include "app/display.h"
 #include "app/program_state.h"
 #include "render/frame.h"
 #include "render/metric_view.h"
@@ -27,10 +28,6 @@ struct sink {
     add(v.normal);
   }
 };
-
-double ring_angle(int k) {
-  return (2 * k * pi) / 50;
-}
 
 // The vertices of draw_full_surface(), in its loops, without the GL calls.
 void surface_frame_vertices(sink& s) {

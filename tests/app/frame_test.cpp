@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/callbacks.h"
+#include "app/display.h"
 #include "app/start_up.h"
 #include "tests/app/app_fixture.h"
 

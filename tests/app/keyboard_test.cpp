@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/callbacks.h"
+#include "app/display.h"
 #include "render/surface_mesh.h"
 #include "tests/app/app_fixture.h"
 
@@ -139,7 +140,8 @@ TEST_F(Keys, FlowCommandsLeaveShapeChoosingAndSetTheDirection) {
   EXPECT_EQ(movelight, 1);
   EXPECT_EQ(still_ok, 1);
   EXPECT_EQ(tm, 0.0001);
-  EXPECT_EQ(line_colour(), (std::array<float, 3>{0, 0.2f, 0})) << "dark green after a step";
+  EXPECT_EQ(line_colour(current_view()), (std::array<float, 3>{0, 0.2f, 0}))
+      << "dark green after a step";
 
   metric = 1;
   const double tm_before = tm;
@@ -164,7 +166,7 @@ TEST_F(Keys, AFailedFlowCommandRestoresTheMetricAndTurnsTheLinesBlack) {
   }
   ASSERT_EQ(still_ok, 0) << "no failure within 100 backward steps";
   EXPECT_TRUE(unchanged_since(before)) << "the failed command (press " << presses << ")";
-  EXPECT_EQ(line_colour(), (std::array<float, 3>{0, 0, 0}));
+  EXPECT_EQ(line_colour(current_view()), (std::array<float, 3>{0, 0, 0}));
   EXPECT_EQ(redisplay_requests, presses);
 
   // Every further command fails in the same way, forward ones too, and tm stays.
@@ -177,7 +179,7 @@ TEST_F(Keys, AFailedFlowCommandRestoresTheMetricAndTurnsTheLinesBlack) {
   keyboard('n', 0, 0);
   EXPECT_EQ(still_ok, 0);
   EXPECT_EQ(choose_surface, 1);
-  EXPECT_EQ(line_colour(), (std::array<float, 3>{0, 0, 1})) << "blue while choosing";
+  EXPECT_EQ(line_colour(current_view()), (std::array<float, 3>{0, 0, 1})) << "blue while choosing";
   const metric_snapshot after_n = metric_snapshot::take();
   reset_program_state();
   EXPECT_TRUE(unchanged_since(after_n));

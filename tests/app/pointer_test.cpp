@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/callbacks.h"
+#include "app/display.h"
 #include "render/surface_mesh.h"
 #include "tests/app/app_fixture.h"
 
@@ -196,7 +197,7 @@ TEST_F(Pointer, ShapeChoosingRestoresHealthAndIgnoresTheSpotlightsMovement) {
   EXPECT_EQ(spinylight, 40);
   EXPECT_EQ(spinxlight, -20);
   EXPECT_EQ(still_ok, 1);
-  EXPECT_EQ(line_colour(), (std::array<float, 3>{0, 0, 1}));
+  EXPECT_EQ(line_colour(current_view()), (std::array<float, 3>{0, 0, 1}));
   const metric_snapshot now = metric_snapshot::take();
   reset_program_state();
   EXPECT_TRUE(unchanged_since(now)) << "the flowed surface is replaced by the round sphere";

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/display.h"
 #include "render/metric_view.h"
 #include "tests/app/app_fixture.h"
 
@@ -124,7 +125,8 @@ TEST_F(Mesh, LineColourShowsChoosingHealthAndFailure) {
   for (const colour_case& c : cases) {
     choose_surface = c.choose;
     still_ok = c.ok;
-    EXPECT_EQ(line_colour(), c.expected) << "choose " << c.choose << ", still_ok " << c.ok;
+    EXPECT_EQ(line_colour(current_view()), c.expected)
+        << "choose " << c.choose << ", still_ok " << c.ok;
   }
 }
 

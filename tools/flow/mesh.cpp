@@ -2,63 +2,21 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
+#include "geometry/surface_of_revolution.h"
 #include "solver/metric_state.h"
 #include "tools/flow/files.h"
 
 namespace qf::flow {
 
-namespace {
-
-// Outward unit normal of the surface at grid index i, turned by theta. The profile's tangent
-// along the grid is (x[i+1] - x[i-1], y[i+1] - y[i-1]) in (axial, radial) terms; turning it by a
-// right angle gives a = x[i-1] - x[i+1] (radial), b = y[i+1] - y[i-1] (axial), and the sign is
-// chosen so that the radial part points away from the axis, exactly as the window shades it.
-std::array<double, 3> profile_normal(int i, double c, double s) {
-  double a = x[i - 1] - x[i + 1];
-  double b = y[i + 1] - y[i - 1];
-  if (a < 0) {
-    a = -a;
-    b = -b;
-  }
-  const double len = std::sqrt(a * a + b * b);
-  if (!(len > 0)) {
-    // Both neighbours coincide: no direction along the profile to turn. The point lies on a flat
-    // stretch of the axis profile, so the radial direction is the sensible outward one.
-    return {c, 0, s};
-  }
-  return {a * c / len, b / len, a * s / len};
-}
-
-}  // namespace
-
 surface_mesh build_surface_mesh() {
+  // NOTE: the sampled surface is 220 kB, better on the heap than on the stack.
+  const auto sampled = std::make_unique<sampled_surface>();
+  sample_surface(x, y, *sampled);
   surface_mesh mesh;
-  const int ring_vertices = mesh_ring_count * mesh_angle_steps;
-  mesh.positions.reserve(ring_vertices + 2);
-  mesh.normals.reserve(ring_vertices + 2);
-
-  // The angles as the window forms them, theta = (2 k pi) / 50.
-  std::array<double, mesh_angle_steps> cosines{};
-  std::array<double, mesh_angle_steps> sines{};
-  for (int k = 0; k < mesh_angle_steps; ++k) {
-    const double theta = (2 * k * pi) / mesh_angle_steps;
-    cosines[k] = std::cos(theta);
-    sines[k] = std::sin(theta);
-  }
-
-  mesh.positions.push_back({0, mesh_scale * x[north_pole], 0});
-  mesh.normals.push_back({0, -1, 0});
-  for (int r = 0; r < mesh_ring_count; ++r) {
-    const int i = mesh_first_ring + r * mesh_ring_spacing;
-    for (int k = 0; k < mesh_angle_steps; ++k) {
-      mesh.positions.push_back(
-          {mesh_scale * y[i] * cosines[k], mesh_scale * x[i], mesh_scale * y[i] * sines[k]});
-      mesh.normals.push_back(profile_normal(i, cosines[k], sines[k]));
-    }
-  }
-  mesh.positions.push_back({0, mesh_scale * x[south_pole], 0});
-  mesh.normals.push_back({0, 1, 0});
+  mesh.positions.assign(sampled->positions.begin(), sampled->positions.end());
+  mesh.normals.assign(sampled->normals.begin(), sampled->normals.end());
 
   // NOTE: the window draws its bands as strips of 51 angle steps whose last vertex repeats the
   // first, and closes the ends with fans whose centres sit at grid indices 1 and 799 but whose
@@ -69,28 +27,27 @@ surface_mesh build_surface_mesh() {
   // every band between consecutive rings 10..790, and closes the ends with fans from the pole
   // vertices to the first and last rings (10 and 790). Same rings, angles, scale and normals;
   // the result is a closed, consistently oriented surface.
-  const int south = ring_vertices + 1;
-  auto ring_vertex = [](int r, int k) { return 1 + r * mesh_angle_steps + k % mesh_angle_steps; };
-  mesh.faces.reserve(2 * (mesh_ring_count - 1) * mesh_angle_steps + 2 * mesh_angle_steps);
-  for (int k = 0; k < mesh_angle_steps; ++k) {
+  const int south = sampled_vertex_count - 1;
+  mesh.faces.reserve(2 * (ring_count - 1) * angle_steps + 2 * angle_steps);
+  for (int k = 0; k < angle_steps; ++k) {
     // Bottom fan: the band pattern below with the lower ring shrunk to the pole.
-    mesh.faces.push_back({0, ring_vertex(0, k), ring_vertex(0, k + 1)});
+    mesh.faces.push_back({0, sampled_vertex(0, k), sampled_vertex(0, k + 1)});
   }
-  for (int r = 0; r + 1 < mesh_ring_count; ++r) {
-    for (int k = 0; k < mesh_angle_steps; ++k) {
-      const int a = ring_vertex(r, k);
-      const int b = ring_vertex(r, k + 1);
-      const int c = ring_vertex(r + 1, k + 1);
-      const int d = ring_vertex(r + 1, k);
+  for (int r = 0; r + 1 < ring_count; ++r) {
+    for (int k = 0; k < angle_steps; ++k) {
+      const int a = sampled_vertex(r, k);
+      const int b = sampled_vertex(r, k + 1);
+      const int c = sampled_vertex(r + 1, k + 1);
+      const int d = sampled_vertex(r + 1, k);
       // theta grows from +x towards +z and the rings go up the y axis, so (up) x (along theta)
       // points outwards: a -> d -> c and a -> c -> b are counter-clockwise seen from outside.
       mesh.faces.push_back({a, d, c});
       mesh.faces.push_back({a, c, b});
     }
   }
-  for (int k = 0; k < mesh_angle_steps; ++k) {
+  for (int k = 0; k < angle_steps; ++k) {
     mesh.faces.push_back(
-        {ring_vertex(mesh_ring_count - 1, k), south, ring_vertex(mesh_ring_count - 1, k + 1)});
+        {sampled_vertex(ring_count - 1, k), south, sampled_vertex(ring_count - 1, k + 1)});
   }
   return mesh;
 }

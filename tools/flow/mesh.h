@@ -8,20 +8,13 @@
 
 namespace qf::flow {
 
-// Rings of the mesh: the grid indices 10, 20, ..., 790, as the window draws them.
-inline constexpr int mesh_first_ring = 10;
-inline constexpr int mesh_ring_spacing = 10;
-inline constexpr int mesh_ring_count = 79;
-// Distinct angle steps around the axis (the window draws 51, the last repeating the first).
-inline constexpr int mesh_angle_steps = 50;
-// Model units per profile unit, as in the window.
-inline constexpr double mesh_scale = 7;
-
 struct surface_mesh {
-  // Vertex positions and unit outward normals, in model units: the axis of revolution is y, the
-  // pole at grid index 1 at the bottom. Vertex 0 is that pole, then the rings from the bottom up
-  // (50 vertices each, the angle theta = 2 pi k / 50 growing from +x towards +z), and last the
-  // pole at grid index 799.
+  // Vertex positions and unit outward normals, in model units, as the sampled surface of
+  // geometry/surface_of_revolution.h gives them (the rings and angles the window draws, the same
+  // scale and normals): the axis of revolution is y, the pole at grid index 1 at the bottom.
+  // Vertex 0 is that pole, then the rings 10, 20, ..., 790 from the bottom up (50 vertices each,
+  // the angle theta = 2 pi k / 50 growing from +x towards +z), and last the pole at grid index
+  // 799.
   std::vector<std::array<double, 3>> positions;
   std::vector<std::array<double, 3>> normals;
   // Triangles as vertex numbers, counter-clockwise seen from outside (the right-hand normal of

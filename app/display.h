@@ -1,0 +1,29 @@
+// The window program's side of drawing: the display and reshape callbacks, and the view
+// description (render/view.h) filled from the program-wide state of app/program_state.h. The
+// drawing itself is render/'s; showing the frame and asking for a redraw go through
+// app/window_seam.h, so none of this needs GLUT.
+#pragma once
+
+#include "render/view.h"
+
+namespace qf {
+
+// Rebuilds rotation_matrix (app/program_state.h) from rot_cos, rot_sin and rmat:
+// model_rotation(rot_cos, rot_sin, rmat) (render/frame.h), the trackball turn, then the spin.
+void build_rotation_matrix();
+
+// The view the program state asks for now: metric, choose_surface, still_ok, rot_cos, rot_sin,
+// rmat, spotlight, spinxlight, spinylight, window_width and window_height, copied.
+view_description current_view();
+
+// The display callback: in the surface view (metric == 0) rebuilds rotation_matrix; draws
+// current_view() with draw_frame (render/frame.h) into the window's context; swaps the buffers
+// (swap_buffers(), app/window_seam.h).
+void display();
+
+// The reshape callback: window_width = width, window_height = height; viewport and projection
+// for that size (set_projection, render/frame.h); a redraw request (request_redisplay(),
+// app/window_seam.h).
+void myReshape(int width, int height);
+
+}  // namespace qf

@@ -1,0 +1,90 @@
+# cmake -DSOURCE_DIR=... -DGRAPH=link_graph.txt -DCHECKED="quellform_geometry;quellform_render"
+#       -P check_layers.cmake
+# Fails (and names every offence) when a lower layer reaches up: see CMakeLists.txt beside it.
+cmake_minimum_required(VERSION 3.25)
+
+set(offences "")
+
+# What each lower layer must not include. render/ may use OpenGL and GLU, never the window
+# system; geometry/ is plain arithmetic.
+set(window_headers "[<\"](app/|GL/glut|GL/freeglut|GL/glx|GLUT/|X11/)")
+set(include_rules "render=${window_headers}" "geometry=${window_headers}|[<\"](GL|GLES[0-9]*|EGL)/")
+foreach(rule IN LISTS include_rules)
+  string(REGEX MATCH "^[^=]+" folder "${rule}")
+  string(REGEX REPLACE "^[^=]+=" "" forbidden "${rule}")
+  file(GLOB_RECURSE sources LIST_DIRECTORIES false "${SOURCE_DIR}/${folder}/*")
+  if(NOT sources)
+    string(APPEND offences "  ${folder}/ holds no sources: nothing was checked\n")
+  endif()
+  foreach(source IN LISTS sources)
+    file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include")
+    foreach(line IN LISTS includes)
+      if(line MATCHES "${forbidden}")
+        file(RELATIVE_PATH name "${SOURCE_DIR}" "${source}")
+        string(STRIP "${line}" line)
+        string(APPEND offences "  ${name}: ${line}\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+# The link graph: for each target of the project, its source directory and what it links.
+if(NOT EXISTS "${GRAPH}")
+  message(FATAL_ERROR "no link graph at ${GRAPH}: configure the build again")
+endif()
+file(STRINGS "${GRAPH}" lines)
+set(known "")
+foreach(line IN LISTS lines)
+  # Each line is name|source directory|links|interface links, the lists ;-separated; split at |
+  # by hand, since the line itself is read as one list element.
+  string(REPLACE "|" ";" fields "${line}")
+  list(POP_FRONT fields name directory)
+  set(links_${name} ${fields})
+  set(directory_${name} "${directory}")
+  list(APPEND known ${name})
+endforeach()
+
+foreach(start IN LISTS CHECKED)
+  if(NOT start IN_LIST known)
+    string(APPEND offences "  ${start}: not in the link graph, so nothing of it was checked\n")
+    continue()
+  endif()
+  set(forbidden "[Gg][Ll][Uu][Tt]|X11")
+  if(start STREQUAL "quellform_geometry")
+    set(forbidden "${forbidden}|OpenGL|lib(GL|GLU|OpenGL)[.]")
+  endif()
+  # Breadth first through every target reached; anything that is not a target of the project
+  # (an imported target, a library name or path) is a leaf.
+  set(queue ${start})
+  set(seen ${start})
+  while(queue)
+    list(POP_FRONT queue current)
+    foreach(item IN LISTS links_${current})
+      # Calls of target_link_libraries from another directory leave markers ::@(...) and ::@.
+      if(item STREQUAL "" OR item MATCHES "^::@")
+        continue()
+      endif()
+      # A private link of a static library stands in its interface as $<LINK_ONLY:name>.
+      string(REGEX REPLACE "^[$]<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+      if(item IN_LIST seen)
+        continue()
+      endif()
+      list(APPEND seen ${item})
+      if(item IN_LIST known)
+        if(directory_${item} MATCHES "^${SOURCE_DIR}/app(/|$)")
+          string(APPEND offences "  ${start} links ${item}, a library of app/ (through ${current})\n")
+        endif()
+        list(APPEND queue ${item})
+      endif()
+      if(item MATCHES "${forbidden}")
+        string(APPEND offences "  ${start} links ${item} (through ${current})\n")
+      endif()
+    endforeach()
+  endwhile()
+endforeach()
+
+if(offences)
+  message(FATAL_ERROR "a lower layer reaches up:\n${offences}")
+endif()
+list(JOIN CHECKED ", " checked)
+message(STATUS "render/ and geometry/ include nothing of app/ or GLUT; ${checked} link neither")
