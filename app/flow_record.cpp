@@ -1,5 +1,7 @@
 #include "app/flow_record.h"
 
+#include "render/zoom.h"
+#include "solver/measures.h"
 #include "solver/metric_state.h"
 
 namespace qf {
@@ -7,6 +9,7 @@ namespace qf {
 long long commands_since_shape = 0;
 double flow_t = 0;
 double start_area = 0;
+double chosen_radius = 0;
 double breakdown_t = 0;
 
 flow_outcome record_flow_command(flow_direction direction) {
@@ -22,10 +25,11 @@ flow_outcome record_flow_command(flow_direction direction) {
   return outcome;
 }
 
-void note_shape_chosen(double area) {
+void note_shape_chosen() {
   commands_since_shape = 0;
   flow_t = 0;
-  start_area = area;
+  start_area = area();
+  chosen_radius = profile_radius(x, y);
 }
 
 }  // namespace qf

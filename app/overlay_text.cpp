@@ -1,8 +1,10 @@
 #include "app/overlay_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace qf {
 
@@ -71,6 +73,12 @@ std::string breakdown_sentence(double breakdown_t, double lifetime) {
   return text + ": drag with the left button to choose a shape and start again";
 }
 
+std::vector<std::string> breakdown_lines(double breakdown_t, double lifetime) {
+  const std::string sentence = breakdown_sentence(breakdown_t, lifetime);
+  const std::size_t colon = sentence.find(": ");
+  return {sentence.substr(0, colon + 1), sentence.substr(colon + 2)};
+}
+
 std::vector<std::string> overlay_lines(const overlay_facts& f) {
   std::vector<std::string> lines;
   lines.emplace_back(mode_words(f.mode));
@@ -110,11 +118,9 @@ std::vector<std::string> overlay_lines(const overlay_facts& f) {
         "parallels");
   }
   if (f.broken_down) {
-    // One sentence in two lines, broken after its colon, so that it fits the window.
-    const std::string sentence = breakdown_sentence(f.breakdown_t, f.lifetime);
-    const std::size_t colon = sentence.find(": ");
-    lines.push_back(sentence.substr(0, colon + 1));
-    lines.push_back(sentence.substr(colon + 2));
+    for (std::string& line : breakdown_lines(f.breakdown_t, f.lifetime)) {
+      lines.push_back(std::move(line));
+    }
   }
   if (!f.note.empty()) {
     lines.push_back(f.note);

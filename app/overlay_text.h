@@ -71,4 +71,7 @@ std::vector<std::string> overlay_lines(const overlay_facts& facts);
 // t below 0 after a backward flow).
 std::string breakdown_sentence(double breakdown_t, double lifetime);
 
+// breakdown_sentence() as two lines, broken after its colon, so that it fits the window.
+std::vector<std::string> breakdown_lines(double breakdown_t, double lifetime);
+
 }  // namespace qf

@@ -10,16 +10,6 @@
 
 namespace qf {
 
-int playing = 0;
-flow_direction play_direction = flow_direction::forward;
-int commands_per_frame = start_commands_per_frame;
-
-void reset_play_state() {
-  playing = 0;
-  play_direction = flow_direction::forward;
-  commands_per_frame = start_commands_per_frame;
-}
-
 void toggle_play() {
   if (playing != 0) {
     stop_playing();
@@ -63,6 +53,7 @@ void play_tick() {
   for (int k = 0; k < commands_per_frame; ++k) {
     if (record_flow_command(play_direction) == flow_outcome::fallback) {
       stop_playing();
+      show_breakdown = 1;  // say what happened, even with the info overlay off
       break;
     }
   }

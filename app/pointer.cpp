@@ -2,6 +2,8 @@
 #include <cmath>
 
 #include "app/callbacks.h"
+#include "app/flow_record.h"
+#include "app/play.h"
 #include "app/program_state.h"
 #include "app/window_seam.h"
 #include "solver/metric_state.h"
@@ -77,6 +79,7 @@ void spotlight_step(int x, int y) {
 }
 
 void shape_step(int x, int y) {
+  stop_playing();  // the user takes over
   const double old_c5 = c5;
   const double old_c3 = c3;
   // make_xy() fails whenever still_ok is 0; the verdict must be about the new shape alone.
@@ -91,6 +94,8 @@ void shape_step(int x, int y) {
     c5 = old_c5;
     c3 = old_c3;
     make_xy();
+  } else {
+    note_shape_chosen();
   }
   request_redisplay();
   // A rejected movement is dropped: the next one is measured from here.

@@ -1,5 +1,7 @@
 #include "app/program_state.h"
 
+#include "app/flow_record.h"
+#include "app/window_state.h"
 #include "solver/metric_state.h"
 
 namespace qf {
@@ -72,6 +74,11 @@ void reset_program_state() {
   make_xy();
   set_identity(rmat);
   set_identity(refmat);
+
+  // The window's own state: overlays off, not playing, the round sphere just chosen.
+  reset_window_state();
+  breakdown_t = 0;
+  note_shape_chosen();
 }
 
 }  // namespace qf

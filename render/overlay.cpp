@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "render/frame.h"
 #include "render/metric_view.h"
 
 namespace qf {
@@ -84,10 +85,10 @@ void draw_image_at(const text_block_image& image, int x, int y) {
 }
 
 void draw_metric_scale(int top_free) {
-  GLdouble model[16];
+  // The metric view's model-view matrix: the model moved camera_distance away along -z.
+  GLdouble model[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -camera_distance, 1};
   GLdouble projection[16];
   GLint viewport[4];
-  glGetDoublev(GL_MODELVIEW_MATRIX, model);
   glGetDoublev(GL_PROJECTION_MATRIX, projection);
   glGetIntegerv(GL_VIEWPORT, viewport);
   grid_array constant{};
@@ -106,6 +107,32 @@ void draw_metric_scale(int top_free) {
     }
     draw_image_at(image, 2, y);
   }
+}
+
+std::vector<std::uint8_t> read_frame(int width, int height) {
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(std::max(width, 0)) *
+                                   static_cast<std::size_t>(std::max(height, 0)) * 4);
+  if (pixels.empty()) {
+    return pixels;
+  }
+  GLint read_buffer = GL_BACK;
+  glGetIntegerv(GL_READ_BUFFER, &read_buffer);
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_PACK_SWAP_BYTES, GL_FALSE);
+  glPixelStorei(GL_PACK_LSB_FIRST, GL_FALSE);
+  // NOTE: the frame is drawn into GL_DRAW_BUFFER; reading that same buffer gets what the swap
+  // will show (a multisampled window's samples resolved, as on screen).
+  GLint draw_buffer = GL_BACK;
+  glGetIntegerv(GL_DRAW_BUFFER, &draw_buffer);
+  glReadBuffer(static_cast<GLenum>(draw_buffer));
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  glReadBuffer(static_cast<GLenum>(read_buffer));
+  glPopClientAttrib();
+  return pixels;
 }
 
 }  // namespace qf

@@ -4,6 +4,7 @@
 // (render/text_block.h); the colour bar is painted into the same image.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,15 @@ void draw_image_at(const text_block_image& image, int x, int y);
 
 // The value scale of the metric view at the left edge: the values 0, 0.5, 1 and 1.5, each as a
 // small label at the height where the metric view draws that value (metric_graph_point), found
-// with the model-view and projection matrices now current (those of the metric view's frame).
+// with the metric view's model-view matrix (the model camera_distance away) and the projection
+// matrix now current (the one draw_frame set).
 // Labels that would fall outside the viewport or above `top_free` pixels from its top (where an
 // overlay block is) are left out.
 void draw_metric_scale(int top_free);
+
+// The colour buffer being drawn (the back buffer of a double-buffered window), `width` x `height`
+// pixels from the bottom left corner, as bytes R, G, B, A, rows from the bottom up. Waits for the
+// drawing to finish; the pixel pack settings are put back as they were.
+std::vector<std::uint8_t> read_frame(int width, int height);
 
 }  // namespace qf

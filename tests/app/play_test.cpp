@@ -5,7 +5,7 @@
 
 #include "app/flow_record.h"
 #include "app/play.h"
-#include "app/play_seam_counter.h"
+#include "app/window_seam.h"
 #include "app/window_state.h"
 #include "tests/app/app_fixture.h"
 
@@ -16,9 +16,6 @@ class Play : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    reset_play_state();
-    reset_window_state();
-    note_shape_chosen(0);
     set_play_ticks(false);
   }
   // Runs ticks while the window would (at most `limit`); how many ran.
@@ -79,8 +76,6 @@ TEST_F(Play, PlayingStopsByItselfAtTheFirstFallback) {
 
   for (const int per_frame : {1, 4, 16, 1024}) {
     reset_program_state();
-    note_shape_chosen(0);
-    reset_play_state();
     commands_per_frame = per_frame;
     note_arrow(flow_direction::backward);
     toggle_play();

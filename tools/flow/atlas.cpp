@@ -17,7 +17,7 @@
 #include "solver/flow_command.h"
 #include "solver/metric_state.h"
 #include "tools/flow/files.h"
-#include "tools/flow/measures.h"
+#include "solver/measures.h"
 #include "tools/flow/numbers.h"
 #include "tools/flow/plot.h"
 #include "tools/flow/progress.h"

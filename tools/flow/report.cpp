@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "solver/metric_state.h"
-#include "tools/flow/measures.h"
+#include "solver/measures.h"
 #include "tools/flow/numbers.h"
 
 namespace qf::flow {

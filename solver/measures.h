@@ -1,8 +1,9 @@
-// Quantities of the current metric that the batch tool reports. All read the program-wide
-// solver state (solver/metric_state.h) and change nothing.
+// Quantities of the current metric: the batch tool's columns and the window's info overlay are
+// both computed here, so that they agree bit for bit. All read the program-wide solver state
+// (solver/metric_state.h) and change nothing.
 #pragma once
 
-namespace qf::flow {
+namespace qf {
 
 // Area of the surface, 2 pi times the trapezoid integral of sqrt(h) sm over phi in [0, pi]:
 //   2 pi dphi (sqrt(h[1]) sm[1] / 2 + sum_{k=2..798} sqrt(h[k]) sm[k] + sqrt(h[799]) sm[799] / 2).
@@ -37,4 +38,8 @@ double roundness(const curvature_range& range, double surface_area);
 // (dA/dt = -2 * integral of K dA = -8 pi), so this is when the surface would vanish.
 double extinction_time(double t, double surface_area);
 
-}  // namespace qf::flow
+// 4 pi / area: the mean of the Gaussian curvature over the surface, since its integral is 4 pi
+// (Gauss-Bonnet); the curvature of the round sphere of the same area.
+double mean_curvature(double surface_area);
+
+}  // namespace qf

@@ -1,10 +1,10 @@
-#include "tools/flow/measures.h"
+#include "solver/measures.h"
 
 #include <cmath>
 
 #include "solver/metric_state.h"
 
-namespace qf::flow {
+namespace qf {
 
 double area() {
   // NOTE: the area element of g = h dphi^2 + m dtheta^2 is sqrt(h m) dphi dtheta = sqrt(h) sm;
@@ -75,4 +75,8 @@ double extinction_time(double t, double surface_area) {
   return t + surface_area / (8 * pi);
 }
 
-}  // namespace qf::flow
+double mean_curvature(double surface_area) {
+  return 4 * pi / surface_area;
+}
+
+}  // namespace qf
