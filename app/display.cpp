@@ -58,8 +58,8 @@ std::string working_directory(std::string& error) {
   return buffer.data();
 }
 
-// Saves the frame just drawn under the next free name; its path on standard output, or a
-// message on standard error and in the overlay.
+// Saves the frame just drawn, as it will be shown, under the next free name; its path on standard
+// output, or a message on standard error and in the overlay.
 void save_frame() {
   std::string error;
   const std::string directory = working_directory(error);
@@ -70,8 +70,12 @@ void save_frame() {
     path = file.path;
   }
   if (error.empty()) {
-    const std::vector<std::uint8_t> pixels = read_frame(window_width, window_height);
-    error = write_picture(path, window_width, window_height, pixels.data());
+    const std::vector<std::uint8_t> pixels = read_shown_frame(window_width, window_height);
+    error = pixels.empty() ? "cannot read the picture back from the window"
+                           : write_picture(path, window_width, window_height, pixels.data());
+    if (pixels.empty()) {
+      ::unlink(path.c_str());
+    }
   }
   if (error.empty()) {
     std::printf("%s\n", path.c_str());

@@ -24,9 +24,10 @@ view_description current_view();
 // the breakdown that play ran into (show_breakdown) and a failure (note_alert), with the
 // curvature colour bar under them while the colours are on and the help is off; in the metric
 // view with the info overlay, the value scale at the left edge. If save_requested, saves the
-// frame as drawn (app/picture_file.h) in the working directory, prints its path on standard
-// output (or a message on standard error, and in the overlay: window_note, note_alert) and asks
-// for a redraw to show the news. Swaps the buffers (swap_buffers(), app/window_seam.h).
+// frame as it will be shown (read_shown_frame, render/overlay.h) in the working directory
+// (app/picture_file.h), prints its path on standard output (or a message on standard error, and
+// in the overlay: window_note, note_alert) and asks for a redraw to show the news. Swaps the
+// buffers (swap_buffers(), app/window_seam.h).
 void display();
 
 // The reshape callback: window_width = width, window_height = height; viewport and projection

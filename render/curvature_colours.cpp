@@ -23,14 +23,14 @@ std::array<float, 3> towards(const std::array<float, 3>& end, double s) {
 }  // namespace
 
 curvature_scale scale_for(double k_min, double k_max, double mean) {
-  double half = std::max(mean - k_min, k_max - mean);
-  if (!std::isfinite(half) || !(half > 0)) {
-    half = std::max(1e-3 * std::fabs(mean), 1e-12);
+  double least = std::max(1e-3 * std::fabs(mean), 1e-12);
+  if (!std::isfinite(least)) {
+    least = 1;
   }
-  if (!std::isfinite(half)) {
-    half = 1;
-  }
-  return {mean - half, mean, mean + half};
+  const double below = mean - k_min;
+  const double above = k_max - mean;
+  return {std::isfinite(below) && below > least ? k_min : mean - least, mean,
+          std::isfinite(above) && above > least ? k_max : mean + least};
 }
 
 std::array<float, 3> curvature_colour(double k, const curvature_scale& scale) {

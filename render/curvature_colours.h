@@ -9,18 +9,19 @@
 namespace qf {
 
 // The range the colours span: from `low` (full blue) through `mean` (white) to `high` (full
-// red), with mean - low = high - mean, so that equal distances from the mean get equally strong
-// colours on both sides.
+// red), low < mean < high. Each side has its own slope, so that the least curvature on the
+// surface is full blue and the greatest full red, however lopsided the range is about the mean
+// (a waist of negative curvature beside ends far more curved than the mean, say).
 struct curvature_scale {
   double low;
   double mean;
   double high;
 };
 
-// The scale for curvatures in [k_min, k_max] about `mean`: half-width the larger of
-// mean - k_min and k_max - mean. A range of width 0 (the round sphere) or one holding NaN or
-// infinity gets the half-width 1e-3 |mean| (at least 1e-12), so nothing divides by 0 and a round
-// sphere is white.
+// The scale for curvatures in [k_min, k_max] about `mean`: low = k_min, high = k_max, except
+// that each end lies at least 1e-3 |mean| (and at least 1e-12) from the mean, so that nothing
+// divides by 0 and a round sphere, whose range is a rounding error about its mean, is white; an
+// end that is NaN or infinite is put at that least distance.
 curvature_scale scale_for(double k_min, double k_max, double mean);
 
 // RGB in [0, 1] of the curvature `k` on `scale`: white at the mean, going linearly to blue

@@ -1,6 +1,8 @@
 #include "render/overlay.h"
 
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <GL/glu.h>
 
 #include <algorithm>
@@ -55,8 +57,12 @@ text_block_image overlay_image(const std::vector<std::string>& lines, const curv
                       (line_height - colour_bar_height) / 2;
   const int bar_width = std::min(colour_bar_width, image.width - 2 * text_block_padding_px);
   // NOTE: the image's words are Cairo's ARGB32, 0xAARRGGBB premultiplied; the bar is opaque.
+  // NOTE: each side of the scale has its own slope, so the bar gives each its half: low to the
+  // mean on the left, the mean to high on the right, with the mean's value under the middle.
   for (int col = 0; col < bar_width; ++col) {
-    const double k = bar->low + (bar->high - bar->low) * (col + 0.5) / bar_width;
+    const double f = 2 * (col + 0.5) / bar_width;
+    const double k = f < 1 ? bar->low + (bar->mean - bar->low) * f
+                           : bar->mean + (bar->high - bar->mean) * (f - 1);
     const std::array<float, 3> c = curvature_colour(k, *bar);
     const std::uint32_t word = 0xFF000000u |
                                (static_cast<std::uint32_t>(std::lround(255 * c[0])) << 16) |
@@ -109,29 +115,67 @@ void draw_metric_scale(int top_free) {
   }
 }
 
-std::vector<std::uint8_t> read_frame(int width, int height) {
+std::vector<std::uint8_t> read_shown_frame(int width, int height) {
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(std::max(width, 0)) *
                                    static_cast<std::size_t>(std::max(height, 0)) * 4);
   if (pixels.empty()) {
     return pixels;
   }
-  GLint read_buffer = GL_BACK;
-  glGetIntegerv(GL_READ_BUFFER, &read_buffer);
+  // Errors left by earlier calls are not this read's: clear them first. (The surface's material
+  // asks for a shininess of 200, above the 128 that OpenGL accepts, so every surface frame
+  // leaves a GL_INVALID_VALUE behind, with the shininess unchanged.)
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  GLint read_binding = 0;
+  GLint draw_binding = 0;
+  GLint samples = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_binding);
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_binding);
+  glGetIntegerv(GL_SAMPLES, &samples);
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPushAttrib(GL_PIXEL_MODE_BIT);  // the read buffer
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
   glPixelStorei(GL_PACK_SKIP_ROWS, 0);
   glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
   glPixelStorei(GL_PACK_SWAP_BYTES, GL_FALSE);
   glPixelStorei(GL_PACK_LSB_FIRST, GL_FALSE);
-  // NOTE: the frame is drawn into GL_DRAW_BUFFER; reading that same buffer gets what the swap
-  // will show (a multisampled window's samples resolved, as on screen).
-  GLint draw_buffer = GL_BACK;
-  glGetIntegerv(GL_DRAW_BUFFER, &draw_buffer);
-  glReadBuffer(static_cast<GLenum>(draw_buffer));
+
+  GLuint resolved = 0;
+  GLuint colour = 0;
+  if (samples > 0) {
+    // NOTE: a blit from a multisampled framebuffer into a single-sampled one averages each
+    // pixel's samples, the resolve that showing the frame does.
+    glGenFramebuffers(1, &resolved);
+    glGenRenderbuffers(1, &colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolved);
+    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(draw_binding));
+    glReadBuffer(draw_binding == 0 ? GL_BACK : GL_COLOR_ATTACHMENT0);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, resolved);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+  } else {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(draw_binding));
+    glReadBuffer(draw_binding == 0 ? GL_BACK : GL_COLOR_ATTACHMENT0);
+  }
   glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-  glReadBuffer(static_cast<GLenum>(read_buffer));
+  const bool failed = glGetError() != GL_NO_ERROR;
+
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_binding));
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw_binding));
+  if (resolved != 0) {
+    glDeleteFramebuffers(1, &resolved);
+    glDeleteRenderbuffers(1, &colour);
+  }
+  glPopAttrib();
   glPopClientAttrib();
+  if (failed) {
+    pixels.clear();
+  }
   return pixels;
 }
 

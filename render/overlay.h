@@ -19,9 +19,9 @@ inline constexpr int colour_bar_height = 14;
 
 // The block of `lines` (render_text_block), and when `bar` is given a colour bar below the
 // lines, on the same translucent box: the colours of curvature_colour() from bar->low on the
-// left through white at bar->mean to bar->high on the right, each end and the mean labelled
-// with its value (4 significant digits). An empty `lines` with a bar gives the bar alone; no
-// lines and no bar, an empty image.
+// left through white at bar->mean in the middle to bar->high on the right (each half linear in
+// its side of the scale), each end and the mean labelled with its value (4 significant digits). An
+// empty `lines` with a bar gives the bar alone; no lines and no bar, an empty image.
 text_block_image overlay_image(const std::vector<std::string>& lines, const curvature_scale* bar);
 
 // Draws `image` with its top left corner at (x, y) in window pixels measured from the top left
@@ -36,9 +36,12 @@ void draw_image_at(const text_block_image& image, int x, int y);
 // overlay block is) are left out.
 void draw_metric_scale(int top_free);
 
-// The colour buffer being drawn (the back buffer of a double-buffered window), `width` x `height`
-// pixels from the bottom left corner, as bytes R, G, B, A, rows from the bottom up. Waits for the
-// drawing to finish; the pixel pack settings are put back as they were.
-std::vector<std::uint8_t> read_frame(int width, int height);
+// The frame just drawn into the window's back buffer as it will be shown: `width` x `height`
+// pixels from the bottom left corner, as bytes R, G, B, A, rows from the bottom up. A
+// multisampled buffer's samples are resolved first (blitted into a single-sampled framebuffer
+// object), as the swap resolves them for the screen; reading it directly would give one sample
+// per pixel, with hard-edged lines. Waits for the drawing to finish; every binding and the pixel
+// pack settings are put back as they were. Empty when nothing could be read.
+std::vector<std::uint8_t> read_shown_frame(int width, int height);
 
 }  // namespace qf

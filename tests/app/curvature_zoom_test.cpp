@@ -10,28 +10,28 @@
 namespace qf {
 namespace {
 
-TEST(CurvatureColours, WhiteAtTheMeanBlueBelowRedAboveSymmetricInStrength) {
-  const curvature_scale s = scale_for(-1.7, 3.0, 1.25);
-  EXPECT_DOUBLE_EQ(s.mean, 1.25);
-  EXPECT_DOUBLE_EQ(s.high - s.mean, 2.95) << "the wider side sets the half-width";
-  EXPECT_DOUBLE_EQ(s.mean - s.low, 2.95);
+TEST(CurvatureColours, WhiteAtTheMeanFullBlueAtTheLeastFullRedAtTheGreatest) {
+  const curvature_scale s = scale_for(-1.7, 9.0, 1.25);
+  EXPECT_EQ(s.low, -1.7);
+  EXPECT_EQ(s.mean, 1.25);
+  EXPECT_EQ(s.high, 9.0);
 
   const std::array<float, 3> white{1, 1, 1};
   EXPECT_EQ(curvature_colour(1.25, s), white);
-  const std::array<float, 3> at_low = curvature_colour(s.low, s);
-  const std::array<float, 3> at_high = curvature_colour(s.high, s);
+  const std::array<float, 3> at_low = curvature_colour(-1.7, s);
+  const std::array<float, 3> at_high = curvature_colour(9.0, s);
   EXPECT_EQ(at_low, (std::array<float, 3>{0.15f, 0.3f, 1.0f}));
   EXPECT_EQ(at_high, (std::array<float, 3>{1.0f, 0.15f, 0.1f}));
-  EXPECT_EQ(curvature_colour(s.low - 5, s), at_low) << "constant beyond the range";
-  EXPECT_EQ(curvature_colour(s.high + 5, s), at_high);
-  // Equal distances from the mean: equally far from white, towards blue and towards red.
-  for (const double d : {0.1, 0.7, 1.5, 2.9}) {
-    const std::array<float, 3> below = curvature_colour(s.mean - d, s);
-    const std::array<float, 3> above = curvature_colour(s.mean + d, s);
-    EXPECT_LT(below[0], below[2]) << d << ": blue below";
-    EXPECT_GT(above[0], above[2]) << d << ": red above";
-    EXPECT_NEAR(1 - below[0], (1 - 0.15) * d / 2.95, 1e-6) << d;
-    EXPECT_NEAR(1 - above[2], (1 - 0.1) * d / 2.95, 1e-6) << d;
+  EXPECT_EQ(curvature_colour(-7, s), at_low) << "constant beyond the range";
+  EXPECT_EQ(curvature_colour(15, s), at_high);
+  // Each side linear in its own fraction of the way to its end.
+  for (const double f : {0.1, 0.5, 0.9}) {
+    const std::array<float, 3> below = curvature_colour(1.25 - f * 2.95, s);
+    const std::array<float, 3> above = curvature_colour(1.25 + f * 7.75, s);
+    EXPECT_NEAR(1 - below[0], (1 - 0.15) * f, 1e-6) << f;
+    EXPECT_NEAR(below[2], 1, 1e-6) << f;
+    EXPECT_NEAR(1 - above[2], (1 - 0.1) * f, 1e-6) << f;
+    EXPECT_NEAR(above[0], 1, 1e-6) << f;
   }
   // Monotone: a larger curvature is never bluer.
   float last_blue_minus_red = 2;
@@ -40,6 +40,10 @@ TEST(CurvatureColours, WhiteAtTheMeanBlueBelowRedAboveSymmetricInStrength) {
     EXPECT_LE(c[2] - c[0], last_blue_minus_red + 1e-6f) << k;
     last_blue_minus_red = c[2] - c[0];
   }
+  // A round sphere: its range within rounding of the mean; all but white.
+  const curvature_scale round = scale_for(1 - 1e-9, 1 + 1e-9, 1);
+  EXPECT_NEAR(round.mean - round.low, 1e-3, 1e-12);
+  for (const float v : curvature_colour(1 + 1e-9, round)) EXPECT_GT(v, 0.999f);
 }
 
 TEST(CurvatureColours, DegenerateRangesStayFinite) {

@@ -137,7 +137,8 @@ class SavedPictures : public Window {
 TEST_F(SavedPictures, PWritesThePictureAsShownAndPrintsItsPath) {
   window.key("f");
   window.key("Right", 20);
-  const screenshot shown = expect_frame("green lines", has_green_lines);
+  expect_frame("green lines", has_green_lines);
+  const screenshot shown = settled();
   window.key("p");
   bool saved = false;
   for (int k = 0; k < 300 && !saved; ++k) {
@@ -149,11 +150,16 @@ TEST_F(SavedPictures, PWritesThePictureAsShownAndPrintsItsPath) {
   ASSERT_EQ(png.width, shown.width);
   ASSERT_EQ(png.height, shown.height);
   const changed_region r = difference(png, shown);
+  if (!r.empty()) {
+    shown.save(artefact_path("saved-picture-screen.png"));
+    png.save(artefact_path("saved-picture-file.png"));
+  }
   EXPECT_TRUE(r.empty()) << r.count << " pixels differ, within (" << r.x0 << ", " << r.y0 << ") - ("
                          << r.x1 << ", " << r.y1 << ")";
   // With the info overlay on, the next picture holds the overlay too, under the next number.
   window.key("i");
-  const screenshot with_info = expect_frame("the info overlay", shows_text);
+  expect_frame("the info overlay", shows_text);
+  const screenshot with_info = settled();
   window.key("p");
   const std::string both = dir + "/quellform-0001.png\n" + dir + "/quellform-0002.png\n";
   for (int k = 0; k < 300 && file_text(dir + "/.out") != both; ++k) usleep(100000);

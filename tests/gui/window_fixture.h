@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -71,6 +72,23 @@ class Window : public testing::Test {
                     << " s; last screenshot: " << path;
     }
     return s;
+  }
+
+  // Waits until the window shows the same picture in two screenshots 0.3 s apart (the events
+  // sent so far have all been drawn); the last screenshot.
+  screenshot settled() {
+    screenshot last = window.shot();
+    for (int k = 0; k < 100; ++k) {
+      usleep(300000);
+      screenshot now = window.shot();
+      if (!now.empty() && now.width == last.width && now.height == last.height &&
+          now.rgb == last.rgb) {
+        return now;
+      }
+      last = std::move(now);
+    }
+    ADD_FAILURE() << "the picture did not settle";
+    return last;
   }
 
   program_window window;
