@@ -3,6 +3,7 @@
 #include "app/flow_record.h"
 #include "app/window_state.h"
 #include "solver/metric_state.h"
+#include "solver/start_shape.h"
 
 namespace qf {
 
@@ -69,9 +70,7 @@ void reset_program_state() {
   }
 
   // What main does before it opens the window.
-  set_solver_parameters();
-  init();
-  make_xy();
+  start_shape(0, 0);
   set_identity(rmat);
   set_identity(refmat);
 

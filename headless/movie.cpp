@@ -250,7 +250,7 @@ std::string start_movie(movie_writer& movie, const std::string& path, int width,
     return message;
   }
   const auto fail_before_start = [&](const std::string& what) {
-    const std::string message =
+    std::string message =
         "cannot write the movie '" + path + "': " + what + ": " + std::strerror(errno);
     close_fd(movie.messages_fd);
     discard_temporary(movie.file);
@@ -288,6 +288,7 @@ std::string start_movie(movie_writer& movie, const std::string& path, int width,
   arguments.push_back("-y");
   arguments.push_back("file:" + movie.file.temporary);
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) {
     argv.push_back(argument.data());
   }
@@ -361,7 +362,7 @@ std::string finish_movie(movie_writer& movie) {
     return fail_movie(movie, ended);
   }
   close_fd(movie.messages_fd);
-  const std::string message = commit_temporary(movie.file);
+  std::string message = commit_temporary(movie.file);
   movie.failure = message;
   return message;
 }

@@ -61,7 +61,7 @@ std::string egl_error_name(EGLint code) {
 }
 
 std::string failure(const std::string& what) {
-  const std::string message = "cannot draw offscreen: " + what;
+  std::string message = "cannot draw offscreen: " + what;
   close_offscreen();
   return message;
 }

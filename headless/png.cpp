@@ -88,7 +88,7 @@ std::string write_png(const std::string& path, std::span<const std::uint8_t> pix
   png_sink sink;
   sink.fd = ::open(file.temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (sink.fd < 0) {
-    const std::string message = "cannot write '" + path + "': " + std::strerror(errno);
+    std::string message = "cannot write '" + path + "': " + std::strerror(errno);
     discard_temporary(file);
     return message;
   }

@@ -26,7 +26,7 @@ std::string create_temporary_beside(const std::string& final_path, temporary_fil
   const mode_t mask = ::umask(0);
   ::umask(mask);
   if (::fchmod(fd, 0666 & ~mask) != 0) {
-    const std::string message =
+    std::string message =
         "cannot set the permissions of a file beside '" + final_path + "': " + std::strerror(errno);
     ::close(fd);
     ::unlink(name.data());
@@ -42,7 +42,7 @@ std::string commit_temporary(temporary_file& file) {
     return "cannot create '" + file.final_path + "': nothing was written";
   }
   if (::rename(file.temporary.c_str(), file.final_path.c_str()) != 0) {
-    const std::string message = "cannot create '" + file.final_path + "': " + std::strerror(errno);
+    std::string message = "cannot create '" + file.final_path + "': " + std::strerror(errno);
     discard_temporary(file);
     return message;
   }

@@ -7,14 +7,27 @@ set -euo pipefail
 
 job=${1:-run}
 build=(build-essential cmake pkg-config freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri
-       libegl-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core libx11-dev)
+       libegl-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core libx11-dev libcli11-dev)
 case "$job" in
   run) wanted=("${build[@]}") ;;
   test) wanted=("${build[@]}" libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool
                 x11-utils imagemagick clang libclang-rt-14-dev python3 nlohmann-json3-dev
-                x11-xserver-utils gnuplot-nox ffmpeg) ;;
+                x11-xserver-utils gnuplot-nox ffmpeg clang-tidy desktop-file-utils man-db
+                dpkg-dev file locales) ;;
   *) echo "usage: $0 run|test" >&2; exit 2 ;;
 esac
+
+# The test of the Slurm recipe also joins the shards under a locale whose decimal separator is a
+# comma; it is generated once if missing.
+add_german_locale() {
+  [ "$job" = test ] || return 0
+  locale -a 2>/dev/null | grep -ix 'de_DE.utf-\?8' >/dev/null && return 0
+  echo "generating the locale de_DE.UTF-8" >&2
+  "${as_root[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8
+}
+
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
 
 missing=()
 for pkg in "${wanted[@]}"; do
@@ -22,11 +35,13 @@ for pkg in "${wanted[@]}"; do
     missing+=("$pkg")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  add_german_locale
+  exit 0
+fi
 
 echo "installing: ${missing[*]}" >&2
-as_root=()
-[ "$(id -u)" -eq 0 ] || as_root=(sudo)
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
   "${missing[@]}"
+add_german_locale

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up everything on a fresh Debian 12 machine and runs the whole test suite: the release
-# build (unit and window tests, the window tests under a private Xvfb server), then the same
-# suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then the event fuzzer.
+# build (unit and window tests, the window tests under a private Xvfb server; the tests labelled
+# install put the build into a temporary DESTDIR and check the files, the desktop entry and the
+# manual pages, and build the Debian package and check its control file; then clang-tidy), then
+# the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then the event fuzzer.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -14,6 +16,18 @@ for preset in release sanitize; do
   echo "== $preset: tests" >&2
   "$here/scripts/with-xvfb.sh" ctest --test-dir "$here/build/$preset" --output-on-failure \
     --parallel "$jobs" --timeout 600
+  if [ "$preset" = release ]; then
+    # Static checks (.clang-tidy) over every project source in the release build's compile
+    # commands; any finding fails the run. bench/ is left out: Google Benchmark's
+    # `for (auto _ : state)` is a dead store by design, and the benchmarks hold no logic of their
+    # own. tests/ is left out of this run too: GoogleTest's macros make it six times the work of
+    # the program's sources (12 of 14.5 CPU minutes), and the tests are run under ASan and UBSan
+    # below; `run-clang-tidy -p build/release '/tests/'` checks them by hand.
+    echo "== release: clang-tidy" >&2
+    run-clang-tidy -quiet -p "$here/build/release" -j "$jobs" \
+      "$here/(app|geometry|headless|render|solver|tools|util)/" >"$here/build/release/clang-tidy.log" 2>&1 ||
+      { grep -E "(warning|error): " "$here/build/release/clang-tidy.log" >&2; exit 1; }
+  fi
 done
 
 # The event fuzzer (clang, libFuzzer, ASan + UBSan): its corpus once, then a short fuzz run with a

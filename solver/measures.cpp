@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "solver/metric_state.h"
+#include "solver/pole_curvature.h"
 
 namespace qf {
 
@@ -30,20 +31,10 @@ double meridian() {
 
 double gaussian_curvature(int k) {
   constexpr double S = inv_dphi;
-  if (k == north_pole) {
-    // NOTE: at the pole m = 0, so K h = -sm''/sm + m' h' / (4 m h) is a limit: the second term
-    // tends to h''/(2h) (second difference across the pole, through the ghost h[0]) and the first
-    // to the one-sided (8 m[2] - 2 m[3]) S^2 / (8 m[2]), which rests on m growing like phi^2.
-    // These are the flow step's own pole expressions, so the curvature reported is the one the
+  if (k == north_pole || k == south_pole) {
+    // NOTE: the flow step's own pole expression, so that the curvature reported is the one the
     // step acts on.
-    const double p = S * S * (h[0] - 2 * h[1] + h[2]) / (2 * h[1]) -
-                     0.25 * S * S * (2 * m[3] - 8 * m[2]) / (2 * m[2]);
-    return p / h[1];
-  }
-  if (k == south_pole) {
-    const double p = S * S * (h[800] - 2 * h[799] + h[798]) / (2 * h[799]) -
-                     0.25 * S * S * (2 * m[797] - 8 * m[798]) / (2 * m[798]);
-    return p / h[799];
+    return pole_curvature_h(k) / h[k];
   }
   // NOTE: K h = -sm''/sm + (m'/m) h' / (4 h), with the plain centred differences; dividing by h
   // turns the coefficient of the flow equation dh/dt = -2 K h into the curvature itself.

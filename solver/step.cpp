@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "solver/metric_state.h"
+#include "solver/pole_curvature.h"
 #include "solver/vector_lanes.h"
 
 namespace qf {
@@ -114,14 +115,10 @@ void substep(int last) {
   // Poles: K h from the second difference of h across the pole and the one-sided combination
   // of m that rests on m = 0 there.
   nm[1] = 0;
-  const double p1 =
-      s2 * (h[0] - 2 * h[1] + h[2]) / (2 * h[1]) - 0.25 * s2 * (2 * m[3] - 8 * m[2]) / (2 * m[2]);
-  nh[1] = h[1] - v * p1;
+  nh[1] = h[1] - v * pole_curvature_h(north_pole);
   if (whole) {
     nm[799] = 0;
-    const double p799 = s2 * (h[800] - 2 * h[799] + h[798]) / (2 * h[799]) -
-                        0.25 * s2 * (2 * m[797] - 8 * m[798]) / (2 * m[798]);
-    nh[799] = h[799] - v * p799;
+    nh[799] = h[799] - v * pole_curvature_h(south_pole);
   }
 
   first_derivative(h, dh, last);

@@ -67,7 +67,7 @@ std::vector<menu_window> visible_menus() {
       const auto eq = line.find('=');
       if (eq == std::string::npos) continue;
       const std::string key = line.substr(0, eq);
-      const int value = std::atoi(line.c_str() + eq + 1);
+      const int value = static_cast<int>(std::strtol(line.c_str() + eq + 1, nullptr, 10));
       if (key == "X") w.x = value;
       if (key == "Y") w.y = value;
       if (key == "WIDTH") w.width = value;
@@ -185,6 +185,7 @@ bool program_window::start(const std::vector<std::string>& arguments, const std:
   std::vector<std::string> args{program_path()};
   args.insert(args.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t files;

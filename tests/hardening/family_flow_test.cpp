@@ -24,6 +24,7 @@
 
 #include "solver/flow_command.h"
 #include "solver/metric_state.h"
+#include "solver/start_shape.h"
 #include "tests/support/array_checks.h"
 #include "tests/support/flow_checks.h"
 
@@ -51,11 +52,7 @@ double c5_at(int b) {
 
 // The program's start state with the family member (c3_, c5_); true if it embeds.
 bool start_member(double c3_, double c5_) {
-  set_solver_parameters();
-  c3 = c3_;
-  c5 = c5_;
-  init();
-  return make_xy() == 1;
+  return start_shape(c3_, c5_);
 }
 
 enum class member_result { not_embedding, flowed, broke_a_rule };

@@ -16,8 +16,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: offscreen_probe WIDTH HEIGHT RED GREEN BLUE\n");
     return 2;
   }
-  const int width = std::atoi(argv[1]);
-  const int height = std::atoi(argv[2]);
+  const int width = static_cast<int>(std::strtol(argv[1], nullptr, 10));
+  const int height = static_cast<int>(std::strtol(argv[2], nullptr, 10));
   if (const std::string message = qf::headless::open_offscreen(width, height); !message.empty()) {
     std::fprintf(stderr, "%s\n", message.c_str());
     return 1;

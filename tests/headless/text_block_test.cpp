@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include "headless/offscreen.h"
@@ -45,7 +46,7 @@ TEST(TextBlockImage, FitsItsLines) {
 
 TEST(TextBlockImage, IsATranslucentDarkBoxWithLightText) {
   const text_block_image image = render_text_block({"W M 0123", "W M 0123"});
-  const int box_alpha = static_cast<int>(qf::text_block_box_alpha * 255 + 0.5);
+  const int box_alpha = static_cast<int>(std::lround(qf::text_block_box_alpha * 255));
   // Inside the padding, away from the rounded corners: the box alone.
   const std::uint32_t box =
       image.pixels[static_cast<std::size_t>(image.height / 2) * image.width + 3];
@@ -92,9 +93,9 @@ TEST_F(TextBlockDrawn, DarkensTheBackgroundAndLightsTheText) {
     glClear(GL_COLOR_BUFFER_BIT);
     draw_text_block(image);
     const std::vector<std::uint8_t> rgb = read();
-    const std::array<int, 3> plain = {static_cast<int>(bg.r * 255 + 0.5f),
-                                      static_cast<int>(bg.g * 255 + 0.5f),
-                                      static_cast<int>(bg.b * 255 + 0.5f)};
+    const std::array<int, 3> plain = {static_cast<int>(std::lround(bg.r * 255)),
+                                      static_cast<int>(std::lround(bg.g * 255)),
+                                      static_cast<int>(std::lround(bg.b * 255))};
     // Outside the box: untouched. Just above and left of it, and right of and below it.
     for (const std::array<int, 2> p : {std::array<int, 2>{m - 2, m - 2},
                                        {m + 2, m - 2},

@@ -1,4 +1,5 @@
 #include "solver/metric_state.h"
+#include "solver/start_shape.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,7 @@ namespace {
 
 class MetricState : public testing::Test {
  protected:
-  void SetUp() override {
-    set_solver_parameters();
-    init();
-    make_xy();
-  }
+  void SetUp() override { start_shape(0, 0); }
 };
 
 TEST_F(MetricState, StartsAsTheRoundUnitSphere) {

@@ -7,17 +7,14 @@
 #include <cmath>
 
 #include "solver/metric_state.h"
+#include "solver/start_shape.h"
 
 namespace qf::testing_support {
 
 // The state the program starts in: the parameters, then the family member (c3_, c5_) and its
 // profile. Returns what make_xy() said.
 inline int start_from(double c3_, double c5_) {
-  set_solver_parameters();
-  c3 = c3_;
-  c5 = c5_;
-  init();
-  return make_xy();
+  return start_shape(c3_, c5_) ? 1 : 0;
 }
 
 // Area of the surface of revolution, 2 pi * integral of sqrt(h) sm dphi (trapezoid rule).

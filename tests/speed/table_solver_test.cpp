@@ -17,6 +17,7 @@
 #include "solver/flow_command.h"
 #include "solver/metric_state.h"
 #include "solver/reference/direct.h"
+#include "solver/start_shape.h"
 #include "tests/speed/direct_flow_command.h"
 #include "tests/support/array_checks.h"
 
@@ -100,11 +101,7 @@ testing::AssertionResult states_identical(const solver_state& actual_state,
 }
 
 void family(double c3_value, double c5_value) {
-  set_solver_parameters();
-  c3 = c3_value;
-  c5 = c5_value;
-  init();
-  make_xy();
+  start_shape(c3_value, c5_value);
 }
 
 // `count` forward commands from a family member, with the direct form.

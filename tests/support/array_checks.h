@@ -38,6 +38,8 @@ testing::AssertionResult arrays_identical(const std::string& name, const A& actu
     return testing::AssertionFailure() << name << ": sizes differ";
   }
   for (std::size_t i = 0; i < actual.size(); ++i) {
+    // Comparing the bytes is the point: NaN payloads and the sign of zero must match too.
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
     if (std::memcmp(&actual[i], &expected[i], sizeof(double)) != 0) {
       std::ostringstream out;
       out.precision(17);
@@ -50,5 +52,6 @@ testing::AssertionResult arrays_identical(const std::string& name, const A& actu
 
 // One value compared bit for bit.
 inline bool same_bits(double a, double b) {
+  // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the bytes are what is compared
   return std::memcmp(&a, &b, sizeof(double)) == 0;
 }

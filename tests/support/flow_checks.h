@@ -20,9 +20,10 @@ struct metric_copy {
   parallel_array para_i_, para_l_;
   static metric_copy take() { return {h, m, sm, para_i, para_l}; }
   testing::AssertionResult is_current() const {
-    for (auto r : {arrays_identical("h", h, h_), arrays_identical("m", m, m_),
-                   arrays_identical("sm", sm, sm_), arrays_identical("para_i", para_i, para_i_),
-                   arrays_identical("para_l", para_l, para_l_)}) {
+    for (const auto& r :
+         {arrays_identical("h", h, h_), arrays_identical("m", m, m_),
+          arrays_identical("sm", sm, sm_), arrays_identical("para_i", para_i, para_i_),
+          arrays_identical("para_l", para_l, para_l_)}) {
       if (!r) {
         return r;
       }

@@ -19,11 +19,13 @@
 
 #include "solver/flow_command.h"
 #include "solver/metric_state.h"
+#include "solver/start_shape.h"
 #include "tests/support/array_checks.h"
 #include "tests/tools/tool_runner.h"
 #include "tools/flow/numbers.h"
 #include "tools/flow/options.h"
 #include "tools/flow/progress.h"
+#include "tools/flow/text.h"
 
 namespace qf {
 namespace {
@@ -38,11 +40,7 @@ const char* const header =
 
 // The start the tool makes, done here in-process.
 void start_like_the_tool(double c3_value, double c5_value) {
-  set_solver_parameters();
-  c3 = c3_value;
-  c5 = c5_value;
-  init();
-  make_xy();
+  start_shape(c3_value, c5_value);
 }
 
 // ---- Numbers -----------------------------------------------------------------------------------
@@ -114,6 +112,64 @@ TEST(FlowToolOptions, ValidCommandLines) {
   EXPECT_EQ(parse({"--c3", "abc", "--help"}).parsed.has_value(), false);  // abc fails first
   EXPECT_EQ(parse({"--steps", "5", "--help"}).parsed->mode, flow::tool_mode::help);
   EXPECT_EQ(parse({"--version"}).parsed->mode, flow::tool_mode::version);
+}
+
+TEST(FlowToolOptions, RepeatedOptionsOrderAndTwoValueOptions) {
+  // The last value of a repeated option counts, but every value given is checked.
+  auto twice = parse({"--c3", "0.25", "--c3", "-0.125", "--steps=7", "--steps", "9"});
+  ASSERT_TRUE(twice.parsed) << twice.error;
+  EXPECT_EQ(twice.parsed->c3, -0.125);
+  EXPECT_EQ(twice.parsed->steps, 9);
+  EXPECT_FALSE(parse({"--c3", "abc", "--c3", "0.1"}).parsed);
+  // A value that looks like an option is still the value of the option before it.
+  EXPECT_EQ(parse({"--c3", "--quiet"}).error, "--c3: '--quiet' is not a finite number");
+  EXPECT_EQ(parse({"--c5", "-inf"}).error, "--c5: '-inf' is not a finite number");
+  // --mesh-every takes both values, whichever option follows.
+  auto mesh = parse({"--mesh-every", "4", "frames", "--quiet"});
+  ASSERT_TRUE(mesh.parsed) << mesh.error;
+  EXPECT_EQ(mesh.parsed->mesh_every, 4);
+  EXPECT_EQ(mesh.parsed->mesh_dir, "frames");
+  EXPECT_TRUE(mesh.parsed->quiet);
+  EXPECT_EQ(parse({"--mesh-every", "4"}).error, "--mesh-every: needs two values, K and DIR");
+  // Messages name the option as typed, in one line.
+  EXPECT_EQ(parse({"--steps"}).error, "--steps: missing value");
+  EXPECT_EQ(parse({"--quiet=no"}).error, "--quiet takes no value");
+  EXPECT_EQ(parse({"--frobnicate"}).error, "unknown option '--frobnicate' (see --help)");
+  EXPECT_EQ(parse({"--atlas", "0:1:3,0:1:3", "--backward"}).error,
+            "--backward cannot be used with --atlas");
+  EXPECT_EQ(parse({"--shard", "0/2", "--jobs", "3"}).error, "--jobs needs --atlas");
+  // --help shows the help wherever it stands, unless a value before it is already wrong.
+  EXPECT_EQ(parse({"--help", "--frobnicate"}).parsed->mode, flow::tool_mode::help);
+  EXPECT_EQ(parse({"-h"}).parsed->mode, flow::tool_mode::help);
+  // --chart keeps its CSV files in order; "-" is a file name there, not an option.
+  auto chart = parse({"a.csv", "--chart", "out.PNG", "-", "b.csv"});
+  ASSERT_TRUE(chart.parsed) << chart.error;
+  EXPECT_EQ(chart.parsed->mode, flow::tool_mode::chart);
+  EXPECT_EQ(chart.parsed->chart_path, "out.PNG");
+  EXPECT_EQ(chart.parsed->chart_inputs, (std::vector<std::string>{"a.csv", "-", "b.csv"}));
+}
+
+TEST(FlowToolOptions, HelpNamesEveryOptionWithItsValuesAndTheExitStatuses) {
+  const std::string help = flow::usage_text();
+  for (const char* entry :
+       {"--c3 X", "--c5 Y", "--steps N", "--backward", "--state FILE", "--quiet", "--mesh FILE",
+        "--mesh-every K DIR", "--atlas C3MIN:C3MAX:N3,C5MIN:C5MAX:N5", "--jobs J", "--shard I/K",
+        "--plot FILE.png", "--chart FILE.png", "--help", "--version", "Exit status: 0 success",
+        "c3,c5,embeds,area0,t_extinct0,commands,first_fallback,t_fail,ratio"}) {
+    EXPECT_NE(help.find(entry), std::string::npos) << entry;
+  }
+  for (const auto& line : split_lines(help)) {
+    EXPECT_LE(line.size(), 100u) << line;  // fits a terminal
+  }
+}
+
+TEST(FlowToolOptions, SuffixTestIgnoresTheCaseOfLettersOnly) {
+  EXPECT_TRUE(flow::ends_with_ignoring_case("a.PNG", ".png"));
+  EXPECT_TRUE(flow::ends_with_ignoring_case(".png", ".png"));
+  EXPECT_TRUE(flow::ends_with_ignoring_case("dir/mesh.Obj", ".obj"));
+  EXPECT_FALSE(flow::ends_with_ignoring_case("png", ".png"));
+  EXPECT_FALSE(flow::ends_with_ignoring_case("a.png.txt", ".png"));
+  EXPECT_FALSE(flow::ends_with_ignoring_case("a_png", ".png"));
 }
 
 // ---- The binary: bad input ----------------------------------------------------------------------

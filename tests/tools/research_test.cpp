@@ -17,6 +17,7 @@
 
 #include "solver/flow_command.h"
 #include "solver/metric_state.h"
+#include "solver/start_shape.h"
 #include "tests/support/array_checks.h"
 #include "tests/tools/tool_runner.h"
 #include "tools/flow/atlas.h"
@@ -33,14 +34,6 @@ using test::number;
 using test::run_tool;
 using test::split_fields;
 using test::split_lines;
-
-void start_shape(double c3_value, double c5_value) {
-  set_solver_parameters();
-  c3 = c3_value;
-  c5 = c5_value;
-  init();
-  make_xy();
-}
 
 // The sphere of radius R with its metric in arc-length form: h = R^2, sm = R sin phi, ghosts by
 // reflection, poles 0, as rescale() leaves a round metric.
@@ -441,6 +434,11 @@ TEST(FlowAtlas, GridOptionsAndDecimalGridValues) {
   EXPECT_EQ(second.c5, -0.48);
   EXPECT_EQ(flow::axis_value({0, 0.6, 4}, 1), 0.2);
   EXPECT_EQ(flow::axis_value({0, 0.6, 4}, 2), 0.4);
+  // A point the decimals put at zero is zero, not the ends' rounding error (2.8e-17 here), while
+  // a small value that is really there stays.
+  EXPECT_EQ(flow::axis_value({-0.3, 0.9, 5}, 1), 0.0);
+  EXPECT_EQ(flow::axis_value({-0.3, 0.9, 5}, 2), 0.3);
+  EXPECT_EQ(flow::axis_value({-1e-20, 3e-20, 5}, 2), 1e-20);
 }
 
 TEST(FlowAtlas, RowsEqualSeparateSingleRunsForOneAndFourJobs) {
@@ -563,7 +561,9 @@ TEST(FlowAtlas, BadGridsShardsAndPathsAreRefused) {
       {"--mesh", dir.path()},
       {"--mesh-every", "0", dir.path()},
       {"--mesh-every", "5"},
-      {"--mesh-every", "5", dir.file("missing")},
+      {"--mesh-every", "5", "/dev/null/frames"},  // cannot be created
+      {"--mesh-every", "5", dir.file("frames"), "--mesh", dir.file("missing/a.ply")},
+      {"--mesh-every", "5", dir.file("frames"), "--state", dir.file("missing/s.json")},
       {"--chart", png},
       {"--chart", png, dir.file("missing.csv")},
   };

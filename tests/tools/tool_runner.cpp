@@ -27,6 +27,7 @@ tool_result run_tool(const std::vector<std::string>& args, const char* stdout_fi
   std::vector<std::string> argv_text{tool_path()};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(argv_text.size() + 1);
   for (auto& a : argv_text) {
     argv.push_back(a.data());
   }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,7 @@
 
 #include "solver/flow_command.h"
 #include "solver/metric_state.h"
+#include "solver/start_shape.h"
 #include "tools/flow/files.h"
 #include "solver/measures.h"
 #include "tools/flow/numbers.h"
@@ -44,7 +46,12 @@ double axis_value(const grid_axis& axis, int i) {
   const double value = ((n - i) * axis.min + i * axis.max) / n;
   char text[32];
   std::snprintf(text, sizeof text, "%.15g", value);
-  return std::strtod(text, nullptr);
+  const double rounded = std::strtod(text, nullptr);
+  // NOTE: a point that the user's decimals put at 0 (the middle of -0.3:0.9:5) comes out of the
+  // mean as a rounding error of the ends, 2.8e-17, which the relative rounding above keeps. At 15
+  // digits of the axis's own scale it is 0, the value the user will type to rerun it.
+  const double scale = std::fmax(std::fabs(axis.min), std::fabs(axis.max));
+  return std::fabs(rounded) < 1e-15 * scale ? 0.0 : rounded;
 }
 
 grid_point atlas_member(const options& opts, std::int64_t index) {
@@ -57,11 +64,7 @@ atlas_result run_atlas_member(double c3_value, double c5_value, long long steps)
   atlas_result result;
   // Exactly the start of a single run: the whole solver state is rebuilt from the parameters
   // and the shape, so nothing of an earlier member in the same process can leak into this one.
-  set_solver_parameters();
-  c3 = c3_value;
-  c5 = c5_value;
-  init();
-  result.embeds = make_xy() == 1 ? 1 : 0;
+  result.embeds = start_shape(c3_value, c5_value) ? 1 : 0;
   if (result.embeds == 0) {
     return result;
   }
@@ -109,18 +112,33 @@ std::string atlas_row(const grid_point& point, const atlas_result& result) {
   return row;
 }
 
+int cores_allowed(int affinity_cpus, const char* slurm_cpus_per_task) {
+  int cores = affinity_cpus > 0 ? affinity_cpus : 1;
+  // NOTE: a cluster that does not bind tasks to CPUs leaves the affinity mask at the whole node,
+  // while the job was granted only SLURM_CPUS_PER_TASK of them; starting one worker per CPU of
+  // the node would then crowd the other jobs on it. A value that is not a whole number from 1 up
+  // is not Slurm's and is ignored.
+  if (slurm_cpus_per_task != nullptr) {
+    if (const auto granted = parse_integer(slurm_cpus_per_task); granted && *granted >= 1) {
+      cores = static_cast<int>(std::min<long long>(cores, *granted));
+    }
+  }
+  return cores;
+}
+
 int available_cores() {
   // The cores this process may use (a batch scheduler's CPU set), not all cores of the machine.
+  int affinity = 0;
   cpu_set_t set;
   CPU_ZERO(&set);
   if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int count = CPU_COUNT(&set);
-    if (count > 0) {
-      return count;
-    }
+    affinity = CPU_COUNT(&set);
   }
-  const unsigned hw = std::thread::hardware_concurrency();
-  return hw > 0 ? static_cast<int>(hw) : 1;
+  if (affinity <= 0) {
+    const unsigned hw = std::thread::hardware_concurrency();
+    affinity = hw > 0 ? static_cast<int>(hw) : 1;
+  }
+  return cores_allowed(affinity, std::getenv("SLURM_CPUS_PER_TASK"));
 }
 
 namespace {

@@ -48,8 +48,14 @@ std::string atlas_row(const grid_point& point, const atlas_result& result);
 // t_fail / t_extinct0, or NaN when it does not apply.
 double atlas_ratio(const atlas_result& result);
 
-// Number of worker processes when --jobs is not given: the cores this process may run on.
+// Number of worker processes when --jobs is not given: the CPUs of this process's affinity mask
+// (a batch scheduler's CPU set), and no more than SLURM_CPUS_PER_TASK when that is set.
 int available_cores();
+
+// The rule of available_cores() on given inputs: `affinity_cpus` (taken as 1 when below 1), and
+// no more than `slurm_cpus_per_task` when that is a whole number from 1 up (nullptr: not set;
+// anything else is ignored).
+int cores_allowed(int affinity_cpus, const char* slurm_cpus_per_task);
 
 // Runs every member of the shard (index % shard_count == shard_index) on `jobs` worker processes
 // (each with its own copy of the solver state), calls `emit` with each result in grid order, and

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace qf::flow {
@@ -23,7 +25,7 @@ std::string write_file_atomically(const std::string& path, std::string_view cont
     return "cannot create a file beside '" + path + "': " + std::strerror(errno);
   }
   auto fail = [&](const char* what) {
-    const std::string message = std::string(what) + " '" + path + "': " + std::strerror(errno);
+    std::string message = std::string(what) + " '" + path + "': " + std::strerror(errno);
     ::close(fd);
     ::unlink(name.data());
     return message;
@@ -50,14 +52,23 @@ std::string write_file_atomically(const std::string& path, std::string_view cont
   // No fsync: the guarantee wanted is against a reader (or a killed run) seeing half a file, which
   // rename() gives; surviving a power cut is not worth a disk flush per animation frame.
   if (::close(fd) != 0) {
-    const std::string message = "cannot write '" + path + "': " + std::strerror(errno);
+    std::string message = "cannot write '" + path + "': " + std::strerror(errno);
     ::unlink(name.data());
     return message;
   }
   if (::rename(name.data(), path.c_str()) != 0) {
-    const std::string message = "cannot create '" + path + "': " + std::strerror(errno);
+    std::string message = "cannot create '" + path + "': " + std::strerror(errno);
     ::unlink(name.data());
     return message;
+  }
+  return {};
+}
+
+std::string make_directories(const std::string& dir) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (error) {
+    return "cannot create directory '" + dir + "': " + error.message();
   }
   return {};
 }

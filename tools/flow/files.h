@@ -13,4 +13,9 @@ namespace qf::flow {
 // (0666 less the umask).
 std::string write_file_atomically(const std::string& path, std::string_view content);
 
+// Creates the directory `dir` and every missing parent of it, as `mkdir -p` does (mode 0777 less
+// the umask); a directory that exists already is left as it is. Returns "" or a one-line message
+// naming the directory.
+std::string make_directories(const std::string& dir);
+
 }  // namespace qf::flow

@@ -1,4 +1,5 @@
 #include "tools/flow/mesh.h"
+#include "tools/flow/text.h"
 
 #include <cmath>
 #include <cstdio>
@@ -121,16 +122,7 @@ std::string to_obj(const surface_mesh& mesh) {
 }
 
 bool wants_obj(const std::string& path) {
-  if (path.size() < 4) {
-    return false;
-  }
-  std::string tail = path.substr(path.size() - 4);
-  for (char& c : tail) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return tail == ".obj";
+  return ends_with_ignoring_case(path, ".obj");
 }
 
 std::string write_surface_mesh(const std::string& path) {

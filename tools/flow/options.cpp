@@ -3,30 +3,87 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <span>
 #include <string_view>
+#include <vector>
 
+#include "tools/flow/files.h"
 #include "tools/flow/numbers.h"
+#include "tools/flow/text.h"
 
 namespace qf::flow {
 
 namespace {
 
 // Quotes a piece of the command line for a message.
-std::string quoted(std::string_view text) {
+std::string in_quotes(std::string_view text) {
   return "'" + std::string(text) + "'";
 }
 
-bool ends_with_png(std::string_view path) {
-  if (path.size() < 4) {
-    return false;
+// ---- Reading the values of the options
+// -----------------------------------------------------------
+
+// Each reader takes the values given to one occurrence of its option (as many as the option
+// declares; fewer when the command line ended or another option came first), stores them in
+// `opts`, and returns an empty string or a one-line message.
+using values = std::span<const std::string>;
+using reader = std::string (*)(const char* name, values given, options& opts);
+
+std::string missing(const char* name) {
+  return std::string(name) + ": missing value";
+}
+
+// A finite number, nothing before or after it.
+std::string read_number(const char* name, values given, double& target) {
+  if (given.empty() || given[0].empty()) {
+    return missing(name);
   }
-  std::string tail(path.substr(path.size() - 4));
-  for (char& c : tail) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
+  const auto parsed = parse_double(given[0]);
+  if (!parsed) {
+    return std::string(name) + ": " + in_quotes(given[0]) + " is not a finite number";
   }
-  return tail == ".png";
+  target = *parsed;
+  return {};
+}
+
+// A whole number from `low` to `high`.
+std::string read_count(const char* name, values given, long long low, long long high,
+                       long long& target) {
+  if (given.empty() || given[0].empty()) {
+    return missing(name);
+  }
+  const auto parsed = parse_integer(given[0]);
+  if (!parsed || *parsed < low || *parsed > high) {
+    return std::string(name) + ": " + in_quotes(given[0]) + " is not a whole number from " +
+           std::to_string(low) + " to " + std::to_string(high);
+  }
+  target = *parsed;
+  return {};
+}
+
+// A file name that is not empty.
+std::string read_file_name(const char* name, values given, std::string& target) {
+  if (given.empty() || given[0].empty()) {
+    return std::string(name) + ": empty file name";
+  }
+  target = given[0];
+  return {};
+}
+
+// A file name ending in .png, in any case.
+std::string read_png_name(const char* name, values given, std::string& target) {
+  if (given.empty() || given[0].empty()) {
+    return missing(name);
+  }
+  if (!ends_with_ignoring_case(given[0], ".png")) {
+    return std::string(name) + ": " + in_quotes(given[0]) + " does not end in .png";
+  }
+  target = given[0];
+  return {};
 }
 
 // One axis "MIN:MAX:N" of the --atlas grid.
@@ -34,32 +91,36 @@ std::string parse_axis(std::string_view text, const char* name, grid_axis& axis)
   const auto first = text.find(':');
   const auto second = first == std::string_view::npos ? first : text.find(':', first + 1);
   if (second == std::string_view::npos || text.find(':', second + 1) != std::string_view::npos) {
-    return std::string("--atlas: the ") + name + " axis " + quoted(text) +
+    return std::string("--atlas: the ") + name + " axis " + in_quotes(text) +
            " is not of the form MIN:MAX:N";
   }
   const auto min = parse_double(text.substr(0, first));
   const auto max = parse_double(text.substr(first + 1, second - first - 1));
   const auto count = parse_integer(text.substr(second + 1));
   if (!min || !max) {
-    return std::string("--atlas: the ") + name + " axis " + quoted(text) +
+    return std::string("--atlas: the ") + name + " axis " + in_quotes(text) +
            " has a bound that is not a finite number";
   }
   if (!count || *count < 1 || *count > max_axis_count) {
-    return std::string("--atlas: the ") + name + " axis " + quoted(text) +
+    return std::string("--atlas: the ") + name + " axis " + in_quotes(text) +
            " needs a member count N from 1 to " + std::to_string(max_axis_count);
   }
   if (*count == 1 ? *min != *max : !(*min < *max)) {
-    return std::string("--atlas: the ") + name + " axis " + quoted(text) +
+    return std::string("--atlas: the ") + name + " axis " + in_quotes(text) +
            (*count == 1 ? " has one member, so MIN and MAX must be equal" : " needs MIN below MAX");
   }
   axis = {*min, *max, static_cast<int>(*count)};
   return {};
 }
 
-std::string parse_grid(std::string_view text, options& opts) {
+std::string read_grid(const char* name, values given, options& opts) {
+  if (given.empty() || given[0].empty()) {
+    return missing(name);
+  }
+  const std::string_view text = given[0];
   const auto comma = text.find(',');
   if (comma == std::string_view::npos || text.find(',', comma + 1) != std::string_view::npos) {
-    return "--atlas: " + quoted(text) + " is not of the form C3MIN:C3MAX:N3,C5MIN:C5MAX:N5";
+    return "--atlas: " + in_quotes(text) + " is not of the form C3MIN:C3MAX:N3,C5MIN:C5MAX:N5";
   }
   std::string error = parse_axis(text.substr(0, comma), "c3", opts.c3_axis);
   if (error.empty()) {
@@ -68,192 +129,339 @@ std::string parse_grid(std::string_view text, options& opts) {
   return error;
 }
 
-std::string parse_shard(std::string_view text, options& opts) {
+std::string read_shard(const char* name, values given, options& opts) {
+  if (given.empty() || given[0].empty()) {
+    return missing(name);
+  }
+  const std::string_view text = given[0];
   const auto slash = text.find('/');
   const auto index =
       slash == std::string_view::npos ? std::nullopt : parse_integer(text.substr(0, slash));
   const auto count =
       slash == std::string_view::npos ? std::nullopt : parse_integer(text.substr(slash + 1));
   if (!index || !count || *count < 1 || *count > 1'000'000 || *index < 0 || *index >= *count) {
-    return "--shard: " + quoted(text) + " is not I/K with 0 <= I < K <= 1000000";
+    return "--shard: " + in_quotes(text) + " is not I/K with 0 <= I < K <= 1000000";
   }
   opts.shard_index = static_cast<int>(*index);
   opts.shard_count = static_cast<int>(*count);
   return {};
 }
 
+// ---- The options
+// ---------------------------------------------------------------------------------
+
+// Which runs an option belongs to; the mode rules are checked from this alone.
+enum class role {
+  help,     // --help: ends parsing, whatever follows
+  version,  // --version: likewise
+  run,      // only a single run takes it
+  atlas,    // --atlas itself, which selects the atlas
+  atlas_only,
+  chart,   // --chart itself, which selects the chart
+  shared,  // a single run and the atlas
+};
+
+// One option of the tool. To add one: a field in `options`, a line here.
+struct option_entry {
+  const char* name;        // "--c3"; "-h,--help" gives a short form too
+  const char* value_text;  // what its values are called in the help ("X"); "" for a flag
+  int value_count;         // 0 (a flag), 1 or 2; values always follow as separate arguments
+                           // or, for the first, after '='
+  role kind;
+  const char* help;  // its line(s) in --help
+  reader read;       // stores its values; nullptr for a flag without effect beyond its role
+};
+
+const option_entry option_table[] = {
+    {"-h,--help", "", 0, role::help, "show this help and exit", nullptr},
+    {"--version", "", 0, role::version, "show the version and exit", nullptr},
+
+    {"--c3", "X", 1, role::run, "coefficient of sin 3phi in the starting shape (default 0)",
+     [](const char* name, values given, options& opts) {
+       return read_number(name, given, opts.c3);
+     }},
+    {"--c5", "Y", 1, role::run,
+     "coefficient of sin 5phi in the starting shape (default 0; both 0:\n"
+     "the round sphere)",
+     [](const char* name, values given, options& opts) {
+       return read_number(name, given, opts.c5);
+     }},
+    {"--steps", "N", 1, role::shared,
+     "number of flow commands, 0 to 10000000 (single run: default 0;\n"
+     "atlas: default 3000)",
+     [](const char* name, values given, options& opts) {
+       return read_count(name, given, 0, max_steps, opts.steps);
+     }},
+    {"--backward", "", 0, role::run, "flow backward in time (the down arrow of the window)",
+     [](const char*, values, options& opts) {
+       opts.backward = true;
+       return std::string();
+     }},
+    {"--state", "FILE", 1, role::run,
+     "write the final state as JSON (\"-\": standard output, implies --quiet)",
+     [](const char* name, values given, options& opts) {
+       std::string path;
+       std::string error = read_file_name(name, given, path);
+       if (error.empty()) {
+         opts.state_path = path;
+       }
+       return error;
+     }},
+    {"--quiet", "", 0, role::shared, "no CSV table",
+     [](const char*, values, options& opts) {
+       opts.quiet = true;
+       return std::string();
+     }},
+    {"--mesh", "FILE", 1, role::run,
+     "write the final surface as a PLY mesh (an OBJ mesh if FILE ends in .obj)",
+     [](const char* name, values given, options& opts) {
+       std::string path;
+       std::string error = read_file_name(name, given, path);
+       if (error.empty()) {
+         opts.mesh_path = path;
+       }
+       return error;
+     }},
+    {"--mesh-every", "K DIR", 2, role::run,
+     "write DIR/flow-NNNNNNNN.ply at the start, every K commands and after\n"
+     "the last one",
+     [](const char* name, values given, options& opts) {
+       if (given.size() < 2) {
+         return std::string(name) + ": needs two values, K and DIR";
+       }
+       std::string error = read_count(name, given, 1, max_steps, opts.mesh_every);
+       if (error.empty() && given[1].empty()) {
+         error = std::string(name) + ": empty directory name";
+       }
+       if (error.empty()) {
+         opts.mesh_dir = given[1];
+       }
+       return error;
+     }},
+
+    {"--atlas", "C3MIN:C3MAX:N3,C5MIN:C5MAX:N5", 1, role::atlas,
+     "flow every member of this grid of starting shapes", read_grid},
+    {"--jobs", "J", 1, role::atlas_only,
+     "worker processes (default: usable CPUs, at most SLURM_CPUS_PER_TASK)",
+     [](const char* name, values given, options& opts) {
+       long long jobs = 0;
+       std::string error = read_count(name, given, 1, 4096, jobs);
+       if (error.empty()) {
+         opts.jobs = static_cast<int>(jobs);
+       }
+       return error;
+     }},
+    {"--shard", "I/K", 1, role::atlas_only,
+     "only the members whose index is I modulo K (0 <= I < K)", read_shard},
+    {"--plot", "FILE.png", 1, role::atlas_only,
+     "also draw the table as a heat map of ratio = t_fail / t_extinct0",
+     [](const char* name, values given, options& opts) {
+       std::string path;
+       std::string error = read_png_name(name, given, path);
+       if (error.empty()) {
+         opts.plot_path = path;
+       }
+       return error;
+     }},
+
+    {"--chart", "FILE.png", 1, role::chart,
+     "draw the CSV tables TABLE.csv... given after it into FILE.png",
+     [](const char* name, values given, options& opts) {
+       return read_png_name(name, given, opts.chart_path);
+     }},
+};
+
+// The headings of --help, with the paragraph under each; an option's heading follows from its
+// role.
+const char* heading_of(role kind) {
+  switch (kind) {
+    case role::run:
+      return "Single run options";
+    case role::atlas:
+    case role::atlas_only:
+      return "Atlas options";
+    case role::chart:
+      return "Chart options";
+    case role::shared:
+      return "Options of a single run and of the atlas";
+    default:
+      return "Options";
+  }
+}
+
+const std::map<std::string, std::string, std::less<>> heading_prose = {
+    {"Single run options",
+     "Single run: N flow commands (default 0), forward or with --backward backward in time, one "
+     "CSV\nrow per command on standard output:\n"
+     "  command,direction,outcome,tm,t,still_ok,h,area,meridian,k_min,k_max,roundness,t_extinct\n"},
+    {"Atlas options",
+     "Atlas: every member of the grid (end points included; c3 outer, c5 varying fastest), each "
+     "flowed\nforward until its first fallback or N commands (default 3000); one CSV row per "
+     "member:\n  c3,c5,embeds,area0,t_extinct0,commands,first_fallback,t_fail,ratio\n"},
+    {"Chart options",
+     "Chart: from single-run tables written earlier, draw area, roundness and t_extinct against "
+     "flow\ntime, one curve per table, labelled with its file name; from atlas tables (for example "
+     "the\nshards of a job array), draw the heat map that --plot draws.\n"},
+};
+
+const char* const usage_lines =
+    R"(Usage:
+  quellform-flow [--c3 X] [--c5 Y] [--steps N] [--backward] [--state FILE] [--quiet]
+                 [--mesh FILE] [--mesh-every K DIR]
+  quellform-flow --atlas C3MIN:C3MAX:N3,C5MIN:C5MAX:N5 [--steps N] [--jobs J] [--shard I/K]
+                 [--plot FILE.png] [--quiet]
+  quellform-flow --chart FILE.png TABLE.csv...
+  quellform-flow --help | --version
+)";
+
+const char* const description =
+    "Runs the Ricci flow of a rotationally symmetric metric on the 2-sphere, starting from the "
+    "shape\nr = (sin phi + c3 sin 3phi + c5 sin 5phi) / (1 + 3 c3 + 5 c5), headless.";
+
+const char* const footer =
+    "Exit status: 0 success (a fallback is an outcome, not an error); 1 the starting shape cannot "
+    "be\nembedded, or an output could not be written; 2 bad command line.";
+
+// The library's help layout with the tool's synopsis, its headings' paragraphs and the value
+// names of the table (no "x 2" or type names).
+class help_layout : public CLI::Formatter {
+ public:
+  help_layout() { column_width(22); }
+  std::string make_usage(const CLI::App*, std::string) const override {
+    return std::string(usage_lines) + "\n" + description + "\n";
+  }
+  std::string make_description(const CLI::App*) const override { return {}; }
+  std::string make_positionals(const CLI::App*) const override { return {}; }
+  std::string make_group(std::string group, bool is_positional,
+                         std::vector<const CLI::Option*> opts) const override {
+    std::string text;
+    if (const auto prose = heading_prose.find(group); prose != heading_prose.end()) {
+      text += prose->second;
+    }
+    return text + CLI::Formatter::make_group(std::move(group), is_positional, std::move(opts));
+  }
+  std::string make_option_opts(const CLI::Option* opt) const override {
+    const std::string& text = opt->get_option_text();
+    return text.empty() ? std::string() : " " + text;
+  }
+};
+
+// The command line as the library sees it: every option of the table (each occurrence's values
+// kept, in order) and the arguments that are not options. Values are taken as text; the readers
+// above decide what they mean.
+struct command_line {
+  CLI::App app{description, "quellform-flow"};
+  std::map<const CLI::Option*, const option_entry*> entry_of;
+  std::vector<std::string> arguments;
+
+  command_line() {
+    app.set_help_flag();  // --help is an option of the table, handled in its turn
+    app.allow_extras();   // unknown options are named in the tool's own message
+    app.formatter(std::make_shared<help_layout>());
+    app.footer(footer);
+    for (const option_entry& entry : option_table) {
+      CLI::Option* opt = nullptr;
+      if (entry.value_count == 0) {
+        opt = app.add_flag(entry.name, entry.help)->disable_flag_override();
+      } else {
+        opt = app.add_option(entry.name, entry.help)
+                  ->expected(entry.value_count)
+                  ->take_all()
+                  ->option_text(entry.value_text);
+      }
+      opt->group(heading_of(entry.kind));
+      entry_of.emplace(opt, &entry);
+    }
+    app.add_option("TABLE.csv", arguments)->take_all();
+  }
+};
+
 }  // namespace
 
 parse_result parse_options(int argc, const char* const* argv) {
+  auto fail = [](std::string message) { return parse_result{std::nullopt, std::move(message)}; };
+  command_line line;
+  try {
+    line.app.parse(argc, argv);
+  } catch (const CLI::ArgumentMismatch& e) {
+    // What the library itself refuses: a flag given a value ("backward was given a disallowed
+    // flag override") or an option whose value is missing ("--c3: 1 required X missing").
+    const std::string what = e.what();
+    if (what.find(" was given a disallowed flag override") != std::string::npos) {
+      return fail("--" + what.substr(0, what.find(' ')) + " takes no value");
+    }
+    if (const auto colon = what.find(':'); what.starts_with("--") && colon != std::string::npos) {
+      return fail(what.substr(0, colon) + ": missing value");
+    }
+    return fail(what);
+  } catch (const CLI::ParseError& e) {
+    return fail(e.what());
+  }
+
+  // The options in the order given: values are read (and refused) in that order, and --help or
+  // --version ends the reading where it stands.
   options opts;
   bool steps_given = false;
-  // Options that only make sense in one mode, remembered so that a wrong combination can be
-  // named in the message.
   std::string run_only;    // last option given that belongs to a single run
   std::string atlas_only;  // last option given that belongs to the atlas
   bool atlas = false;
   bool chart = false;
-
-  auto fail = [](std::string message) { return parse_result{std::nullopt, std::move(message)}; };
-
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    std::string_view name = arg;
-    std::optional<std::string_view> inline_value;
-    if (arg.starts_with("--")) {
-      if (const auto eq = arg.find('='); eq != std::string_view::npos) {
-        name = arg.substr(0, eq);
-        inline_value = arg.substr(eq + 1);
-      }
+  bool not_chart = false;                          // an option other than --chart was given
+  std::map<const CLI::Option*, std::size_t> used;  // values of each option read so far
+  for (const CLI::Option* opt : line.app.parse_order()) {
+    const auto found = line.entry_of.find(opt);
+    if (found == line.entry_of.end()) {
+      continue;  // an argument that is not an option
     }
-    // Fetches the value of an option with one value: inline after '=' or the next argument.
-    auto value = [&]() -> std::optional<std::string_view> {
-      if (inline_value) {
-        return inline_value;
-      }
-      if (i + 1 < argc) {
-        return std::string_view(argv[++i]);
-      }
-      return std::nullopt;
-    };
-    auto missing = [&]() { return fail(std::string(name) + ": missing value"); };
-    auto number = [&](double& target) -> std::string {
-      const auto text = value();
-      if (!text) {
-        return std::string(name) + ": missing value";
-      }
-      const auto parsed = parse_double(*text);
-      if (!parsed) {
-        return std::string(name) + ": " + quoted(*text) + " is not a finite number";
-      }
-      target = *parsed;
-      return {};
-    };
-    auto flag_only = [&]() -> std::string {
-      return inline_value ? std::string(name) + " takes no value" : std::string();
-    };
-
-    std::string error;
-    if (name == "--help" || name == "-h") {
-      opts.mode = tool_mode::help;
-      return {opts, {}};
-    } else if (name == "--version") {
-      opts.mode = tool_mode::version;
-      return {opts, {}};
-    } else if (name == "--c3") {
-      error = number(opts.c3);
-      run_only = name;
-    } else if (name == "--c5") {
-      error = number(opts.c5);
-      run_only = name;
-    } else if (name == "--steps") {
-      const auto text = value();
-      if (!text) {
-        return missing();
-      }
-      const auto parsed = parse_integer(*text);
-      if (!parsed || *parsed < 0 || *parsed > max_steps) {
-        return fail("--steps: " + quoted(*text) + " is not a whole number from 0 to " +
-                    std::to_string(max_steps));
-      }
-      opts.steps = *parsed;
-      steps_given = true;
-    } else if (name == "--backward") {
-      error = flag_only();
-      opts.backward = true;
-      run_only = name;
-    } else if (name == "--quiet") {
-      error = flag_only();
-      opts.quiet = true;
-    } else if (name == "--state") {
-      const auto text = value();
-      if (!text || text->empty()) {
-        return text ? fail("--state: empty file name") : missing();
-      }
-      opts.state_path = std::string(*text);
-      run_only = name;
-    } else if (name == "--mesh") {
-      const auto text = value();
-      if (!text || text->empty()) {
-        return text ? fail("--mesh: empty file name") : missing();
-      }
-      opts.mesh_path = std::string(*text);
-      run_only = name;
-    } else if (name == "--mesh-every") {
-      // Two values: K and DIR, always as separate arguments.
-      if (inline_value || i + 2 >= argc) {
-        return fail("--mesh-every: needs two values, K and DIR");
-      }
-      const std::string_view k_text = argv[++i];
-      const std::string_view dir = argv[++i];
-      const auto k = parse_integer(k_text);
-      if (!k || *k < 1 || *k > max_steps) {
-        return fail("--mesh-every: " + quoted(k_text) + " is not a whole number from 1 to " +
-                    std::to_string(max_steps));
-      }
-      if (dir.empty()) {
-        return fail("--mesh-every: empty directory name");
-      }
-      opts.mesh_every = *k;
-      opts.mesh_dir = std::string(dir);
-      run_only = name;
-    } else if (name == "--atlas") {
-      const auto text = value();
-      if (!text) {
-        return missing();
-      }
-      error = parse_grid(*text, opts);
-      atlas = true;
-    } else if (name == "--jobs") {
-      const auto text = value();
-      if (!text) {
-        return missing();
-      }
-      const auto parsed = parse_integer(*text);
-      if (!parsed || *parsed < 1 || *parsed > 4096) {
-        return fail("--jobs: " + quoted(*text) + " is not a whole number from 1 to 4096");
-      }
-      opts.jobs = static_cast<int>(*parsed);
-      atlas_only = name;
-    } else if (name == "--shard") {
-      const auto text = value();
-      if (!text) {
-        return missing();
-      }
-      error = parse_shard(*text, opts);
-      atlas_only = name;
-    } else if (name == "--plot") {
-      const auto text = value();
-      if (!text) {
-        return missing();
-      }
-      if (!ends_with_png(*text)) {
-        return fail("--plot: " + quoted(*text) + " does not end in .png");
-      }
-      opts.plot_path = std::string(*text);
-      atlas_only = name;
-    } else if (name == "--chart") {
-      const auto text = value();
-      if (!text) {
-        return missing();
-      }
-      if (!ends_with_png(*text)) {
-        return fail("--chart: " + quoted(*text) + " does not end in .png");
-      }
-      opts.chart_path = std::string(*text);
-      chart = true;
-    } else if (arg.starts_with("-") && arg != "-") {
-      return fail("unknown option " + quoted(arg) + " (see --help)");
-    } else {
-      opts.chart_inputs.emplace_back(arg);
+    const option_entry& entry = *found->second;
+    const std::vector<std::string>& all = opt->results();
+    std::size_t& first = used[opt];
+    const std::size_t count =
+        std::min(all.size() - std::min(first, all.size()), std::size_t(entry.value_count));
+    if (entry.value_count > 0 && count == 0 && first > 0) {
+      continue;  // the library lists an option once per value it took; this one was read
     }
-    if (!error.empty()) {
-      return fail(std::move(error));
+    const values given(all.data() + std::min(first, all.size()), count);
+    first += count;
+    const std::string name = std::string(opt->get_name());
+    not_chart = not_chart || entry.kind != role::chart;
+    switch (entry.kind) {
+      case role::help:
+        opts.mode = tool_mode::help;
+        return {opts, {}};
+      case role::version:
+        opts.mode = tool_mode::version;
+        return {opts, {}};
+      case role::run:
+        run_only = name;
+        break;
+      case role::atlas:
+        atlas = true;
+        break;
+      case role::atlas_only:
+        atlas_only = name;
+        break;
+      case role::chart:
+        chart = true;
+        break;
+      case role::shared:
+        steps_given = steps_given || name == "--steps";
+        break;
+    }
+    if (entry.read != nullptr) {
+      if (std::string error = entry.read(name.c_str(), given, opts); !error.empty()) {
+        return fail(std::move(error));
+      }
     }
   }
+  // Unknown options come after --help: "--help --whatever" still shows the help.
+  if (const auto unknown = line.app.remaining(); !unknown.empty()) {
+    return fail("unknown option " + in_quotes(unknown.front()) + " (see --help)");
+  }
+  opts.chart_inputs = line.arguments;
 
   if (chart) {
-    if (atlas || !run_only.empty() || !atlas_only.empty() || steps_given || opts.quiet) {
+    if (not_chart) {
       return fail("--chart takes only CSV files written by quellform-flow");
     }
     if (opts.chart_inputs.empty()) {
@@ -263,7 +471,7 @@ parse_result parse_options(int argc, const char* const* argv) {
     return {opts, {}};
   }
   if (!opts.chart_inputs.empty()) {
-    return fail("unexpected argument " + quoted(opts.chart_inputs.front()) + " (see --help)");
+    return fail("unexpected argument " + in_quotes(opts.chart_inputs.front()) + " (see --help)");
   }
   if (atlas) {
     if (!run_only.empty()) {
@@ -303,23 +511,32 @@ std::string directory_of(const std::string& path) {
 std::string check_directory(const std::string& dir, const std::string& what) {
   struct stat info {};
   if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    return what + ": directory " + quoted(dir) + " does not exist";
+    return what + ": directory " + in_quotes(dir) + " does not exist";
   }
   if (::access(dir.c_str(), W_OK | X_OK) != 0) {
-    return what + ": directory " + quoted(dir) + " is not writable";
+    return what + ": directory " + in_quotes(dir) + " is not writable";
   }
   return {};
 }
 
 std::string check_file(const std::string& path, const std::string& what) {
   if (!path.empty() && path.back() == '/') {
-    return what + ": " + quoted(path) + " names a directory, not a file";
+    return what + ": " + in_quotes(path) + " names a directory, not a file";
   }
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-    return what + ": " + quoted(path) + " is a directory";
+    return what + ": " + in_quotes(path) + " is a directory";
   }
   return check_directory(directory_of(path), what);
+}
+
+// Creates a missing output directory with its parents (as mkdir -p would), then checks it as
+// check_directory() does.
+std::string ensure_directory(const std::string& dir, const std::string& what) {
+  if (const std::string error = make_directories(dir); !error.empty()) {
+    return what + ": " + error;
+  }
+  return check_directory(dir, what);
 }
 
 }  // namespace
@@ -332,11 +549,12 @@ std::string check_paths(const options& opts) {
   if (error.empty() && opts.mesh_path) {
     error = check_file(*opts.mesh_path, "--mesh");
   }
-  if (error.empty() && opts.mesh_every > 0) {
-    error = check_directory(opts.mesh_dir, "--mesh-every");
-  }
   if (error.empty() && opts.plot_path) {
     error = check_file(*opts.plot_path, "--plot");
+  }
+  // Last, so that a command line refused for another reason leaves no new directory behind.
+  if (error.empty() && opts.mesh_every > 0) {
+    error = ensure_directory(opts.mesh_dir, "--mesh-every");
   }
   if (error.empty() && opts.mode == tool_mode::chart) {
     error = check_file(opts.chart_path, "--chart");
@@ -345,7 +563,7 @@ std::string check_paths(const options& opts) {
         break;
       }
       if (::access(input.c_str(), R_OK) != 0) {
-        error = "--chart: cannot read " + quoted(input);
+        error = "--chart: cannot read " + in_quotes(input);
       }
     }
   }
@@ -353,43 +571,8 @@ std::string check_paths(const options& opts) {
 }
 
 std::string usage_text() {
-  return R"(Usage:
-  quellform-flow [--c3 X] [--c5 Y] [--steps N] [--backward] [--state FILE] [--quiet]
-                 [--mesh FILE] [--mesh-every K DIR]
-  quellform-flow --atlas C3MIN:C3MAX:N3,C5MIN:C5MAX:N5 [--steps N] [--jobs J] [--shard I/K]
-                 [--plot FILE.png] [--quiet]
-  quellform-flow --chart FILE.png TABLE.csv...
-  quellform-flow --help | --version
-
-Runs the Ricci flow of a rotationally symmetric metric on the 2-sphere, starting from the shape
-r = (sin phi + c3 sin 3phi + c5 sin 5phi) / (1 + 3 c3 + 5 c5), headless.
-
-Single run: N flow commands (default 0), forward or with --backward backward in time, one CSV
-row per command on standard output:
-  command,direction,outcome,tm,t,still_ok,h,area,meridian,k_min,k_max,roundness,t_extinct
-  --c3 X, --c5 Y      coefficients of the starting shape (default 0: the round sphere)
-  --steps N           number of flow commands, 0 to 10000000
-  --backward          flow backward in time (the down arrow of the window)
-  --state FILE        write the final state as JSON ("-": standard output, implies --quiet)
-  --quiet             no CSV table
-  --mesh FILE         write the final surface as a PLY mesh (an OBJ mesh if FILE ends in .obj)
-  --mesh-every K DIR  write DIR/flow-NNNNNNNN.ply at the start, every K commands and after
-                      the last one
-
-Atlas: every member of the grid (end points included; c3 outer, c5 varying fastest), each flowed
-forward until its first fallback or N commands (default 3000); one CSV row per member:
-  c3,c5,embeds,area0,t_extinct0,commands,first_fallback,t_fail,ratio
-  --jobs J            worker processes (default: all available cores); the table is the same
-  --shard I/K         only the members whose index is I modulo K (0 <= I < K)
-  --plot FILE.png     also draw the table as a heat map of ratio = t_fail / t_extinct0
-
-Chart: from single-run tables written earlier, draw area, roundness and t_extinct against flow
-time, one curve per table, labelled with its file name; from atlas tables (for example the
-shards of a job array), draw the heat map that --plot draws.
-
-Exit status: 0 success (a fallback is an outcome, not an error); 1 the starting shape cannot be
-embedded, or an output could not be written; 2 bad command line.
-)";
+  command_line line;
+  return line.app.help();
 }
 
 }  // namespace qf::flow

@@ -69,7 +69,9 @@ parse_result parse_options(int argc, const char* const* argv);
 
 // Checks that every file the options name can be created (its directory exists and is
 // writable, and the name is not a directory) and that --mesh-every's directory is a writable
-// directory. Returns an empty string when all is well, else a one-line message.
+// directory, creating it and its missing parents when all else is well (a missing directory of
+// an output file stays an error). Returns an empty string when all is well, else a one-line
+// message.
 std::string check_paths(const options& opts);
 
 // The --help text.

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <utility>
 
 #include "tools/flow/files.h"
 #include "tools/flow/numbers.h"
@@ -349,8 +351,11 @@ std::string first_line(const std::string& path) {
 std::string read_flow_series(const std::string& path, flow_series& series) {
   std::ifstream in(path);
   std::string line;
-  if (!in || !std::getline(in, line)) {
+  if (!in) {
     return "--chart: cannot read '" + path + "'";
+  }
+  if (!std::getline(in, line)) {
+    return "--chart: '" + path + "' is empty";
   }
   const auto header = split_csv(line);
   auto column = [&](const char* name) {
@@ -516,18 +521,109 @@ std::string write_flow_chart(const std::string& path, const std::vector<flow_ser
   return write_png(path, surface.get());
 }
 
+namespace {
+
+// One row of an atlas table read back, with the file it came from (an index into the paths).
+struct atlas_table_row {
+  double c3 = 0;
+  double c5 = 0;
+  std::size_t file = 0;
+  atlas_result result;
+};
+
+// Recovers one axis of the grid from values of that coordinate (any order, repeats allowed):
+// the evenly spaced axis from the least to the greatest value on which every value lies.
+// NOTE: the step is the greatest common divisor of the gaps between neighbouring values, found
+// by Euclid's algorithm with a tolerance, not the smallest gap: a shard of a job array, or some
+// of its shards, may hold members two and three steps apart and none one step apart. Values of
+// one grid always pass; values of grids whose steps are not commensurate give a step so small
+// that the axis has more members than allowed, and fail.
+bool recover_axis(std::vector<double> values, grid_axis& axis) {
+  std::sort(values.begin(), values.end());
+  values.erase(std::unique(values.begin(), values.end()), values.end());
+  if (values.size() == 1) {
+    axis = {values.front(), values.front(), 1};
+    return true;
+  }
+  const double range = values.back() - values.front();
+  const double tolerance = 1e-9 * range;
+  double step = 0;
+  for (std::size_t i = 1; i < values.size(); ++i) {
+    double a = values[i] - values[i - 1];
+    double b = step;
+    while (b > tolerance) {
+      const double r = std::fmod(a, b);
+      a = b;
+      b = r > b - tolerance ? 0 : r;  // a remainder within the tolerance of b is no remainder
+    }
+    step = a;
+    if (step < range / max_axis_count) {
+      return false;
+    }
+  }
+  const double count = std::round(range / step) + 1;
+  if (!(count <= max_axis_count)) {
+    return false;
+  }
+  axis = {values.front(), values.back(), static_cast<int>(count)};
+  for (const double v : values) {
+    const double i = std::round((v - axis.min) / step);
+    if (std::fabs(axis_value(axis, static_cast<int>(i)) - v) > tolerance) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool recover_grid(const std::vector<atlas_table_row>& rows, grid_axis& c3_axis,
+                  grid_axis& c5_axis) {
+  std::vector<double> c3s;
+  std::vector<double> c5s;
+  for (const auto& r : rows) {
+    c3s.push_back(r.c3);
+    c5s.push_back(r.c5);
+  }
+  return recover_axis(c3s, c3_axis) && recover_axis(c5s, c5_axis);
+}
+
+// Position of a value on a recovered axis.
+int axis_index(const grid_axis& axis, double value) {
+  return axis.count > 1 ? static_cast<int>(std::round((value - axis.min) * (axis.count - 1) /
+                                                      (axis.max - axis.min)))
+                        : 0;
+}
+
+std::string quoted_path(const std::string& path) {
+  return "'" + path + "'";
+}
+
+std::string two_files(const std::vector<std::string>& paths, std::size_t a, std::size_t b) {
+  return quoted_path(paths[a]) + " and " + quoted_path(paths[b]);
+}
+
+}  // namespace
+
 std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid& grid) {
-  struct row {
-    double c3, c5;
-    atlas_result result;
-  };
-  std::vector<row> rows;
-  long long steps = 0;
-  for (const auto& path : paths) {
+  std::vector<atlas_table_row> rows;
+  // Per file: the commands allowed, as shown by a member that never fell back (0: not shown).
+  std::vector<long long> steps_of(paths.size(), 0);
+  for (std::size_t file = 0; file < paths.size(); ++file) {
+    const std::string& path = paths[file];
+    for (std::size_t other = 0; other < file; ++other) {
+      if (paths[other] == path) {
+        return "--chart: " + quoted_path(path) + " is given twice";
+      }
+    }
     std::ifstream in(path);
     std::string line;
-    if (!in || !std::getline(in, line) || line != atlas_header()) {
-      return "--chart: '" + path + "' is not an atlas table written by quellform-flow";
+    if (!in) {
+      return "--chart: cannot read " + quoted_path(path);
+    }
+    if (!std::getline(in, line)) {
+      return "--chart: " + quoted_path(path) + " is empty";
+    }
+    if (line != atlas_header()) {
+      return "--chart: " + quoted_path(path) + " is not an atlas table written by quellform-flow";
     }
     long long line_number = 1;
     while (std::getline(in, line)) {
@@ -537,7 +633,8 @@ std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid&
       if (f.size() != 9) {
         return "--chart: " + where + " does not have the 9 fields of an atlas row";
       }
-      row r{};
+      atlas_table_row r{};
+      r.file = file;
       const auto c3_value = parse_double(f[0]);
       const auto c5_value = parse_double(f[1]);
       if (!c3_value || !c5_value || (f[2] != "0" && f[2] != "1")) {
@@ -563,7 +660,7 @@ std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid&
           r.result.t_fail = *t_fail;
         } else {
           // A member that never fell back ran all the commands there were.
-          steps = std::max<long long>(steps, r.result.commands);
+          steps_of[file] = std::max<long long>(steps_of[file], r.result.commands);
         }
       }
       rows.push_back(r);
@@ -572,44 +669,105 @@ std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid&
   if (rows.empty()) {
     return "--chart: the atlas tables have no rows";
   }
-  // The grid is recovered from the distinct values on each axis, which must be evenly spaced as
-  // --atlas makes them (so that the cells can be drawn where the members lie).
-  auto axis_of = [](std::vector<double> values, grid_axis& axis) {
-    std::sort(values.begin(), values.end());
-    values.erase(std::unique(values.begin(), values.end()), values.end());
-    if (values.size() > static_cast<std::size_t>(max_axis_count)) {
-      return std::vector<double>{};
-    }
-    axis = {values.front(), values.back(), static_cast<int>(values.size())};
-    const double tolerance = 1e-9 * (axis.max - axis.min);
-    for (int i = 0; i < axis.count; ++i) {
-      if (std::fabs(axis_value(axis, i) - values[static_cast<std::size_t>(i)]) > tolerance) {
-        return std::vector<double>{};
+
+  // NOTE: tables of different atlases drawn together would give a picture of no atlas at all,
+  // so they are refused, naming two files that do not belong together. Three signs show it: one
+  // member in two rows (a shard given twice, or the joined table with its own shards), members
+  // of different grids, and different command limits.
+  {
+    std::map<std::pair<double, double>, std::size_t> seen;
+    for (const auto& r : rows) {
+      const auto [at, fresh] = seen.emplace(std::pair{r.c3, r.c5}, r.file);
+      if (!fresh) {
+        const std::string member =
+            "the member c3=" + format_double(r.c3) + ", c5=" + format_double(r.c5);
+        return "--chart: " + (at->second == r.file
+                                  ? quoted_path(paths[r.file]) + " holds " + member + " twice"
+                                  : two_files(paths, at->second, r.file) + " both hold " + member);
       }
     }
-    return values;
-  };
-  std::vector<double> c3s;
-  std::vector<double> c5s;
-  for (const auto& r : rows) {
-    c3s.push_back(r.c3);
-    c5s.push_back(r.c5);
+  }
+  for (std::size_t file = 0; file < paths.size(); ++file) {
+    for (std::size_t other = 0; other < file; ++other) {
+      if (steps_of[file] != 0 && steps_of[other] != 0 && steps_of[file] != steps_of[other]) {
+        return "--chart: " + two_files(paths, other, file) + " come from atlases of " +
+               std::to_string(steps_of[other]) + " and " + std::to_string(steps_of[file]) +
+               " commands";
+      }
+    }
   }
   grid_axis c3_axis;
   grid_axis c5_axis;
-  c3s = axis_of(c3s, c3_axis);
-  c5s = axis_of(c5s, c5_axis);
-  if (c3s.empty() || c5s.empty()) {
+  const std::string different_grids = " hold members of different grids";
+  if (!recover_grid(rows, c3_axis, c5_axis)) {
+    // The first file whose rows, added to those before it, leave no common grid, and an earlier
+    // file that it does not share a grid with (the first one, if it fits each alone).
+    std::vector<atlas_table_row> so_far;
+    for (std::size_t file = 0; file < paths.size(); ++file) {
+      std::vector<atlas_table_row> own;
+      for (const auto& r : rows) {
+        if (r.file == file) {
+          own.push_back(r);
+        }
+      }
+      so_far.insert(so_far.end(), own.begin(), own.end());
+      if (recover_grid(so_far, c3_axis, c5_axis)) {
+        continue;
+      }
+      if (file == 0) {
+        return "--chart: the rows of " + quoted_path(paths[0]) +
+               " do not lie on one evenly spaced grid";
+      }
+      for (std::size_t other = 0; other < file; ++other) {
+        std::vector<atlas_table_row> pair = own;
+        for (const auto& r : rows) {
+          if (r.file == other) {
+            pair.push_back(r);
+          }
+        }
+        if (!recover_grid(pair, c3_axis, c5_axis)) {
+          return "--chart: " + two_files(paths, other, file) + different_grids;
+        }
+      }
+      return "--chart: " + two_files(paths, 0, file) + different_grids;
+    }
     return "--chart: the atlas rows do not lie on one evenly spaced grid";
   }
-  if (static_cast<long long>(c3_axis.count) * c5_axis.count > max_plot_members) {
+  const long long members = static_cast<long long>(c3_axis.count) * c5_axis.count;
+  if (members > max_plot_members) {
     return "--chart: the atlas has more members than one picture shows";
   }
-  grid = atlas_grid(c3_axis, c5_axis, steps);
   for (auto& r : rows) {
-    const auto i3 = std::lower_bound(c3s.begin(), c3s.end(), r.c3) - c3s.begin();
-    const auto i5 = std::lower_bound(c5s.begin(), c5s.end(), r.c5) - c5s.begin();
-    r.result.index = static_cast<std::int64_t>(i3) * c5_axis.count + i5;
+    r.result.index = static_cast<std::int64_t>(axis_index(c3_axis, r.c3)) * c5_axis.count +
+                     axis_index(c5_axis, r.c5);
+  }
+  // When the tables cover the grid completely, it is the grid they were run on, and each file,
+  // written by one run of --atlas (whole or --shard I/K), holds the members I, I + K, I + 2K, ...
+  // to the end of the grid, in that order. A file of another grid whose members happen to fill
+  // the gaps of this one breaks that pattern.
+  if (static_cast<long long>(rows.size()) == members && paths.size() > 1) {
+    for (std::size_t file = 0; file < paths.size(); ++file) {
+      std::vector<std::int64_t> own;
+      for (const auto& r : rows) {
+        if (r.file == file) {
+          own.push_back(r.result.index);
+        }
+      }
+      bool shard = true;
+      if (own.size() > 1) {
+        const std::int64_t stride = own[1] - own[0];
+        shard = stride > 0 && own[0] < stride && own.back() + stride >= members;
+        for (std::size_t k = 1; shard && k < own.size(); ++k) {
+          shard = own[k] - own[k - 1] == stride;
+        }
+      }
+      if (!shard) {
+        return "--chart: " + two_files(paths, file == 0 ? 1 : 0, file) + different_grids;
+      }
+    }
+  }
+  grid = atlas_grid(c3_axis, c5_axis, *std::max_element(steps_of.begin(), steps_of.end()));
+  for (const auto& r : rows) {
     grid.set(r.result);
   }
   return {};

@@ -4,6 +4,7 @@
 
 #include "solver/flow_command.h"
 #include "solver/metric_state.h"
+#include "solver/start_shape.h"
 #include "tools/flow/atlas.h"
 #include "tools/flow/files.h"
 #include "tools/flow/mesh.h"
@@ -57,11 +58,7 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
   const bool table = !opts.quiet && !(opts.state_path && *opts.state_path == "-");
 
   // Start exactly as the window program does: parameters, then the shape, then its profile.
-  set_solver_parameters();
-  c3 = opts.c3;
-  c5 = opts.c5;
-  init();
-  const bool embeds = make_xy() == 1;
+  const bool embeds = start_shape(opts.c3, opts.c5);
 
   // Flow time of the run: 4 dt per successful command (one step is four substeps of dt), with
   // the sign of dt, so backward commands count down. tm, the solver's own clock, instead grows by

@@ -1,0 +1,80 @@
+# What `cmake --install` puts under the prefix, and the Debian package CPack makes of it
+# (`cpack -G DEB` in the build directory). Every path is relative to the prefix (GNUInstallDirs),
+# so DESTDIR and --prefix are honoured and nothing lands outside them.
+#
+#   bin/quellform, bin/quellform-flow                  the programs
+#   share/applications/quellform.desktop                the desktop entry
+#   share/icons/hicolor/{48x48,128x128,256x256}/apps/   its icon (packaging/make-icons.sh)
+#   share/man/man1/quellform.1, quellform-flow.1         the manual pages
+#   share/quellform/                                    the scripts a user runs: the Slurm recipe
+#                                                       and the private X server helper
+#   share/doc/quellform/                                the README with its pictures
+include(GNUInstallDirs)
+
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+install(TARGETS quellform-flow RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(QUELLFORM_BUILD_WINDOW)
+  install(TARGETS quellform RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/quellform.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  foreach(size 48 128 256)
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/icons/quellform-${size}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            RENAME quellform.png)
+  endforeach()
+endif()
+
+# The manual pages carry the version of the project; the build directory holds the filled-in
+# copies (the install test checks those with `man --warnings`).
+foreach(page quellform quellform-flow)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/man/${page}.1.in
+                 ${PROJECT_BINARY_DIR}/packaging/man/${page}.1 @ONLY)
+endforeach()
+install(FILES ${PROJECT_BINARY_DIR}/packaging/man/quellform-flow.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+if(QUELLFORM_BUILD_WINDOW)
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/man/quellform.1
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/atlas.sbatch
+                 ${PROJECT_SOURCE_DIR}/scripts/join-shards.sh
+                 ${PROJECT_SOURCE_DIR}/scripts/with-xvfb.sh
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/quellform)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/images DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+        FILES_MATCHING PATTERN "*.png")
+
+# ---- The Debian package
+set(QUELLFORM_PACKAGE_MAINTAINER "Quellform developers <quellform@example.org>" CACHE STRING
+    "Maintainer field of the Debian package: name <e-mail>")
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quellform)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Ricci flow on the rotationally symmetric 2-sphere")
+# The summary above is the first line of the control file's Description; this is the rest.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Quellform evolves a rotationally symmetric metric on the 2-sphere under the
+Ricci flow and shows the evolving sphere as a lit surface in an OpenGL window:
+choose a starting shape with the mouse and flow it forward or backward in time.
+.
+The batch tool quellform-flow runs the same solver without a window and writes
+CSV tables, the full state as JSON, triangle meshes (PLY, OBJ), atlases of the
+whole family of starting shapes on all cores or as a Slurm job array, and
+pictures of them.")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUELLFORM_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Depends: computed by dpkg-shlibdeps from the shared libraries the programs link.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Movies of the flow are encoded by ffmpeg; everything else works without it. The private X
+# server helper needs Xvfb and xauth.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ffmpeg)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xvfb, xauth")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

@@ -1,0 +1,17 @@
+#include "solver/start_shape.h"
+
+#include "solver/metric_state.h"
+
+namespace qf {
+
+bool start_shape(double c3_value, double c5_value) {
+  // NOTE: the parameters come first because they reset c3 and c5 to the round sphere; the shape
+  // is then built from the coefficients and embedded, so every caller starts from one state.
+  set_solver_parameters();
+  c3 = c3_value;
+  c5 = c5_value;
+  init();
+  return make_xy() == 1;
+}
+
+}  // namespace qf

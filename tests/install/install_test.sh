@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# The installation and the Debian package, as a user gets them:
+#   1. `cmake --install` into a temporary DESTDIR and prefix puts exactly the expected files there
+#      and nothing outside the prefix; the installed programs and scripts run;
+#   2. the desktop entry passes desktop-file-validate and names an installed program and icon;
+#      the icons are PNGs of their sizes;
+#   3. the manual pages render without a single warning (man --warnings);
+#   4. `cpack -G DEB` builds the package, with the same files under /usr, the control fields
+#      wanted, and a Depends that names the Debian package of every shared library the
+#      programs load.
+#   install_test.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/qf-install.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+prefix=/opt/quellform-test
+dest=$work/dest
+DESTDIR=$dest cmake --install "$build" --prefix "$prefix" > "$work/install.log"
+
+# ---- 1. The file list, and nothing beside it.
+expected="bin/quellform
+bin/quellform-flow
+share/applications/quellform.desktop
+share/doc/quellform/README.md
+share/doc/quellform/docs/images/atlas-ratio.png
+share/doc/quellform/docs/images/flow-shapes.png
+share/doc/quellform/docs/images/hardening-fallback-vs-extinction.png
+share/doc/quellform/docs/images/hardening-ratio-map.png
+share/doc/quellform/docs/images/metric.png
+share/doc/quellform/docs/images/surface.png
+share/icons/hicolor/128x128/apps/quellform.png
+share/icons/hicolor/256x256/apps/quellform.png
+share/icons/hicolor/48x48/apps/quellform.png
+share/man/man1/quellform-flow.1
+share/man/man1/quellform.1
+share/quellform/atlas.sbatch
+share/quellform/join-shards.sh
+share/quellform/with-xvfb.sh"
+outside=$(find "$dest" -mindepth 1 \( -type f -o -type l \) -not -path "$dest$prefix/*")
+[ -z "$outside" ] || fail "installed outside the prefix: $outside"
+installed=$(cd "$dest$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
+if [ "$installed" != "$expected" ]; then
+  fail "the installed files differ from the list:"
+  diff <(echo "$expected") <(echo "$installed") >&2 || true
+fi
+root=$dest$prefix
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ "$("$root/bin/quellform-flow" --version)" = "quellform-flow $version" ] ||
+  fail "the installed quellform-flow --version does not say $version"
+table=$("$root/bin/quellform-flow" --c3 0.3 --steps 2) || fail "the installed quellform-flow failed"
+[ "$(wc -l <<<"$table")" -eq 4 ] || fail "the installed quellform-flow wrote no table: $table"
+for script in atlas.sbatch join-shards.sh with-xvfb.sh; do
+  [ -x "$root/share/quellform/$script" ] || fail "share/quellform/$script is not executable"
+  bash -n "$root/share/quellform/$script" || fail "share/quellform/$script does not parse"
+done
+for program in quellform quellform-flow; do
+  [ -x "$root/bin/$program" ] || fail "bin/$program is not executable"
+done
+
+# ---- 2. The desktop entry and its icon.
+desktop=$root/share/applications/quellform.desktop
+report=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $report"
+[ -z "$report" ] || fail "desktop-file-validate has remarks: $report"
+exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
+[ -x "$root/bin/$exec_name" ] || fail "the desktop entry runs '$exec_name', which is not installed"
+icon_name=$(sed -n 's/^Icon=//p' "$desktop")
+for size in 48 128 256; do
+  icon=$root/share/icons/hicolor/${size}x$size/apps/$icon_name.png
+  if [ ! -f "$icon" ]; then
+    fail "no icon $icon_name at ${size}x$size"
+    continue
+  fi
+  # A PNG: its signature, then the IHDR chunk with width and height as 32-bit big-endian numbers.
+  signature=$(od -An -tx1 -N8 "$icon" | tr -d ' \n')
+  [ "$signature" = 89504e470d0a1a0a ] || fail "$icon is not a PNG"
+  dimensions=$(od -An -tu1 -j16 -N8 "$icon" |
+    awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4 "x" $5 * 16777216 + $6 * 65536 + $7 * 256 + $8 }')
+  [ "$dimensions" = "${size}x$size" ] || fail "$icon is $dimensions, not ${size}x$size"
+done
+
+# ---- 3. The manual pages.
+for page in quellform quellform-flow; do
+  file=$root/share/man/man1/$page.1
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" 2>&1 >/dev/null) ||
+    fail "man cannot render $page.1"
+  [ -z "$warnings" ] || fail "man --warnings on $page.1: $warnings"
+  rendered=$(MANWIDTH=80 man -P cat -l "$file" 2>/dev/null | col -b)
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES "SEE ALSO"; do
+    grep -qx "$section" <<<"$rendered" || fail "$page.1 has no section $section"
+  done
+  grep -q "quellform $version" <<<"$rendered" || fail "$page.1 does not give the version $version"
+done
+
+# ---- 4. The Debian package.
+cpack -G DEB -B "$work/package" --config "$build/CPackConfig.cmake" > "$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+deb=$(find "$work/package" -maxdepth 1 -name "quellform_${version}_*.deb")
+if [ -z "$deb" ]; then
+  fail "no quellform_${version}_*.deb"
+else
+  field() { dpkg-deb -f "$deb" "$1"; }
+  [ "$(field Package)" = quellform ] || fail "Package: $(field Package)"
+  [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
+  [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture: $(field Architecture)"
+  [ "$(field Section)" = science ] || fail "Section: $(field Section)"
+  grep -qE '^[^<]+ <[^@>]+@[^>]+>$' <<<"$(field Maintainer)" || fail "Maintainer: $(field Maintainer)"
+  grep -qw ffmpeg <<<"$(field Recommends)" || fail "Recommends lacks ffmpeg: $(field Recommends)"
+  [ "$(dpkg-deb -f "$deb" Description | wc -l)" -ge 3 ] || fail "Description has no long text"
+  depends=$(field Depends)
+  # The package names in Depends, alternatives included, without version constraints.
+  depends_names=$(tr -s ',|' '\n' <<<"$depends" | sed 's/(.*//; s/[[:space:]]//g')
+  # Every shared library the programs load comes from a package that Depends names (or, for a
+  # library two packages provide, an alternative of it).
+  for program in quellform quellform-flow; do
+    for library in $(readelf -d "$root/bin/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+      path=$(ldconfig -p | awk -v lib="$library" '$1 == lib && !found { print $NF; found = 1 }')
+      [ -n "$path" ] || { fail "$program needs $library, which is not installed"; continue; }
+      owner=$(dpkg -S "$(realpath "$path")" 2>/dev/null | awk -F: 'NR == 1 { print $1 }') ||
+        owner=$(dpkg -S "$path" 2>/dev/null | awk -F: 'NR == 1 { print $1 }') || true
+      [ -n "$owner" ] || { fail "no Debian package owns $path"; continue; }
+      grep -qxF -- "$owner" <<<"$depends_names" ||
+        fail "$program needs $library from $owner, which Depends lacks: $depends"
+    done
+  done
+  # The same files as the installation, under /usr.
+  packaged=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $NF }' | sed 's|^\./usr/||' | LC_ALL=C sort)
+  [ "$packaged" = "$expected" ] || { fail "the package's files differ from the list:"; diff <(echo "$expected") <(echo "$packaged") >&2 || true; }
+fi
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "installation and package: all checks passed"
