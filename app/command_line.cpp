@@ -29,7 +29,7 @@ bool one_of(std::string_view word, const std::array<std::string_view, n>& words)
   return false;
 }
 
-command_line refused(std::string message) {
+command_line refused(const std::string& message) {
   command_line line;
   line.action = start_action::error;
   line.message = "quellform: " + message + " (quellform --help lists the options)";

@@ -16,6 +16,7 @@
 #include "app/window_state.h"
 #include "render/zoom.h"
 #include "solver/measures.h"
+#include "solver/start_shape.h"
 #include "tests/app/app_fixture.h"
 
 namespace qf {
@@ -235,10 +236,7 @@ TEST_F(WindowKeys, TheOverlayShowsTheBatchToolsNumbers) {
                          case_{0.3, 0.1, 540, false, overlay_mode::stopped},
                          case_{0, 0, 100, true, overlay_mode::stopped}}) {
     reset_program_state();
-    c3 = c.c3;
-    c5 = c.c5;
-    init();
-    ASSERT_EQ(make_xy(), 1);
+    ASSERT_TRUE(start_shape(c.c3, c.c5));  // as the batch tool starts
     note_shape_chosen();
     for (int k = 0; k < c.steps; ++k) special(c.backward ? key_down : key_up, 0, 0);
     char arguments[128];
