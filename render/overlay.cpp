@@ -93,8 +93,8 @@ void draw_image_at(const text_block_image& image, int x, int y) {
 void draw_metric_scale(int top_free) {
   // The metric view's model-view matrix: the model moved camera_distance away along -z.
   GLdouble model[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -camera_distance, 1};
-  GLdouble projection[16];
-  GLint viewport[4];
+  GLdouble projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  GLint viewport[4] = {0, 0, 0, 0};
   glGetDoublev(GL_PROJECTION_MATRIX, projection);
   glGetIntegerv(GL_VIEWPORT, viewport);
   grid_array constant{};
