@@ -21,8 +21,8 @@ constexpr std::array<help_row, 24> inputs{{
     {"→ / ←",
      "turns the picture about the line of sight, 0.01 radian clockwise / counter-clockwise", true},
     {"space",
-     "play / pause: steps in the direction of the last ↑ / ↓ (forwards at first), until a step "
-     "fails or an arrow, n, a drag or a menu choice comes",
+     "play / pause: steps in the direction of the last ↑ / ↓ (forwards at first) until a step "
+     "fails, or an arrow, n, a drag, or New shape, Flow or Spotlight from the menu comes",
      true},
     {"+ / -", "twice / half as many flow steps per frame while playing (1 to 1024, 4 at first)",
      true},
