@@ -101,6 +101,18 @@ TEST_F(Features, InfoOverlayShowsTextInTheCornerAndChangesNothingElse) {
   EXPECT_TRUE(difference(before, after).empty());
 }
 
+class StartedWithInfo : public Window {
+ protected:
+  std::vector<std::string> arguments() override { return {"--info"}; }
+};
+
+TEST_F(StartedWithInfo, TheOverlayIsOnAndTheViewMenuTurnsItOff) {
+  expect_frame("text at the top left from the start", shows_text);
+  // Main menu entry 4 of 7, "View"; its entry 0 of 5, "Info".
+  ASSERT_TRUE(window.choose_from_menu(600, 600, 4, 7, 0, 5)) << window.error();
+  expect_frame("the text gone", [](const screenshot& s) { return !shows_text(s); });
+}
+
 TEST_F(Features, HelpOverlayListsTheKeys) {
   const screenshot before = expect_frame("blue lines", has_blue_lines);
   window.key("h");
