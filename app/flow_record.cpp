@@ -2,6 +2,7 @@
 
 #include "render/zoom.h"
 #include "solver/measures.h"
+#include "solver/normalize.h"
 #include "solver/metric_state.h"
 
 namespace qf {
@@ -28,7 +29,7 @@ flow_outcome record_flow_command(flow_direction direction) {
 void note_shape_chosen() {
   commands_since_shape = 0;
   flow_t = 0;
-  start_area = area();
+  start_area = metric_area();
   chosen_radius = profile_radius(x, y);
 }
 

@@ -14,7 +14,7 @@ extern long long commands_since_shape;
 // is four substeps of dt), with the sign of dt, so backward commands count down; as the batch
 // tool's column t. 0 at start.
 extern double flow_t;
-// Area of the shape when it was chosen (area(), solver/measures.h: the batch tool's column area
+// Area of the shape when it was chosen (metric_area(), solver/normalize.h: the batch tool's column area
 // at command 0); that of the round unit sphere at start.
 extern double start_area;
 // Radius of the sphere about the origin that holds the surface when its shape was chosen
@@ -29,7 +29,7 @@ extern double breakdown_t;
 flow_outcome record_flow_command(flow_direction direction);
 
 // A new shape is on screen (a drag accepted a shape, "n" rebuilt it, the program started):
-// commands_since_shape = 0, flow_t = 0, start_area = area() and chosen_radius =
+// commands_since_shape = 0, flow_t = 0, start_area = metric_area() and chosen_radius =
 // profile_radius(x, y) of the metric and profile now in the solver's arrays.
 void note_shape_chosen();
 

@@ -8,6 +8,7 @@
 #include "app/window_state.h"
 #include "solver/flow_command.h"
 #include "solver/metric_state.h"
+#include "solver/normalize.h"
 
 namespace qf {
 
@@ -95,6 +96,7 @@ void keyboard(unsigned char key, [[maybe_unused]] int x, [[maybe_unused]] int y)
       choose_surface = 1;
       init();
       make_xy();  // the family member of the current c3, c5 was accepted when it was chosen
+      start_normalization();
       note_shape_chosen();
       break;
     case 's':

@@ -7,6 +7,7 @@
 #include "app/program_state.h"
 #include "app/window_seam.h"
 #include "solver/metric_state.h"
+#include "solver/normalize.h"
 #include "util/vector_matrix.h"
 
 namespace qf {
@@ -95,6 +96,7 @@ void shape_step(int x, int y) {
     c3 = old_c3;
     make_xy();
   } else {
+    start_normalization();  // a new shape: its own target area and clocks
     note_shape_chosen();
   }
   request_redisplay();

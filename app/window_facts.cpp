@@ -5,6 +5,7 @@
 #include "app/window_state.h"
 #include "render/zoom.h"
 #include "solver/measures.h"
+#include "solver/normalize.h"
 #include "solver/metric_state.h"
 
 namespace qf {
@@ -19,7 +20,7 @@ overlay_facts current_overlay_facts() {
   f.commands = commands_since_shape;
   f.t = flow_t;
   f.lifetime = extinction_time(0, start_area);
-  f.area = area();
+  f.area = metric_area();
   const curvature_range k = curvature_extremes();
   f.k_min = k.k_min;
   f.k_max = k.k_max;
@@ -47,7 +48,7 @@ double current_zoom() {
 
 curvature_scale current_curvature_scale() {
   const curvature_range k = curvature_extremes();
-  return scale_for(k.k_min, k.k_max, mean_curvature(area()));
+  return scale_for(k.k_min, k.k_max, mean_curvature(metric_area()));
 }
 
 }  // namespace qf

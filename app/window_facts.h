@@ -9,7 +9,7 @@
 namespace qf {
 
 // The info overlay's facts now: mode from choose_surface and still_ok, c3, c5, the flow record
-// (app/flow_record.h), lifetime = extinction_time(0, start_area), area(), curvature_extremes(),
+// (app/flow_record.h), lifetime = extinction_time(0, start_area), metric_area() (solver/normalize.h), curvature_extremes(),
 // roundness(), mean_curvature(), play state, zoom (on only in the surface view, with
 // current_zoom()), view, curvature colours and window_note.
 overlay_facts current_overlay_facts();
@@ -18,7 +18,7 @@ overlay_facts current_overlay_facts();
 // profile_radius(x, y)) (render/zoom.h) while zoom_to_fit is 1 and metric is 0; 1 otherwise.
 double current_zoom();
 
-// The curvature colour scale: scale_for(k_min, k_max, mean_curvature(area())) with the range of
+// The curvature colour scale: scale_for(k_min, k_max, mean_curvature(metric_area())) with the range of
 // curvature_extremes().
 curvature_scale current_curvature_scale();
 

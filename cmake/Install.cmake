@@ -45,7 +45,7 @@ install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/atlas.sbatch
         DESTINATION ${CMAKE_INSTALL_DATADIR}/quellform)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/images DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
-        FILES_MATCHING PATTERN "*.png")
+        FILES_MATCHING PATTERN "*.png" PATTERN "*.gif")
 
 # ---- The Debian package
 set(QUELLFORM_PACKAGE_MAINTAINER "Quellform developers <quellform@example.org>" CACHE STRING

@@ -22,6 +22,11 @@ struct offscreen_state {
   GLuint multisampled_depth = 0;        // its depth renderbuffer
   GLuint resolved = 0;                  // single-sample framebuffer the samples are averaged into
   GLuint resolved_colour = 0;           // its RGBA8 colour renderbuffer
+  GLuint upright = 0;                   // single-sample framebuffer of a window-order frame
+  GLuint upright_colour = 0;            // turned upright, its RGBA8 colour renderbuffer
+  bool clip_control = false;            // glClipControl is offered (OpenGL 4.5, ARB_clip_control)
+  bool window_order = false;            // between begin_ and end_window_order_frame
+  bool upright_current = false;         // end_window_order_frame made `upright` current
   int width = 0;                        // pixels
   int height = 0;                       // pixels
 };
@@ -196,6 +201,29 @@ std::string open_offscreen(int width, int height) {
     return failure("the framebuffer read back is incomplete");
   }
 
+  glGenFramebuffers(1, &state.upright);
+  glBindFramebuffer(GL_FRAMEBUFFER, state.upright);
+  if (!attach_renderbuffer(state.upright_colour, GL_COLOR_ATTACHMENT0, GL_RGBA8, 0, width,
+                           height)) {
+    return failure("no second colour buffer of " + std::to_string(width) + "x" +
+                   std::to_string(height) + " pixels");
+  }
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    return failure("the upright framebuffer is incomplete");
+  }
+
+  GLint gl_major = 0;
+  GLint gl_minor = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &gl_major);
+  glGetIntegerv(GL_MINOR_VERSION, &gl_minor);
+  state.clip_control = gl_major > 4 || (gl_major == 4 && gl_minor >= 5);
+  GLint extension_count = 0;
+  glGetIntegerv(GL_NUM_EXTENSIONS, &extension_count);
+  for (GLint k = 0; k < extension_count && !state.clip_control; ++k) {
+    const auto* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, k));
+    state.clip_control = name != nullptr && std::strcmp(name, "GL_ARB_clip_control") == 0;
+  }
+
   glBindFramebuffer(GL_FRAMEBUFFER, state.multisampled);
   glViewport(0, 0, width, height);
   state.width = width;
@@ -225,15 +253,24 @@ std::string read_pixels_rgb(std::span<std::uint8_t> rgb) {
     return "cannot read offscreen pixels: the buffer holds " + std::to_string(rgb.size()) +
            " bytes, not " + std::to_string(wanted);
   }
+  if (state.window_order) {
+    if (std::string message = end_window_order_frame(); !message.empty()) {
+      return "cannot read offscreen pixels: " + message;
+    }
+  }
   while (glGetError() != GL_NO_ERROR) {
   }
-  // NOTE: the samples of each pixel are averaged by the blit, as a multisampled window's buffer
-  // is averaged when it is shown; only a single-sample buffer can be read.
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, state.multisampled);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, state.resolved);
-  glBlitFramebuffer(0, 0, state.width, state.height, 0, 0, state.width, state.height,
-                    GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, state.resolved);
+  if (state.upright_current) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, state.upright);
+  } else {
+    // NOTE: the samples of each pixel are averaged by the blit, as a multisampled window's
+    // buffer is averaged when it is shown; only a single-sample buffer can be read.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, state.multisampled);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, state.resolved);
+    glBlitFramebuffer(0, 0, state.width, state.height, 0, 0, state.width, state.height,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, state.resolved);
+  }
 
   GLint alignment = 4;
   GLint pack_buffer = 0;
@@ -254,6 +291,7 @@ std::string read_pixels_rgb(std::span<std::uint8_t> rgb) {
   glPopClientAttrib();
   glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(pack_buffer));
   glBindFramebuffer(GL_FRAMEBUFFER, state.multisampled);
+  state.upright_current = false;
   const GLenum error = glGetError();
   if (error != GL_NO_ERROR) {
     char buffer[80];
@@ -264,14 +302,73 @@ std::string read_pixels_rgb(std::span<std::uint8_t> rgb) {
   return {};
 }
 
+namespace {
+
+std::string gl_failure(const char* what) {
+  const GLenum error = glGetError();
+  if (error == GL_NO_ERROR) {
+    return {};
+  }
+  char buffer[96];
+  std::snprintf(buffer, sizeof buffer, "%s: GL error 0x%04x", what, static_cast<unsigned>(error));
+  return buffer;
+}
+
+}  // namespace
+
+std::string begin_window_order_frame() {
+  if (!offscreen_is_open()) {
+    return "cannot draw a window-order frame: no offscreen context is open";
+  }
+  if (!state.clip_control) {
+    return "cannot draw a window-order frame: the OpenGL implementation has no clip control";
+  }
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, state.multisampled);
+  state.upright_current = false;
+  state.window_order = true;
+  // NOTE: with the origin at the upper left, window y runs down from the first row of memory,
+  // exactly as Mesa maps a window system's buffer; depth keeps OpenGL's -1 ... 1 clip range.
+  glClipControl(GL_UPPER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+  return gl_failure("cannot draw a window-order frame");
+}
+
+std::string end_window_order_frame() {
+  if (!offscreen_is_open()) {
+    return "cannot end a window-order frame: no offscreen context is open";
+  }
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, state.multisampled);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, state.resolved);
+  glBlitFramebuffer(0, 0, state.width, state.height, 0, 0, state.width, state.height,
+                    GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  // Turned upright: the first row of memory (the top of the picture) becomes the last.
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, state.resolved);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, state.upright);
+  glBlitFramebuffer(0, 0, state.width, state.height, 0, state.height, state.width, 0,
+                    GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, state.upright);
+  if (state.clip_control) {
+    glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+  }
+  state.window_order = false;
+  state.upright_current = true;
+  return gl_failure("cannot end a window-order frame");
+}
+
 void close_offscreen() {
   if (state.context != EGL_NO_CONTEXT && eglGetCurrentContext() == state.context) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    const GLuint framebuffers[] = {state.multisampled, state.resolved};
+    if (state.clip_control) {
+      glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+    }
+    const GLuint framebuffers[] = {state.multisampled, state.resolved, state.upright};
     const GLuint renderbuffers[] = {state.multisampled_colour, state.multisampled_depth,
-                                    state.resolved_colour};
-    glDeleteFramebuffers(2, framebuffers);
-    glDeleteRenderbuffers(3, renderbuffers);
+                                    state.resolved_colour, state.upright_colour};
+    glDeleteFramebuffers(3, framebuffers);
+    glDeleteRenderbuffers(4, renderbuffers);
   }
   if (state.display != EGL_NO_DISPLAY) {
     eglMakeCurrent(state.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);

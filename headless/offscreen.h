@@ -35,7 +35,30 @@ bool offscreen_is_open();
 int offscreen_width();
 int offscreen_height();
 
-// Resolves the multisampled framebuffer and reads it as 8-bit RGB into `rgb`, which must hold
+// Drawing as into a window. A window system's colour buffer is stored top row first, and Mesa
+// rasterises into it upside down relative to a framebuffer object, whose first row is the bottom
+// one. The four sample positions of a pixel are fixed in memory, so in one of the two they sit
+// mirrored top to bottom: every edge or line that covers part of a pixel then covers other
+// samples, and lines and silhouettes come out a shade different from the window's (about 2 % of
+// the pixels of a turned surface). Drawing the frame with the window's row order makes it agree
+// with a screenshot of the window exactly.
+//
+// begin_window_order_frame binds the multisampled framebuffer with the clip-space origin at the
+// upper left (glClipControl), so that what follows is rasterised into the rows as in a window.
+// Returns "" or a one-line message (nothing open; the implementation has no clip control, which
+// OpenGL 4.5 and ARB_clip_control bring).
+std::string begin_window_order_frame();
+
+// Ends such a frame: resolves it, turns it upright into a single-sample framebuffer and makes
+// that current for drawing and reading, with the clip-space origin back at the lower left. What
+// is drawn next in window coordinates (glWindowPos, glDrawPixels, gluProject), such as the text
+// over a finished frame, lands where it would in the window. read_pixels_rgb then reads that
+// framebuffer. Returns "" or a one-line message.
+std::string end_window_order_frame();
+
+// Resolves the multisampled framebuffer (or, after end_window_order_frame, takes the upright
+// single-sample one; a window-order frame still being drawn is ended first) and reads it as 8-bit
+// RGB into `rgb`, which must hold
 // exactly 3 * width * height bytes: rows top first (as an image file stores them, the reverse of
 // OpenGL's order), each row left to right, 3 bytes per pixel. Waits for the drawing to finish.
 // Afterwards the multisampled framebuffer is bound again for drawing and reading. Returns "" or a

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "solver/metric_state.h"
+#include "solver/normalize.h"
 
 namespace qf {
 
@@ -22,6 +23,7 @@ flow_outcome flow_command_with(flow_direction direction, void (*step_routine)(),
     if (direction == flow_direction::forward) {
       tm = tm + dt;
     }
+    after_accepted_command();
     return flow_outcome::accepted;
   }
 
@@ -38,6 +40,7 @@ flow_outcome flow_command_with(flow_direction direction, void (*step_routine)(),
     if (direction == flow_direction::forward) {
       tm = tm + dt;
     }
+    after_accepted_command();
     return flow_outcome::retried;
   }
 

@@ -15,12 +15,15 @@ enum class flow_outcome {
 
 // Runs one flow command on the program-wide solver state:
 //  1. save_metric(); dt = +|dt| (forward) or -|dt| (backward);
-//  2. step(), make_xy(): on success still_ok = 1 and, forward only, tm += dt;
+//  2. step(), make_xy(): on success still_ok = 1, forward only tm += dt, and then
+//     after_accepted_command() (solver/normalize.h: the clocks, and the rescaling to the target
+//     area when the normalized flow is on);
 //  3. otherwise restore_metric(), still_ok = its value when the command began, rescale(),
 //     filter(), step(), make_xy(): on success as in 2;
 //  4. otherwise restore_metric(), make_xy() (rebuilds x, y), still_ok = 0.
 // After a fallback h, m, sm, para_i and para_l are bit for bit as before the call and tm is
-// unchanged. Writes every solver array and dt, tm, still_ok; reads c3, c5 nowhere.
+// unchanged, as are the clocks t_real, tau and log_scale. Writes every solver array and dt, tm,
+// still_ok; reads c3, c5 nowhere.
 flow_outcome flow_command(flow_direction direction);
 
 // The same command with other routines in place of step() and filter(): the tests and the

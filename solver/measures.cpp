@@ -7,19 +7,6 @@
 
 namespace qf {
 
-double area() {
-  // NOTE: the area element of g = h dphi^2 + m dtheta^2 is sqrt(h m) dphi dtheta = sqrt(h) sm;
-  // integrating theta over a full turn gives the factor 2 pi. At the poles sm = 0, so the end
-  // terms vanish on every metric the solver leaves, but they are kept for the trapezoid rule's
-  // sake (a start shape with a NaN there reports NaN, not a plausible number).
-  double sum = 0.5 * std::sqrt(h[north_pole]) * sm[north_pole];
-  for (int k = north_pole + 1; k < south_pole; ++k) {
-    sum += std::sqrt(h[k]) * sm[k];
-  }
-  sum += 0.5 * std::sqrt(h[south_pole]) * sm[south_pole];
-  return 2 * pi * dphi * sum;
-}
-
 double meridian() {
   double sum = 0.5 * std::sqrt(h[north_pole]);
   for (int k = north_pole + 1; k < south_pole; ++k) {

@@ -5,10 +5,8 @@
 
 namespace qf {
 
-// Area of the surface, 2 pi times the trapezoid integral of sqrt(h) sm over phi in [0, pi]:
-//   2 pi dphi (sqrt(h[1]) sm[1] / 2 + sum_{k=2..798} sqrt(h[k]) sm[k] + sqrt(h[799]) sm[799] / 2).
-// Reads h, sm at 1..799. 4 pi (to the trapezoid error) on the round unit sphere.
-double area();
+// The area of the surface is metric_area() (solver/normalize.h): the normalized flow keeps it,
+// and the table reports the same number.
 
 // Length of the meridian from pole to pole, the trapezoid integral of sqrt(h) over [0, pi].
 // Reads h at 1..799. pi on the round unit sphere.

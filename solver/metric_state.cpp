@@ -1,5 +1,7 @@
 #include "solver/metric_state.h"
 
+#include "solver/normalize.h"
+
 namespace qf {
 
 grid_array h{};
@@ -36,6 +38,7 @@ void set_solver_parameters() {
   tm = 0;
   c3 = 0;
   c5 = 0;
+  set_normalization_parameters();
 }
 
 void save_metric() {

@@ -96,7 +96,8 @@ extern int do_deriv_adj;
 extern int n_fft;
 
 // Sets the solver's parameters as the program does at start: n_fft = 50, do_deriv_adj = 1,
-// still_ok = 1, dt = 0.0001, tm = 0, c3 = 0, c5 = 0. Touches no array.
+// still_ok = 1, dt = 0.0001, tm = 0, c3 = 0, c5 = 0, and the normalized flow off with its clocks
+// at 0 (set_normalization_parameters(), solver/normalize.h). Touches no array.
 void set_solver_parameters();
 
 // ---- Snapshot

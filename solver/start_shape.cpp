@@ -1,6 +1,7 @@
 #include "solver/start_shape.h"
 
 #include "solver/metric_state.h"
+#include "solver/normalize.h"
 
 namespace qf {
 
@@ -11,7 +12,9 @@ bool start_shape(double c3_value, double c5_value) {
   c3 = c3_value;
   c5 = c5_value;
   init();
-  return make_xy() == 1;
+  const bool embeds = make_xy() == 1;
+  start_normalization();  // a new shape: its own target area, the clocks from 0
+  return embeds;
 }
 
 }  // namespace qf

@@ -15,6 +15,11 @@
 #include "headless/offscreen.h"
 #include "headless/png.h"
 #include "render/text_block.h"
+#include "solver/flow_command.h"
+#include "solver/start_shape.h"
+#include "tools/flow/options.h"
+#include "tools/flow/picture.h"
+#include "tools/flow/picture_run.h"
 
 namespace {
 
@@ -131,6 +136,68 @@ void BM_Movie400(benchmark::State& state) {
   qf::headless::close_offscreen();
 }
 BENCHMARK(BM_Movie400)->Arg(10)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One picture of the batch tool at the window's size: the peanut c3 = 0.3, c5 = 0.1 after 20
+// commands, surface view, drawn in the window's row order, resolved and read back.
+void BM_SurfacePicture800(benchmark::State& state) {
+  qf::start_shape(0.3, 0.1);
+  for (int k = 0; k < 20; ++k) {
+    qf::flow_command(qf::flow_direction::forward);
+  }
+  qf::flow::picture_options options;
+  const qf::view_description view = qf::flow::picture_view_description(options, false);
+  std::vector<std::uint8_t> rgb;
+  if (const std::string message = qf::flow::prepare_canvas(side, side); !message.empty()) {
+    state.SkipWithError(message.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    if (!qf::flow::draw_picture(view, rgb).empty()) {
+      state.SkipWithError("picture not drawn");
+      break;
+    }
+    benchmark::DoNotOptimize(rgb.data());
+  }
+  qf::flow::close_canvas();
+}
+BENCHMARK(BM_SurfacePicture800)->Unit(benchmark::kMillisecond);
+
+// The tool's --movie at 800x800 over state.range(0) commands, one frame each (with the start:
+// one frame more), H.264: the flow, the drawing, the read-back and ffmpeg's pipe, with the
+// process's resident size after it and at its peak. The peanut breaks down after about 550
+// commands; later commands fall back and leave the surface as it is, still drawn every time.
+void BM_FlowMovie800(benchmark::State& state) {
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("headless-bench-flow-" + std::to_string(getpid()) + ".mp4"))
+                               .string();
+  qf::flow::options opts;
+  opts.steps = state.range(0);
+  opts.movie_path = path;
+  const long start = resident_kib("VmRSS");
+  for (auto _ : state) {
+    qf::start_shape(0.3, 0.1);
+    qf::flow::run_pictures pictures(opts);
+    std::string message = pictures.start();
+    for (long long command = 0; command <= opts.steps && message.empty(); ++command) {
+      if (command > 0) {
+        qf::flow_command(qf::flow_direction::forward);
+      }
+      message = pictures.after_command(command);
+    }
+    if (message.empty()) {
+      message = pictures.finish();
+    }
+    if (!message.empty()) {
+      state.SkipWithError(message.c_str());
+      break;
+    }
+  }
+  state.counters["rss_kib"] = static_cast<double>(resident_kib("VmRSS"));
+  state.counters["rss_growth_kib"] = static_cast<double>(resident_kib("VmRSS") - start);
+  state.counters["peak_rss_kib"] = static_cast<double>(resident_kib("VmHWM"));
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_FlowMovie800)->Arg(10)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

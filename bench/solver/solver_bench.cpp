@@ -8,6 +8,7 @@
 
 #include "solver/flow_command.h"
 #include "solver/metric_state.h"
+#include "solver/normalize.h"
 #include "solver/reference/direct.h"
 #include "tests/speed/direct_flow_command.h"
 
@@ -73,6 +74,46 @@ void BM_FlowCommand(benchmark::State& state) {
 void BM_FlowCommand_direct(benchmark::State& state) {
   flow(state, speed::flow_command_direct);
 }
+// The same command with the area-normalized flow on: the difference to BM_FlowCommand is what
+// the normalization costs.
+void BM_FlowCommand_normalized(benchmark::State& state) {
+  const input start = round_sphere();
+  normalized_flow = 1;
+  start_normalization();
+  for (auto _ : state) {
+    restore_input(start);
+    const flow_outcome outcome = flow_command(flow_direction::forward);
+    if (outcome != flow_outcome::accepted) {
+      state.SkipWithError("the flow command was not accepted");
+      break;
+    }
+    benchmark::DoNotOptimize(outcome);
+    benchmark::ClobberMemory();
+  }
+  set_normalization_parameters();
+}
+// What every accepted command adds after its step: the clocks alone (switched off), and the
+// clocks with the rescaling to the target area (switched on). On the shrunk round sphere after
+// one command, so that the factor is not 1.
+void after_command(benchmark::State& state, bool normalized) {
+  round_sphere();
+  start_normalization();
+  flow_command(flow_direction::forward);
+  normalized_flow = normalized ? 1 : 0;
+  const input start = save_input();
+  for (auto _ : state) {
+    restore_input(start);
+    after_accepted_command();
+    benchmark::ClobberMemory();
+  }
+  set_normalization_parameters();
+}
+void BM_ClocksAfterCommand(benchmark::State& state) {
+  after_command(state, false);
+}
+void BM_NormalizationAfterCommand(benchmark::State& state) {
+  after_command(state, true);
+}
 
 template <typename Routine>
 void on_round_sphere(benchmark::State& state, Routine routine) {
@@ -112,6 +153,9 @@ void BM_RestoreInput(benchmark::State& state) {
 
 BENCHMARK(qf::BM_FlowCommand)->Unit(benchmark::kMicrosecond);
 BENCHMARK(qf::BM_FlowCommand_direct)->Unit(benchmark::kMicrosecond);
+BENCHMARK(qf::BM_FlowCommand_normalized)->Unit(benchmark::kMicrosecond);
+BENCHMARK(qf::BM_ClocksAfterCommand)->Unit(benchmark::kMicrosecond);
+BENCHMARK(qf::BM_NormalizationAfterCommand)->Unit(benchmark::kMicrosecond);
 BENCHMARK(qf::BM_Filter)->Unit(benchmark::kMicrosecond);
 BENCHMARK(qf::BM_Filter_direct)->Unit(benchmark::kMicrosecond);
 BENCHMARK(qf::BM_Step)->Unit(benchmark::kMicrosecond);

@@ -2,7 +2,9 @@
 // depth-tested as the window is; bad requests get a message; and it needs no X display.
 #include "headless/offscreen.h"
 
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -147,6 +149,77 @@ TEST_F(Offscreen, DepthTestKeepsTheNearerSurface) {
   const rgb far = pixel(image, width, 35, 10);
   EXPECT_TRUE(near.r == 0 && near.g == 255) << near.r << " " << near.g;
   EXPECT_TRUE(far.r == 255 && far.g == 0) << far.r << " " << far.g;
+}
+
+// A red band over OpenGL's top third and a white triangle with a slanted edge below it, then,
+// once the frame is finished, one blue pixel placed in window coordinates at the top left.
+std::vector<std::uint8_t> band_edge_and_marker(bool window_order) {
+  constexpr int w = 40;
+  constexpr int h = 30;
+  if (window_order) {
+    EXPECT_EQ(qf::headless::begin_window_order_frame(), "");
+  }
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, w, 0, h, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glBegin(GL_QUADS);
+  glColor3f(1, 0, 0);
+  glVertex2f(0, 20);
+  glVertex2f(40, 20);
+  glVertex2f(40, 30);
+  glVertex2f(0, 30);
+  glEnd();
+  glBegin(GL_TRIANGLES);
+  glColor3f(1, 1, 1);
+  glVertex2f(0, 0);
+  glVertex2f(40, 0);
+  glVertex2f(0, 18.3f);
+  glEnd();
+  if (window_order) {
+    EXPECT_EQ(qf::headless::end_window_order_frame(), "");
+  }
+  const std::uint8_t blue[4] = {0, 0, 255, 255};
+  glWindowPos2i(0, h - 1);
+  glDrawPixels(1, 1, GL_RGBA, GL_UNSIGNED_BYTE, blue);
+  return read_back(w, h);
+}
+
+TEST_F(Offscreen, WindowOrderFrameIsUprightWithTheSamplesMirrored) {
+  const std::vector<std::uint8_t> plain = band_edge_and_marker(false);
+  const std::vector<std::uint8_t> window = band_edge_and_marker(true);
+  // Both upright: red band at the top, the triangle's wide side at the bottom, the marker drawn
+  // after the frame in the top left corner.
+  for (const auto* image : {&plain, &window}) {
+    const rgb marker = pixel(*image, width, 0, 0);
+    const rgb band = pixel(*image, width, 20, 4);
+    const rgb base = pixel(*image, width, 2, 28);
+    EXPECT_TRUE(marker.r == 0 && marker.b == 255) << marker.r << " " << marker.b;
+    EXPECT_TRUE(band.r == 255 && band.g == 0) << band.r << " " << band.g;
+    EXPECT_TRUE(base.r == 255 && base.g == 255) << base.r << " " << base.g;
+  }
+  // The four samples sit mirrored top to bottom between the two, so along the slanted edge
+  // some partly covered pixels get another share; away from the edge nothing changes.
+  int edge_changes = 0;
+  int other_changes = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const rgb a = pixel(plain, width, x, y);
+      const rgb b = pixel(window, width, x, y);
+      const bool partly = (a.r > 0 && a.r < 255) || (b.r > 0 && b.r < 255);
+      if (a.r != b.r) {
+        (partly ? edge_changes : other_changes) += 1;
+      }
+    }
+  }
+  EXPECT_GT(edge_changes, 0);
+  EXPECT_EQ(other_changes, 0);
+  // Reading leaves the ordinary multisampled frame current again.
+  const std::vector<std::uint8_t> again = band_edge_and_marker(false);
+  EXPECT_EQ(again, plain);
 }
 
 TEST_F(Offscreen, ReadingTwiceAndReopeningAtAnotherSizeWork) {

@@ -8,9 +8,10 @@
 #   4. `cpack -G DEB` builds the package, with the same files under /usr, the control fields
 #      wanted, and a Depends that names the Debian package of every shared library the
 #      programs load.
-#   install_test.sh BUILD_DIR
+#   install_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
+source_dir=$(cd "$2" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/qf-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -25,12 +26,7 @@ expected="bin/quellform
 bin/quellform-flow
 share/applications/quellform.desktop
 share/doc/quellform/README.md
-share/doc/quellform/docs/images/atlas-ratio.png
-share/doc/quellform/docs/images/flow-shapes.png
-share/doc/quellform/docs/images/hardening-fallback-vs-extinction.png
-share/doc/quellform/docs/images/hardening-ratio-map.png
-share/doc/quellform/docs/images/metric.png
-share/doc/quellform/docs/images/surface.png
+$(cd "$source_dir" && find docs/images -type f | sed 's|^|share/doc/quellform/|' | LC_ALL=C sort)
 share/icons/hicolor/128x128/apps/quellform.png
 share/icons/hicolor/256x256/apps/quellform.png
 share/icons/hicolor/48x48/apps/quellform.png

@@ -19,6 +19,7 @@
 
 #include "solver/flow_command.h"
 #include "solver/metric_state.h"
+#include "solver/normalize.h"
 #include "solver/start_shape.h"
 #include "tests/support/array_checks.h"
 #include "tests/tools/tool_runner.h"
@@ -36,11 +37,13 @@ using test::split_fields;
 using test::split_lines;
 
 const char* const header =
-    "command,direction,outcome,tm,t,still_ok,h,area,meridian,k_min,k_max,roundness,t_extinct";
+    "command,direction,outcome,tm,t,still_ok,h,area,meridian,k_min,k_max,roundness,t_extinct,"
+    "t_real,tau,log_scale";
 
-// The start the tool makes, done here in-process.
-void start_like_the_tool(double c3_value, double c5_value) {
+// The start the tool makes, done here in-process (with --normalized when `normalized`).
+void start_like_the_tool(double c3_value, double c5_value, bool normalized = false) {
   start_shape(c3_value, c5_value);
+  normalized_flow = normalized ? 1 : 0;
 }
 
 // ---- Numbers -----------------------------------------------------------------------------------
@@ -108,6 +111,21 @@ TEST(FlowToolOptions, ValidCommandLines) {
   EXPECT_TRUE(full.parsed->backward);
   EXPECT_EQ(full.parsed->state_path.value_or(""), "-");
   EXPECT_TRUE(full.parsed->quiet);
+
+  EXPECT_FALSE(defaults.parsed->normalized);
+  auto normalized = parse({"--atlas", "0:1:2,0:0:1", "--normalized", "--round-below", "2.5e-6"});
+  ASSERT_TRUE(normalized.parsed) << normalized.error;
+  EXPECT_TRUE(normalized.parsed->normalized);
+  EXPECT_EQ(normalized.parsed->round_below, 2.5e-6);
+  EXPECT_EQ(parse({"--atlas", "0:1:2,0:0:1", "--normalized"}).parsed->round_below, 1e-4);
+  for (const char* bad : {"0", "-1e-4", "nan", "inf", "x"}) {
+    const auto result = parse({"--atlas", "0:1:2,0:0:1", "--normalized", "--round-below", bad});
+    EXPECT_FALSE(result.parsed) << bad;
+    EXPECT_TRUE(result.error.starts_with("--round-below: ")) << result.error;
+  }
+  EXPECT_EQ(parse({"--atlas", "0:1:2,0:0:1", "--round-below", "1e-3"}).error,
+            "--round-below needs --normalized");
+  EXPECT_FALSE(parse({"--chart", "a.png", "t.csv", "--normalized"}).parsed);
 
   EXPECT_EQ(parse({"--c3", "abc", "--help"}).parsed.has_value(), false);  // abc fails first
   EXPECT_EQ(parse({"--steps", "5", "--help"}).parsed->mode, flow::tool_mode::help);
@@ -196,6 +214,9 @@ TEST(FlowToolBinary, BadInputIsRejectedBeforeAnythingRuns) {
       {"--jobs", "2"},
       {"--state", "/nonexistent-dir-of-quellform/s.json"},
       {"--state", "/"},
+      {"--normalized=yes"},
+      {"--round-below", "1e-3"},
+      {"--normalized", "--round-below", "1e-3"},
   };
   for (const auto& args : cases) {
     test::scratch_dir dir;
@@ -278,12 +299,15 @@ csv_table read_csv(const std::string& text) {
 // Runs the tool and the same flow in-process side by side; every number of every row must be the
 // in-process value bit for bit (the 17 digits read back exactly).
 void expect_table_matches_in_process_flow(double c3_value, double c5_value, int steps,
-                                          bool backward) {
+                                          bool backward, bool normalized = false) {
   std::vector<std::string> args = {"--c3",    flow::format_double(c3_value),
                                    "--c5",    flow::format_double(c5_value),
                                    "--steps", std::to_string(steps)};
   if (backward) {
     args.push_back("--backward");
+  }
+  if (normalized) {
+    args.push_back("--normalized");
   }
   const auto result = run_tool(args);
   ASSERT_EQ(result.status, 0) << result.err;
@@ -293,7 +317,8 @@ void expect_table_matches_in_process_flow(double c3_value, double c5_value, int 
   ASSERT_EQ(table.rows.size(), static_cast<std::size_t>(steps) + 1);
   EXPECT_EQ(split_fields(header), table.header_line);
 
-  start_like_the_tool(c3_value, c5_value);
+  start_like_the_tool(c3_value, c5_value, normalized);
+  const double area0 = metric_area();
   double t = 0;
   const auto direction = backward ? flow_direction::backward : flow_direction::forward;
   for (int command = 0; command <= steps; ++command) {
@@ -307,7 +332,7 @@ void expect_table_matches_in_process_flow(double c3_value, double c5_value, int 
     }
     const auto& row = table.rows[command];
     SCOPED_TRACE("row " + std::to_string(command));
-    ASSERT_EQ(row.size(), 13u);
+    ASSERT_EQ(row.size(), 16u);
     EXPECT_EQ(row[0], std::to_string(command));
     EXPECT_EQ(row[1], command == 0 ? "none" : to_string(direction));
     EXPECT_EQ(row[2], outcome);
@@ -315,6 +340,21 @@ void expect_table_matches_in_process_flow(double c3_value, double c5_value, int 
     EXPECT_TRUE(same_bits(number(row[4]), t)) << row[4];
     EXPECT_EQ(row[5], std::to_string(still_ok));
     EXPECT_TRUE(same_bits(number(row[6]), h[equator])) << row[6];
+    EXPECT_TRUE(same_bits(number(row[7]), metric_area())) << row[7];
+    EXPECT_TRUE(same_bits(number(row[13]), t_real)) << row[13];
+    EXPECT_TRUE(same_bits(number(row[14]), tau)) << row[14];
+    EXPECT_TRUE(same_bits(number(row[15]), log_scale)) << row[15];
+    if (!normalized) {
+      // The unnormalized clock is the run's own and nothing was rescaled.
+      EXPECT_TRUE(same_bits(number(row[13]), t)) << row[13];
+      EXPECT_EQ(row[15], "0");
+    } else {
+      // The area stays the start's; the surface it stands for has shrunk by e^{-log_scale}.
+      EXPECT_NEAR(number(row[7]), area0, 1e-12 * area0) << row[7];
+      if (command > 0) {
+        EXPECT_GT(std::fabs(number(row[15])), 0) << row[15];
+      }
+    }
   }
 }
 
@@ -322,6 +362,8 @@ TEST(FlowToolBinary, TableRowsAreTheSolverStateBitForBit) {
   expect_table_matches_in_process_flow(0, 0, 12, false);
   expect_table_matches_in_process_flow(0.3, 0.1, 12, false);
   expect_table_matches_in_process_flow(0.2, -0.05, 8, true);
+  expect_table_matches_in_process_flow(0.3, 0.1, 12, false, true);
+  expect_table_matches_in_process_flow(0.2, -0.05, 8, true, true);
 }
 
 TEST(FlowToolBinary, RoundSphereAreaMeridianAndFlowTime) {
@@ -421,14 +463,18 @@ TEST(FlowToolBinary, StateFileIsTheFinalSolverStateBitForBit) {
   for (const auto& item : state.items()) {
     keys.insert(item.key());
   }
-  EXPECT_EQ(keys, (std::set<std::string>{"c3", "c5", "dt", "tm", "t", "still_ok", "h", "m", "sm",
-                                         "x", "y", "para_i", "para_l"}));
+  EXPECT_EQ(keys,
+            (std::set<std::string>{"c3", "c5", "dt", "tm", "t", "still_ok", "t_real", "tau",
+                                   "log_scale", "h", "m", "sm", "x", "y", "para_i", "para_l"}));
   EXPECT_TRUE(same_bits(state["c3"].get<double>(), 0.3));
   EXPECT_TRUE(same_bits(state["c5"].get<double>(), 0.1));
   EXPECT_TRUE(same_bits(state["dt"].get<double>(), dt));
   EXPECT_TRUE(same_bits(state["tm"].get<double>(), tm));
   EXPECT_TRUE(same_bits(state["t"].get<double>(), t));
   EXPECT_EQ(state["still_ok"].get<int>(), still_ok);
+  EXPECT_TRUE(same_bits(state["t_real"].get<double>(), t_real));
+  EXPECT_TRUE(same_bits(state["tau"].get<double>(), tau));
+  EXPECT_TRUE(same_bits(state["log_scale"].get<double>(), log_scale));
   EXPECT_TRUE(json_array_is(state["h"], "h", h));
   EXPECT_TRUE(json_array_is(state["m"], "m", m));
   EXPECT_TRUE(json_array_is(state["sm"], "sm", sm));

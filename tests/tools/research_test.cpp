@@ -17,6 +17,7 @@
 
 #include "solver/flow_command.h"
 #include "solver/metric_state.h"
+#include "solver/normalize.h"
 #include "solver/start_shape.h"
 #include "tests/support/array_checks.h"
 #include "tests/tools/tool_runner.h"
@@ -68,7 +69,7 @@ TEST(FlowCurvature, SpheresOfRadiusOneAndTwoHaveCurvatureOneOverRSquared) {
     }
     EXPECT_TRUE(arrays_near("K (index k - 1)", K, want, 2e-5 * expected));
     const auto range = curvature_extremes();
-    const double a = area();
+    const double a = metric_area();
     EXPECT_NEAR(a, 4 * pi * radius * radius, 1e-4 * radius * radius);
     // Roundness is a pure number: the same (near 0) for both radii.
     EXPECT_LT(roundness(range, a), 2e-5);
@@ -79,7 +80,7 @@ TEST(FlowCurvature, SpheresOfRadiusOneAndTwoHaveCurvatureOneOverRSquared) {
 TEST(FlowCurvature, RoundnessIgnoresScaleAndSeesThePeanutsWaist) {
   start_shape(0.3, 0.1);
   const auto range = curvature_extremes();
-  const double a = area();
+  const double a = metric_area();
   const double r = roundness(range, a);
   // The peanut: negative curvature at its waist, roundness near 5.
   EXPECT_LT(range.k_min, 0);
@@ -93,7 +94,7 @@ TEST(FlowCurvature, RoundnessIgnoresScaleAndSeesThePeanutsWaist) {
   const auto scaled = curvature_extremes();
   EXPECT_NEAR(scaled.k_min, range.k_min / 4, 1e-12 * std::fabs(range.k_min));
   EXPECT_NEAR(scaled.k_max, range.k_max / 4, 1e-12 * std::fabs(range.k_max));
-  EXPECT_NEAR(roundness(scaled, area()), r, 1e-12 * r);
+  EXPECT_NEAR(roundness(scaled, metric_area()), r, 1e-12 * r);
 }
 
 TEST(FlowCurvature, AShapeThatDoesNotEmbedReportsNaNNotANumber) {
@@ -115,8 +116,8 @@ TEST(FlowCurvature, RoundnessFallsAlongTheFlowWhileTExtinctStaysPut) {
   for (const auto& [c3_value, c5_value, settled] : shapes) {
     SCOPED_TRACE("c3 " + std::to_string(c3_value) + " c5 " + std::to_string(c5_value));
     start_shape(c3_value, c5_value);
-    const double start = roundness(curvature_extremes(), area());
-    const double extinct0 = extinction_time(0, area());
+    const double start = roundness(curvature_extremes(), metric_area());
+    const double extinct0 = extinction_time(0, metric_area());
     double t = 0;
     double previous = INFINITY;
     double last = start;
@@ -126,7 +127,7 @@ TEST(FlowCurvature, RoundnessFallsAlongTheFlowWhileTExtinctStaysPut) {
         break;
       }
       t += 4 * dt;
-      const double a = area();
+      const double a = metric_area();
       last = roundness(curvature_extremes(), a);
       EXPECT_NEAR(extinction_time(t, a), extinct0, 1e-3) << "command " << command;
       if (t > settled && command % 20 == 0) {
@@ -146,9 +147,10 @@ TEST(FlowCurvature, TableColumnsFollowTheFixedOnes) {
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_TRUE(lines[0].starts_with("command,direction,outcome,tm,t,still_ok,h,area,meridian,"));
   const auto header = split_fields(lines[0]);
-  ASSERT_EQ(header.size(), 13u);
+  ASSERT_EQ(header.size(), 16u);
   EXPECT_EQ(std::vector<std::string>(header.begin() + 9, header.end()),
-            (std::vector<std::string>{"k_min", "k_max", "roundness", "t_extinct"}));
+            (std::vector<std::string>{"k_min", "k_max", "roundness", "t_extinct", "t_real", "tau",
+                                      "log_scale"}));
   // The last row against the in-process state after the same three commands, bit for bit.
   start_shape(0.3, 0.1);
   double t = 0;
@@ -158,7 +160,7 @@ TEST(FlowCurvature, TableColumnsFollowTheFixedOnes) {
   }
   const auto row = split_fields(lines[4]);
   const auto range = curvature_extremes();
-  const double a = area();
+  const double a = metric_area();
   EXPECT_TRUE(same_bits(number(row[9]), range.k_min));
   EXPECT_TRUE(same_bits(number(row[10]), range.k_max));
   EXPECT_TRUE(same_bits(number(row[11]), roundness(range, a)));
@@ -498,6 +500,61 @@ TEST(FlowAtlas, RowsEqualSeparateSingleRunsForOneAndFourJobs) {
   EXPECT_GT(kinds[0], 0);
   EXPECT_GT(kinds[1], 0);
   EXPECT_GT(kinds[2], 0);
+}
+
+// With --normalized no member falls back, and the three columns name the first command at
+// which the roundness falls below R, with the clocks then, bit for bit as the same flow run
+// in-process; empty when that is not within --steps (here c3 = 0, which needs 3,799 commands).
+TEST(FlowAtlas, NormalizedAtlasFindsTheCommandThatMakesEachMemberRound) {
+  const auto result =
+      run_tool({"--atlas", "0:0.6:3,0.2:0.2:1", "--steps", "3300", "--normalized", "--jobs", "3"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const auto lines = split_lines(result.out);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0],
+            "c3,c5,embeds,area0,t_extinct0,commands,first_fallback,t_fail,ratio,"
+            "commands_to_round,tau_round,t_real_round");
+  int reached = 0;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(lines[i + 1]);
+    const auto row = split_fields(lines[i + 1]);
+    ASSERT_EQ(row.size(), 12u);
+    EXPECT_EQ(row[5], "3300");
+    EXPECT_EQ(row[6], "");  // no fallback
+    start_shape(number(row[0]), number(row[1]));
+    normalized_flow = 1;
+    start_normalization();
+    long long found = -1;
+    double tau_then = 0;
+    double t_real_then = 0;
+    for (int command = 1; command <= 3300 && found < 0; ++command) {
+      ASSERT_NE(flow_command(flow_direction::forward), flow_outcome::fallback);
+      if (roundness(curvature_extremes(), metric_area()) < 1e-4) {
+        found = command;
+        tau_then = tau;
+        t_real_then = t_real;
+      }
+    }
+    if (found < 0) {
+      EXPECT_EQ(row[9] + row[10] + row[11], "");
+    } else {
+      ++reached;
+      EXPECT_EQ(row[9], std::to_string(found));
+      EXPECT_TRUE(same_bits(number(row[10]), tau_then));
+      EXPECT_TRUE(same_bits(number(row[11]), t_real_then));
+    }
+  }
+  EXPECT_EQ(reached, 2);
+
+  // A stricter threshold is not reached at all; a lax one at once by the round sphere.
+  const auto strict = run_tool({"--atlas", "0.3:0.3:1,0.2:0.2:1", "--steps", "50", "--normalized",
+                                "--round-below", "1e-12"});
+  ASSERT_EQ(strict.status, 0) << strict.err;
+  EXPECT_TRUE(split_lines(strict.out).at(1).ends_with(",50,,,,,,")) << strict.out;
+  const auto lax =
+      run_tool({"--atlas", "0:0:1,0:0:1", "--steps", "5", "--normalized", "--round-below", "1e-3"});
+  ASSERT_EQ(lax.status, 0) << lax.err;
+  EXPECT_TRUE(split_lines(lax.out).at(1).ends_with(",5,,,,0,0,0")) << lax.out;
 }
 
 TEST(FlowAtlas, ShardsConcatenatedAndSortedAreTheWholeAtlas) {

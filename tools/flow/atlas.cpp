@@ -17,10 +17,13 @@
 
 #include "solver/flow_command.h"
 #include "solver/metric_state.h"
+#include "solver/normalize.h"
 #include "solver/start_shape.h"
 #include "tools/flow/files.h"
 #include "solver/measures.h"
 #include "tools/flow/numbers.h"
+#include "tools/flow/picture.h"
+#include "tools/flow/picture_run.h"
 #include "tools/flow/plot.h"
 #include "tools/flow/progress.h"
 #include "tools/flow/run.h"
@@ -60,7 +63,8 @@ grid_point atlas_member(const options& opts, std::int64_t index) {
   return {axis_value(opts.c3_axis, i3), axis_value(opts.c5_axis, i5)};
 }
 
-atlas_result run_atlas_member(double c3_value, double c5_value, long long steps) {
+atlas_result run_atlas_member(double c3_value, double c5_value, const atlas_member_run& run,
+                              const std::function<void()>& at_start) {
   atlas_result result;
   // Exactly the start of a single run: the whole solver state is rebuilt from the parameters
   // and the shape, so nothing of an earlier member in the same process can leak into this one.
@@ -68,10 +72,24 @@ atlas_result run_atlas_member(double c3_value, double c5_value, long long steps)
   if (result.embeds == 0) {
     return result;
   }
-  result.area0 = area();
+  normalized_flow = run.normalized ? 1 : 0;
+  result.area0 = metric_area();
   result.t_extinct0 = extinction_time(0, result.area0);
+  // The roundness is measured only when asked for: it costs a few per cent of a command.
+  auto watch_roundness = [&](long long command) {
+    if (run.normalized && result.commands_to_round < 0 &&
+        roundness(curvature_extremes(), metric_area()) < run.round_below) {
+      result.commands_to_round = command;
+      result.tau_round = tau;
+      result.t_real_round = t_real;
+    }
+  };
+  watch_roundness(0);
+  if (at_start) {
+    at_start();
+  }
   double t = 0;
-  for (long long command = 1; command <= steps; ++command) {
+  for (long long command = 1; command <= run.steps; ++command) {
     if (flow_command(flow_direction::forward) == flow_outcome::fallback) {
       result.failed = 1;
       result.first_fallback = command;
@@ -80,20 +98,29 @@ atlas_result run_atlas_member(double c3_value, double c5_value, long long steps)
       return result;
     }
     t += 4 * dt;
+    watch_roundness(command);
   }
-  result.commands = steps;
+  result.commands = run.steps;
   return result;
 }
 
-std::string atlas_header() {
-  return "c3,c5,embeds,area0,t_extinct0,commands,first_fallback,t_fail,ratio";
+atlas_result run_atlas_member(double c3_value, double c5_value, long long steps) {
+  return run_atlas_member(c3_value, c5_value, atlas_member_run{steps, false, 1e-4});
+}
+
+std::string atlas_header(bool normalized) {
+  std::string header = "c3,c5,embeds,area0,t_extinct0,commands,first_fallback,t_fail,ratio";
+  if (normalized) {
+    header += ",commands_to_round,tau_round,t_real_round";
+  }
+  return header;
 }
 
 double atlas_ratio(const atlas_result& result) {
   return result.embeds != 0 && result.failed != 0 ? result.t_fail / result.t_extinct0 : NAN;
 }
 
-std::string atlas_row(const grid_point& point, const atlas_result& result) {
+std::string atlas_row(const grid_point& point, const atlas_result& result, bool normalized) {
   std::string row = format_double(point.c3) + ',' + format_double(point.c5) + ',' +
                     std::to_string(result.embeds) + ',';
   if (result.embeds != 0) {
@@ -108,6 +135,15 @@ std::string atlas_row(const grid_point& point, const atlas_result& result) {
            format_double(atlas_ratio(result));
   } else {
     row += ",,";
+  }
+  if (normalized) {
+    row += ',';
+    if (result.embeds != 0 && result.commands_to_round >= 0) {
+      row += std::to_string(result.commands_to_round) + ',' + format_double(result.tau_round) +
+             ',' + format_double(result.t_real_round);
+    } else {
+      row += ",,";
+    }
   }
   return row;
 }
@@ -186,9 +222,31 @@ struct worker {
 // send the result back; end when the task pipe closes.
 [[noreturn]] void worker_main(int task_fd, int result_fd, const options& opts) {
   std::int64_t index = 0;
+  bool pictures_ok = true;
   while (read_full(task_fd, &index, sizeof index)) {
     const grid_point point = atlas_member(opts, index);
-    atlas_result result = run_atlas_member(point.c3, point.c5, opts.steps);
+    // The thumbnails are drawn here, in the worker: its offscreen context is made in this
+    // process on first use, never inherited through the fork. A worker reports its first failed
+    // picture and draws no more.
+    bool start_failed = false;
+    const auto thumbnail = [&](bool at_start, long long accepted) {
+      if (!pictures_ok) {
+        return false;
+      }
+      const std::string error = write_thumbnail(opts, index, at_start, accepted);
+      if (!error.empty()) {
+        std::fprintf(stderr, "quellform-flow: %s\n", error.c_str());
+        pictures_ok = false;
+      }
+      return error.empty();
+    };
+    atlas_result result = run_atlas_member(
+        point.c3, point.c5, atlas_member_run{opts.steps, opts.normalized, opts.round_below},
+        [&] { start_failed = opts.thumbnails_dir && !thumbnail(true, 0); });
+    if (opts.thumbnails_dir && result.embeds != 0) {
+      const long long accepted = result.failed != 0 ? result.first_fallback - 1 : result.commands;
+      result.pictures_failed = start_failed || !thumbnail(false, accepted) ? 1 : 0;
+    }
     result.index = index;
     if (!write_full(result_fd, &result, sizeof result)) {
       ::_exit(1);
@@ -395,8 +453,17 @@ std::string run_atlas_members(const options& opts, int jobs,
 
 int run_atlas(const options& opts, std::FILE* out, std::FILE* err) {
   const bool table = !opts.quiet;
+  // Whether the workers will be able to draw, asked in a child of its own: this process must not
+  // hold a context when it forks them.
+  if (opts.thumbnails_dir) {
+    if (const std::string error = probe_canvas_in_child(); !error.empty()) {
+      std::fprintf(err, "quellform-flow: %s\n", error.c_str());
+      return exit_failed;
+    }
+  }
+  bool pictures_failed = false;
   if (table) {
-    std::fputs((atlas_header() + "\n").c_str(), out);
+    std::fputs((atlas_header(opts.normalized) + "\n").c_str(), out);
   }
   atlas_grid grid;
   if (opts.plot_path) {
@@ -409,8 +476,10 @@ int run_atlas(const options& opts, std::FILE* out, std::FILE* err) {
         if (opts.plot_path) {
           grid.set(result);
         }
+        pictures_failed = pictures_failed || result.pictures_failed != 0;
         if (table) {
-          const std::string row = atlas_row(atlas_member(opts, result.index), result) + "\n";
+          const std::string row =
+              atlas_row(atlas_member(opts, result.index), result, opts.normalized) + "\n";
           // A reader that went away (a closed pipe, a full disk) ends the run: with SIGPIPE
           // ignored while the workers run, the failed write is the only sign of it.
           return std::fwrite(row.data(), 1, row.size(), out) == row.size() && std::ferror(out) == 0;
@@ -428,6 +497,9 @@ int run_atlas(const options& opts, std::FILE* out, std::FILE* err) {
       std::fprintf(err, "quellform-flow: %s\n", plot_error.c_str());
       status = exit_failed;
     }
+  }
+  if (pictures_failed) {
+    status = exit_failed;  // the worker that failed has said why
   }
   if ((std::fflush(out) != 0 || std::ferror(out) != 0) && status == exit_ok) {
     std::fputs("quellform-flow: cannot write standard output\n", err);

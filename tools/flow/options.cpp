@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "headless/movie.h"
+#include "headless/offscreen.h"
 #include "tools/flow/files.h"
 #include "tools/flow/numbers.h"
 #include "tools/flow/text.h"
@@ -81,6 +83,53 @@ std::string read_png_name(const char* name, values given, std::string& target) {
   }
   if (!ends_with_ignoring_case(given[0], ".png")) {
     return std::string(name) + ": " + in_quotes(given[0]) + " does not end in .png";
+  }
+  target = given[0];
+  return {};
+}
+
+// Two finite numbers "A,B".
+std::string read_pair(const char* name, values given, double& first, double& second) {
+  if (given.empty() || given[0].empty()) {
+    return missing(name);
+  }
+  const std::string_view text = given[0];
+  const auto comma = text.find(',');
+  const auto a =
+      comma == std::string_view::npos ? std::nullopt : parse_double(text.substr(0, comma));
+  const auto b =
+      comma == std::string_view::npos ? std::nullopt : parse_double(text.substr(comma + 1));
+  if (!a || !b) {
+    return std::string(name) + ": " + in_quotes(text) + " is not two finite numbers A,B";
+  }
+  first = *a;
+  second = *b;
+  return {};
+}
+
+// A picture size "WxH" in pixels, each 1 ... offscreen_max_side.
+std::string read_size(const char* name, values given, options& opts) {
+  if (given.empty() || given[0].empty()) {
+    return missing(name);
+  }
+  const std::string_view text = given[0];
+  const auto x = text.find_first_of("xX");
+  const auto w = x == std::string_view::npos ? std::nullopt : parse_integer(text.substr(0, x));
+  const auto h = x == std::string_view::npos ? std::nullopt : parse_integer(text.substr(x + 1));
+  const long long side = headless::offscreen_max_side;
+  if (!w || !h || *w < 1 || *h < 1 || *w > side || *h > side) {
+    return std::string(name) + ": " + in_quotes(text) +
+           " is not a size WxH of whole numbers from 1 to " + std::to_string(side);
+  }
+  opts.picture.width = static_cast<int>(*w);
+  opts.picture.height = static_cast<int>(*h);
+  return {};
+}
+
+// A directory name that is not empty.
+std::string read_directory(const char* name, values given, std::string& target) {
+  if (given.empty() || given[0].empty()) {
+    return std::string(name) + ": empty directory name";
   }
   target = given[0];
   return {};
@@ -207,6 +256,13 @@ const option_entry option_table[] = {
        }
        return error;
      }},
+    {"--normalized", "", 0, role::shared,
+     "after every accepted command rescale the metric to the starting area\n"
+     "(the area-normalized flow); t_real, tau, log_scale are its clocks",
+     [](const char*, values, options& opts) {
+       opts.normalized = true;
+       return std::string();
+     }},
     {"--quiet", "", 0, role::shared, "no CSV table",
      [](const char*, values, options& opts) {
        opts.quiet = true;
@@ -239,6 +295,88 @@ const option_entry option_table[] = {
        return error;
      }},
 
+    {"--picture", "FILE.png", 1, role::run,
+     "draw the final state as the window shows it after the same commands",
+     [](const char* name, values given, options& opts) {
+       std::string path;
+       std::string error = read_png_name(name, given, path);
+       if (error.empty()) {
+         opts.picture_path = path;
+       }
+       return error;
+     }},
+    {"--frames-every", "K DIR", 2, role::run,
+     "draw DIR/frame-000000.png, ... at the start, every K commands and\n"
+     "after the last one (DIR is created if missing)",
+     [](const char* name, values given, options& opts) {
+       if (given.size() < 2) {
+         return std::string(name) + ": needs two values, K and DIR";
+       }
+       std::string error = read_count(name, given, 1, max_steps, opts.frames_every);
+       if (error.empty()) {
+         error = read_directory(name, given.subspan(1), opts.frames_dir);
+       }
+       return error;
+     }},
+    {"--movie", "FILE", 1, role::run,
+     "make a movie of the same frames through ffmpeg: .mp4 (H.264), .webm\n"
+     "(VP9) or .gif",
+     [](const char* name, values given, options& opts) {
+       std::string path;
+       std::string error = read_file_name(name, given, path);
+       if (error.empty()) {
+         opts.movie_path = path;
+       }
+       return error;
+     }},
+    {"--every", "K", 1, role::run, "a movie frame every K commands (default 1)",
+     [](const char* name, values given, options& opts) {
+       return read_count(name, given, 1, max_steps, opts.movie_every);
+     }},
+    {"--fps", "N", 1, role::run, "movie frames per second, 1 to 240 (default 30)",
+     [](const char* name, values given, options& opts) {
+       long long fps = 0;
+       std::string error = read_count(name, given, 1, 240, fps);
+       if (error.empty()) {
+         opts.movie_fps = static_cast<int>(fps);
+       }
+       return error;
+     }},
+    {"--view", "surface|metric", 1, role::shared,
+     "what the pictures show: the surface (default) or the metric view",
+     [](const char* name, values given, options& opts) {
+       if (given.empty() || given[0].empty()) {
+         return missing(name);
+       }
+       if (given[0] == "surface") {
+         opts.picture.view = picture_view::surface;
+       } else if (given[0] == "metric") {
+         opts.picture.view = picture_view::metric;
+       } else {
+         return std::string(name) + ": " + in_quotes(given[0]) + " is neither surface nor metric";
+       }
+       return std::string();
+     }},
+    {"--size", "WxH", 1, role::shared,
+     "picture size in pixels (default 800x800; thumbnails 160x160)", read_size},
+    {"--turn", "X,Y", 1, role::shared,
+     "trackball turn in radians about the screen's horizontal axis, then\n"
+     "its vertical axis (300 pixels of drag in the window are 1 radian)",
+     [](const char* name, values given, options& opts) {
+       return read_pair(name, given, opts.picture.turn_x, opts.picture.turn_y);
+     }},
+    {"--spin", "A", 1, role::shared,
+     "turn in radians about the viewing axis, clockwise (the right arrow: 0.01)",
+     [](const char* name, values given, options& opts) {
+       return read_number(name, given, opts.picture.spin);
+     }},
+    {"--spotlight", "A,B", 1, role::shared,
+     "spotlight angles in degrees about the x and the y axis, to the nearest\n"
+     "half degree (a middle drag: half a degree per pixel)",
+     [](const char* name, values given, options& opts) {
+       return read_pair(name, given, opts.picture.spotlight_x, opts.picture.spotlight_y);
+     }},
+
     {"--atlas", "C3MIN:C3MAX:N3,C5MIN:C5MAX:N5", 1, role::atlas,
      "flow every member of this grid of starting shapes", read_grid},
     {"--jobs", "J", 1, role::atlas_only,
@@ -253,6 +391,20 @@ const option_entry option_table[] = {
      }},
     {"--shard", "I/K", 1, role::atlas_only,
      "only the members whose index is I modulo K (0 <= I < K)", read_shard},
+    {"--round-below", "R", 1, role::atlas_only,
+     "with --normalized: report the first command at which the roundness\n"
+     "falls below R, a positive number (default 1e-4)",
+     [](const char* name, values given, options& opts) {
+       double value = 0;
+       std::string error = read_number(name, given, value);
+       if (error.empty() && !(value > 0)) {
+         error = std::string(name) + ": " + in_quotes(given[0]) + " is not a positive number";
+       }
+       if (error.empty()) {
+         opts.round_below = value;
+       }
+       return error;
+     }},
     {"--plot", "FILE.png", 1, role::atlas_only,
      "also draw the table as a heat map of ratio = t_fail / t_extinct0",
      [](const char* name, values given, options& opts) {
@@ -260,6 +412,19 @@ const option_entry option_table[] = {
        std::string error = read_png_name(name, given, path);
        if (error.empty()) {
          opts.plot_path = path;
+       }
+       return error;
+     }},
+
+    {"--thumbnails", "DIR", 1, role::atlas_only,
+     "draw DIR/member-NNNNNNNNN-start.png and -end.png for every member that\n"
+     "embeds: its start and its last accepted command (DIR is created if\n"
+     "missing)",
+     [](const char* name, values given, options& opts) {
+       std::string dir;
+       std::string error = read_directory(name, given, dir);
+       if (error.empty()) {
+         opts.thumbnails_dir = dir;
        }
        return error;
      }},
@@ -293,11 +458,14 @@ const std::map<std::string, std::string, std::less<>> heading_prose = {
     {"Single run options",
      "Single run: N flow commands (default 0), forward or with --backward backward in time, one "
      "CSV\nrow per command on standard output:\n"
-     "  command,direction,outcome,tm,t,still_ok,h,area,meridian,k_min,k_max,roundness,t_extinct\n"},
+     "  command,direction,outcome,tm,t,still_ok,h,area,meridian,k_min,k_max,roundness,t_extinct,\n"
+     "  t_real,tau,log_scale\n"},
     {"Atlas options",
      "Atlas: every member of the grid (end points included; c3 outer, c5 varying fastest), each "
      "flowed\nforward until its first fallback or N commands (default 3000); one CSV row per "
-     "member:\n  c3,c5,embeds,area0,t_extinct0,commands,first_fallback,t_fail,ratio\n"},
+     "member:\n  c3,c5,embeds,area0,t_extinct0,commands,first_fallback,t_fail,ratio\n"
+     "and with --normalized also commands_to_round,tau_round,t_real_round (empty when the\n"
+     "roundness does not fall below R within N commands)\n"},
     {"Chart options",
      "Chart: from single-run tables written earlier, draw area, roundness and t_extinct against "
      "flow\ntime, one curve per table, labelled with its file name; from atlas tables (for example "
@@ -306,10 +474,13 @@ const std::map<std::string, std::string, std::less<>> heading_prose = {
 
 const char* const usage_lines =
     R"(Usage:
-  quellform-flow [--c3 X] [--c5 Y] [--steps N] [--backward] [--state FILE] [--quiet]
-                 [--mesh FILE] [--mesh-every K DIR]
+  quellform-flow [--c3 X] [--c5 Y] [--steps N] [--backward] [--normalized] [--state FILE]
+                 [--quiet] [--mesh FILE] [--mesh-every K DIR]
+                 [--picture FILE.png] [--frames-every K DIR] [--movie FILE [--every K] [--fps N]]
+                 [--view surface|metric] [--size WxH] [--turn X,Y] [--spin A] [--spotlight A,B]
   quellform-flow --atlas C3MIN:C3MAX:N3,C5MIN:C5MAX:N5 [--steps N] [--jobs J] [--shard I/K]
-                 [--plot FILE.png] [--quiet]
+                 [--normalized [--round-below R]] [--plot FILE.png]
+                 [--thumbnails DIR [picture options]] [--quiet]
   quellform-flow --chart FILE.png TABLE.csv...
   quellform-flow --help | --version
 )";
@@ -320,7 +491,8 @@ const char* const description =
 
 const char* const footer =
     "Exit status: 0 success (a fallback is an outcome, not an error); 1 the starting shape cannot "
-    "be\nembedded, or an output could not be written; 2 bad command line.";
+    "be\nembedded, an output could not be written, or pictures cannot be drawn here (no EGL "
+    "display);\n2 bad command line (also: ffmpeg not on PATH for --movie).";
 
 // The library's help layout with the tool's synopsis, its headings' paragraphs and the value
 // names of the table (no "x 2" or type names).
@@ -402,12 +574,16 @@ parse_result parse_options(int argc, const char* const* argv) {
   // --version ends the reading where it stands.
   options opts;
   bool steps_given = false;
+  bool round_below_given = false;
   std::string run_only;    // last option given that belongs to a single run
   std::string atlas_only;  // last option given that belongs to the atlas
   bool atlas = false;
   bool chart = false;
   bool not_chart = false;                          // an option other than --chart was given
   std::map<const CLI::Option*, std::size_t> used;  // values of each option read so far
+  std::string picture_setting;                     // last option given that shapes the pictures
+  std::string movie_setting;                       // last option given that shapes the movie
+  bool size_given = false;
   for (const CLI::Option* opt : line.app.parse_order()) {
     const auto found = line.entry_of.find(opt);
     if (found == line.entry_of.end()) {
@@ -440,6 +616,7 @@ parse_result parse_options(int argc, const char* const* argv) {
         break;
       case role::atlas_only:
         atlas_only = name;
+        round_below_given = round_below_given || name == "--round-below";
         break;
       case role::chart:
         chart = true;
@@ -447,6 +624,14 @@ parse_result parse_options(int argc, const char* const* argv) {
       case role::shared:
         steps_given = steps_given || name == "--steps";
         break;
+    }
+    if (name == "--view" || name == "--size" || name == "--turn" || name == "--spin" ||
+        name == "--spotlight") {
+      picture_setting = name;
+      size_given = size_given || name == "--size";
+    }
+    if (name == "--every" || name == "--fps") {
+      movie_setting = name;
     }
     if (entry.read != nullptr) {
       if (std::string error = entry.read(name.c_str(), given, opts); !error.empty()) {
@@ -470,6 +655,9 @@ parse_result parse_options(int argc, const char* const* argv) {
     opts.mode = tool_mode::chart;
     return {opts, {}};
   }
+  if (round_below_given && !opts.normalized) {
+    return fail("--round-below needs --normalized");
+  }
   if (!opts.chart_inputs.empty()) {
     return fail("unexpected argument " + in_quotes(opts.chart_inputs.front()) + " (see --help)");
   }
@@ -490,9 +678,24 @@ parse_result parse_options(int argc, const char* const* argv) {
     if (!steps_given) {
       opts.steps = default_atlas_steps;
     }
+    if (!picture_setting.empty() && !opts.thumbnails_dir) {
+      return fail(picture_setting + " needs --thumbnails with --atlas");
+    }
+    if (!size_given) {
+      opts.picture.width = default_thumbnail_side;
+      opts.picture.height = default_thumbnail_side;
+    }
     opts.mode = tool_mode::atlas;
   } else if (!atlas_only.empty()) {
     return fail(atlas_only + " needs --atlas");
+  } else {
+    if (!movie_setting.empty() && !opts.movie_path) {
+      return fail(movie_setting + " needs --movie");
+    }
+    if (!picture_setting.empty() && !opts.picture_path && opts.frames_every == 0 &&
+        !opts.movie_path) {
+      return fail(picture_setting + " needs --picture, --frames-every or --movie");
+    }
   }
   return {opts, {}};
 }
@@ -552,9 +755,28 @@ std::string check_paths(const options& opts) {
   if (error.empty() && opts.plot_path) {
     error = check_file(*opts.plot_path, "--plot");
   }
+  if (error.empty() && opts.picture_path) {
+    error = check_file(*opts.picture_path, "--picture");
+  }
+  if (error.empty() && opts.movie_path) {
+    error = headless::check_movie_request(*opts.movie_path, opts.picture.width, opts.picture.height,
+                                          opts.movie_fps);
+    if (error.empty()) {
+      error = check_file(*opts.movie_path, "--movie");
+    }
+    if (error.empty()) {
+      error = headless::check_ffmpeg_on_path();
+    }
+  }
   // Last, so that a command line refused for another reason leaves no new directory behind.
   if (error.empty() && opts.mesh_every > 0) {
     error = ensure_directory(opts.mesh_dir, "--mesh-every");
+  }
+  if (error.empty() && opts.frames_every > 0) {
+    error = ensure_directory(opts.frames_dir, "--frames-every");
+  }
+  if (error.empty() && opts.thumbnails_dir) {
+    error = ensure_directory(*opts.thumbnails_dir, "--thumbnails");
   }
   if (error.empty() && opts.mode == tool_mode::chart) {
     error = check_file(opts.chart_path, "--chart");

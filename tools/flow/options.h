@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/flow/picture.h"
+
 namespace qf::flow {
 
 // Largest step count the tool accepts.
@@ -54,6 +56,20 @@ struct options {
   int shard_index = 0;
   int shard_count = 1;
   std::optional<std::string> plot_path;  // --plot FILE.png
+  // Normalized flow (solver/normalize.h): --normalized, and --round-below R for the atlas.
+  bool normalized = false;
+  double round_below = 1e-4;
+  // Pictures, drawn as the window draws the state (tools/flow/picture.h). `picture` holds the
+  // view, size, turn, spin and spotlight; without --size its size is 800x800 for a single run and
+  // default_thumbnail_side square for the thumbnails of the atlas.
+  picture_options picture;
+  std::optional<std::string> picture_path;  // --picture FILE.png: the final state
+  long long frames_every = 0;               // --frames-every K DIR: K > 0, or 0 when not asked
+  std::string frames_dir;
+  std::optional<std::string> movie_path;      // --movie FILE (.mp4, .webm or .gif)
+  long long movie_every = 1;                  // --every K: a movie frame every K commands
+  int movie_fps = 30;                         // --fps N
+  std::optional<std::string> thumbnails_dir;  // --thumbnails DIR (atlas)
   // Chart: the PNG and the CSV tables to draw.
   std::string chart_path;
   std::vector<std::string> chart_inputs;
@@ -70,8 +86,9 @@ parse_result parse_options(int argc, const char* const* argv);
 // Checks that every file the options name can be created (its directory exists and is
 // writable, and the name is not a directory) and that --mesh-every's directory is a writable
 // directory, creating it and its missing parents when all else is well (a missing directory of
-// an output file stays an error). Returns an empty string when all is well, else a one-line
-// message.
+// an output file stays an error); the same for the directories of --frames-every and
+// --thumbnails. For --movie also that the format and size suit it and that ffmpeg is on PATH.
+// Returns an empty string when all is well, else a one-line message.
 std::string check_paths(const options& opts);
 
 // The --help text.

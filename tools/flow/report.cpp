@@ -4,17 +4,18 @@
 
 #include "solver/metric_state.h"
 #include "solver/measures.h"
+#include "solver/normalize.h"
 #include "tools/flow/numbers.h"
 
 namespace qf::flow {
 
 std::string csv_header() {
   return "command,direction,outcome,tm,t,still_ok,h,area,meridian,k_min,k_max,roundness,"
-         "t_extinct";
+         "t_extinct,t_real,tau,log_scale";
 }
 
 std::string csv_row(long long command, const char* direction, const char* outcome, double t) {
-  const double a = area();
+  const double a = metric_area();
   const curvature_range k = curvature_extremes();
   std::string row;
   row.reserve(256);
@@ -29,8 +30,8 @@ std::string csv_row(long long command, const char* direction, const char* outcom
   }
   row += ',';
   row += std::to_string(still_ok);
-  for (const double value :
-       {h[equator], a, meridian(), k.k_min, k.k_max, roundness(k, a), extinction_time(t, a)}) {
+  for (const double value : {h[equator], a, meridian(), k.k_min, k.k_max, roundness(k, a),
+                             extinction_time(t, a), t_real, tau, log_scale}) {
     row += ',';
     row += format_double(value);
   }
@@ -77,6 +78,9 @@ std::string state_json(double t) {
   append_scalar(out, "tm", tm);
   append_scalar(out, "t", t);
   out += "  \"still_ok\": " + std::to_string(still_ok) + ",\n";
+  append_scalar(out, "t_real", t_real);
+  append_scalar(out, "tau", tau);
+  append_scalar(out, "log_scale", log_scale);
   append_array(out, "h", h);
   append_array(out, "m", m);
   append_array(out, "sm", sm);

@@ -7,16 +7,18 @@
 namespace qf::flow {
 
 // Header line of the single-run table, without the line end. The first nine columns are fixed
-// for good; columns added later only ever follow them.
+// for good; columns added later only ever follow them. The last three are the clocks of
+// solver/normalize.h: t_real (equal to t while the flow is not normalized), tau and log_scale.
 std::string csv_header();
 
 // One row (without the line end) describing the current solver state after a command:
 // `command` its number (0 for the start), `direction` "none", "forward" or "backward",
 // `outcome` "start", "accepted", "retried" or "fallback", `t` the flow time of the run.
-// Reads tm, still_ok, h, m, sm.
+// Reads tm, still_ok, h, m, sm, t_real, tau, log_scale.
 std::string csv_row(long long command, const char* direction, const char* outcome, double t);
 
-// The whole state as one JSON object with the keys c3, c5, dt, tm, t, still_ok, h, m, sm, x, y,
+// The whole state as one JSON object with the keys c3, c5, dt, tm, t, still_ok, t_real, tau,
+// log_scale, h, m, sm, x, y,
 // para_i, para_l (grid arrays with 801 entries, parallels with 16), numbers with 17 significant
 // digits, non-finite numbers as null (JSON has no NaN or infinity). Ends with a line end.
 std::string state_json(double t);

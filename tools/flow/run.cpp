@@ -4,11 +4,13 @@
 
 #include "solver/flow_command.h"
 #include "solver/metric_state.h"
+#include "solver/normalize.h"
 #include "solver/start_shape.h"
 #include "tools/flow/atlas.h"
 #include "tools/flow/files.h"
 #include "tools/flow/mesh.h"
 #include "tools/flow/numbers.h"
+#include "tools/flow/picture_run.h"
 #include "tools/flow/plot.h"
 #include "tools/flow/progress.h"
 #include "tools/flow/report.h"
@@ -57,8 +59,16 @@ std::string numbered_mesh_path(const std::string& dir, long long command) {
 int run_single(const options& opts, std::FILE* out, std::FILE* err) {
   const bool table = !opts.quiet && !(opts.state_path && *opts.state_path == "-");
 
+  // The pictures' drawing surface and movie before anything else: without them nothing runs.
+  run_pictures pictures(opts);
+  if (const std::string error = pictures.start(); !error.empty()) {
+    message(err, error);
+    return exit_failed;
+  }
+
   // Start exactly as the window program does: parameters, then the shape, then its profile.
   const bool embeds = start_shape(opts.c3, opts.c5);
+  normalized_flow = opts.normalized ? 1 : 0;
 
   // Flow time of the run: 4 dt per successful command (one step is four substeps of dt), with
   // the sign of dt, so backward commands count down. tm, the solver's own clock, instead grows by
@@ -72,6 +82,10 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
   int status = exit_ok;
   // Writes the animation frame of `command` if one is due; false (after a message) on failure.
   auto frame = [&](long long command) {
+    if (const std::string error = pictures.after_command(command); !error.empty()) {
+      message(err, error);
+      return false;
+    }
     if (opts.mesh_every == 0 || (command % opts.mesh_every != 0 && command != opts.steps)) {
       return true;
     }
@@ -107,6 +121,9 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
       frames_ok = frame(command);
     }
     if (!frames_ok) {
+      status = exit_failed;
+    } else if (const std::string error = pictures.finish(); !error.empty()) {
+      message(err, error);
       status = exit_failed;
     }
     // The final surface. make_xy() has just rebuilt x, y for the metric the last command left

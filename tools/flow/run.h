@@ -14,9 +14,10 @@ inline constexpr int exit_failed = 1;     // the start does not embed, or an out
 inline constexpr int exit_bad_usage = 2;  // bad command line; nothing was run or written
 
 // Runs opts (mode run) on the program-wide solver state: set_solver_parameters(), c3 and c5 from
-// the options, init(), make_xy(), then opts.steps flow commands. Writes the CSV table to `out`
-// (unless quiet), the state and meshes to their files, messages (and progress, when `err` is a
-// terminal) to `err`. Returns one of the exit statuses above. The paths must have been checked
+// the options, init(), make_xy(), the normalized flow switched as opts.normalized says and its
+// clocks started (start_normalization()), then opts.steps flow commands. Writes the CSV table to
+// `out` (unless quiet), the state and meshes to their files, messages (and progress, when `err` is
+// a terminal) to `err`. Returns one of the exit statuses above. The paths must have been checked
 // with check_paths() already.
 int run_single(const options& opts, std::FILE* out, std::FILE* err);
 

@@ -1,0 +1,124 @@
+#include "solver/normalize.h"
+
+#include <cmath>
+
+#include "solver/metric_state.h"
+
+namespace qf {
+
+int normalized_flow = 0;
+double area_target = 0;
+double log_scale = 0;
+double t_real = 0;
+double tau = 0;
+double clock_area = 0;
+
+double metric_area() {
+  // NOTE: the area element of g = h dphi^2 + m dtheta^2 is sqrt(h m) dphi dtheta = sqrt(h) sm;
+  // integrating theta over a full turn gives the factor 2 pi. At the poles sm = 0, so the end
+  // terms vanish on every metric the solver leaves, but they are kept for the trapezoid rule's
+  // sake (a start shape with a NaN there reports NaN, not a plausible number).
+  double sum = 0.5 * std::sqrt(h[north_pole]) * sm[north_pole];
+  for (int k = north_pole + 1; k < south_pole; ++k) {
+    sum += std::sqrt(h[k]) * sm[k];
+  }
+  sum += 0.5 * std::sqrt(h[south_pole]) * sm[south_pole];
+  return 2 * pi * dphi * sum;
+}
+
+namespace {
+
+// metric_area() for a metric in arc-length form, h one constant, as rescale() leaves every
+// accepted state; otherwise metric_area() itself.
+double area_after_step() {
+  const double h0 = h[north_pole];
+  if (!(h[equator] == h0 && h[south_pole] == h0)) {
+    return metric_area();
+  }
+  // NOTE: with h constant the trapezoid sum of sqrt(h) sm is sqrt(h) times that of sm. Taking
+  // the root once and summing in four interleaved partial sums (which the compiler runs as
+  // vector lanes) gives the same integral to rounding, about 1e-16 relative, at a fraction of
+  // the cost of 799 roots summed in one chain: the normalization runs after every command.
+  double lane[4] = {0.5 * sm[north_pole], 0, 0, 0};
+  int k = north_pole + 1;
+  for (; k + 3 < south_pole; k += 4) {
+    lane[0] += sm[k];
+    lane[1] += sm[k + 1];
+    lane[2] += sm[k + 2];
+    lane[3] += sm[k + 3];
+  }
+  for (; k < south_pole; ++k) {
+    lane[0] += sm[k];
+  }
+  lane[0] += 0.5 * sm[south_pole];
+  return 2 * pi * dphi * std::sqrt(h0) * ((lane[0] + lane[1]) + (lane[2] + lane[3]));
+}
+
+}  // namespace
+
+void set_normalization_parameters() {
+  normalized_flow = 0;
+  area_target = 0;
+  log_scale = 0;
+  t_real = 0;
+  tau = 0;
+  clock_area = 0;
+}
+
+void start_normalization() {
+  area_target = metric_area();
+  clock_area = area_target;
+  log_scale = 0;
+  t_real = 0;
+  tau = 0;
+}
+
+void set_normalized_flow(bool on) {
+  if (on) {
+    area_target = metric_area();
+    clock_area = area_target;
+  }
+  normalized_flow = on ? 1 : 0;
+}
+
+void after_accepted_command() {
+  // NOTE: the state is the unnormalized metric times C = exp(log_scale). Under g -> C g the flow
+  // runs C times slower (C g(t / C) is a solution), so the command's 4 dt of the scaled metric is
+  // 4 dt / C of the unnormalized one. The normalized time is d tau = d t_real * 4 pi / A_real,
+  // and A_real = A / C, so the factor cancels: d tau = 4 dt * 4 pi / A with the area of the
+  // metric at hand. Both use the state before this command (its C and its area).
+  const double step_time = 4 * dt;
+  t_real += step_time * std::exp(-log_scale);
+  tau += step_time * 4 * pi / clock_area;
+
+  const double a = area_after_step();
+  if (normalized_flow == 0) {
+    clock_area = a;
+    return;
+  }
+  // NOTE: scaling h and m by c multiplies every length by sqrt(c): sm, the radius of the
+  // parallels, the profile x, y (make_xy integrates sqrt(h - sm'^2) dphi and sm' scales like
+  // sqrt(h)) and the parallels' arc lengths. The profile is therefore scaled rather than rebuilt:
+  // the same curve to rounding, and make_xy's verdict cannot change under a positive factor.
+  // The curvature scales by 1 / c, so the flow's shape is untouched; only its size is kept.
+  // m is rebuilt as sm^2, as the filter leaves it, rather than multiplied by c: the same value
+  // to rounding, and m == sm * sm stays exact.
+  const double c = area_target / a;
+  const double root_c = std::sqrt(c);
+  for (int k = 0; k < grid_size; ++k) {
+    h[k] *= c;
+    sm[k] *= root_c;
+    m[k] = sm[k] * sm[k];
+    x[k] *= root_c;
+    y[k] *= root_c;
+  }
+  for (int j = 0; j < n_parallels; ++j) {
+    if (para_l[j] != -1) {
+      para_l[j] *= root_c;
+    }
+  }
+  log_scale += std::log(c);
+  clock_area = area_target;
+}
+
+}  // namespace qf

@@ -1,0 +1,125 @@
+// The picture options against the window itself: the same drags and keys given to the window's
+// callbacks in this process leave the view the batch tool builds from the options' angles.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/callbacks.h"
+#include "app/display.h"
+#include "app/program_state.h"
+#include "app/seam_counter.h"
+#include "solver/metric_state.h"
+#include "tools/flow/picture.h"
+
+namespace qf {
+namespace {
+
+struct drag {
+  int button;
+  int x0, y0, x1, y1;
+};
+
+void give(const drag& d) {
+  mouse(d.button, button_down, d.x0, d.y0);
+  motion(d.x1, d.y1);
+  mouse(d.button, button_up, d.x1, d.y1);
+}
+
+// The view of the window after `drags` and `right_arrows` presses of the right arrow (after 'f',
+// which ends shape choosing, so that a left drag turns the trackball).
+view_description window_view(const std::vector<drag>& drags, int right_arrows) {
+  reset_program_state();
+  reset_seam_counts();
+  keyboard('f', 0, 0);
+  for (const drag& d : drags) {
+    give(d);
+  }
+  for (int k = 0; k < right_arrows; ++k) {
+    special(key_right, 0, 0);
+  }
+  return current_view();
+}
+
+TEST(PictureView, AnglesGiveTheViewTheWindowsDragsAndKeysGive) {
+  struct case_ {
+    std::vector<drag> drags;
+    int right_arrows;
+    flow::picture_options options;
+  };
+  auto with = [](double tx, double ty, double spin, double sx, double sy) {
+    flow::picture_options o;
+    o.turn_x = tx;
+    o.turn_y = ty;
+    o.spin = spin;
+    o.spotlight_x = sx;
+    o.spotlight_y = sy;
+    return o;
+  };
+  const case_ cases[] = {
+      // Down 150 pixels: 0.5 radian about the horizontal axis.
+      {{{left_button, 400, 300, 400, 450}}, 0, with(0.5, 0, 0, 0, 0)},
+      // Up: the other way.
+      {{{left_button, 400, 450, 400, 300}}, 0, with(-0.5, 0, 0, 0, 0)},
+      // Right 90 pixels: 0.3 radian about the vertical axis; left: the other way.
+      {{{left_button, 300, 400, 390, 400}}, 0, with(0, 0.3, 0, 0, 0)},
+      {{{left_button, 390, 400, 300, 400}}, 0, with(0, -0.3, 0, 0, 0)},
+      // Both, first down then right, then spun by 30 presses of the right arrow.
+      {{{left_button, 400, 300, 400, 450}, {left_button, 300, 400, 390, 400}},
+       30,
+       with(0.5, 0.3, 0.3, 0, 0)},
+      // The spotlight: 60 down and 40 right with the middle button, half a degree a pixel.
+      {{{middle_button, 400, 400, 440, 460}}, 0, with(0, 0, 0, 30, 20)},
+      // A long drag wraps within one turn, keeping the sign: 800 half degrees are 80.
+      {{{middle_button, 0, 0, -800, 800}}, 0, with(0, 0, 0, 400, -400)},
+  };
+  for (const case_& c : cases) {
+    const view_description window = window_view(c.drags, c.right_arrows);
+    const view_description tool = flow::picture_view_description(c.options, false);
+    const std::string which =
+        "turn " + std::to_string(c.options.turn_x) + "," + std::to_string(c.options.turn_y) +
+        " spin " + std::to_string(c.options.spin) + " spotlight " +
+        std::to_string(c.options.spotlight_x) + "," + std::to_string(c.options.spotlight_y);
+    for (std::size_t k = 0; k < 9; ++k) {
+      // The window composes its turn from unit vectors and products: equal to rounding.
+      EXPECT_NEAR(tool.trackball.e[k], window.trackball.e[k], 1e-14) << which << " entry " << k;
+    }
+    EXPECT_NEAR(tool.spin_cos, window.spin_cos, 1e-15) << which;
+    EXPECT_NEAR(tool.spin_sin, window.spin_sin, 1e-15) << which;
+    EXPECT_EQ(tool.spinxlight, window.spinxlight) << which;
+    EXPECT_EQ(tool.spinylight, window.spinylight) << which;
+    EXPECT_EQ(tool.spotlight, window.spotlight) << which;
+    EXPECT_EQ(tool.metric, window.metric) << which;
+    EXPECT_EQ(tool.choosing, window.choosing) << which;
+    EXPECT_EQ(tool.width, window.width) << which;
+    EXPECT_EQ(tool.height, window.height) << which;
+  }
+}
+
+TEST(PictureView, SpotlightDegreesRoundToTheNearestHalfDegree) {
+  EXPECT_EQ(flow::spotlight_half_degrees(10.2), 20);
+  EXPECT_EQ(flow::spotlight_half_degrees(10.3), 21);
+  EXPECT_EQ(flow::spotlight_half_degrees(-10.3), -21);
+  EXPECT_EQ(flow::spotlight_half_degrees(359.9), 0);  // 719.8 rounds to a full turn
+  EXPECT_EQ(flow::spotlight_half_degrees(-359.5), -719);
+  EXPECT_EQ(flow::spotlight_half_degrees(1e300), static_cast<int>(std::fmod(2e300, 720.0)));
+}
+
+TEST(PictureView, MetricViewAndLineColoursFollowTheOptionsAndTheRun) {
+  reset_program_state();
+  flow::picture_options options;
+  options.view = flow::picture_view::metric;
+  options.width = 320;
+  options.height = 200;
+  const view_description start = flow::picture_view_description(options, true);
+  EXPECT_EQ(start.metric, 1);
+  EXPECT_EQ(start.choosing, 1);
+  EXPECT_EQ(start.width, 320);
+  EXPECT_EQ(start.height, 200);
+  still_ok = 0;
+  const view_description failed = flow::picture_view_description(options, false);
+  EXPECT_EQ(failed.choosing, 0);
+  EXPECT_EQ(failed.still_ok, 0);
+}
+
+}  // namespace
+}  // namespace qf

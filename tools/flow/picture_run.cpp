@@ -1,0 +1,110 @@
+#include "tools/flow/picture_run.h"
+
+#include <cstdio>
+
+#include "headless/png.h"
+
+namespace qf::flow {
+
+bool frame_due(long long command, long long every, long long steps) {
+  return every > 0 && (command % every == 0 || command == steps);
+}
+
+std::string numbered_frame_path(const std::string& dir, long long frame) {
+  char name[40];
+  std::snprintf(name, sizeof name, "frame-%06lld.png", frame);
+  return dir + (dir.ends_with('/') ? "" : "/") + name;
+}
+
+std::string thumbnail_path(const std::string& dir, long long index, bool at_start) {
+  char name[48];
+  std::snprintf(name, sizeof name, "member-%09lld-%s.png", index, at_start ? "start" : "end");
+  return dir + (dir.ends_with('/') ? "" : "/") + name;
+}
+
+bool run_pictures::wanted() const {
+  return opts_.picture_path || opts_.frames_every > 0 || opts_.movie_path;
+}
+
+std::string run_pictures::start() {
+  if (!wanted()) {
+    return {};
+  }
+  // NOTE: the canvas first, so that a machine without EGL says so before ffmpeg is started.
+  if (std::string error = prepare_canvas(opts_.picture.width, opts_.picture.height);
+      !error.empty()) {
+    failed_ = true;
+    return error;
+  }
+  if (opts_.movie_path) {
+    if (std::string error = headless::start_movie(movie_, *opts_.movie_path, opts_.picture.width,
+                                                  opts_.picture.height, opts_.movie_fps);
+        !error.empty()) {
+      failed_ = true;
+      return error;
+    }
+  }
+  return {};
+}
+
+std::string run_pictures::after_command(long long command) {
+  if (failed_) {
+    return {};
+  }
+  const bool frame = frame_due(command, opts_.frames_every, opts_.steps);
+  const bool movie_frame = opts_.movie_path && frame_due(command, opts_.movie_every, opts_.steps);
+  if (!frame && !movie_frame) {
+    return {};
+  }
+  // Shape choosing ends with the first flow command, as in the window: blue lines at the start.
+  const view_description view = picture_view_description(opts_.picture, command == 0);
+  std::string error = draw_picture(view, rgb_);
+  if (error.empty() && frame) {
+    error = headless::write_png(numbered_frame_path(opts_.frames_dir, frames_written_), rgb_,
+                                view.width, view.height, 3);
+    ++frames_written_;
+  }
+  if (error.empty() && movie_frame) {
+    error = headless::add_movie_frame(movie_, rgb_);
+  }
+  if (!error.empty()) {
+    failed_ = true;
+    headless::abandon_movie(movie_);
+  }
+  return error;
+}
+
+std::string run_pictures::finish() {
+  if (failed_ || !wanted()) {
+    return {};
+  }
+  std::string error;
+  if (opts_.picture_path) {
+    error = write_picture(*opts_.picture_path,
+                          picture_view_description(opts_.picture, opts_.steps == 0));
+  }
+  if (opts_.movie_path) {
+    if (error.empty()) {
+      error = headless::finish_movie(movie_);
+    } else {
+      headless::abandon_movie(movie_);
+    }
+  }
+  failed_ = !error.empty();
+  close_canvas();
+  return error;
+}
+
+std::string write_thumbnail(const options& opts, long long index, bool at_start,
+                            long long accepted) {
+  if (!opts.thumbnails_dir) {
+    return {};
+  }
+  // The end picture shows the last accepted command, whose metric a fallback has restored: drawn
+  // as the window drew it then, with the flow healthy.
+  view_description view = picture_view_description(opts.picture, at_start || accepted == 0);
+  view.still_ok = 1;
+  return write_picture(thumbnail_path(*opts.thumbnails_dir, index, at_start), view);
+}
+
+}  // namespace qf::flow

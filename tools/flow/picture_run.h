@@ -1,0 +1,62 @@
+// The pictures of a single run and the thumbnails of an atlas member: when they are due, what
+// they are called, and the movie they feed. Drawn with tools/flow/picture.h in this process.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "headless/movie.h"
+#include "tools/flow/options.h"
+
+namespace qf::flow {
+
+// True when a frame of a series taken every `every` commands is due after command `command`
+// (0 is the start) of a run of `steps`: at the start, at every multiple of `every`, and after
+// the last command.
+bool frame_due(long long command, long long every, long long steps);
+
+// DIR/frame-000042.png: the 43rd frame of --frames-every (counted from 0 at the start).
+std::string numbered_frame_path(const std::string& dir, long long frame);
+
+// DIR/member-000000042-start.png or -end.png for member `index` of the atlas grid.
+std::string thumbnail_path(const std::string& dir, long long index, bool at_start);
+
+// The pictures of one single run. Made before the first command, fed after every command.
+class run_pictures {
+ public:
+  explicit run_pictures(const options& opts) : opts_(opts) {}
+  run_pictures(const run_pictures&) = delete;
+  run_pictures& operator=(const run_pictures&) = delete;
+
+  // True when the options ask for any picture (--picture, --frames-every, --movie).
+  bool wanted() const;
+
+  // Opens the offscreen canvas and starts the movie. Returns "" or a one-line message; then
+  // nothing was started and the run must not begin (no EGL display: exit status 1).
+  std::string start();
+
+  // The state after command `command` (0: the start, before any command) is drawn into the
+  // frames and the movie when due. Returns "" or a one-line message; after a failure no more
+  // frames are made and the movie is abandoned (nothing under its name).
+  std::string after_command(long long command);
+
+  // After the last command: the --picture file and the end of the movie. Returns "" or a
+  // one-line message (the movie's file then does not exist).
+  std::string finish();
+
+ private:
+  const options& opts_;
+  headless::movie_writer movie_;
+  std::vector<std::uint8_t> rgb_;
+  long long frames_written_ = 0;
+  bool failed_ = false;
+};
+
+// Writes the thumbnail of atlas member `index` now into opts.thumbnails_dir: its start when
+// `at_start`, else its last accepted command, `accepted` commands into the flow (blue lines for
+// 0, as the window shows a shape not yet flowed). Opens the canvas in this process on first use.
+// Returns "" or a one-line message.
+std::string write_thumbnail(const options& opts, long long index, bool at_start,
+                            long long accepted);
+
+}  // namespace qf::flow
