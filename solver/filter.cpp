@@ -15,11 +15,16 @@
 // Vector lanes are GCC vector extensions (also understood by clang): element-wise IEEE
 // arithmetic, each lane rounded exactly as the scalar operation would be. -ffp-contract=off keeps
 // the compiler from fusing a multiply and an add. Every sum keeps the order of the direct form.
+// The two loops over the tables exist twice, for two doubles per vector (every x86-64 processor)
+// and for four (AVX2, taken where the processor has it, see solver/vector_path.h).
 #include <cmath>
 
 #include "solver/metric_state.h"
 #include "solver/reference/direct.h"
 #include "solver/vector_lanes.h"
+#include "solver/vector_path.h"
+
+#pragma GCC diagnostic ignored "-Wpsabi"  // see solver/vector_lanes.h: no v4 crosses a call
 
 namespace qf {
 
@@ -30,27 +35,32 @@ using lanes::load;
 using lanes::magnitude;
 using lanes::store;
 using lanes::v2;
+using lanes::v4;
+using lanes::width;
 
 // The tables serve every n_fft from 1 to max_n_fft; any other value takes the direct form.
 constexpr int max_n_fft = 50;
-// Cosine modes j = 0, 2, ..., 48 and sine modes l = 1, 3, ..., 49, padded to whole vectors.
+// Cosine modes j = 0, 2, ..., 48 and sine modes l = 1, 3, ..., 49, padded to whole vectors of
+// four.
 constexpr int n_modes = max_n_fft / 2;
-constexpr int mode_pad = n_modes + n_modes % 2;
-constexpr int mode_vecs = mode_pad / 2;
+constexpr int mode_pad = (n_modes + 3) / 4 * 4;
+// The number of vectors of V that hold every mode.
+template <typename V>
+constexpr int mode_vecs = (n_modes + width<V> - 1) / width<V>;
 // Coefficient samples i = 2 .. 399 (the two end samples of the trapezoid rule are separate).
 constexpr int first_sample = 2;
 constexpr int n_samples = equator - first_sample;
-// Synthesis points k = 0 .. 400 in blocks of synth_block, padded to whole blocks.
-constexpr int synth_block = 12;
-constexpr int synth_vecs = synth_block / 2;
+// Synthesis points k = 0 .. 400 in blocks of synth_block (a whole number of vectors of two and of
+// four), padded to whole blocks.
+constexpr int synth_block = 24;
 constexpr int n_synth_blocks = (equator + 1 + synth_block - 1) / synth_block;
 
 struct filter_tables {
   // recurrence_cos[i - 2][j / 2]: the value u of the angle-addition recurrence for a = j dphi at
   // sample i, that is the weight of h[i] in the coefficient of mode j (0 in the padding).
-  alignas(16) std::array<std::array<double, mode_pad>, n_samples> recurrence_cos;
+  alignas(32) std::array<std::array<double, mode_pad>, n_samples> recurrence_cos;
   // recurrence_sin[i - 2][(l - 1) / 2]: the value v of the same recurrence for a = l dphi.
-  alignas(16) std::array<std::array<double, mode_pad>, n_samples> recurrence_sin;
+  alignas(32) std::array<std::array<double, mode_pad>, n_samples> recurrence_sin;
   // cos(399 j dphi) and sin(399 l dphi): the weights of the equator sample.
   std::array<double, n_modes> end_cos;
   std::array<double, n_modes> end_sin;
@@ -58,9 +68,9 @@ struct filter_tables {
   double sin_zero;
   // synth_cos[b][j / 2][q] = cos((k - 1) j dphi) and synth_sin[b][(l - 1) / 2][q] =
   // sin((k - 1) l dphi) for k = 12 b + q (0 beyond k = 400).
-  alignas(16)
+  alignas(32)
       std::array<std::array<std::array<double, synth_block>, n_modes>, n_synth_blocks> synth_cos;
-  alignas(16)
+  alignas(32)
       std::array<std::array<std::array<double, synth_block>, n_modes>, n_synth_blocks> synth_sin;
 };
 
@@ -149,48 +159,58 @@ double tenfold_damping(double w) {
 }
 
 // sums[n] = start + f[2] r[0][n] + f[3] r[1][n] + ... + f[399] r[397][n], added in this order
-// for every mode n < mode_pad; all modes advance together, one vector of two modes per lane pair.
-void coefficient_sums(const grid_array& f,
-                      const std::array<std::array<double, mode_pad>, n_samples>& r, double start,
-                      double (&sums)[mode_pad]) {
-  v2 acc[mode_vecs];
+// for every mode n < n_modes (and the padding up to a whole vector); all modes advance together,
+// width<V> modes to a vector.
+using recurrence_table = std::array<std::array<double, mode_pad>, n_samples>;
+template <typename V>
+[[gnu::always_inline]] inline void coefficient_sums_lanes(const grid_array& f,
+                                                          const recurrence_table& r, double start,
+                                                          double (&sums)[mode_pad]) {
+  constexpr int w = width<V>;
+  V acc[mode_vecs<V>];
 #pragma GCC unroll 16
-  for (int q = 0; q < mode_vecs; ++q) {
-    acc[q] = broadcast(start);
+  for (int q = 0; q < mode_vecs<V>; ++q) {
+    acc[q] = broadcast<V>(start);
   }
   for (int s = 0; s < n_samples; ++s) {
-    const v2 fs = broadcast(f[s + first_sample]);
+    const V fs = broadcast<V>(f[s + first_sample]);
     const double* row = r[s].data();
 #pragma GCC unroll 16
-    for (int q = 0; q < mode_vecs; ++q) {
-      acc[q] = acc[q] + fs * load(row + 2 * q);
+    for (int q = 0; q < mode_vecs<V>; ++q) {
+      acc[q] = acc[q] + fs * load<V>(row + w * q);
     }
   }
-  for (int q = 0; q < mode_vecs; ++q) {
-    store(sums + 2 * q, acc[q]);
+#pragma GCC unroll 16
+  for (int q = 0; q < mode_vecs<V>; ++q) {
+    for (int lane = 0; lane < w; ++lane) {
+      sums[w * q + lane] = acc[q][lane];
+    }
   }
 }
 
 // out[k] = ((0 + w[0] t[0][k]) + w[1] t[1][k]) + ... + w[count-1] t[count-1][k] for k = 0 .. 400,
 // the modes added in their order at every k, twelve k at a time. With floor_at_1e6, out[k] gets
 // the sum if it is above 1e-6 and 1e-6 otherwise (NaN included), the floor of h.
-template <bool floor_at_1e6>
-void synthesis(
-    const std::array<std::array<std::array<double, synth_block>, n_modes>, n_synth_blocks>& t,
-    const double* w, int count, grid_array& out) {
-  const v2 floor = broadcast(1e-6);
+using synthesis_table =
+    std::array<std::array<std::array<double, synth_block>, n_modes>, n_synth_blocks>;
+template <typename V, bool floor_at_1e6>
+[[gnu::always_inline]] inline void synthesis_lanes(const synthesis_table& t, const double* w,
+                                                   int count, grid_array& out) {
+  constexpr int lw = width<V>;
+  constexpr int synth_vecs = synth_block / lw;
+  const V floor = broadcast<V>(1e-6);
   for (int b = 0; b < n_synth_blocks; ++b) {
-    v2 acc[synth_vecs];
+    V acc[synth_vecs];
 #pragma GCC unroll 16
     for (int q = 0; q < synth_vecs; ++q) {
-      acc[q] = broadcast(0.0);
+      acc[q] = broadcast<V>(0.0);
     }
     for (int n = 0; n < count; ++n) {
-      const v2 wn = broadcast(w[n]);
+      const V wn = broadcast<V>(w[n]);
       const double* row = t[b][n].data();
 #pragma GCC unroll 16
       for (int q = 0; q < synth_vecs; ++q) {
-        acc[q] = acc[q] + wn * load(row + 2 * q);
+        acc[q] = acc[q] + wn * load<V>(row + lw * q);
       }
     }
     if (floor_at_1e6) {
@@ -203,17 +223,52 @@ void synthesis(
     if (k0 + synth_block <= equator + 1) {
 #pragma GCC unroll 16
       for (int q = 0; q < synth_vecs; ++q) {
-        store(out.data() + k0 + 2 * q, acc[q]);
+        store(out.data() + k0 + lw * q, acc[q]);
       }
     } else {
       double last[synth_block];
       for (int q = 0; q < synth_vecs; ++q) {
-        store(last + 2 * q, acc[q]);
+        store(last + lw * q, acc[q]);
       }
       for (int k = k0; k <= equator; ++k) {
         out[k] = last[k - k0];
       }
     }
+  }
+}
+
+void coefficient_sums_baseline(const grid_array& f, const recurrence_table& r, double start,
+                               double (&sums)[mode_pad]) {
+  coefficient_sums_lanes<v2>(f, r, start, sums);
+}
+QF_AVX2_KERNEL void coefficient_sums_avx2(const grid_array& f, const recurrence_table& r,
+                                          double start, double (&sums)[mode_pad]) {
+  coefficient_sums_lanes<v4>(f, r, start, sums);
+}
+template <bool floor_at_1e6>
+void synthesis_baseline(const synthesis_table& t, const double* w, int count, grid_array& out) {
+  synthesis_lanes<v2, floor_at_1e6>(t, w, count, out);
+}
+template <bool floor_at_1e6>
+QF_AVX2_KERNEL void synthesis_avx2(const synthesis_table& t, const double* w, int count,
+                                   grid_array& out) {
+  synthesis_lanes<v4, floor_at_1e6>(t, w, count, out);
+}
+
+void coefficient_sums(const grid_array& f, const recurrence_table& r, double start,
+                      double (&sums)[mode_pad]) {
+  if (solver_vector_path == vector_path::avx2) {
+    coefficient_sums_avx2(f, r, start, sums);
+  } else {
+    coefficient_sums_baseline(f, r, start, sums);
+  }
+}
+template <bool floor_at_1e6>
+void synthesis(const synthesis_table& t, const double* w, int count, grid_array& out) {
+  if (solver_vector_path == vector_path::avx2) {
+    synthesis_avx2<floor_at_1e6>(t, w, count, out);
+  } else {
+    synthesis_baseline<floor_at_1e6>(t, w, count, out);
   }
 }
 

@@ -1,70 +1,100 @@
+// Reparametrisation by arc length. The numbers are those of the direct form
+// (solver/reference/embedding_direct.cpp) bit for bit; what differs is how the work is laid out:
+//
+//  - the direct form walks over the cells twice, once for the parallels and once to resample sm,
+//    computing the coefficients of each cell in both walks. Here one walk computes them, by the
+//    same expressions, and keeps the arc length at each cell start; each parallel then goes
+//    straight to the cell it lies in, where the direct form asks every cell about every parallel;
+//  - the sum of sqrt(h) runs alongside the square roots it adds up, two at a time in vector lanes;
+//  - the walk skips a division whose outcome is already certain (see place_targets()).
 #include <cmath>
 #include <limits>
 
 #include "solver/metric_state.h"
+#include "solver/vector_lanes.h"
 
 namespace qf {
 
-double rescale() {
-  // Speed along the meridian, sqrt(h); the southern half mirrors the northern one because the
-  // metric is kept symmetric about the equator.
-  for (int i = 0; i <= equator; ++i) {
-    sh[i] = std::sqrt(h[i]);
-  }
-  for (int q = 0; q < 400; ++q) {
-    sh[401 + q] = sh[399 - q];
-  }
+namespace {
 
-  // Length of the meridian: twice the trapezoid integral of sqrt(h) dphi over the northern half.
-  double half_sum = 0.5 * sh[1];
-  for (int i = 2; i < equator; ++i) {
-    half_sum += sh[i];
-  }
-  half_sum += 0.5 * sh[equator];
-  const double total = (pi / 399) * half_sum;
+using lanes::broadcast;
+using lanes::load;
+using lanes::root;
+using lanes::store;
+using lanes::v2;
 
-  // NOTE: within cell i (grid indices i .. i+1) sqrt(h) is linear in the index, so the arc length
-  // from the pole to the fractional index i + t is L_i + A_i t + B_i t^2 with A_i = sh[i] dphi,
-  // B_i = (sh[i+1] - sh[i]) dphi / 2, and L_{i+1} = L_i + A_i + B_i (the trapezoid rule).
-  for (int g = 0; g < n_parallels; ++g) {
-    para_l[g] = -1;
-  }
-  double cell_start = 0;
-  for (int i = 1; i <= south_pole; ++i) {
-    const double a = sh[i] * dphi;
-    const double b = 0.5 * (sh[i + 1] - sh[i]) * dphi;
-    for (int g = 0; g < n_parallels; ++g) {
-      if (i > para_i[g] - 1 && para_l[g] == -1) {
-        const double t = para_i[g] - i;
-        para_l[g] = cell_start + a * t + b * t * t;
-      }
-    }
-    cell_start = cell_start + a + b;
-  }
-  for (int g = 0; g < n_parallels; ++g) {
-    para_i[g] = para_l[g] * 798 / total + 1;
-  }
+// The arc length L_i from the pole to the start of cell i (grid indices i .. i+1), i = 1 .. 799
+// (0 unused).
+grid_array cell_start_length{};
+// The uniform arc lengths total (j - 1) / 798 at which sm is resampled, j = 2 .. 798.
+grid_array targets{};
 
-  // Resample sm at the uniform arc lengths total * (j - 1) / 798, in one forward walk over the
-  // cells. The last target lies a whole uniform cell before the end of cell 798, so with finite
-  // values every target is placed by then; with non-finite ones the walk ends after the last cell
-  // and the unplaced targets become NaN, which the embedding rejects.
+// The coefficients of cell i: A_i = sh[i] dphi, B_i = (sh[i+1] - sh[i]) dphi / 2.
+double cell_a(int i) {
+  return sh[i] * dphi;
+}
+double cell_b(int i) {
+  return 0.5 * (sh[i + 1] - sh[i]) * dphi;
+}
+
+// v where 1e-290 <= v <= 1e290, NaN elsewhere: the part of the range of doubles in which the
+// product of v with 1e-8 or 1.000001 is a normal number, rounded to within half a unit in the
+// last place.
+double within_safe_range(double v) {
+  return v >= 1e-290 && v <= 1e290 ? v : std::numeric_limits<double>::quiet_NaN();
+}
+
+// Resamples sm at the uniform arc lengths into tmp[2 .. 798], in one forward walk over the cells,
+// and sums the arc lengths L_i of the cell starts into cell_start_length[1 .. 799] on the way. The
+// last target lies a whole uniform cell before the end of cell 798, so with finite values every
+// target is placed by then; with non-finite ones the walk ends after the last cell and the unplaced
+// targets become NaN, which the embedding rejects.
+//
+// NOTE: two divisions of the direct form decide a branch and nothing else, and where the
+// outcome is certain they are skipped. Rounding to nearest is monotone, so with P = 2 B_i d and
+// A = A_i^2 normal:
+//   |P| <= fl(0.5e-8 A)  implies  |P| / A < 0.51e-8, so fl(|P / A|) < 1e-8: the linear root;
+//   |P| >= fl(2e-8 A)    implies  |P| / A > 1.99e-8, so fl(|P / A|) >= 1e-8: the quadratic one;
+// and in the linear case, with A_i normal,
+//   -d >= fl(1.000001 A_i)  implies  -d / A_i > 1 + 2^-52, so fl(-d / A_i) > 1: beyond this cell.
+// Between the bounds, and wherever a bound is NaN (a comparison with it is false), the division
+// is made as in the direct form. Every value that is stored still comes from the direct form's
+// own expression.
+void place_targets() {
   tmp[1] = 0;
   int target = 2;
-  cell_start = 0;
-  for (int i = 1; i <= south_pole && target <= 798; ++i) {
-    const double a = sh[i] * dphi;
-    const double b = 0.5 * (sh[i + 1] - sh[i]) * dphi;
+  double cell_start = 0;
+  int i = 1;
+  for (; i <= south_pole && target <= 798; ++i) {
+    const double a = cell_a(i);
+    const double b = cell_b(i);
+    const double a_squared = a * a;
+    const double safe_a_squared = within_safe_range(a_squared);
+    const double linear_surely = 0.5e-8 * safe_a_squared;
+    const double quadratic_surely = 2e-8 * safe_a_squared;
+    const double beyond_surely = 1.000001 * within_safe_range(a);
+    cell_start_length[i] = cell_start;
     while (target <= 798) {
-      const double s = total * (target - 1) / 798;
-      const double d = cell_start - s;
+      const double d = cell_start - targets[target];
       // Solve a t + b t^2 = s - L_i. Near b = 0 the quadratic formula loses all precision (and is
       // undefined at b = 0), so the linear root is taken; otherwise the root that tends to it.
+      const double p = 2 * b * d;
+      bool linear;
+      if (std::fabs(p) <= linear_surely) {
+        linear = true;
+      } else if (std::fabs(p) >= quadratic_surely) {
+        linear = false;
+      } else {
+        linear = std::fabs(p / a_squared) < 1e-8;
+      }
       double t;
-      if (std::fabs(2 * b * d / (a * a)) < 1e-8) {
+      if (linear) {
+        if (-d >= beyond_surely) {
+          break;
+        }
         t = -d / a;
       } else {
-        const double disc = a * a - 4 * b * d;
+        const double disc = a_squared - 4 * b * d;
         t = disc < 0 ? 2 : (std::sqrt(disc) - a) / (2 * b);  // disc < 0: beyond this cell
       }
       if (!(t <= 1)) {
@@ -73,24 +103,96 @@ double rescale() {
       tmp[target] = sm[i] + t * (sm[i + 1] - sm[i]);
       ++target;
     }
+    // NOTE: L_{i+1} = L_i + A_i + B_i, summed in this order from the pole on.
     cell_start = cell_start + a + b;
+  }
+  for (; i <= south_pole; ++i) {
+    cell_start_length[i] = cell_start;
+    cell_start = cell_start + cell_a(i) + cell_b(i);
   }
   for (; target <= 798; ++target) {
     tmp[target] = std::numeric_limits<double>::quiet_NaN();
   }
+}
 
+// The arc length of parallel g from the pole. The direct form asks the cells in turn and lets the
+// first cell i with i > para_i[g] - 1 answer, that is the cell holding the parallel (or the first
+// cell, for a parallel before it); a cell whose answer is exactly -1, the mark of "not found",
+// passes the question on to the next one. A NaN index, or one beyond the last cell, finds none.
+double parallel_length(double index) {
+  const double before = index - 1;
+  if (!(before < south_pole)) {
+    return -1;
+  }
+  int i = before < 1 ? 1 : static_cast<int>(std::floor(before)) + 1;  // smallest i > before
+  for (; i <= south_pole; ++i) {
+    const double t = index - i;
+    const double length = cell_start_length[i] + cell_a(i) * t + cell_b(i) * t * t;
+    if (length != -1) {
+      return length;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+double rescale() {
+  // Speed along the meridian, sqrt(h); the southern half mirrors the northern one because the
+  // metric is kept symmetric about the equator. Length of the meridian: twice the trapezoid
+  // integral of sqrt(h) dphi over the northern half, summed from the pole on as the roots come.
+  store(&sh[0], root(load(&h[0])));
+  double half_sum = 0.5 * sh[1];
+  for (int i = 2; i + 1 < equator; i += 2) {  // the pairs (2, 3) .. (398, 399)
+    const v2 r = root(load(&h[i]));
+    store(&sh[i], r);
+    half_sum += r[0];
+    half_sum += r[1];
+  }
+  sh[equator] = std::sqrt(h[equator]);
+  half_sum += 0.5 * sh[equator];
+  const double total = (pi / 399) * half_sum;
+  for (int q = 0; q < 400; ++q) {
+    sh[401 + q] = sh[399 - q];
+  }
+
+  // The uniform arc lengths, total * (j - 1) / 798 for j = 2 .. 798.
+  const v2 total2 = broadcast(total);
+  const v2 parts = broadcast(798.0);
+  static_assert(798 % 2 == 0, "targets 2 .. 798 in pairs (2, 3) .. (796, 797), then 798");
+  for (int j = 2; j + 1 <= 798; j += 2) {
+    const v2 steps = {static_cast<double>(j - 1), static_cast<double>(j)};
+    store(&targets[j], total2 * steps / parts);
+  }
+  targets[798] = total * (798 - 1) / 798;
+
+  // NOTE: within cell i (grid indices i .. i+1) sqrt(h) is linear in the index, so the arc length
+  // from the pole to the fractional index i + t is L_i + A_i t + B_i t^2 with A_i = sh[i] dphi,
+  // B_i = (sh[i+1] - sh[i]) dphi / 2, and L_{i+1} = L_i + A_i + B_i (the trapezoid rule).
+  place_targets();
   tmp[0] = tmp[2];
   tmp[799] = 0;
   tmp[800] = tmp[798];
-  for (int k = 0; k < grid_size; ++k) {
-    sm[k] = tmp[k];
-    m[k] = tmp[k] * tmp[k];
+
+  for (int g = 0; g < n_parallels; ++g) {
+    para_l[g] = parallel_length(para_i[g]);
   }
+  for (int g = 0; g < n_parallels; ++g) {
+    para_i[g] = para_l[g] * 798 / total + 1;
+  }
+
   const double speed = total / pi;
   const double new_h = speed * speed;
-  for (int k = 0; k < grid_size; ++k) {
-    h[k] = new_h;
+  const v2 new_h2 = broadcast(new_h);
+  for (int k = 0; k + 1 < grid_size; k += 2) {
+    const v2 r = load(&tmp[k]);
+    store(&sm[k], r);
+    store(&m[k], r * r);
+    store(&h[k], new_h2);
   }
+  sm[800] = tmp[800];
+  m[800] = tmp[800] * tmp[800];
+  h[800] = new_h;
   return new_h;
 }
 

@@ -10,14 +10,20 @@
 //    the estimate of sm'' and the update follow in a pass of their own: every point is
 //    independent of the others, and short loop bodies let the processor overlap many points,
 //    where one long chain of divisions per point would keep it waiting;
-//  - the first three substeps stop at the equator (see step() below).
+//  - the first three substeps stop at the equator (see step() below);
+//  - the interior loops exist twice, for two doubles per vector (every x86-64 processor) and for
+//    four (AVX2, taken where the processor has it, see solver/vector_path.h).
 //
 // Every formula keeps the operations and their order of the direct form.
 #include <cmath>
 
 #include "solver/metric_state.h"
 #include "solver/pole_curvature.h"
+#include "solver/step_parts.h"
 #include "solver/vector_lanes.h"
+#include "solver/vector_path.h"
+
+#pragma GCC diagnostic ignored "-Wpsabi"  // see solver/vector_lanes.h: no v4 crosses a call
 
 namespace qf {
 
@@ -25,19 +31,23 @@ namespace {
 
 using lanes::load;
 using lanes::magnitude;
+using lanes::root;
 using lanes::store;
 using lanes::v2;
+using lanes::v4;
+using lanes::width;
 
 // |a|: the sign bit cleared, as fabs does (also for a NaN); the scalar twin of lanes::magnitude.
-double magnitude(double a) {
+[[gnu::always_inline]] inline double magnitude(double a) {
   return std::fabs(a);
 }
 
 // a < b ? x : y, element by element; a comparison with a NaN is false.
-double pick_if_less(double a, double b, double x, double y) {
+[[gnu::always_inline]] inline double pick_if_less(double a, double b, double x, double y) {
   return a < b ? x : y;
 }
-v2 pick_if_less(v2 a, v2 b, v2 x, v2 y) {
+template <typename V>
+[[gnu::always_inline]] inline V pick_if_less(V a, V b, V x, V y) {
   return a < b ? x : y;
 }
 
@@ -45,7 +55,7 @@ v2 pick_if_less(v2 a, v2 b, v2 x, v2 y) {
 // a tie W - Q is preferred to A - Q, and the value chosen stays against A and against W; a NaN
 // in A - Q or W - Q makes W - Q current, and a NaN current stays.
 template <typename T>
-T least_estimate(T a, T w, T q) {
+[[gnu::always_inline]] inline T least_estimate(T a, T w, T q) {
   T current = pick_if_less(magnitude(a - q), magnitude(w - q), a - q, w - q);
   current = pick_if_less(magnitude(a), magnitude(current), a, current);
   current = pick_if_less(magnitude(w), magnitude(current), w, current);
@@ -55,7 +65,7 @@ T least_estimate(T a, T w, T q) {
 // The limited estimate of a first derivative from f at l - 2, l - 1, l + 1, l + 2: A the plain
 // central difference, W the wide one, Q the third difference times S, times 0.5, divided by 6.0.
 template <typename T>
-T limited_first(T f_m2, T f_m1, T f_p1, T f_p2) {
+[[gnu::always_inline]] inline T limited_first(T f_m2, T f_m1, T f_p1, T f_p2) {
   constexpr double s = inv_dphi;
   return least_estimate(0.5 * s * (f_p1 - f_m1), 0.25 * s * (f_p2 - f_m2),
                         (f_p2 - 2 * f_p1 + 2 * f_m1 - f_m2) * s * 0.5 / 6.0);
@@ -64,7 +74,7 @@ T limited_first(T f_m2, T f_m1, T f_p1, T f_p2) {
 // The limited estimate of a second derivative from l - 2 .. l + 2; Q is one eighth of the fourth
 // difference (times S^2).
 template <typename T>
-T limited_second(T f_m2, T f_m1, T f_0, T f_p1, T f_p2) {
+[[gnu::always_inline]] inline T limited_second(T f_m2, T f_m1, T f_0, T f_p1, T f_p2) {
   constexpr double s = inv_dphi;
   constexpr double s2 = s * s;
   return least_estimate(s2 * (f_p1 - 2 * f_0 + f_m1), 0.25 * s2 * (f_p2 - 2 * f_0 + f_m2),
@@ -75,14 +85,17 @@ T limited_second(T f_m2, T f_m1, T f_0, T f_p1, T f_p2) {
 grid_array dh{};
 grid_array dm{};
 
-// d[l] = f' at l = 2 .. last (last <= 798): plain at 2 and 798, limited at 3 .. 797.
-void first_derivative(const grid_array& f, grid_array& d, int last) {
+// d[l] = f' at l = 2 .. last (last <= 798): plain at 2 and 798, limited at 3 .. 797; V vectors
+// of points at a time.
+template <typename V>
+[[gnu::always_inline]] inline void first_derivative(const grid_array& f, grid_array& d, int last) {
   constexpr double s = inv_dphi;
   d[2] = 0.5 * s * (f[3] - f[1]);
   const int last_limited = last < 797 ? last : 797;
   int l = 3;
-  for (; l + 1 <= last_limited; l += 2) {
-    store(&d[l], limited_first(load(&f[l - 2]), load(&f[l - 1]), load(&f[l + 1]), load(&f[l + 2])));
+  for (; l + width<V> - 1 <= last_limited; l += width<V>) {
+    store(&d[l], limited_first(load<V>(&f[l - 2]), load<V>(&f[l - 1]), load<V>(&f[l + 1]),
+                               load<V>(&f[l + 2])));
   }
   for (; l <= last_limited; ++l) {
     d[l] = limited_first(f[l - 2], f[l - 1], f[l + 1], f[l + 2]);
@@ -94,35 +107,22 @@ void first_derivative(const grid_array& f, grid_array& d, int last) {
 
 // E = 2 dt K h at l, with K h = -sm''/sm + m' h' / (4 m h); then the new h and m.
 template <typename T>
-void new_values(T h_0, T m_0, T sm_0, T hp, T mp, T smpp, double v, T& nh_0, T& nm_0) {
+[[gnu::always_inline]] inline void new_values(T h_0, T m_0, T sm_0, T hp, T mp, T smpp, double v,
+                                              T& nh_0, T& nm_0) {
   const T e = v * (-smpp / sm_0 + ((mp / m_0) * 0.25 * hp) / h_0);
   nh_0 = h_0 - e;
   nm_0 = m_0 - e * m_0 / h_0;
 }
 
-// One explicit substep at the north pole and the interior points 2 .. last; last = 798 is the
-// whole grid, last = 400 the northern half up to the equator (the south pole and the points
-// beyond `last` then keep their old values). Within the substep every new value comes from the
-// values it started with: h' and m' are estimated everywhere before any h or m changes, sm'' is
-// estimated from sm, which changes only at the very end, and the estimates at 2 .. 400 read the
-// old values up to index 402.
-void substep(int last) {
+// The interior of a substep, 2 .. last (see substep() below), V vectors of points at a time:
+// the estimates of h' and m', then sm'' and the update. v = 2 dt.
+template <typename V>
+[[gnu::always_inline]] inline void advance_interior_lanes(int last, double v) {
   constexpr double s = inv_dphi;
   constexpr double s2 = s * s;
-  const double v = 2 * dt;
   const bool whole = last == 798;
-
-  // Poles: K h from the second difference of h across the pole and the one-sided combination
-  // of m that rests on m = 0 there.
-  nm[1] = 0;
-  nh[1] = h[1] - v * pole_curvature_h(north_pole);
-  if (whole) {
-    nm[799] = 0;
-    nh[799] = h[799] - v * pole_curvature_h(south_pole);
-  }
-
-  first_derivative(h, dh, last);
-  first_derivative(m, dm, last);
+  first_derivative<V>(h, dh, last);
+  first_derivative<V>(m, dm, last);
 
   // sm'' and the update in one pass: the update reads only h, m, sm at l itself and the
   // estimates, and the pass reads no h or m, so h and m may take their new values in place.
@@ -134,13 +134,13 @@ void substep(int last) {
   }
   const int last_limited = last < 797 ? last : 797;
   int l = 3;
-  for (; l + 1 <= last_limited; l += 2) {
-    const v2 smpp = limited_second(load(&sm[l - 2]), load(&sm[l - 1]), load(&sm[l]),
-                                   load(&sm[l + 1]), load(&sm[l + 2]));
-    v2 nh_l;
-    v2 nm_l;
-    new_values(load(&h[l]), load(&m[l]), load(&sm[l]), load(&dh[l]), load(&dm[l]), smpp, v, nh_l,
-               nm_l);
+  for (; l + width<V> - 1 <= last_limited; l += width<V>) {
+    const V smpp = limited_second(load<V>(&sm[l - 2]), load<V>(&sm[l - 1]), load<V>(&sm[l]),
+                                  load<V>(&sm[l + 1]), load<V>(&sm[l + 2]));
+    V nh_l;
+    V nm_l;
+    new_values(load<V>(&h[l]), load<V>(&m[l]), load<V>(&sm[l]), load<V>(&dh[l]), load<V>(&dm[l]),
+               smpp, v, nh_l, nm_l);
     store(&nh[l], nh_l);
     store(&nm[l], nm_l);
     store(&h[l], nh_l);
@@ -158,6 +158,70 @@ void substep(int last) {
     h[798] = nh[798];
     m[798] = nm[798];
   }
+}
+
+// sm[i] = sqrt(m[i]) for i = 0 .. last, V vectors of points at a time.
+template <typename V>
+[[gnu::always_inline]] inline void take_roots_lanes(int last) {
+  int i = 0;
+  for (; i + width<V> - 1 <= last; i += width<V>) {
+    store(&sm[i], root(load<V>(&m[i])));
+  }
+  for (; i <= last; ++i) {
+    sm[i] = std::sqrt(m[i]);
+  }
+}
+
+void advance_interior_baseline(int last, double v) {
+  advance_interior_lanes<v2>(last, v);
+}
+QF_AVX2_KERNEL void advance_interior_avx2(int last, double v) {
+  advance_interior_lanes<v4>(last, v);
+}
+void take_roots_baseline(int last) {
+  take_roots_lanes<v2>(last);
+}
+QF_AVX2_KERNEL void take_roots_avx2(int last) {
+  take_roots_lanes<v4>(last);
+}
+
+void advance_interior(int last, double v) {
+  if (solver_vector_path == vector_path::avx2) {
+    advance_interior_avx2(last, v);
+  } else {
+    advance_interior_baseline(last, v);
+  }
+}
+void take_roots(int last) {
+  if (solver_vector_path == vector_path::avx2) {
+    take_roots_avx2(last);
+  } else {
+    take_roots_baseline(last);
+  }
+}
+
+}  // namespace
+
+// One explicit substep at the north pole and the interior points 2 .. last; last = 798 is the
+// whole grid, last = 400 the northern half up to the equator (the south pole and the points
+// beyond `last` then keep their old values). Within the substep every new value comes from the
+// values it started with: h' and m' are estimated everywhere before any h or m changes, sm'' is
+// estimated from sm, which changes only at the very end, and the estimates at 2 .. 400 read the
+// old values up to index 402.
+void substep(int last) {
+  const double v = 2 * dt;
+  const bool whole = last == 798;
+
+  // Poles: K h from the second difference of h across the pole and the one-sided combination
+  // of m that rests on m = 0 there.
+  nm[1] = 0;
+  nh[1] = h[1] - v * pole_curvature_h(north_pole);
+  if (whole) {
+    nm[799] = 0;
+    nh[799] = h[799] - v * pole_curvature_h(south_pole);
+  }
+
+  advance_interior(last, v);
 
   // Poles and ghosts, mirrored evenly; sm = sqrt(m).
   h[1] = nh[1];
@@ -172,12 +236,8 @@ void substep(int last) {
     m[800] = m[798];
     last_sqrt = 800;
   }
-  for (int i = 0; i <= last_sqrt; ++i) {
-    sm[i] = std::sqrt(m[i]);
-  }
+  take_roots(last_sqrt);
 }
-
-}  // namespace
 
 // NOTE: the filter reads h and sm only from the pole to the equator (indices 1 .. 400) and
 // rebuilds all three arrays everywhere, the southern half as the mirror image of the northern

@@ -2,14 +2,22 @@
 // every iteration by copying a saved copy back (cheaper and steadier than pausing the timer);
 // BM_RestoreInput measures that copy alone, so it can be subtracted.
 //
-// The *_direct benchmarks run the direct-call forms (every cosine and sine a library call), the
-// reference the table-driven routines are checked against bit for bit in tests/speed.
+// The *_direct benchmarks run the direct-call forms (every cosine and sine a library call, every
+// coefficient computed where it is used), the reference the production routines are checked
+// against bit for bit in tests/speed. The routines with vectorised loops run once per vector path
+// (/baseline, /avx2); a path the processor lacks reports an error instead of a time.
+//
+// The parts of a step: BM_Substep_half (each of the first three substeps), BM_Substep_whole (the
+// fourth), BM_Filter (after each substep) and BM_Rescale (once at the end), so that
+// BM_Step ~ 3 BM_Substep_half + BM_Substep_whole + 4 BM_Filter + BM_Rescale.
 #include <benchmark/benchmark.h>
 
 #include "solver/flow_command.h"
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
 #include "solver/reference/direct.h"
+#include "solver/step_parts.h"
+#include "solver/vector_path.h"
 #include "tests/speed/direct_flow_command.h"
 
 namespace qf {
@@ -52,6 +60,17 @@ input round_sphere() {
   return save_input();
 }
 
+// Selects `path` for the production routines; false (and the benchmark reports an error) where
+// the processor lacks it.
+bool take_path(benchmark::State& state, vector_path path) {
+  if (!vector_path_supported(path)) {
+    state.SkipWithError("this processor lacks the vector path");
+    return false;
+  }
+  solver_vector_path = path;
+  return true;
+}
+
 // One accepted forward flow command on the round sphere; checks that it was accepted.
 template <typename Command>
 void flow(benchmark::State& state, Command command) {
@@ -68,8 +87,10 @@ void flow(benchmark::State& state, Command command) {
   }
 }
 
-void BM_FlowCommand(benchmark::State& state) {
-  flow(state, flow_command);
+void BM_FlowCommand(benchmark::State& state, vector_path path) {
+  if (take_path(state, path)) {
+    flow(state, flow_command);
+  }
 }
 void BM_FlowCommand_direct(benchmark::State& state) {
   flow(state, speed::flow_command_direct);
@@ -125,14 +146,28 @@ void on_round_sphere(benchmark::State& state, Routine routine) {
   }
 }
 
-void BM_Filter(benchmark::State& state) {
-  on_round_sphere(state, filter);
+void BM_Filter(benchmark::State& state, vector_path path) {
+  if (take_path(state, path)) {
+    on_round_sphere(state, filter);
+  }
 }
 void BM_Filter_direct(benchmark::State& state) {
   on_round_sphere(state, filter_direct);
 }
-void BM_Step(benchmark::State& state) {
-  on_round_sphere(state, step);
+void BM_Step(benchmark::State& state, vector_path path) {
+  if (take_path(state, path)) {
+    on_round_sphere(state, step);
+  }
+}
+void BM_Substep_half(benchmark::State& state, vector_path path) {
+  if (take_path(state, path)) {
+    on_round_sphere(state, [] { substep(equator); });
+  }
+}
+void BM_Substep_whole(benchmark::State& state, vector_path path) {
+  if (take_path(state, path)) {
+    on_round_sphere(state, [] { substep(798); });
+  }
 }
 void BM_Step_direct(benchmark::State& state) {
   on_round_sphere(state, step_direct);
@@ -140,28 +175,47 @@ void BM_Step_direct(benchmark::State& state) {
 void BM_Rescale(benchmark::State& state) {
   on_round_sphere(state, [] { benchmark::DoNotOptimize(rescale()); });
 }
-void BM_MakeXy(benchmark::State& state) {
-  on_round_sphere(state, [] { benchmark::DoNotOptimize(make_xy()); });
+void BM_Rescale_direct(benchmark::State& state) {
+  on_round_sphere(state, [] { benchmark::DoNotOptimize(rescale_direct()); });
+}
+void BM_MakeXy(benchmark::State& state, vector_path path) {
+  if (take_path(state, path)) {
+    on_round_sphere(state, [] { benchmark::DoNotOptimize(make_xy()); });
+  }
+}
+void BM_MakeXy_direct(benchmark::State& state) {
+  on_round_sphere(state, [] { benchmark::DoNotOptimize(make_xy_direct()); });
 }
 void BM_RestoreInput(benchmark::State& state) {
   on_round_sphere(state, [] {});
 }
 
+// Registered inside the namespace: BENCHMARK_CAPTURE builds its names from unqualified ones.
+BENCHMARK_CAPTURE(BM_FlowCommand, baseline, vector_path::baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FlowCommand, avx2, vector_path::avx2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FlowCommand_direct)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FlowCommand_normalized)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClocksAfterCommand)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NormalizationAfterCommand)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Filter, baseline, vector_path::baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Filter, avx2, vector_path::avx2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Filter_direct)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Step, baseline, vector_path::baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Step, avx2, vector_path::avx2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Step_direct)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Substep_half, baseline, vector_path::baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Substep_half, avx2, vector_path::avx2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Substep_whole, baseline, vector_path::baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Substep_whole, avx2, vector_path::avx2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Rescale)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Rescale_direct)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MakeXy, baseline, vector_path::baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MakeXy, avx2, vector_path::avx2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MakeXy_direct)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RestoreInput)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 }  // namespace qf
-
-BENCHMARK(qf::BM_FlowCommand)->Unit(benchmark::kMicrosecond);
-BENCHMARK(qf::BM_FlowCommand_direct)->Unit(benchmark::kMicrosecond);
-BENCHMARK(qf::BM_FlowCommand_normalized)->Unit(benchmark::kMicrosecond);
-BENCHMARK(qf::BM_ClocksAfterCommand)->Unit(benchmark::kMicrosecond);
-BENCHMARK(qf::BM_NormalizationAfterCommand)->Unit(benchmark::kMicrosecond);
-BENCHMARK(qf::BM_Filter)->Unit(benchmark::kMicrosecond);
-BENCHMARK(qf::BM_Filter_direct)->Unit(benchmark::kMicrosecond);
-BENCHMARK(qf::BM_Step)->Unit(benchmark::kMicrosecond);
-BENCHMARK(qf::BM_Step_direct)->Unit(benchmark::kMicrosecond);
-BENCHMARK(qf::BM_Rescale)->Unit(benchmark::kMicrosecond);
-BENCHMARK(qf::BM_MakeXy)->Unit(benchmark::kMicrosecond);
-BENCHMARK(qf::BM_RestoreInput)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

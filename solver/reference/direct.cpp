@@ -179,7 +179,7 @@ void step_direct() {
     substep_direct();
     filter_direct();
   }
-  rescale();
+  rescale_direct();
 }
 
 }  // namespace qf

@@ -1,5 +1,6 @@
-// The direct-call forms of filter() and step(): every cosine and sine of the spectral filter is a
-// library call at the point of use, exactly as the mathematics is written down. They operate on
+// The direct-call forms of filter(), step(), rescale() and make_xy(): every cosine and sine of the
+// spectral filter is a library call at the point of use, and every coefficient of the arc-length
+// routines is computed where it is used, exactly as the mathematics is written down. They operate on
 // the same program-wide state as the production routines and must give the same numbers bit for
 // bit; the tests and the benchmarks check the table-driven production code against them.
 // Not part of the program itself.
@@ -9,8 +10,14 @@ namespace qf {
 
 // Same contract as filter() in solver/metric_state.h.
 void filter_direct();
-// Same contract as step(), calling filter_direct() after each substep and rescale() at the end.
+// Same contract as step(), calling filter_direct() after each substep and rescale_direct() at the
+// end.
 void step_direct();
+// Same contract as rescale() in solver/metric_state.h.
+double rescale_direct();
+// Same contract as make_xy() in solver/metric_state.h, including what it leaves in x and y when it
+// gives up part way.
+int make_xy_direct();
 
 // The derivative choice of the flow step: of the candidates A - Q, W - Q, A and W (plain estimate
 // A, wide estimate W, correction Q) the one of least magnitude, by strict comparisons: on a tie

@@ -1,16 +1,19 @@
-// The table-driven filter() and step() against their direct-call forms, bit for bit, over a table
-// of states: the round sphere, members of the starting family (embeddable ones and cut-off ones
-// with NaN in sm), states reached by long flows, metrics with NaN, infinities and negative values
-// planted in them, a flow time at which the health test is armed, the pole adjustment switched
-// off, and mode counts other than 50 (inside the tables and beyond them). Any differing bit in
-// any solver array or scalar fails, except that a NaN need only meet a NaN (see
-// nans_made_alike).
+// The table-driven filter() and step() and the single-pass rescale() and make_xy() against their
+// direct-call forms, bit for bit, over a table of states: the round sphere, members of the
+// starting family (embeddable ones and cut-off ones with NaN in sm), states reached by long flows,
+// metrics with NaN, infinities and negative values planted in them, profiles that cannot be
+// embedded from some point on, a flow time at which the health test is armed, the pole adjustment
+// switched off, and mode counts other than 50 (inside the tables and beyond them). Any differing
+// bit in any solver array or scalar, or in a returned value, fails, except that a NaN need only
+// meet a NaN (see nans_made_alike). Every test runs once on each vector path this processor has
+// (solver/vector_path.h) and is skipped on the others.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,8 +21,18 @@
 #include "solver/metric_state.h"
 #include "solver/reference/direct.h"
 #include "solver/start_shape.h"
+#include "solver/vector_path.h"
 #include "tests/speed/direct_flow_command.h"
 #include "tests/support/array_checks.h"
+
+namespace qf {
+
+// Names the vector path in the messages of a failing test.
+void PrintTo(vector_path path, std::ostream* out) {
+  *out << to_string(path);
+}
+
+}  // namespace qf
 
 namespace qf::speed {
 
@@ -200,6 +213,51 @@ std::vector<start_case> start_cases() {
            h[198 + q] = w_ties[q];
          }
        }},
+      // Profiles that cannot be embedded from some point on, with no NaN anywhere: m below -0.1,
+      // and a stretch where the meridian is shorter than the step of the radius (all three arc
+      // estimates vanish), each at an even and at an odd point. The embedding stops there and
+      // leaves x and y written up to that point.
+      // sqrt(h) = 1 + 5e-11 k^2, growing by a relative 1e-10 k per grid step: in the resampling
+      // walk of rescale() the ratio 2 B d / A^2 that chooses between the linear and the quadratic
+      // root then sweeps from 0 to 4e-8 through its threshold 1e-8, on both sides and in the band
+      // where only the division itself can tell.
+      {"sqrt(h) with the root choice of rescale at its threshold",
+       [] {
+         family(0.3, 0.1);
+         for (int k = 0; k < grid_size; ++k) {
+           const double r = 1 + 5e-11 * k * k;
+           h[k] = r * r;
+         }
+       }},
+      {"m below -0.1 at an even point",
+       [] {
+         family(0.3, 0.1);
+         m[250] = -0.2;
+       }},
+      {"m below -0.1 at an odd point",
+       [] {
+         family(0.3, 0.1);
+         m[251] = -0.2;
+       }},
+      {"no arc length from an even point on",
+       [] {
+         family(0.5, 0.2);
+         for (int k = 299; k <= 301; ++k) {
+           h[k] = -1;
+         }
+       }},
+      {"no arc length from an odd point on",
+       [] {
+         family(0.5, 0.2);
+         for (int k = 300; k <= 302; ++k) {
+           h[k] = -1;
+         }
+       }},
+      {"m below -0.1 at the last interior point",
+       [] {
+         family(0, 0);
+         m[799] = -0.2;
+       }},
       {"pole adjustment off",
        [] {
          family(0.3, 0.1);
@@ -239,41 +297,95 @@ std::vector<start_case> start_cases() {
   return cases;
 }
 
-// Runs `production` and `reference` from the same state and compares everything they leave.
-void expect_same_as_reference(const std::function<void()>& production,
-                              const std::function<void()>& reference, bool check_health_trip) {
+// A routine under test: runs on the program-wide state and returns what the routine returns (0
+// for one that returns nothing).
+using routine = std::function<double()>;
+
+// The returned values bit for bit (a NaN only as a NaN).
+testing::AssertionResult same_result(double actual, double expected) {
+  if (same_bits(actual, expected) || (std::isnan(actual) && std::isnan(expected))) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure() << "returned " << actual << ", expected " << expected;
+}
+
+// Runs `production` and `reference` from the same state and compares everything they leave and
+// what they return.
+void expect_same_as_reference(const routine& production, const routine& reference,
+                              bool check_health_trip) {
   for (const start_case& c : start_cases()) {
     SCOPED_TRACE(c.name);
     c.setup();
     const solver_state start = capture();
-    reference();
+    const double expected_result = reference();
     const solver_state expected = capture();
     if (check_health_trip && c.health_trips) {
       EXPECT_EQ(expected.still_ok, 0) << "the case does not trip the health test";
     }
     apply(start);
-    production();
+    EXPECT_TRUE(same_result(production(), expected_result));
     EXPECT_TRUE(states_identical(capture(), expected));
     // Called again on its own output (tables already built, state no longer a family member).
-    reference();
+    const double expected_again_result = reference();
     const solver_state expected_again = capture();
     apply(expected);
-    production();
+    EXPECT_TRUE(same_result(production(), expected_again_result)) << "second call";
     EXPECT_TRUE(states_identical(capture(), expected_again)) << "second call";
   }
 }
 
-TEST(TableSolver, FilterIsTheDirectFormBitForBit) {
-  expect_same_as_reference(filter, filter_direct, true);
+// Every test below runs on one vector path, set for its duration; a path this processor lacks is
+// skipped.
+class TableSolver : public testing::TestWithParam<vector_path> {
+ protected:
+  void SetUp() override {
+    if (!vector_path_supported(GetParam())) {
+      GTEST_SKIP() << "this processor has no " << to_string(GetParam());
+    }
+    solver_vector_path = GetParam();
+  }
+  void TearDown() override { solver_vector_path = path_at_start_; }
+
+ private:
+  vector_path path_at_start_ = solver_vector_path;
+};
+
+TEST_P(TableSolver, FilterIsTheDirectFormBitForBit) {
+  expect_same_as_reference([] { return filter(), 0.0; }, [] { return filter_direct(), 0.0; }, true);
 }
 
-TEST(TableSolver, StepIsTheDirectFormBitForBit) {
-  expect_same_as_reference(step, step_direct, false);
+TEST_P(TableSolver, StepIsTheDirectFormBitForBit) {
+  expect_same_as_reference([] { return step(), 0.0; }, [] { return step_direct(), 0.0; }, false);
+}
+
+TEST_P(TableSolver, RescaleIsTheDirectFormBitForBit) {
+  expect_same_as_reference(rescale, rescale_direct, false);
+}
+
+TEST_P(TableSolver, MakeXyIsTheDirectFormBitForBit) {
+  expect_same_as_reference([] { return double(make_xy()); },
+                           [] { return double(make_xy_direct()); }, false);
+}
+
+// The embedding of states it accepts, and of states it rejects at each kind of failure: the
+// table above must hold both, or the comparison of make_xy() misses a path.
+TEST_P(TableSolver, StartCasesReachEveryOutcomeOfTheEmbedding) {
+  bool accepted = false;
+  bool rejected_after_writing = false;
+  for (const start_case& c : start_cases()) {
+    c.setup();
+    x.fill(7);
+    const int verdict = make_xy_direct();
+    accepted = accepted || verdict == 1;
+    rejected_after_writing = rejected_after_writing || (verdict == 0 && x[3] != 7);
+  }
+  EXPECT_TRUE(accepted);
+  EXPECT_TRUE(rejected_after_writing) << "no case fails the embedding part way";
 }
 
 // Long flows with both forms side by side, compared after every command: the outcome and every
 // array and scalar, so the first command that drifts by one bit is named.
-TEST(TableSolver, FlowCommandsMatchTheDirectFormSideBySide) {
+TEST_P(TableSolver, FlowCommandsMatchTheDirectFormSideBySide) {
   struct flow_case {
     double c3, c5;
     flow_direction direction;
@@ -308,6 +420,12 @@ TEST(TableSolver, FlowCommandsMatchTheDirectFormSideBySide) {
   }
   EXPECT_GT(fallbacks, 0) << "no flow reached the fallback";
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryVectorPath, TableSolver,
+                         testing::Values(vector_path::baseline, vector_path::avx2),
+                         [](const testing::TestParamInfo<vector_path>& info) {
+                           return std::string(to_string(info.param));
+                         });
 
 }  // namespace
 
