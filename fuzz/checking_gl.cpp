@@ -240,6 +240,29 @@ void GLAPIENTRY glTranslatef(GLfloat x, GLfloat y, GLfloat z) {
   }
 }
 
+void GLAPIENTRY glScaled(GLdouble x, GLdouble y, GLdouble z) {
+  outside_primitive("glScaled");
+  if (!qf::fuzz::finite({x, y, z})) {
+    offend("glScaled", "a value is not a finite number");
+  }
+}
+
+void GLAPIENTRY glPolygonOffset(GLfloat factor, GLfloat units) {
+  outside_primitive("glPolygonOffset");
+  if (!qf::fuzz::finite({factor, units})) {
+    offend("glPolygonOffset", "a value is not a finite number");
+  }
+}
+
+void GLAPIENTRY glColorMaterial(GLenum face, GLenum mode) {
+  outside_primitive("glColorMaterial");
+  if ((face != GL_FRONT && face != GL_BACK && face != GL_FRONT_AND_BACK) ||
+      (mode != GL_EMISSION && mode != GL_AMBIENT && mode != GL_DIFFUSE && mode != GL_SPECULAR &&
+       mode != GL_AMBIENT_AND_DIFFUSE)) {
+    offend("glColorMaterial", "not a face or not a material colour (GL_INVALID_ENUM)");
+  }
+}
+
 void GLAPIENTRY gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble z_near, GLdouble z_far) {
   outside_primitive("gluPerspective");
   if (!qf::fuzz::finite({fovy, aspect, z_near, z_far})) {

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "render/curvature_colours.h"
+#include "solver/measures.h"
 #include "solver/metric_state.h"
 
 namespace qf {
@@ -35,13 +37,46 @@ void set_line_colour(const view_description& view) {
   glColor3f(c[0], c[1], c[2]);
 }
 
-void draw_cap(float normal_y, int centre, int rim) {
+// The diffuse colour of each vertex of the shaded surface when the curvature colours are on:
+// the colour of the Gaussian curvature at the vertex's grid index, times the grey material's
+// diffuse 0.8 so that white comes out as bright as the plain surface. Only the indices the
+// surface uses (the rings and the poles) are filled.
+struct vertex_colours {
+  bool on = false;
+  std::array<std::array<float, 3>, grid_size> rgb{};
+
+  void fill(const view_description& view) {
+    on = view.curvature_colours == 1;
+    if (!on) {
+      return;
+    }
+    auto set = [&](int i) {
+      const std::array<float, 3> c = curvature_colour(gaussian_curvature(i), view.curvature);
+      rgb[static_cast<std::size_t>(i)] = {0.8f * c[0], 0.8f * c[1], 0.8f * c[2]};
+    };
+    set(north_pole);
+    set(south_pole);
+    for (int r = 0; r < ring_count; ++r) {
+      set(ring_index(r));
+    }
+  }
+  void colour(int i) const {
+    if (on) {
+      const std::array<float, 3>& c = rgb[static_cast<std::size_t>(i)];
+      glColor3f(c[0], c[1], c[2]);
+    }
+  }
+};
+
+void draw_cap(const vertex_colours& colours, float normal_y, int centre, int rim) {
   glBegin(GL_TRIANGLE_FAN);
   set_surface_material();
   glNormal3f(0, normal_y, 0);
   // The centre vertex takes the normal just set; it is lifted like a line vertex.
+  colours.colour(centre);
   make_vertex(0, centre, 0);
   for (int k = 0; k <= angle_steps; ++k) {
+    colours.colour(rim);
     make_vertex(ring_angle(k), rim, 1);
   }
   glEnd();
@@ -80,21 +115,41 @@ void make_vertex_d(double theta, double s, int normal_flag) {
 }
 
 void draw_full_surface(const view_description& view) {
+  static vertex_colours colours;
+  colours.fill(view);
+  if (colours.on) {
+    // The vertex colours stand for the material's diffuse colour, so the coloured surface is lit
+    // as the grey one is.
+    glColorMaterial(GL_FRONT, GL_DIFFUSE);
+    glEnable(GL_COLOR_MATERIAL);
+  }
+  // NOTE: the lines lie on the surface, lifted by only line_lift; where a facet between two rings
+  // bulges towards the viewer past its chords, the depth test would hide stretches of them. The
+  // offset pushes the filled surface back by a depth that grows with its slope, so the lines in
+  // front stay whole.
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(1.0f, 1.0f);
   // Shaded bands between consecutive rings; the last angle, 2 pi, closes each band.
   for (int r = 0; r + 1 < ring_count; ++r) {
     glBegin(GL_TRIANGLE_STRIP);
     set_surface_material();
     for (int k = 0; k <= angle_steps; ++k) {
       const double theta = ring_angle(k);
+      colours.colour(ring_index(r));
       make_vertex(theta, ring_index(r), 1);
+      colours.colour(ring_index(r + 1));
       make_vertex(theta, ring_index(r + 1), 1);
     }
     glEnd();
   }
   // Pole caps. The top rim is ring 780, one below the last, so the band 780 ... 790 is covered
   // twice.
-  draw_cap(1.0f, south_pole, ring_index(ring_count - 2));
-  draw_cap(-1.0f, north_pole, first_ring);
+  draw_cap(colours, 1.0f, south_pole, ring_index(ring_count - 2));
+  draw_cap(colours, -1.0f, north_pole, first_ring);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  if (colours.on) {
+    glDisable(GL_COLOR_MATERIAL);
+  }
 
   glDisable(GL_LIGHTING);
   // 33 meridians, the last on top of the first.

@@ -47,9 +47,13 @@ void make_vertex(double theta, int i, int normal_flag);
 void make_vertex_d(double theta, double s, int normal_flag);
 
 // Draws the surface view: 78 shaded bands between the rings 10, 20, ..., 790, the two pole caps
-// (rims at rings 780 and 10), then with lighting off 33 meridians and the 16 parallels para_i in
-// line_colour(view); lighting is on again afterwards, whatever it was before. Reads x, y,
-// para_i; changes nothing but OpenGL state.
+// (rims at rings 780 and 10), pushed back in depth by a polygon offset (factor 1, units 1) so
+// that the lines on them stay whole; then with lighting off 33 meridians and the 16 parallels
+// para_i in line_colour(view); lighting is on again afterwards, whatever it was before. With
+// view.curvature_colours == 1 each vertex of the bands and caps gets the diffuse colour
+// 0.8 * curvature_colour(gaussian_curvature(i), view.curvature) of its grid index i, through
+// GL_COLOR_MATERIAL, which is off again afterwards. Reads x, y, para_i (and h, m, sm for the
+// colours); changes nothing but OpenGL state.
 void draw_full_surface(const view_description& view);
 
 }  // namespace qf

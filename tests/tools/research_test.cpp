@@ -23,7 +23,7 @@
 #include "tests/tools/tool_runner.h"
 #include "tools/flow/atlas.h"
 #include "tools/flow/files.h"
-#include "tools/flow/measures.h"
+#include "solver/measures.h"
 #include "tools/flow/mesh.h"
 #include "tools/flow/numbers.h"
 #include "tools/flow/options.h"
@@ -65,24 +65,24 @@ TEST(FlowCurvature, SpheresOfRadiusOneAndTwoHaveCurvatureOneOverRSquared) {
     std::array<double, 799> K{};
     std::array<double, 799> want{};
     for (int k = north_pole; k <= south_pole; ++k) {
-      K[k - 1] = flow::gaussian_curvature(k);
+      K[k - 1] = gaussian_curvature(k);
       want[k - 1] = expected;
     }
     EXPECT_TRUE(arrays_near("K (index k - 1)", K, want, 2e-5 * expected));
-    const auto range = flow::curvature_extremes();
+    const auto range = curvature_extremes();
     const double a = metric_area();
     EXPECT_NEAR(a, 4 * pi * radius * radius, 1e-4 * radius * radius);
     // Roundness is a pure number: the same (near 0) for both radii.
-    EXPECT_LT(flow::roundness(range, a), 2e-5);
-    EXPECT_NEAR(flow::extinction_time(0.25, a), 0.25 + radius * radius / 2, 1e-5 * radius);
+    EXPECT_LT(roundness(range, a), 2e-5);
+    EXPECT_NEAR(extinction_time(0.25, a), 0.25 + radius * radius / 2, 1e-5 * radius);
   }
 }
 
 TEST(FlowCurvature, RoundnessIgnoresScaleAndSeesThePeanutsWaist) {
   start_shape(0.3, 0.1);
-  const auto range = flow::curvature_extremes();
+  const auto range = curvature_extremes();
   const double a = metric_area();
-  const double r = flow::roundness(range, a);
+  const double r = roundness(range, a);
   // The peanut: negative curvature at its waist, roundness near 5.
   EXPECT_LT(range.k_min, 0);
   EXPECT_NEAR(r, 5, 0.1);
@@ -92,15 +92,15 @@ TEST(FlowCurvature, RoundnessIgnoresScaleAndSeesThePeanutsWaist) {
     m[k] *= 4;
     sm[k] *= 2;
   }
-  const auto scaled = flow::curvature_extremes();
+  const auto scaled = curvature_extremes();
   EXPECT_NEAR(scaled.k_min, range.k_min / 4, 1e-12 * std::fabs(range.k_min));
   EXPECT_NEAR(scaled.k_max, range.k_max / 4, 1e-12 * std::fabs(range.k_max));
-  EXPECT_NEAR(flow::roundness(scaled, metric_area()), r, 1e-12 * r);
+  EXPECT_NEAR(roundness(scaled, metric_area()), r, 1e-12 * r);
 }
 
 TEST(FlowCurvature, AShapeThatDoesNotEmbedReportsNaNNotANumber) {
   start_shape(0.9, 0);  // cut off at its waist: m = -1, sm = NaN there
-  const auto range = flow::curvature_extremes();
+  const auto range = curvature_extremes();
   EXPECT_TRUE(std::isnan(range.k_min));
   EXPECT_TRUE(std::isnan(range.k_max));
 }
@@ -117,8 +117,8 @@ TEST(FlowCurvature, RoundnessFallsAlongTheFlowWhileTExtinctStaysPut) {
   for (const auto& [c3_value, c5_value, settled] : shapes) {
     SCOPED_TRACE("c3 " + std::to_string(c3_value) + " c5 " + std::to_string(c5_value));
     start_shape(c3_value, c5_value);
-    const double start = flow::roundness(flow::curvature_extremes(), metric_area());
-    const double extinct0 = flow::extinction_time(0, metric_area());
+    const double start = roundness(curvature_extremes(), metric_area());
+    const double extinct0 = extinction_time(0, metric_area());
     double t = 0;
     double previous = INFINITY;
     double last = start;
@@ -129,8 +129,8 @@ TEST(FlowCurvature, RoundnessFallsAlongTheFlowWhileTExtinctStaysPut) {
       }
       t += 4 * dt;
       const double a = metric_area();
-      last = flow::roundness(flow::curvature_extremes(), a);
-      EXPECT_NEAR(flow::extinction_time(t, a), extinct0, 1e-3) << "command " << command;
+      last = roundness(curvature_extremes(), a);
+      EXPECT_NEAR(extinction_time(t, a), extinct0, 1e-3) << "command " << command;
       if (t > settled && command % 20 == 0) {
         EXPECT_LT(last, previous) << "command " << command;
         previous = last;
@@ -160,12 +160,12 @@ TEST(FlowCurvature, TableColumnsFollowTheFixedOnes) {
     t += 4 * dt;
   }
   const auto row = split_fields(lines[4]);
-  const auto range = flow::curvature_extremes();
+  const auto range = curvature_extremes();
   const double a = metric_area();
   EXPECT_TRUE(same_bits(number(row[9]), range.k_min));
   EXPECT_TRUE(same_bits(number(row[10]), range.k_max));
-  EXPECT_TRUE(same_bits(number(row[11]), flow::roundness(range, a)));
-  EXPECT_TRUE(same_bits(number(row[12]), flow::extinction_time(t, a)));
+  EXPECT_TRUE(same_bits(number(row[11]), roundness(range, a)));
+  EXPECT_TRUE(same_bits(number(row[12]), extinction_time(t, a)));
 }
 
 // ---- Surface mesh ------------------------------------------------------------------------------
@@ -530,7 +530,7 @@ TEST(FlowAtlas, NormalizedAtlasFindsTheCommandThatMakesEachMemberRound) {
     double t_real_then = 0;
     for (int command = 1; command <= 3300 && found < 0; ++command) {
       ASSERT_NE(flow_command(flow_direction::forward), flow_outcome::fallback);
-      if (flow::roundness(flow::curvature_extremes(), metric_area()) < 1e-4) {
+      if (roundness(curvature_extremes(), metric_area()) < 1e-4) {
         found = command;
         tau_then = tau;
         t_real_then = t_real;

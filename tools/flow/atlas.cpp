@@ -20,7 +20,7 @@
 #include "solver/normalize.h"
 #include "solver/start_shape.h"
 #include "tools/flow/files.h"
-#include "tools/flow/measures.h"
+#include "solver/measures.h"
 #include "tools/flow/numbers.h"
 #include "tools/flow/picture.h"
 #include "tools/flow/picture_run.h"
