@@ -9,7 +9,7 @@
 
 #include "app/callbacks.h"
 #include "app/flow_record.h"
-#include "app/overlay_text.h"
+#include "render/overlay_text.h"
 #include "app/play.h"
 #include "app/window_facts.h"
 #include "app/window_seam.h"
