@@ -44,7 +44,8 @@ constexpr std::array<help_row, 25> inputs{{
     {"menu: Flow", "shape choosing off", false},
     {"menu: Spotlight", "Turn off / Turn on the spotlight", false},
     {"menu: Quit", "quits", false},
-    {"menu: View", "Info, Help, Curvature colours, Zoom to fit, Reset view, Area-keeping flow: as i, h, "
+    {"menu: View",
+     "Info, Help, Curvature colours, Zoom to fit, Reset view, Area-keeping flow: as i, h, "
      "k, z, r, a",
      false},
     {"menu: Play / pause", "as space", false},

@@ -10,11 +10,11 @@
 
 #include "app/callbacks.h"
 #include "app/flow_record.h"
-#include "render/overlay_text.h"
 #include "app/play.h"
 #include "app/window_facts.h"
 #include "app/window_seam.h"
 #include "app/window_state.h"
+#include "render/overlay_text.h"
 #include "render/zoom.h"
 #include "solver/measures.h"
 #include "solver/normalize.h"

@@ -148,17 +148,16 @@ TEST(PictureView, TheOverlayIsTheWindowsAfterTheSameCommands) {
     bool backward, metric, curvature, normalized;
   };
   const case_ cases[] = {
-      {0.2, 0.1, 20, false, false, false, false},  {0.3, 0.1, 540, false, false, false, false},
-      {0, 0, 100, true, false, false, false},      {0.3, 0.1, 30, false, true, false, false},
-      {0.3, 0.1, 30, false, false, true, false},   {0.3, 0.1, 600, false, false, true, true},
+      {0.2, 0.1, 20, false, false, false, false}, {0.3, 0.1, 540, false, false, false, false},
+      {0, 0, 100, true, false, false, false},     {0.3, 0.1, 30, false, true, false, false},
+      {0.3, 0.1, 30, false, false, true, false},  {0.3, 0.1, 600, false, false, true, true},
       {0.3, 0.1, 0, false, false, false, false},
   };
   for (const case_& c : cases) {
-    const std::string which = "c3 " + std::to_string(c.c3) + " c5 " + std::to_string(c.c5) +
-                              " steps " + std::to_string(c.steps) +
-                              (c.backward ? " backward" : "") + (c.metric ? " metric" : "") +
-                              (c.curvature ? " curvature" : "") +
-                              (c.normalized ? " normalized" : "");
+    const std::string which =
+        "c3 " + std::to_string(c.c3) + " c5 " + std::to_string(c.c5) + " steps " +
+        std::to_string(c.steps) + (c.backward ? " backward" : "") + (c.metric ? " metric" : "") +
+        (c.curvature ? " curvature" : "") + (c.normalized ? " normalized" : "");
     // The tool's run, as run_single drives it, with no picture file: the record alone.
     flow::options opts;
     opts.c3 = c.c3;

@@ -56,10 +56,10 @@ struct picture_options {
 struct picture_record {
   double c3 = 0;
   double c5 = 0;
-  long long commands = 0;       // flow commands run, those that fell back included
-  double t = 0;                 // 4 dt per command that did not fall back (the table's t)
-  double start_area = 0;        // metric_area() of the starting shape
-  bool backward = false;        // the commands ran backward in time (the window's down arrow)
+  long long commands = 0;  // flow commands run, those that fell back included
+  double t = 0;            // 4 dt per command that did not fall back (the table's t)
+  double start_area = 0;   // metric_area() of the starting shape
+  bool backward = false;   // the commands ran backward in time (the window's down arrow)
 };
 
 // The lines of the window's info overlay (render/overlay_text.h) for the solver state now after

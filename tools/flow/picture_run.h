@@ -38,8 +38,9 @@ class run_pictures {
 
   // The state after command `command` (0: the start, before any command) is counted into the
   // record (at 0 the starting area; after a command its 4 dt unless it fell back, which
-  // still_ok tells) and drawn into the frames and the movie when due. Returns "" or a one-line message; after a failure no more
-  // frames are made and the movie is abandoned (nothing under its name).
+  // still_ok tells) and drawn into the frames and the movie when due. Returns "" or a one-line
+  // message; after a failure no more frames are made and the movie is abandoned (nothing under its
+  // name).
   std::string after_command(long long command);
 
   // What the run has done by the last state fed in.
