@@ -34,6 +34,7 @@ inline constexpr int menu_view_help = 32;
 inline constexpr int menu_view_curvature = 33;
 inline constexpr int menu_view_zoom = 34;
 inline constexpr int menu_view_reset = 35;
+inline constexpr int menu_view_area_keeping = 36;
 
 // Special keys (the pointer position x, y is ignored). Each of the four arrows stops playing
 // (stop_playing()). Left / right: rot_angle -1 / +1, then rot_cos, rot_sin = cos, sin of
@@ -50,6 +51,8 @@ void special(int key, int x, int y);
 //      make_xy() (its verdict ignored; still_ok, tm, dt, c3, c5 unchanged), note_shape_chosen();
 //  'i', 'h' or '?', 'k', 'z': toggle show_info, show_help, curvature_colours, zoom_to_fit
 //      (app/window_state.h);
+//  'a' the area-keeping flow on / off: set_normalized_flow(normalized_flow != 1)
+//      (solver/normalize.h), so that on, the area now is the one kept;
 //  'r' reset_view();   'p' request_picture();
 //  ' ' toggle_play();  '+' play_faster();  '-' play_slower() (app/play.h);
 //  'q' and Escape: end_program(), at once, without a redraw.
@@ -98,7 +101,7 @@ void main_menu_select(int value);
 void spotlight_select(int value);
 
 // The View submenu: 31 "Info", 32 "Help", 33 "Curvature colours", 34 "Zoom to fit", 35 "Reset
-// view": as the keys i, h, k, z and r. Any other value does nothing.
+// view", 36 "Area-keeping flow": as the keys i, h, k, z, r and a. Any other value does nothing.
 void view_select(int value);
 
 }  // namespace qf

@@ -10,7 +10,6 @@
 
 #include "app/flow_record.h"
 #include "app/help_table.h"
-#include "app/overlay_text.h"
 #include "app/picture_file.h"
 #include "app/program_state.h"
 #include "app/window_facts.h"
@@ -18,6 +17,8 @@
 #include "app/window_state.h"
 #include "render/frame.h"
 #include "render/overlay.h"
+#include "render/overlay_facts.h"
+#include "render/overlay_text.h"
 #include "solver/measures.h"
 #include "solver/metric_state.h"
 
@@ -111,7 +112,7 @@ view_description current_view() {
   view.picture_scale = current_zoom();
   view.curvature_colours = curvature_colours == 1 && metric == 0 ? 1 : 0;
   if (view.curvature_colours == 1) {
-    view.curvature = current_curvature_scale();
+    view.curvature = measured_curvature_scale();
   }
   return view;
 }

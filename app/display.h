@@ -15,12 +15,13 @@ void build_rotation_matrix();
 // The view the program state asks for now: metric, choose_surface, still_ok, rot_cos, rot_sin,
 // rmat, spotlight, spinxlight, spinylight, window_width and window_height, copied; the picture
 // scale of zoom to fit (current_zoom(), app/window_facts.h); in the surface view with
-// curvature_colours on, the colours and their scale (current_curvature_scale()).
+// curvature_colours on, the colours and their scale (measured_curvature_scale(),
+// render/overlay_facts.h).
 view_description current_view();
 
 // The display callback: in the surface view (metric == 0) rebuilds rotation_matrix; draws
 // current_view() with draw_frame (render/frame.h) into the window's context; then at the top
-// left the help (show_help), else the info overlay (show_info, app/overlay_text.h), else only
+// left the help (show_help), else the info overlay (show_info, render/overlay_text.h), else only
 // the breakdown that play ran into (show_breakdown) and a failure (note_alert), with the
 // curvature colour bar under them while the colours are on and the help is off; in the metric
 // view with the info overlay, the value scale at the left edge. If save_requested, saves the

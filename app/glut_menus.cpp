@@ -16,6 +16,7 @@ void make_menus() {
   glutAddMenuEntry("Curvature colours", menu_view_curvature);
   glutAddMenuEntry("Zoom to fit", menu_view_zoom);
   glutAddMenuEntry("Reset view", menu_view_reset);
+  glutAddMenuEntry("Area-keeping flow", menu_view_area_keeping);
 
   // The first four entries keep their places; the later ones follow them.
   glutCreateMenu(main_menu_select);

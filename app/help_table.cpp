@@ -8,7 +8,7 @@ namespace qf {
 
 namespace {
 
-constexpr std::array<help_row, 24> inputs{{
+constexpr std::array<help_row, 25> inputs{{
     {"left drag, choosing",
      "moves the starting shape through its family: right raises c3, down raises c5, 0.001 per "
      "pixel; shapes that cannot be embedded are refused",
@@ -27,7 +27,7 @@ constexpr std::array<help_row, 24> inputs{{
     {"+ / -", "twice / half as many flow steps per frame while playing (1 to 1024, 4 at first)",
      true},
     {"f", "flow mode: shape choosing off", true},
-    {"n", "back to the starting shape of the current c3, c5; shape choosing on", true},
+    {"n", "back to the starting shape of this c3, c5; shape choosing on", true},
     {"m / s", "metric view / surface view", true},
     {"i", "info overlay on / off: mode, c3, c5, steps, flow time, area, roundness, curvature",
      true},
@@ -35,6 +35,7 @@ constexpr std::array<help_row, 24> inputs{{
     {"k", "curvature colours on / off: the surface coloured by its Gaussian curvature", true},
     {"z", "zoom to fit on / off: the surface kept at the size it had when its shape was chosen",
      true},
+    {"a", "area-keeping flow on / off: the surface keeps the area it has now", true},
     {"r", "resets the view: no trackball turn, no spin, the spotlight where it started", true},
     {"p", "saves the picture as shown as quellform-0001.png, -0002, ... in the current directory",
      true},
@@ -43,7 +44,9 @@ constexpr std::array<help_row, 24> inputs{{
     {"menu: Flow", "shape choosing off", false},
     {"menu: Spotlight", "Turn off / Turn on the spotlight", false},
     {"menu: Quit", "quits", false},
-    {"menu: View", "Info, Help, Curvature colours, Zoom to fit, Reset view: as i, h, k, z, r",
+    {"menu: View",
+     "Info, Help, Curvature colours, Zoom to fit, Reset view, Area-keeping flow: as i, h, "
+     "k, z, r, a",
      false},
     {"menu: Play / pause", "as space", false},
     {"menu: Save picture", "as p", false},

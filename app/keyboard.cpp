@@ -112,6 +112,12 @@ void keyboard(unsigned char key, [[maybe_unused]] int x, [[maybe_unused]] int y)
     case 'k':
       toggle(curvature_colours);
       break;
+    case 'a':
+      // NOTE: the target is the area now, not that of the starting shape, so the surface keeps
+      // the size it has on screen; the clocks run on, so t_real and tau stay the times of the
+      // flow since the shape was chosen.
+      set_normalized_flow(normalized_flow != 1);
+      break;
     case 'z':
       toggle(zoom_to_fit);
       break;

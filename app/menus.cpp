@@ -65,6 +65,9 @@ void view_select(int value) {
     case menu_view_reset:
       keyboard('r', 0, 0);
       break;
+    case menu_view_area_keeping:
+      keyboard('a', 0, 0);
+      break;
     default:
       break;
   }

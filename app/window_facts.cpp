@@ -3,9 +3,9 @@
 #include "app/flow_record.h"
 #include "app/program_state.h"
 #include "app/window_state.h"
+#include "render/overlay_facts.h"
 #include "render/zoom.h"
 #include "solver/measures.h"
-#include "solver/normalize.h"
 #include "solver/metric_state.h"
 
 namespace qf {
@@ -20,12 +20,7 @@ overlay_facts current_overlay_facts() {
   f.commands = commands_since_shape;
   f.t = flow_t;
   f.lifetime = extinction_time(0, start_area);
-  f.area = metric_area();
-  const curvature_range k = curvature_extremes();
-  f.k_min = k.k_min;
-  f.k_max = k.k_max;
-  f.roundness = roundness(k, f.area);
-  f.k_mean = mean_curvature(f.area);
+  measure_overlay_facts(f);
   f.broken_down = still_ok == 0;
   f.breakdown_t = breakdown_t;
   f.playing = playing == 1;
@@ -44,11 +39,6 @@ double current_zoom() {
     return 1;
   }
   return zoom_factor(chosen_radius, profile_radius(x, y));
-}
-
-curvature_scale current_curvature_scale() {
-  const curvature_range k = curvature_extremes();
-  return scale_for(k.k_min, k.k_max, mean_curvature(metric_area()));
 }
 
 }  // namespace qf

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "render/overlay_text.h"
 #include "solver/flow_command.h"
 
 namespace qf {
@@ -31,10 +32,10 @@ extern int show_breakdown;
 
 // ---- Play (app/play.h) --------------------------------------------------------------------------
 
-// Bounds and start of the commands per frame; "+" doubles, "-" halves.
+// Bounds of the commands per frame; "+" doubles, "-" halves. The start is
+// start_commands_per_frame (render/overlay_text.h), which the batch tool's overlay shows too.
 inline constexpr int fewest_commands_per_frame = 1;
 inline constexpr int most_commands_per_frame = 1024;
-inline constexpr int start_commands_per_frame = 4;
 
 // 1 while playing; 0 at start.
 extern int playing;

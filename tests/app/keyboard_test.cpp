@@ -77,7 +77,7 @@ TEST_F(Keys, ModeKeysAndMenuEntriesSetTheFlagsAndAlwaysRedraw) {
 TEST_F(Keys, EveryOtherKeyAndMenuValueIsIgnoredWithoutARedraw) {
   const metric_snapshot before = metric_snapshot::take();
   const mode_flags flags = flags_now();
-  const std::string handled = "fmnsihk?zrp +-q\x1b";
+  const std::string handled = "fmnsihk?zarp +-q\x1b";
   for (int key = 0; key < 256; ++key) {
     if (handled.find(static_cast<char>(key)) == std::string::npos) {
       keyboard(static_cast<unsigned char>(key), 0, 0);
@@ -93,7 +93,7 @@ TEST_F(Keys, EveryOtherKeyAndMenuValueIsIgnoredWithoutARedraw) {
   for (int value : {2, -1, 7, 21, 999}) {
     spotlight_select(value);
   }
-  for (int value : {0, 1, 30, 36, 41, 42, 999}) {
+  for (int value : {0, 1, 30, 37, 41, 42, 999}) {
     view_select(value);
   }
   EXPECT_EQ(redisplay_requests, 0);

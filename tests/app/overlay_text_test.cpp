@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/overlay_text.h"
+#include "render/overlay_text.h"
 
 namespace qf {
 namespace {

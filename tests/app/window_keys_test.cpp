@@ -2,6 +2,7 @@
 // tool's table for the same shape and commands.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -9,11 +10,11 @@
 
 #include "app/callbacks.h"
 #include "app/flow_record.h"
-#include "app/overlay_text.h"
 #include "app/play.h"
 #include "app/window_facts.h"
 #include "app/window_seam.h"
 #include "app/window_state.h"
+#include "render/overlay_text.h"
 #include "render/zoom.h"
 #include "solver/measures.h"
 #include "solver/normalize.h"
@@ -41,6 +42,8 @@ TEST_F(WindowKeys, ToggleKeysAndTheirMenuEntries) {
       {"View Help", [] { view_select(menu_view_help); }, &show_help},
       {"View Curvature colours", [] { view_select(menu_view_curvature); }, &curvature_colours},
       {"View Zoom to fit", [] { view_select(menu_view_zoom); }, &zoom_to_fit},
+      {"a", [] { keyboard('a', 0, 0); }, &normalized_flow},
+      {"View Area-keeping flow", [] { view_select(menu_view_area_keeping); }, &normalized_flow},
   };
   for (const case_& c : cases) {
     reset_program_state();
@@ -267,6 +270,120 @@ TEST_F(WindowKeys, TheOverlayShowsTheBatchToolsNumbers) {
       }
     }
   }
+}
+
+// Relative distance of the area now from `target`.
+double area_error(double target) {
+  return std::abs(metric_area() - target) / target;
+}
+
+// "a" keeps the area the surface has when it is pressed, not the starting shape's: after 200
+// plain commands of the peanut the area has shrunk by a third, and from then on it stays.
+TEST_F(WindowKeys, AKeepsTheAreaOfTheMomentUntilPressedAgain) {
+  ASSERT_TRUE(start_shape(0.3, 0.1));
+  note_shape_chosen();
+  for (int k = 0; k < 200; ++k) special(key_up, 0, 0);
+  const double shrunk = metric_area();
+  ASSERT_LT(shrunk, 0.8 * start_area) << "the plain flow shrinks the surface";
+  const metric_snapshot before = metric_snapshot::take();
+  reset_seam_counts();
+  keyboard('a', 0, 0);
+  EXPECT_EQ(normalized_flow, 1);
+  EXPECT_TRUE(same_bits(area_target, shrunk)) << "the target is the area at the key press";
+  EXPECT_TRUE(unchanged_since(before)) << "switching on rescales nothing by itself";
+  EXPECT_EQ(redisplay_requests, 1);
+  EXPECT_EQ(choose_surface, 0) << "the mode stays";
+  // Every accepted command now ends at the target, to rounding (tolerance 1e-12 relative).
+  for (int k = 1; k <= 200; ++k) {
+    special(key_up, 0, 0);
+    ASSERT_EQ(still_ok, 1) << "command " << k;
+    ASSERT_LE(area_error(shrunk), 1e-12) << "command " << k << ": area " << metric_area();
+  }
+  // A backward command is kept at the same area too.
+  special(key_down, 0, 0);
+  EXPECT_LE(area_error(shrunk), 1e-12);
+  // Off again: the next command shrinks the surface as the plain flow does.
+  keyboard('a', 0, 0);
+  EXPECT_EQ(normalized_flow, 0);
+  const double kept = metric_area();
+  special(key_up, 0, 0);
+  EXPECT_LT(metric_area(), kept * (1 - 1e-4)) << "the plain flow shrinks the surface again";
+  // On once more: the target is the area now, which is smaller than the first target.
+  keyboard('a', 0, 0);
+  EXPECT_TRUE(same_bits(area_target, metric_area()));
+  EXPECT_LT(area_target, shrunk);
+}
+
+// A new shape starts the clocks anew, as the batch tool starts them at its first row, and keeps
+// the switch as it was; its target is then the new shape's area.
+TEST_F(WindowKeys, ANewShapeStartsTheClocksAnewWithTheSwitchKept) {
+  struct case_ {
+    const char* name;
+    void (*choose)();
+  };
+  const case_ cases[] = {
+      {"n", [] { keyboard('n', 0, 0); }},
+      {"a drag",
+       [] {
+         main_menu_select(menu_new_shape);
+         mouse(left_button, button_down, 100, 100);
+         motion(150, 120);
+       }},
+  };
+  for (const case_& c : cases) {
+    reset_program_state();
+    keyboard('a', 0, 0);
+    for (int k = 0; k < 30; ++k) special(key_up, 0, 0);
+    ASSERT_GT(t_real, 0) << c.name;
+    ASSERT_GT(tau, 0) << c.name;
+    ASSERT_GT(log_scale, 0) << c.name << ": the kept surface has been enlarged";
+    c.choose();
+    EXPECT_EQ(normalized_flow, 1) << c.name;
+    EXPECT_EQ(t_real, 0) << c.name;
+    EXPECT_EQ(tau, 0) << c.name;
+    EXPECT_EQ(log_scale, 0) << c.name;
+    EXPECT_TRUE(same_bits(area_target, metric_area())) << c.name;
+    EXPECT_TRUE(same_bits(area_target, start_area)) << c.name;
+    const double target = area_target;
+    for (int k = 0; k < 10; ++k) special(key_up, 0, 0);
+    EXPECT_LE(area_error(target), 1e-12) << c.name;
+  }
+}
+
+// With "a" pressed at the start, the window's commands are the batch tool's --normalized run:
+// area, t_real and tau of the overlay equal its columns area 7, t_real 13 and tau 14 text for
+// text; the overlay says the flow is on and gives the percentage of the lifetime in t_real.
+TEST_F(WindowKeys, TheOverlayShowsTheAreaKeepingFlowAndItsClocks) {
+  ASSERT_TRUE(start_shape(0.3, 0.1));
+  note_shape_chosen();
+  std::vector<std::string> lines = overlay_lines(current_overlay_facts());
+  EXPECT_TRUE(has_line(lines, "area-keeping flow off (a): t_real 0, τ 0"));
+  keyboard('a', 0, 0);
+  constexpr int steps = 300;
+  for (int k = 0; k < steps; ++k) special(key_up, 0, 0);
+  const std::vector<std::string> row =
+      last_row("--c3 0.3 --c5 0.1 --normalized --steps " + std::to_string(steps));
+  ASSERT_GE(row.size(), 16u);
+  const overlay_facts f = current_overlay_facts();
+  EXPECT_TRUE(f.normalized);
+  EXPECT_EQ(full_number(f.area), row[7]);
+  EXPECT_EQ(full_number(f.t_real), row[13]);
+  EXPECT_EQ(full_number(f.tau), row[14]);
+  lines = overlay_lines(f);
+  EXPECT_TRUE(has_line(lines, "area-keeping flow on (a): t_real " + row[13] + ", τ " + row[14]));
+  // With the area kept the surface was enlarged after every command, and a larger surface flows
+  // more slowly: t_real, the time the shrinking surface needed, is less than t, and the
+  // percentage is taken of t_real.
+  EXPECT_LT(f.t_real, f.t);
+  char percentage[64];
+  std::snprintf(percentage, sizeof percentage, "t_real is %.1f %% of the predicted lifetime",
+                100 * f.t_real / f.lifetime);
+  EXPECT_TRUE(has_line(lines, percentage)) << percentage;
+  keyboard('a', 0, 0);
+  lines = overlay_lines(current_overlay_facts());
+  EXPECT_TRUE(has_line(lines, "area-keeping flow off (a): t_real " + row[13] + ", τ " + row[14]))
+      << "switching off keeps the clocks";
+  EXPECT_TRUE(has_line(lines, "t is ")) << "the plain flow's percentage is of t";
 }
 
 }  // namespace

@@ -251,6 +251,28 @@ TEST_F(Features, ZoomToFitKeepsTheSilhouettesSize) {
                [&](const screenshot& s) { return std::abs(silhouette_right(s) - shrunk) < 2; });
 }
 
+TEST_F(Features, TheAreaKeepingFlowKeepsTheSilhouettesSizeWhileItPlays) {
+  expect_frame("blue lines", has_blue_lines);
+  window.key("a");
+  window.key("plus plus plus");  // 32 commands per frame
+  window.key("space");
+  expect_frame("green lines while playing", has_green_lines);
+  // Plain, the sphere would be below two thirds of its size within 750 commands and break down
+  // after about 1200; kept at its area it stays the size it was, healthy, frame after frame.
+  for (int k = 0; k < 6; ++k) {
+    usleep(500000);
+    const screenshot s = window.shot();
+    EXPECT_NEAR(silhouette_right(s), sphere_silhouette, 3) << "after " << 0.5 * (k + 1) << " s";
+    EXPECT_TRUE(has_green_lines(s)) << "after " << 0.5 * (k + 1) << " s";
+  }
+  // Switched off while playing: the plain flow shrinks it.
+  window.key("a");
+  expect_frame(
+      "a shrunk sphere",
+      [](const screenshot& s) { return silhouette_right(s) < 0.8 * sphere_silhouette; }, 60);
+  window.key("space");
+}
+
 TEST_F(Features, CurvatureColoursARedEndsAndABlueWaistOnAPeanut) {
   expect_frame("blue lines", has_blue_lines);
   // c3 = 0.3 (300 px right), then c5 = 0.1 (100 px down), in steps of 10 px.

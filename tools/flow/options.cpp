@@ -376,6 +376,20 @@ const option_entry option_table[] = {
      [](const char* name, values given, options& opts) {
        return read_pair(name, given, opts.picture.spotlight_x, opts.picture.spotlight_y);
      }},
+    {"--curvature", "", 0, role::shared,
+     "colour the surface by its Gaussian curvature, with the colour bar (the\n"
+     "window's key k; the surface view only)",
+     [](const char*, values, options& opts) {
+       opts.picture.curvature = true;
+       return std::string();
+     }},
+    {"--overlay", "", 0, role::run,
+     "draw the info overlay at the top left as the window's key i shows it\n"
+     "after the same commands",
+     [](const char*, values, options& opts) {
+       opts.picture.overlay = true;
+       return std::string();
+     }},
 
     {"--atlas", "C3MIN:C3MAX:N3,C5MIN:C5MAX:N5", 1, role::atlas,
      "flow every member of this grid of starting shapes", read_grid},
@@ -478,6 +492,7 @@ const char* const usage_lines =
                  [--quiet] [--mesh FILE] [--mesh-every K DIR]
                  [--picture FILE.png] [--frames-every K DIR] [--movie FILE [--every K] [--fps N]]
                  [--view surface|metric] [--size WxH] [--turn X,Y] [--spin A] [--spotlight A,B]
+                 [--curvature] [--overlay]
   quellform-flow --atlas C3MIN:C3MAX:N3,C5MIN:C5MAX:N5 [--steps N] [--jobs J] [--shard I/K]
                  [--normalized [--round-below R]] [--plot FILE.png]
                  [--thumbnails DIR [picture options]] [--quiet]
@@ -626,7 +641,7 @@ parse_result parse_options(int argc, const char* const* argv) {
         break;
     }
     if (name == "--view" || name == "--size" || name == "--turn" || name == "--spin" ||
-        name == "--spotlight") {
+        name == "--spotlight" || name == "--curvature" || name == "--overlay") {
       picture_setting = name;
       size_given = size_given || name == "--size";
     }

@@ -1,6 +1,9 @@
 // The words and numbers of the info overlay, as a function of plain facts about the program, so
-// that they can be checked without a window. The facts are gathered from the program state
-// elsewhere (app/window_facts.h); nothing here reads program-wide state.
+// that they can be checked without a window and drawn by the window and by the batch tool's
+// pictures alike. The facts are gathered elsewhere: the measures of the metric from the solver
+// state (render/overlay_facts.h), the rest by whoever keeps the record of the flow (the window's
+// flow record, the batch tool's run). Nothing here reads program-wide state, and nothing here
+// draws: plain text, no OpenGL.
 #pragma once
 
 #include <string>
@@ -14,6 +17,9 @@ enum class overlay_mode {
   flowing,   // shape choosing off, the flow healthy (dark green lines)
   stopped,   // shape choosing off, a flow command fell back (black lines)
 };
+
+// Flow commands per frame of play when the window starts (the + and - keys double and halve it).
+inline constexpr int start_commands_per_frame = 4;
 
 struct overlay_facts {
   overlay_mode mode = overlay_mode::choosing;
@@ -34,6 +40,11 @@ struct overlay_facts {
   double k_max = 0;
   // Mean Gaussian curvature 4 pi / area (Gauss-Bonnet), the white of the curvature colours.
   double k_mean = 0;
+  // The area-keeping (normalized) flow: switched on, and its clocks t_real (the flow time of the
+  // unnormalized flow the state stands for) and tau (the normalized time), solver/normalize.h.
+  bool normalized = false;
+  double t_real = 0;
+  double tau = 0;
   // The still_ok flag of the solver is 0: every flow command falls back until a drag.
   bool broken_down = false;
   // Flow time t at which the flow broke down (meaningful while broken_down).
@@ -41,7 +52,7 @@ struct overlay_facts {
   // Play (space bar): running, its direction, commands per frame.
   bool playing = false;
   bool play_forward = true;
-  int commands_per_frame = 4;
+  int commands_per_frame = start_commands_per_frame;
   // Zoom to fit on, and the factor by which the picture is enlarged.
   bool zoom = false;
   double zoom_factor = 1;
@@ -58,8 +69,9 @@ struct overlay_facts {
 std::string full_number(double value);
 
 // The lines of the info overlay, top to bottom:
-//   the mode in words (with what a left drag does), c3 and c5, the commands and t (with t as a
-//   percentage of the lifetime), area and roundness, k_min and k_max, the play state and speed,
+//   the mode in words (with what a left drag does), c3 and c5, the commands and t (with t, or
+//   t_real while the area is kept, as a percentage of the lifetime), area and roundness, k_min
+//   and k_max, the area-keeping flow on or off with t_real and tau, the play state and speed,
 //   zoom and curvature colours when on, the labels of the metric view when it is shown, the
 //   breakdown in words with what to do (two lines, broken after the colon), and the note. Numbers
 //   the batch tool also prints are written with full_number(). Any value may be NaN or infinite.

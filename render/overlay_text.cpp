@@ -1,4 +1,4 @@
-#include "app/overlay_text.h"
+#include "render/overlay_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -87,14 +87,23 @@ std::vector<std::string> overlay_lines(const overlay_facts& f) {
   std::string time = printed("%lld", f.commands) + (f.commands == 1 ? " command" : " commands") +
                      " since the shape was chosen, t = " + full_number(f.t);
   lines.push_back(time);
-  if (percentage_means_something(f.t, f.lifetime)) {
-    lines.push_back(printed("t is %.1f %% of the predicted lifetime ", 100 * f.t / f.lifetime) +
+  // NOTE: the lifetime is one of the shrinking surface; with the area kept, the time that
+  // surface has flowed is t_real, not t.
+  const double lived = f.normalized ? f.t_real : f.t;
+  if (percentage_means_something(lived, f.lifetime)) {
+    lines.push_back(printed("%s is %.1f %% of the predicted lifetime ",
+                            f.normalized ? "t_real" : "t", 100 * lived / f.lifetime) +
                     full_number(f.lifetime) + " = area(0)/(8π)");
   } else {
     lines.push_back("predicted lifetime area(0)/(8π) = " + full_number(f.lifetime));
   }
   lines.push_back("area " + full_number(f.area) + ", roundness " + full_number(f.roundness));
   lines.push_back("k_min " + full_number(f.k_min) + ", k_max " + full_number(f.k_max));
+  // NOTE: t_real and tau are the batch tool's columns of the same names; with the area kept, t
+  // above is the time the normalized flow has run and t_real the time the shrinking surface
+  // would have needed.
+  lines.push_back(std::string(f.normalized ? "area-keeping flow on" : "area-keeping flow off") +
+                  " (a): t_real " + full_number(f.t_real) + ", τ " + full_number(f.tau));
 
   const char* direction = f.play_forward ? "forwards" : "backwards";
   if (f.playing) {
