@@ -419,6 +419,13 @@ const option_entry option_table[] = {
        }
        return error;
      }},
+    {"--until-round", "", 0, role::atlas_only,
+     "with --normalized: end a member at the first command whose roundness\n"
+     "falls below R (its row then counts the commands up to that one)",
+     [](const char*, values, options& opts) {
+       opts.until_round = true;
+       return std::string();
+     }},
     {"--plot", "FILE.png", 1, role::atlas_only,
      "also draw the table as a heat map of ratio = t_fail / t_extinct0",
      [](const char* name, values given, options& opts) {
@@ -494,7 +501,7 @@ const char* const usage_lines =
                  [--view surface|metric] [--size WxH] [--turn X,Y] [--spin A] [--spotlight A,B]
                  [--curvature] [--overlay]
   quellform-flow --atlas C3MIN:C3MAX:N3,C5MIN:C5MAX:N5 [--steps N] [--jobs J] [--shard I/K]
-                 [--normalized [--round-below R]] [--plot FILE.png]
+                 [--normalized [--round-below R] [--until-round]] [--plot FILE.png]
                  [--thumbnails DIR [picture options]] [--quiet]
   quellform-flow --chart FILE.png TABLE.csv...
   quellform-flow --help | --version
@@ -672,6 +679,9 @@ parse_result parse_options(int argc, const char* const* argv) {
   }
   if (round_below_given && !opts.normalized) {
     return fail("--round-below needs --normalized");
+  }
+  if (opts.until_round && !opts.normalized) {
+    return fail("--until-round needs --normalized");
   }
   if (!opts.chart_inputs.empty()) {
     return fail("unexpected argument " + in_quotes(opts.chart_inputs.front()) + " (see --help)");
