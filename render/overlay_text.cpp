@@ -50,21 +50,6 @@ const char* mode_words(overlay_mode mode) {
 
 }  // namespace
 
-std::string full_number(double value) {
-  if (std::isnan(value)) {
-    return "nan";
-  }
-  if (std::isinf(value)) {
-    return value > 0 ? "inf" : "-inf";
-  }
-  // NOTE: 17 significant digits carry every double through decimal text and back unchanged, so
-  // a number read off the screen can be compared bit for bit with the batch tool's table.
-  char buffer[32];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
-  return std::string(buffer, result.ptr);
-}
-
 std::string breakdown_sentence(double breakdown_t, double lifetime) {
   std::string text = "the flow broke down at t = " + printed("%.4f", breakdown_t);
   if (percentage_means_something(breakdown_t, lifetime)) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "util/number_text.h"  // full_number: every number as the batch tool writes it
+
 namespace qf {
 
 // What a left drag and the flow are doing, as the line colours show it.
@@ -63,10 +65,6 @@ struct overlay_facts {
   // A line of news for the user (a picture saved, or why it could not be), empty for none.
   std::string note;
 };
-
-// A number exactly as the batch tool writes it: 17 significant digits ("%.17g" form), "nan",
-// "inf", "-inf" for non-finite values. Copied from the overlay, it reads back to the same bits.
-std::string full_number(double value);
 
 // The lines of the info overlay, top to bottom:
 //   the mode in words (with what a left drag does), c3 and c5, the commands and t (with t, or

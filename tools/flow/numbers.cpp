@@ -4,22 +4,12 @@
 #include <cmath>
 #include <system_error>
 
+#include "util/number_text.h"
+
 namespace qf::flow {
 
 std::string format_double(double value) {
-  if (std::isnan(value)) {
-    return "nan";
-  }
-  if (std::isinf(value)) {
-    return value > 0 ? "inf" : "-inf";
-  }
-  // NOTE: 17 significant digits are enough for every double to survive the round trip through
-  // decimal text (DBL_DECIMAL_DIG); std::to_chars in general format gives "%.17g" without
-  // consulting the locale.
-  char buffer[32];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
-  return std::string(buffer, result.ptr);
+  return full_number(value);
 }
 
 std::string format_short(double value) {

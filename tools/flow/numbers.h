@@ -7,9 +7,8 @@
 
 namespace qf::flow {
 
-// A double with 17 significant digits, so that strtod reads back exactly the same bits
-// ("%.17g" form: 1, 0.0001, -3.1415926535897931, 1.0000000000000001e-05). Non-finite values
-// are written "nan", "inf" and "-inf" (every NaN as "nan", whatever its sign bit).
+// A double with 17 significant digits, so that strtod reads back exactly the same bits: the
+// program's one text form of a number, full_number (util/number_text.h), under the tool's name.
 std::string format_double(double value);
 
 // The shortest text that reads back as exactly `value` (0.9, not 0.90000000000000002), for

@@ -1,0 +1,24 @@
+#include "util/number_text.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace qf {
+
+std::string full_number(double value) {
+  if (std::isnan(value)) {
+    return "nan";
+  }
+  if (std::isinf(value)) {
+    return value > 0 ? "inf" : "-inf";
+  }
+  // NOTE: 17 significant digits are enough for every double to survive the round trip through
+  // decimal text (DBL_DECIMAL_DIG); std::to_chars in general format gives "%.17g" without
+  // consulting the locale, so a number read off the screen compares bit for bit with the table.
+  char buffer[32];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
+  return std::string(buffer, result.ptr);
+}
+
+}  // namespace qf
