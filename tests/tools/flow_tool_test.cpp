@@ -504,7 +504,8 @@ TEST(FlowToolBinary, StandardOutputThatCannotBeWrittenIsAnError) {
         std::vector<std::string>{"--atlas", "0:0.5:3,0:0.1:2", "--steps", "50"}}) {
     const auto result = run_tool(args, "/dev/full");
     EXPECT_EQ(result.status, 1) << args[0];
-    EXPECT_EQ(result.err, "quellform-flow: cannot write standard output\n") << args[0];
+    EXPECT_EQ(result.err, "quellform-flow: cannot write standard output: No space left on device\n")
+        << args[0];
   }
 }
 

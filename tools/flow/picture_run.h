@@ -44,6 +44,10 @@ class run_pictures {
   // one-line message (the movie's file then does not exist).
   std::string finish();
 
+  // Ends a run cut short: the movie is abandoned (nothing under its name), no --picture is drawn
+  // and later calls do nothing.
+  void abandon();
+
  private:
   const options& opts_;
   headless::movie_writer movie_;
