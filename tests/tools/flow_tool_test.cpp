@@ -366,6 +366,12 @@ TEST(FlowToolBinary, TableRowsAreTheSolverStateBitForBit) {
   expect_table_matches_in_process_flow(0.2, -0.05, 8, true, true);
 }
 
+// A long normalized run: the rescaling after every command, 2,000 times (the sanitizer build runs
+// this too, so every array the normalization touches is checked for the whole run).
+TEST(FlowToolBinary, LongNormalizedRunIsTheSolverStateBitForBit) {
+  expect_table_matches_in_process_flow(0.3, 0.1, 2000, false, true);
+}
+
 TEST(FlowToolBinary, RoundSphereAreaMeridianAndFlowTime) {
   const auto result = run_tool({"--steps", "50"});
   ASSERT_EQ(result.status, 0);
