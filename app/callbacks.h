@@ -26,20 +26,48 @@ inline constexpr int menu_flow = 7;
 inline constexpr int menu_quit = 999;
 inline constexpr int menu_spotlight_off = 0;
 inline constexpr int menu_spotlight_on = 1;
+inline constexpr int menu_play = 41;
+inline constexpr int menu_save_picture = 42;
+// Values of the View submenu's entries.
+inline constexpr int menu_view_info = 31;
+inline constexpr int menu_view_help = 32;
+inline constexpr int menu_view_curvature = 33;
+inline constexpr int menu_view_zoom = 34;
+inline constexpr int menu_view_reset = 35;
+inline constexpr int menu_view_area_keeping = 36;
 
-// Special keys (the pointer position x, y is ignored). Left / right: rot_angle -1 / +1, then
-// rot_cos, rot_sin = cos, sin of 0.01 rot_angle. Up / down: choose_surface = 0 and one forward /
-// backward flow command (qf::flow_command). Each of these four requests a redraw; every other
-// key changes nothing and requests none.
+// Special keys (the pointer position x, y is ignored). Each of the four arrows stops playing
+// (stop_playing()). Left / right: rot_angle -1 / +1, then rot_cos, rot_sin = cos, sin of
+// 0.01 rot_angle. Up / down: choose_surface = 0, play_direction = forward / backward and one
+// forward / backward flow command with the record kept (record_flow_command, app/flow_record.h).
+// Each of these four clears the news (clear_news(), app/window_state.h) and requests a redraw;
+// every other key changes nothing and requests none.
 void special(int key, int x, int y);
 
-// Character keys (pointer position ignored), lower case only:
+// Character keys (pointer position ignored):
 //  'f' flow mode: choose_surface = 0, rotate = 0, movelight = 0;
 //  'm' metric view: metric = 1;         's' surface view: metric = 0;
-//  'n' new shape: rotate = 0, movelight = 0, choose_surface = 1, init(), make_xy() (its verdict
-//      ignored; still_ok, tm, dt, c3, c5 unchanged).
-// Each requests a redraw, even when it changes nothing; every other key does nothing.
+//  'n' new shape: stop_playing(), rotate = 0, movelight = 0, choose_surface = 1, init(),
+//      make_xy() (its verdict ignored; still_ok, tm, dt, c3, c5 unchanged), note_shape_chosen();
+//  'i', 'h' or '?', 'k', 'z': toggle show_info, show_help, curvature_colours, zoom_to_fit
+//      (app/window_state.h);
+//  'a' the area-keeping flow on / off: set_normalized_flow(normalized_flow != 1)
+//      (solver/normalize.h), so that on, the area now is the one kept;
+//  'r' reset_view();   'p' request_picture();
+//  ' ' toggle_play();  '+' play_faster();  '-' play_slower() (app/play.h);
+//  'q' and Escape: end_program(), at once, without a redraw.
+// Each but the last clears the news (clear_news(), app/window_state.h) (' ' before it plays, so its
+// own note stays) and requests a redraw, even when it changes nothing; every other key does
+// nothing.
 void keyboard(unsigned char key, int x, int y);
+
+// The view as at start: rmat and refmat the identity, rot_angle 0 (rot_cos 1, rot_sin 0),
+// spinxlight and spinylight 0. Nothing else changes (not the spotlight's on or off, not zoom).
+void reset_view();
+
+// Asks for the frame now shown to be saved as a picture: save_requested = 1 (app/window_state.h);
+// display() saves it once drawn (app/display.h). No redraw of its own.
+void request_picture();
 
 // Mouse buttons, at window pixel (x, y), y downwards. Never requests a redraw.
 //  left down, choose_surface == 0: trackball press: oxpos = x, oypos = -y, refmat = rmat,
@@ -62,12 +90,18 @@ void mouse(int button, int state, int x, int y);
 void motion(int x, int y);
 
 // The main menu: 21 "New shape": choose_surface = 1, rotate = 0, movelight = 0; 7 "Flow":
-// choose_surface = 0, rotate = 0, movelight = 0; both request a redraw (neither rebuilds the
-// shape). 999 "Quit": end_program(). Any other value: nothing.
+// choose_surface = 0, rotate = 0, movelight = 0; both stop playing and request a redraw (neither
+// rebuilds the shape). 999 "Quit": end_program(). 41 "Play / pause": as the space bar;
+// 42 "Save picture": as the key p. Each but Quit clears the news (clear_news(),
+// app/window_state.h). Any other value: nothing.
 void main_menu_select(int value);
 
-// The Spotlight submenu: 0 "Turn off" and 1 "Turn on" set spotlight to the value and request a
-// redraw; any other value does nothing.
+// The Spotlight submenu: 0 "Turn off" and 1 "Turn on" stop playing, set spotlight to the value,
+// clear window_note and request a redraw; any other value does nothing.
 void spotlight_select(int value);
+
+// The View submenu: 31 "Info", 32 "Help", 33 "Curvature colours", 34 "Zoom to fit", 35 "Reset
+// view", 36 "Area-keeping flow": as the keys i, h, k, z, r and a. Any other value does nothing.
+void view_select(int value);
 
 }  // namespace qf

@@ -1,11 +1,96 @@
 #include "app/display.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/flow_record.h"
+#include "app/help_table.h"
+#include "app/picture_file.h"
 #include "app/program_state.h"
+#include "app/window_facts.h"
 #include "app/window_seam.h"
+#include "app/window_state.h"
 #include "render/frame.h"
+#include "render/overlay.h"
+#include "render/overlay_facts.h"
+#include "render/overlay_text.h"
+#include "solver/measures.h"
 #include "solver/metric_state.h"
 
 namespace qf {
+
+namespace {
+
+// The text of the block at the top left: the help, or the info overlay, or (with neither on)
+// only what must be told: the breakdown that play ran into and a failure.
+std::vector<std::string> corner_lines() {
+  if (show_help == 1) {
+    return help_lines(help_for::window);
+  }
+  if (show_info == 1) {
+    return overlay_lines(current_overlay_facts());
+  }
+  std::vector<std::string> lines;
+  if (show_breakdown == 1 && still_ok == 0) {
+    lines = breakdown_lines(breakdown_t, extinction_time(0, start_area));
+  }
+  if (note_alert == 1 && !window_note.empty()) {
+    lines.push_back(window_note);
+  }
+  return lines;
+}
+
+// The working directory, or "" with `error` set.
+std::string working_directory(std::string& error) {
+  std::vector<char> buffer(4096);
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) {
+      error = std::string("cannot save the picture: the current directory cannot be found: ") +
+              std::strerror(errno);
+      return "";
+    }
+    buffer.resize(2 * buffer.size());
+  }
+  return buffer.data();
+}
+
+// Saves the frame just drawn, as it will be shown, under the next free name; its path on standard
+// output, or a message on standard error and in the overlay.
+void save_frame() {
+  std::string error;
+  const std::string directory = working_directory(error);
+  std::string path;
+  if (error.empty()) {
+    const picture_file file = take_next_picture_name(directory);
+    error = file.error;
+    path = file.path;
+  }
+  if (error.empty()) {
+    const std::vector<std::uint8_t> pixels = read_shown_frame(window_width, window_height);
+    error = pixels.empty() ? "cannot read the picture back from the window"
+                           : write_picture(path, window_width, window_height, pixels.data());
+    if (pixels.empty()) {
+      ::unlink(path.c_str());
+    }
+  }
+  if (error.empty()) {
+    std::printf("%s\n", path.c_str());
+    std::fflush(stdout);
+    window_note = "saved " + path;
+    note_alert = 0;
+  } else {
+    std::fprintf(stderr, "quellform: %s\n", error.c_str());
+    window_note = error;
+    note_alert = 1;
+  }
+}
+
+}  // namespace
 
 void build_rotation_matrix() {
   rotation_matrix = model_rotation(rot_cos, rot_sin, rmat);
@@ -24,6 +109,11 @@ view_description current_view() {
   view.spinylight = spinylight;
   view.width = window_width;
   view.height = window_height;
+  view.picture_scale = current_zoom();
+  view.curvature_colours = curvature_colours == 1 && metric == 0 ? 1 : 0;
+  if (view.curvature_colours == 1) {
+    view.curvature = measured_curvature_scale();
+  }
   return view;
 }
 
@@ -33,7 +123,20 @@ void display() {
     // the same matrix from the same three values.
     build_rotation_matrix();
   }
-  draw_frame(current_view());
+  const view_description view = current_view();
+  draw_frame(view);
+
+  const bool bar = view.curvature_colours == 1 && show_help == 0;
+  const text_block_image block = overlay_image(corner_lines(), bar ? &view.curvature : nullptr);
+  draw_text_block(block);
+  if (metric == 1 && show_info == 1 && show_help == 0) {
+    draw_metric_scale(block.height + 2 * text_block_margin_px);
+  }
+  if (save_requested == 1) {
+    save_requested = 0;
+    save_frame();
+    request_redisplay();  // the news in the overlay
+  }
   swap_buffers();
 }
 

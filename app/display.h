@@ -13,12 +13,22 @@ namespace qf {
 void build_rotation_matrix();
 
 // The view the program state asks for now: metric, choose_surface, still_ok, rot_cos, rot_sin,
-// rmat, spotlight, spinxlight, spinylight, window_width and window_height, copied.
+// rmat, spotlight, spinxlight, spinylight, window_width and window_height, copied; the picture
+// scale of zoom to fit (current_zoom(), app/window_facts.h); in the surface view with
+// curvature_colours on, the colours and their scale (measured_curvature_scale(),
+// render/overlay_facts.h).
 view_description current_view();
 
 // The display callback: in the surface view (metric == 0) rebuilds rotation_matrix; draws
-// current_view() with draw_frame (render/frame.h) into the window's context; swaps the buffers
-// (swap_buffers(), app/window_seam.h).
+// current_view() with draw_frame (render/frame.h) into the window's context; then at the top
+// left the help (show_help), else the info overlay (show_info, render/overlay_text.h), else only
+// the breakdown that play ran into (show_breakdown) and a failure (note_alert), with the
+// curvature colour bar under them while the colours are on and the help is off; in the metric
+// view with the info overlay, the value scale at the left edge. If save_requested, saves the
+// frame as it will be shown (read_shown_frame, render/overlay.h) in the working directory
+// (app/picture_file.h), prints its path on standard output (or a message on standard error, and
+// in the overlay: window_note, note_alert) and asks for a redraw to show the news. Swaps the
+// buffers (swap_buffers(), app/window_seam.h).
 void display();
 
 // The reshape callback: window_width = width, window_height = height; viewport and projection

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "app/play.h"
 #include "app/window_seam.h"
 
 namespace qf {
@@ -17,6 +18,10 @@ void swap_buffers() {
 
 void end_program() {
   std::exit(0);
+}
+
+void set_play_ticks(bool on) {
+  glutIdleFunc(on ? play_tick : nullptr);
 }
 
 }  // namespace qf

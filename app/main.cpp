@@ -6,9 +6,11 @@
 #include <cstdlib>
 
 #include "app/callbacks.h"
+#include "app/command_line.h"
 #include "app/display.h"
 #include "app/program_state.h"
 #include "app/start_up.h"
+#include "app/window_state.h"
 #include "render/frame.h"
 
 // The codes the callbacks compare with are GLUT's.
@@ -38,19 +40,38 @@ bool display_can_be_opened(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The program's own options first: --help and --version need no display.
+  qf::command_line line = qf::read_command_line(argc, argv);
+  switch (line.action) {
+    case qf::start_action::help:
+      std::fputs(qf::help_text().c_str(), stdout);
+      return std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+    case qf::start_action::version:
+      std::fputs(qf::version_text().c_str(), stdout);
+      return std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+    case qf::start_action::error:
+      std::fprintf(stderr, "%s\n", line.message.c_str());
+      return 2;
+    case qf::start_action::run:
+      break;
+  }
+  int glut_argc = static_cast<int>(line.glut_arguments.size()) - 1;
+  char** glut_argv = line.glut_arguments.data();
+
   // 1.-3. Solver parameters (n_fft 50, do_deriv_adj 1, still_ok 1, dt 0.0001, tm 0, c3 = c5 = 0),
   // the surface view, the round unit sphere with its profile, and the trackball at the identity,
   // all before any window exists.
   qf::reset_program_state();
+  qf::show_info = line.info ? 1 : 0;
 
   // 4. The window size first, so that a geometry given on the command line takes precedence.
   glutInitWindowSize(800, 800);
 
-  // 5. GLUT takes the command line; the program has no options of its own.
-  if (!display_can_be_opened(argc, argv)) {
+  // 5. GLUT takes its own options from the command line.
+  if (!display_can_be_opened(glut_argc, glut_argv)) {
     return EXIT_FAILURE;
   }
-  glutInit(&argc, argv);
+  glutInit(&glut_argc, glut_argv);
 
   // 6. RGB, double-buffered, depth, multisampled where the display offers it.
   qf::choose_display_mode(glutInitDisplayMode, [] { return glutGet(GLUT_DISPLAY_MODE_POSSIBLE); });
@@ -61,7 +82,8 @@ int main(int argc, char** argv) {
   // 8. Lighting, both lights, depth testing; everything else is set while drawing.
   qf::enable_lighting_and_depth();
 
-  // 9. Callbacks; only active motion (a button held), no passive motion, idle or timer.
+  // 9. Callbacks; only active motion (a button held), no passive motion; the idle callback only
+  // while playing (set_play_ticks).
   glutMouseFunc(qf::mouse);
   glutMotionFunc(qf::motion);
   glutSpecialFunc(qf::special);
@@ -72,7 +94,7 @@ int main(int argc, char** argv) {
   // 10. The pop-up menu on the right button.
   qf::make_menus();
 
-  // 11. The event loop; the program ends through the menu entry "Quit".
+  // 11. The event loop; the program ends through the menu entry "Quit", q or Escape.
   glutMainLoop();
   return 0;
 }

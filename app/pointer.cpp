@@ -2,6 +2,8 @@
 #include <cmath>
 
 #include "app/callbacks.h"
+#include "app/flow_record.h"
+#include "app/play.h"
 #include "app/program_state.h"
 #include "app/window_seam.h"
 #include "solver/metric_state.h"
@@ -78,6 +80,7 @@ void spotlight_step(int x, int y) {
 }
 
 void shape_step(int x, int y) {
+  stop_playing();  // the user takes over
   const double old_c5 = c5;
   const double old_c3 = c3;
   // make_xy() fails whenever still_ok is 0; the verdict must be about the new shape alone.
@@ -94,6 +97,7 @@ void shape_step(int x, int y) {
     make_xy();
   } else {
     start_normalization();  // a new shape: its own target area and clocks
+    note_shape_chosen();
   }
   request_redisplay();
   // A rejected movement is dropped: the next one is measured from here.

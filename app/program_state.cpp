@@ -1,5 +1,7 @@
 #include "app/program_state.h"
 
+#include "app/flow_record.h"
+#include "app/window_state.h"
 #include "solver/metric_state.h"
 #include "solver/start_shape.h"
 
@@ -71,6 +73,11 @@ void reset_program_state() {
   start_shape(0, 0);
   set_identity(rmat);
   set_identity(refmat);
+
+  // The window's own state: overlays off, not playing, the round sphere just chosen.
+  reset_window_state();
+  breakdown_t = 0;
+  note_shape_chosen();
 }
 
 }  // namespace qf

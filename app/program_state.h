@@ -65,7 +65,10 @@ extern int oypos;
 // Brings the whole program to the state in which main enters the event loop: every variable
 // above to its start value, every solver array zeroed and then the solver parameters set
 // (n_fft = 50, do_deriv_adj = 1, still_ok = 1, dt = 0.0001, tm = 0, c3 = c5 = 0), the round
-// unit sphere built by init() with its profile by make_xy(), rmat and refmat the identity.
+// unit sphere built by init() with its profile by make_xy(), rmat and refmat the identity; the
+// window's overlays, play and picture state to their start (reset_window_state(),
+// app/window_state.h) and the flow record to the round sphere just chosen (note_shape_chosen(),
+// app/flow_record.h, with breakdown_t = 0).
 // Touches no OpenGL state. Lets the tests (and anything else that drives the callbacks
 // in-process) start every case from the same state, whatever ran before.
 void reset_program_state();

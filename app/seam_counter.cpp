@@ -7,6 +7,7 @@ namespace qf {
 int redisplay_requests = 0;
 int buffer_swaps = 0;
 int end_requests = 0;
+int play_ticks_registered = 0;
 
 void reset_seam_counts() {
   redisplay_requests = 0;
@@ -24,6 +25,10 @@ void swap_buffers() {
 
 void end_program() {
   ++end_requests;
+}
+
+void set_play_ticks(bool on) {
+  play_ticks_registered = on ? 1 : 0;
 }
 
 }  // namespace qf

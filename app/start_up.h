@@ -33,9 +33,11 @@ std::string display_to_open(int argc, const char* const* argv, const char* envir
 std::string no_display_message(const std::string& name);
 
 // Builds the pop-up menus: the Spotlight submenu ("Turn off" 0, "Turn on" 1, callback
-// spotlight_select), then the main menu ("New shape" 21, "Flow" 7, the submenu "Spotlight",
-// "Quit" 999, callback main_menu_select), attached to the right button. Needs GLUT and a window;
-// defined in glut_menus.cpp, which only the window program links.
+// spotlight_select), the View submenu ("Info" 31, "Help" 32, "Curvature colours" 33, "Zoom to
+// fit" 34, "Reset view" 35, callback view_select), then the main menu ("New shape" 21, "Flow" 7,
+// the submenu "Spotlight", "Quit" 999, the submenu "View", "Play / pause" 41, "Save picture" 42,
+// callback main_menu_select), attached to the right button. Needs GLUT and a window; defined in
+// glut_menus.cpp, which only the window program links.
 void make_menus();
 
 }  // namespace qf

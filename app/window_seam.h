@@ -1,7 +1,8 @@
-// The three calls by which the program talks back to the window system: asking for a redraw,
-// showing the finished frame and ending the program. They are declared here and defined at link
-// time, so that the callbacks and the drawing stay free of GLUT:
-//  - the window program links glut_seam.cpp (glutPostRedisplay, glutSwapBuffers, exit);
+// The calls by which the program talks back to the window system: asking for a redraw, showing
+// the finished frame, ending the program and running the play ticks between frames. They are
+// declared here and defined at link time, so that the callbacks and the drawing stay free of GLUT:
+//  - the window program links glut_seam.cpp (glutPostRedisplay, glutSwapBuffers, exit,
+//    glutIdleFunc);
 //  - the in-process tests and fuzzers link seam_counter.cpp, which only counts the calls
 //    (app/seam_counter.h), so a callback can be driven and asked afterwards what it requested.
 #pragma once
@@ -14,7 +15,12 @@ void request_redisplay();
 // Shows the frame just drawn (swaps the front and back colour buffers).
 void swap_buffers();
 
-// Ends the program at once with exit status 0 (the menu entry "Quit").
+// Ends the program at once with exit status 0 (the menu entry "Quit", the keys q and Escape).
 void end_program();
+
+// Registers play_tick() (app/play.h) to run between frames (true), or unregisters it (false).
+// freeglut's loop handles the pending events, then redraws, then calls its idle callback, so each
+// tick is followed by one frame and the window answers every event while playing.
+void set_play_ticks(bool on);
 
 }  // namespace qf

@@ -7,6 +7,7 @@
 #include <GL/glu.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -27,6 +28,16 @@ struct gl_model {
   long vertices = 0;
   long primitives = 0;
   std::string offence;
+  // Client-side arrays: whether each is enabled, and where its floats are (3 per element).
+  bool vertex_array = false;
+  bool normal_array = false;
+  bool color_array = false;
+  const float* vertex_pointer = nullptr;
+  const float* normal_pointer = nullptr;
+  const float* color_pointer = nullptr;
+  GLsizei vertex_stride = 0;  // bytes; 0 for tightly packed
+  GLsizei normal_stride = 0;
+  GLsizei color_stride = 0;
 };
 
 gl_model gl;
@@ -56,6 +67,62 @@ bool finite(std::initializer_list<double> values) {
 
 int& current_depth() {
   return gl.matrix_mode == GL_PROJECTION ? gl.projection_depth : gl.modelview_depth;
+}
+
+// The three floats of element `index` of an array given by glVertexPointer and its kin.
+const float* element(const float* base, GLsizei stride, GLint index) {
+  const auto step = static_cast<std::ptrdiff_t>(stride != 0 ? stride : 3 * sizeof(float));
+  return reinterpret_cast<const float*>(reinterpret_cast<const char*>(base) + index * step);
+}
+
+// What glDrawArrays draws from the enabled arrays, checked as glBegin ... glEnd would check
+// the same vertices one by one.
+void draw_arrays(const char* call, GLenum mode, GLint first, GLsizei count) {
+  outside_primitive(call);
+  if (mode > GL_POLYGON) {
+    offend(call, "not a primitive mode");
+  }
+  if (first < 0 || count < 0) {
+    offend(call, "a negative first vertex or count (GL_INVALID_VALUE)");
+    return;
+  }
+  if (!gl.vertex_array || gl.vertex_pointer == nullptr) {
+    offend(call, "no vertex array enabled");
+    return;
+  }
+  for (GLint i = first; i < first + count; ++i) {
+    const float* v = element(gl.vertex_pointer, gl.vertex_stride, i);
+    if (!finite({v[0], v[1], v[2]})) {
+      offend(call, "a vertex coordinate is not a finite number");
+    }
+    if (gl.normal_array) {
+      const float* n = element(gl.normal_pointer, gl.normal_stride, i);
+      if (!finite({n[0], n[1], n[2]})) {
+        offend(call, "a normal component is not a finite number");
+      }
+    }
+    if (gl.color_array) {
+      const float* c = element(gl.color_pointer, gl.color_stride, i);
+      if (!finite({c[0], c[1], c[2]})) {
+        offend(call, "a colour component is not a finite number");
+      }
+    }
+  }
+  gl.vertices += count;
+  ++gl.primitives;
+}
+
+bool* client_array(GLenum array) {
+  switch (array) {
+    case GL_VERTEX_ARRAY:
+      return &gl.vertex_array;
+    case GL_NORMAL_ARRAY:
+      return &gl.normal_array;
+    case GL_COLOR_ARRAY:
+      return &gl.color_array;
+    default:
+      return nullptr;
+  }
 }
 
 }  // namespace
@@ -237,6 +304,98 @@ void GLAPIENTRY glTranslatef(GLfloat x, GLfloat y, GLfloat z) {
   outside_primitive("glTranslatef");
   if (!qf::fuzz::finite({x, y, z})) {
     offend("glTranslatef", "a value is not a finite number");
+  }
+}
+
+void GLAPIENTRY glScaled(GLdouble x, GLdouble y, GLdouble z) {
+  outside_primitive("glScaled");
+  if (!qf::fuzz::finite({x, y, z})) {
+    offend("glScaled", "a value is not a finite number");
+  }
+}
+
+void GLAPIENTRY glPolygonOffset(GLfloat factor, GLfloat units) {
+  outside_primitive("glPolygonOffset");
+  if (!qf::fuzz::finite({factor, units})) {
+    offend("glPolygonOffset", "a value is not a finite number");
+  }
+}
+
+void GLAPIENTRY glColorMaterial(GLenum face, GLenum mode) {
+  outside_primitive("glColorMaterial");
+  if ((face != GL_FRONT && face != GL_BACK && face != GL_FRONT_AND_BACK) ||
+      (mode != GL_EMISSION && mode != GL_AMBIENT && mode != GL_DIFFUSE && mode != GL_SPECULAR &&
+       mode != GL_AMBIENT_AND_DIFFUSE)) {
+    offend("glColorMaterial", "not a face or not a material colour (GL_INVALID_ENUM)");
+  }
+}
+
+void GLAPIENTRY glEnableClientState(GLenum array) {
+  outside_primitive("glEnableClientState");
+  bool* flag = qf::fuzz::client_array(array);
+  if (flag == nullptr) {
+    offend("glEnableClientState", "not an array the drawing code fills");
+    return;
+  }
+  *flag = true;
+}
+
+void GLAPIENTRY glDisableClientState(GLenum array) {
+  outside_primitive("glDisableClientState");
+  bool* flag = qf::fuzz::client_array(array);
+  if (flag == nullptr) {
+    offend("glDisableClientState", "not an array the drawing code fills");
+    return;
+  }
+  *flag = false;
+}
+
+void GLAPIENTRY glVertexPointer(GLint size, GLenum type, GLsizei stride, const GLvoid* pointer) {
+  outside_primitive("glVertexPointer");
+  if (size != 3 || type != GL_FLOAT || stride < 0 || pointer == nullptr) {
+    offend("glVertexPointer", "not three floats per vertex at a valid address");
+  }
+  gl.vertex_pointer = static_cast<const float*>(pointer);
+  gl.vertex_stride = stride;
+}
+
+void GLAPIENTRY glNormalPointer(GLenum type, GLsizei stride, const GLvoid* pointer) {
+  outside_primitive("glNormalPointer");
+  if (type != GL_FLOAT || stride < 0 || pointer == nullptr) {
+    offend("glNormalPointer", "not three floats per normal at a valid address");
+  }
+  gl.normal_pointer = static_cast<const float*>(pointer);
+  gl.normal_stride = stride;
+}
+
+void GLAPIENTRY glColorPointer(GLint size, GLenum type, GLsizei stride, const GLvoid* pointer) {
+  outside_primitive("glColorPointer");
+  if (size != 3 || type != GL_FLOAT || stride < 0 || pointer == nullptr) {
+    offend("glColorPointer", "not three floats per colour at a valid address");
+  }
+  gl.color_pointer = static_cast<const float*>(pointer);
+  gl.color_stride = stride;
+}
+
+void GLAPIENTRY glDrawArrays(GLenum mode, GLint first, GLsizei count) {
+  qf::fuzz::draw_arrays("glDrawArrays", mode, first, count);
+}
+
+void GLAPIENTRY glMultiDrawArrays(GLenum mode, const GLint* first, const GLsizei* count,
+                                  GLsizei drawcount) {
+  if (drawcount < 0 || (drawcount > 0 && (first == nullptr || count == nullptr))) {
+    offend("glMultiDrawArrays", "no first vertices or counts for the draws");
+    return;
+  }
+  for (GLsizei d = 0; d < drawcount; ++d) {
+    qf::fuzz::draw_arrays("glMultiDrawArrays", mode, first[d], count[d]);
+  }
+}
+
+void GLAPIENTRY glCullFace(GLenum mode) {
+  outside_primitive("glCullFace");
+  if (mode != GL_FRONT && mode != GL_BACK && mode != GL_FRONT_AND_BACK) {
+    offend("glCullFace", "not a face (GL_INVALID_ENUM)");
   }
 }
 

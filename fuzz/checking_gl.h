@@ -12,7 +12,8 @@
 //    it found it, or leaves the matrix mode at anything but GL_MODELVIEW;
 //  - a viewport with a negative width or height, a point size of 0 or less (GL_INVALID_VALUE);
 //  - a vertex, normal, colour, matrix, angle, translation or projection parameter that is not a
-//    finite number (the picture would be garbage, whatever GL did with it).
+//    finite number (the picture would be garbage, whatever GL did with it); for glDrawArrays and
+//    glMultiDrawArrays every element of the enabled vertex, normal and colour arrays drawn.
 // The first offence is kept; the fuzzer reports it and stops.
 #pragma once
 

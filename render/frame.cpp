@@ -47,12 +47,23 @@ void enable_lighting_and_depth() {
   glEnable(GL_DEPTH_TEST);
 }
 
-void set_projection(int width, int height) {
+void set_projection(int width, int height, double picture_scale) {
   // NOTE: GL refuses a negative viewport size (GL_INVALID_VALUE); a size below 0 is an empty
   // picture.
   glViewport(0, 0, std::max(width, 0), std::max(height, 0));
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
+  // NOTE: the 40 degrees of the perspective span the height. Scaling x and y of the clip
+  // coordinates (before the division by w) scales the picture about its centre and leaves depth,
+  // lighting and the line widths alone; by width / height in a tall window, the 40 degrees span
+  // the width instead.
+  double scale = picture_scale;
+  if (width > 0 && height > 0 && width < height) {
+    scale *= static_cast<double>(width) / height;
+  }
+  if (scale != 1) {
+    glScaled(scale, scale, 1);
+  }
   gluPerspective(field_of_view, reshape_aspect(width, height), 1, 100);
   glMatrixMode(GL_MODELVIEW);
 }
@@ -65,7 +76,7 @@ void draw_frame(const view_description& view) {
 
   // The frame carries its own projection, so that it comes out the same in any context of the
   // given size, whatever was drawn there before.
-  set_projection(view.width, view.height);
+  set_projection(view.width, view.height, view.picture_scale);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glPointSize(1);
   glPushMatrix();

@@ -33,10 +33,15 @@ float reshape_aspect(int width, int height);
 void enable_lighting_and_depth();
 
 // Viewport over the whole picture (a size below 0 counts as 0), perspective projection with
-// reshape_aspect(width, height), and back to the model-view matrix stack.
-void set_projection(int width, int height);
+// reshape_aspect(width, height), and back to the model-view matrix stack. The picture is then
+// enlarged about its centre by `picture_scale` and, in a picture narrower than it is tall, shrunk
+// by width / height, so that the field of view spans the smaller side: what a square picture of
+// that side shows, centred, is shown whole. With picture_scale 1 and width >= height the
+// projection is gluPerspective's alone.
+void set_projection(int width, int height, double picture_scale = 1);
 
-// Draws one frame of `view` into the current context: set_projection(view.width, view.height);
+// Draws one frame of `view` into the current context:
+// set_projection(view.width, view.height, view.picture_scale);
 // clears colour and depth, point size 1; with view.metric == 0 places light 1 in eye coordinates
 // and turns the model by model_rotation(view.spin_cos, view.spin_sin, view.trackball), otherwise
 // only moves it 30 units away; places or disables the spotlight (light 0, turned by

@@ -1,9 +1,13 @@
 #include "render/surface_mesh.h"
 
+#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <cmath>
 
+#include "render/curvature_colours.h"
+#include "solver/measures.h"
 #include "solver/metric_state.h"
 
 namespace qf {
@@ -12,13 +16,6 @@ namespace {
 
 lift lift_of(int normal_flag) {
   return normal_flag == 1 ? lift::on_surface : lift::line;
-}
-
-void emit(const mesh_vertex& v, int normal_flag) {
-  if (normal_flag == 1) {
-    glNormal3f(v.normal[0], v.normal[1], v.normal[2]);
-  }
-  glVertex3f(v.position[0], v.position[1], v.position[2]);
 }
 
 void set_surface_material() {
@@ -30,21 +27,161 @@ void set_surface_material() {
   glMaterialfv(GL_FRONT, GL_SHININESS, shininess);
 }
 
-void set_line_colour(const view_description& view) {
-  const std::array<float, 3> c = line_colour(view);
-  glColor3f(c[0], c[1], c[2]);
+// Vertices of one band (a triangle strip between two rings), of one pole cap (a fan: its centre,
+// then the rim), of one meridian and of one parallel.
+constexpr int band_vertices = 2 * (angle_steps + 1);
+constexpr int band_count = ring_count - 1;
+constexpr int cap_vertices = 1 + (angle_steps + 1);
+constexpr int meridian_count = 33;
+constexpr int meridian_vertices = 81;
+constexpr int parallel_vertices = angle_steps + 1;
+
+// Where each piece of the shaded surface starts in surface_vertices.
+constexpr int south_cap_first = band_count * band_vertices;
+constexpr int north_cap_first = south_cap_first + cap_vertices;
+constexpr int shaded_vertex_count = north_cap_first + cap_vertices;
+// Where each line starts in line_positions: the meridians, then the parallels.
+constexpr int parallel_first = meridian_count * meridian_vertices;
+constexpr int line_vertex_count = parallel_first + n_parallels * parallel_vertices;
+
+// NOTE: the frame hands OpenGL whole arrays instead of one call per vertex: the vertices are the
+// same numbers in the same order, so the same triangles and lines are drawn, but a band becomes
+// one item of one multiple draw instead of a begin/end pair with its own material calls, and the
+// driver takes the whole surface in four draws. The arrays are program-wide scratch, rebuilt from
+// x, y, para_i every frame.
+// The normal and position of a vertex lie next to each other, six floats, with nothing between
+// vertices: the stride handed to OpenGL is the size of one.
+static_assert(sizeof(mesh_vertex) == 6 * sizeof(float));
+std::array<mesh_vertex, shaded_vertex_count> surface_vertices;
+std::array<std::array<float, 3>, shaded_vertex_count> surface_colours;
+std::array<std::array<float, 3>, line_vertex_count> line_positions;
+
+// First vertex and vertex count of every band, every meridian and parallel, for
+// glMultiDrawArrays.
+struct strip_table {
+  std::array<GLint, band_count> band_first{};
+  std::array<GLsizei, band_count> band_size{};
+  std::array<GLint, meridian_count + n_parallels> line_first{};
+  std::array<GLsizei, meridian_count + n_parallels> line_size{};
+  strip_table() {
+    for (int r = 0; r < band_count; ++r) {
+      band_first[static_cast<std::size_t>(r)] = r * band_vertices;
+      band_size[static_cast<std::size_t>(r)] = band_vertices;
+    }
+    for (int j = 0; j < meridian_count; ++j) {
+      line_first[static_cast<std::size_t>(j)] = j * meridian_vertices;
+      line_size[static_cast<std::size_t>(j)] = meridian_vertices;
+    }
+    for (int p = 0; p < n_parallels; ++p) {
+      line_first[static_cast<std::size_t>(meridian_count + p)] =
+          parallel_first + p * parallel_vertices;
+      line_size[static_cast<std::size_t>(meridian_count + p)] = parallel_vertices;
+    }
+  }
+};
+const strip_table strips;
+
+// The diffuse colour of each vertex of the shaded surface when the curvature colours are on:
+// the colour of the Gaussian curvature at the vertex's grid index, times the grey material's
+// diffuse 0.8 so that white comes out as bright as the plain surface. Only the indices the
+// surface uses (the rings and the poles) are filled.
+struct vertex_colours {
+  bool on = false;
+  std::array<std::array<float, 3>, grid_size> rgb{};
+
+  void fill(const view_description& view) {
+    on = view.curvature_colours == 1;
+    if (!on) {
+      return;
+    }
+    auto set = [&](int i) {
+      const std::array<float, 3> c = curvature_colour(gaussian_curvature(i), view.curvature);
+      rgb[static_cast<std::size_t>(i)] = {0.8f * c[0], 0.8f * c[1], 0.8f * c[2]};
+    };
+    set(north_pole);
+    set(south_pole);
+    for (int r = 0; r < ring_count; ++r) {
+      set(ring_index(r));
+    }
+  }
+  const std::array<float, 3>& of(int i) const { return rgb[static_cast<std::size_t>(i)]; }
+};
+
+// The cosine and sine of every ring_angle(k), k = 0 ... angle_steps, rounded to float as
+// surface_vertex rounds them: every band, cap and parallel turns its profile points by these.
+struct angle_table {
+  std::array<float, angle_steps + 1> c{};
+  std::array<float, angle_steps + 1> s{};
+  angle_table() {
+    for (int k = 0; k <= angle_steps; ++k) {
+      c[static_cast<std::size_t>(k)] = static_cast<float>(std::cos(ring_angle(k)));
+      s[static_cast<std::size_t>(k)] = static_cast<float>(std::sin(ring_angle(k)));
+    }
+  }
+};
+const angle_table angles;
+
+// surface_vertex at the angle ring_angle(k), from the table.
+mesh_vertex ring_vertex(int k, int i, int normal_flag) {
+  const auto a = static_cast<std::size_t>(k);
+  return revolve_grid_point<float>(x, y, i, angles.c[a], angles.s[a], lift_of(normal_flag));
 }
 
-void draw_cap(float normal_y, int centre, int rim) {
-  glBegin(GL_TRIANGLE_FAN);
-  set_surface_material();
-  glNormal3f(0, normal_y, 0);
-  // The centre vertex takes the normal just set; it is lifted like a line vertex.
-  make_vertex(0, centre, 0);
-  for (int k = 0; k <= angle_steps; ++k) {
-    make_vertex(ring_angle(k), rim, 1);
+// Fills the shaded vertices (and their colours when on) in drawing order: the bands from ring 0
+// up, each strip alternating ring r and ring r + 1 at every angle; the last angle, 2 pi, closes
+// each band. Then the two caps.
+void fill_surface(const vertex_colours& colours) {
+  int n = 0;
+  auto put = [&](const mesh_vertex& v, int i) {
+    surface_vertices[static_cast<std::size_t>(n)] = v;
+    if (colours.on) {
+      surface_colours[static_cast<std::size_t>(n)] = colours.of(i);
+    }
+    ++n;
+  };
+  for (int r = 0; r + 1 < ring_count; ++r) {
+    for (int k = 0; k <= angle_steps; ++k) {
+      put(ring_vertex(k, ring_index(r), 1), ring_index(r));
+      put(ring_vertex(k, ring_index(r + 1), 1), ring_index(r + 1));
+    }
   }
-  glEnd();
+  // Pole caps. The top rim is ring 780, one below the last, so the band 780 ... 790 is covered
+  // twice. The centre is lifted like a line vertex, and its normal is the axis.
+  auto cap = [&](float normal_y, int centre, int rim) {
+    mesh_vertex middle = surface_vertex(0, centre, 0);
+    middle.normal = {0.0f, normal_y, 0.0f};
+    put(middle, centre);
+    for (int k = 0; k <= angle_steps; ++k) {
+      put(ring_vertex(k, rim, 1), rim);
+    }
+  };
+  cap(1.0f, south_pole, ring_index(ring_count - 2));
+  cap(-1.0f, north_pole, first_ring);
+}
+
+// Fills the line vertices: 33 meridians (the last on top of the first), each from the pole at
+// index 1 up every tenth grid point to 791 and then the other pole; then the 16 parallels.
+void fill_lines() {
+  int n = 0;
+  auto put = [&](const mesh_vertex& v) {
+    line_positions[static_cast<std::size_t>(n++)] = v.position;
+  };
+  for (int j = 0; j < meridian_count; ++j) {
+    const double theta = (2 * j * pi) * 0.03125;
+    const float c = static_cast<float>(std::cos(theta));
+    const float sn = static_cast<float>(std::sin(theta));
+    for (int i = 1; i <= 791; i += 10) {
+      put(revolve_grid_point<float>(x, y, i, c, sn, lift::line));
+    }
+    put(revolve_grid_point<float>(x, y, south_pole, c, sn, lift::line));
+  }
+  for (int p = 0; p < n_parallels; ++p) {
+    const double index = para_i[static_cast<std::size_t>(p)];
+    for (int k = 0; k <= angle_steps; ++k) {
+      const auto a = static_cast<std::size_t>(k);
+      put(revolve_between<float>(x, y, index, angles.c[a], angles.s[a], lift::line));
+    }
+  }
 }
 
 }  // namespace
@@ -71,51 +208,63 @@ std::array<float, 3> line_colour(const view_description& view) {
   return {0.0f, 0.0f, 0.0f};
 }
 
-void make_vertex(double theta, int i, int normal_flag) {
-  emit(surface_vertex(theta, i, normal_flag), normal_flag);
-}
-
-void make_vertex_d(double theta, double s, int normal_flag) {
-  emit(surface_vertex_d(theta, s, normal_flag), normal_flag);
-}
-
 void draw_full_surface(const view_description& view) {
-  // Shaded bands between consecutive rings; the last angle, 2 pi, closes each band.
-  for (int r = 0; r + 1 < ring_count; ++r) {
-    glBegin(GL_TRIANGLE_STRIP);
-    set_surface_material();
-    for (int k = 0; k <= angle_steps; ++k) {
-      const double theta = ring_angle(k);
-      make_vertex(theta, ring_index(r), 1);
-      make_vertex(theta, ring_index(r + 1), 1);
-    }
-    glEnd();
+  static vertex_colours colours;
+  colours.fill(view);
+  fill_surface(colours);
+  fill_lines();
+
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_NORMAL_ARRAY);
+  glVertexPointer(3, GL_FLOAT, sizeof(mesh_vertex), surface_vertices[0].position.data());
+  glNormalPointer(GL_FLOAT, sizeof(mesh_vertex), surface_vertices[0].normal.data());
+  if (colours.on) {
+    // The vertex colours stand for the material's diffuse colour, so the coloured surface is lit
+    // as the grey one is.
+    glColorMaterial(GL_FRONT, GL_DIFFUSE);
+    glEnable(GL_COLOR_MATERIAL);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(3, GL_FLOAT, 0, surface_colours.data());
   }
-  // Pole caps. The top rim is ring 780, one below the last, so the band 780 ... 790 is covered
-  // twice.
-  draw_cap(1.0f, south_pole, ring_index(ring_count - 2));
-  draw_cap(-1.0f, north_pole, first_ring);
+  // With the colours on, the diffuse part of this is overridden by the vertex colours.
+  set_surface_material();
+  // NOTE: the lines lie on the surface, lifted by only line_lift; where a facet between two rings
+  // bulges towards the viewer past its chords, the depth test would hide stretches of them. The
+  // offset pushes the filled surface back by a depth that grows with its slope, so the lines in
+  // front stay whole.
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(1.0f, 1.0f);
+  // NOTE: the bands below ring 780 and the two caps close up into one surface around the solid
+  // (neighbouring pieces share their rim vertices exactly), and the eye is outside it: every
+  // sample that a face turned away from the viewer covers is covered nearer by a face turned
+  // towards it, which the depth test keeps. Those back faces are therefore skipped, which spares
+  // the rasteriser about half the triangles. The band between rings 780 and 790 lies over the
+  // south cap (whose rim is ring 780) as a flap open towards the pole; seen through that opening
+  // its inner side is not hidden by anything, so it is drawn whole as before.
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glMultiDrawArrays(GL_TRIANGLE_STRIP, strips.band_first.data(), strips.band_size.data(),
+                    band_count - 1);
+  glDisable(GL_CULL_FACE);
+  glDrawArrays(GL_TRIANGLE_STRIP, strips.band_first[band_count - 1], band_vertices);
+  glEnable(GL_CULL_FACE);
+  glDrawArrays(GL_TRIANGLE_FAN, south_cap_first, cap_vertices);
+  glDrawArrays(GL_TRIANGLE_FAN, north_cap_first, cap_vertices);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  if (colours.on) {
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisable(GL_COLOR_MATERIAL);
+  }
 
   glDisable(GL_LIGHTING);
-  // 33 meridians, the last on top of the first.
-  for (int j = 0; j <= 32; ++j) {
-    glBegin(GL_LINE_STRIP);
-    set_line_colour(view);
-    const double theta = (2 * j * pi) * 0.03125;
-    for (int i = 1; i <= 791; i += 10) {
-      make_vertex(theta, i, 0);
-    }
-    make_vertex(theta, south_pole, 0);
-    glEnd();
-  }
-  for (int p = 0; p < n_parallels; ++p) {
-    glBegin(GL_LINE_STRIP);
-    set_line_colour(view);
-    for (int k = 0; k <= angle_steps; ++k) {
-      make_vertex_d(ring_angle(k), para_i[static_cast<std::size_t>(p)], 0);
-    }
-    glEnd();
-  }
+  const std::array<float, 3> c = line_colour(view);
+  glColor3f(c[0], c[1], c[2]);
+  glVertexPointer(3, GL_FLOAT, 0, line_positions.data());
+  glMultiDrawArrays(GL_LINE_STRIP, strips.line_first.data(), strips.line_size.data(),
+                    meridian_count + n_parallels);
+  glDisableClientState(GL_VERTEX_ARRAY);
   glEnable(GL_LIGHTING);
 }
 

@@ -7,7 +7,7 @@
 // in single precision, as it goes to OpenGL, and decides what is drawn and in which order.
 //
 // The arithmetic is in plain functions (surface_vertex, surface_vertex_d, line_colour) that the
-// tests call; make_vertex, make_vertex_d and draw_full_surface only hand their results to OpenGL.
+// tests call; draw_full_surface only hands the same numbers to OpenGL.
 #pragma once
 
 #include <array>
@@ -39,17 +39,18 @@ mesh_vertex surface_vertex_d(double theta, double s, int normal_flag);
 // while view.choosing is 1, else dark green (0, 0.2, 0) while view.still_ok is 1, else black.
 std::array<float, 3> line_colour(const view_description& view);
 
-// Emits surface_vertex(theta, i, normal_flag): with normal_flag == 1 glNormal3f, then glVertex3f;
-// otherwise glVertex3f alone (the current normal stays).
-void make_vertex(double theta, int i, int normal_flag);
-
-// Emits surface_vertex_d(theta, s, normal_flag) the same way.
-void make_vertex_d(double theta, double s, int normal_flag);
-
 // Draws the surface view: 78 shaded bands between the rings 10, 20, ..., 790, the two pole caps
-// (rims at rings 780 and 10), then with lighting off 33 meridians and the 16 parallels para_i in
-// line_colour(view); lighting is on again afterwards, whatever it was before. Reads x, y,
-// para_i; changes nothing but OpenGL state.
+// (rims at rings 780 and 10), pushed back in depth by a polygon offset (factor 1, units 1) so
+// that the lines on them stay whole; then with lighting off 33 meridians and the 16 parallels
+// para_i in line_colour(view); lighting is on again afterwards, whatever it was before. With
+// view.curvature_colours == 1 each vertex of the bands and caps gets the diffuse colour
+// 0.8 * curvature_colour(gaussian_curvature(i), view.curvature) of its grid index i, through
+// GL_COLOR_MATERIAL, which is off again afterwards. The vertices go to OpenGL as client-side
+// vertex arrays (positions, normals and, with the colours, colours), one triangle strip per band
+// and one line strip per line, in the order given above; faces turned away from the viewer are
+// culled, except on the band 780 ... 790 that the south cap overlaps. The vertex arrays and
+// face culling are off again afterwards. Reads x, y, para_i (and h, m, sm for the colours);
+// changes nothing but OpenGL state (the current colour, normal and material included).
 void draw_full_surface(const view_description& view);
 
 }  // namespace qf

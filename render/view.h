@@ -3,6 +3,7 @@
 // (the window program from its program-wide state) and hands it to draw_frame (render/frame.h).
 #pragma once
 
+#include "render/curvature_colours.h"
 #include "util/vector_matrix.h"
 
 namespace qf {
@@ -28,6 +29,12 @@ struct view_description {
   // Size of the picture in pixels; a size below 0 counts as 0.
   int width = 800;
   int height = 800;
+  // Enlargement of the picture about its centre on screen (zoom to fit); 1 draws it as it is.
+  double picture_scale = 1;
+  // 1: the shaded surface is coloured by its Gaussian curvature on `curvature` (the lines keep
+  // their colours); anything else: the plain grey material.
+  int curvature_colours = 0;
+  curvature_scale curvature{0, 1, 2};
 };
 
 }  // namespace qf

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Makes the two README screenshots, docs/images/surface.png and docs/images/metric.png, with the
+# Makes the README screenshots, docs/images/surface.png, metric.png and curvature.png, with the
 # real program in a private Xvfb server: a shape chosen by a left drag, flowed a few steps,
 # turned with the trackball and lit by the swung spotlight; then the same state in the metric
-# view.
+# view; then the peanut c3 = 0.3, c5 = 0.1 flowed 40 steps with the curvature colours and the
+# info overlay on.
 #   scripts/screenshots.sh [BUILD_DIR]     (default build/release; built here if needed)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -61,8 +62,23 @@ xdotool mousemove --window "$win" 400 400 mousedown 2 mousemove --window "$win" 
 settle "$tmp/shape.ppm" "$tmp/surface.ppm"
 xdotool key m
 settle "$tmp/surface.ppm" "$tmp/metric.ppm"
+# Back to the surface view and the starting shape, on to c3 = 0.3, c5 = 0.1 (210 px right, 55 px
+# down, in steps of 15 px), 40 flow steps, the view reset, the spotlight swung towards the
+# viewer, then the curvature colours and the info overlay.
+xdotool key s n
+drag="mousemove --window $win 200 300 mousedown 1"
+for k in $(seq 1 14); do drag="$drag mousemove --window $win $((200 + 15 * k)) 300"; done
+for k in 1 2 3 4 5; do drag="$drag mousemove --window $win 410 $((300 + 11 * k))"; done
+xdotool $drag mouseup 1
+xdotool key f
+xdotool key --delay 5 $(printf 'Up %.0s' $(seq 1 40))
+xdotool key r
+xdotool mousemove --window "$win" 400 400 mousedown 2 mousemove --window "$win" 300 400 mouseup 2
+xdotool key k i
+settle "$tmp/metric.ppm" "$tmp/curvature.ppm"
 
 convert "$tmp/surface.ppm" -strip "$out/surface.png"
 convert "$tmp/metric.ppm" -strip "$out/metric.png"
+convert "$tmp/curvature.ppm" -strip "$out/curvature.png"
 rm -rf "$tmp"
-echo "wrote $out/surface.png and $out/metric.png" >&2
+echo "wrote $out/surface.png, $out/metric.png and $out/curvature.png" >&2

@@ -83,7 +83,7 @@ template <typename T>
   const T quarter_a3 = 0.25 * a3;
   // The profile fails at the first point where m < -0.1 or where all three estimates vanish.
   if constexpr (sizeof(T) == sizeof(double)) {
-    found.nan_seen = found.nan_seen || h_0 != h_0 || m_0 != m_0 || sm_0 != sm_0;
+    found.nan_seen = found.nan_seen || std::isnan(h_0) || std::isnan(m_0) || std::isnan(sm_0);
     sum = sum + quarter_a1 + half_a2 + quarter_a3;
     running_x[i] = sum;
     const bool fails = m_0 < -0.1 || (a1 == 0 && a2 == 0 && a3 == 0);
@@ -92,6 +92,8 @@ template <typename T>
     }
   } else {
     const T zero = broadcast<T>(0.0);
+    // A lane that compares unequal to itself holds a NaN (the vector form of std::isnan).
+    // NOLINTNEXTLINE(misc-redundant-expression)
     found.nan_seen = found.nan_seen || any((h_0 != h_0) | (m_0 != m_0) | (sm_0 != sm_0));
     for (int q = 0; q < width<T>; ++q) {
       sum = sum + quarter_a1[q] + half_a2[q] + quarter_a3[q];

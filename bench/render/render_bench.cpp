@@ -8,8 +8,11 @@
 
 #include <cstdlib>
 
+#include "app/callbacks.h"
 #include "app/display.h"
+#include "app/play.h"
 #include "app/program_state.h"
+#include "app/window_state.h"
 #include "render/frame.h"
 #include "render/metric_view.h"
 #include "render/surface_mesh.h"
@@ -148,6 +151,48 @@ void BM_MetricFrameInWindow(benchmark::State& state) {
   window_frame(state, 1);
 }
 BENCHMARK(BM_MetricFrameInWindow)->Unit(benchmark::kMillisecond);
+
+// Play at 16 commands per frame (the space bar after "+" twice), with the info overlay on: each
+// iteration is one tick of play (16 flow commands) and the frame that follows it, as the window
+// runs them, so its rate is the frames per second while playing. The round sphere breaks down
+// after about 1200 commands; the state is restored from a copy, with the timer paused, every 60
+// frames (960 commands), before it does. "frames_per_second" is 1 / (mean wall time per frame).
+void BM_PlayFrameInWindow(benchmark::State& state) {
+  if (!open_window()) {
+    state.SkipWithError("no X display (run under scripts/with-xvfb.sh)");
+    return;
+  }
+  const int per_frame = static_cast<int>(state.range(0));
+  const int overlay = static_cast<int>(state.range(1));
+  auto start = [&] {
+    reset_program_state();
+    show_info = overlay;
+    commands_per_frame = per_frame;
+    keyboard(' ', 0, 0);
+  };
+  start();
+  int frames = 0;
+  for (auto _ : state) {
+    if (frames == 60) {
+      state.PauseTiming();
+      start();
+      frames = 0;
+      state.ResumeTiming();
+    }
+    play_tick();
+    display();
+    glFinish();
+    ++frames;
+  }
+  state.counters["frames_per_second"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  stop_playing();
+}
+BENCHMARK(BM_PlayFrameInWindow)
+    ->ArgsProduct({{16}, {0, 1}})
+    ->ArgNames({"commands", "info"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "app/callbacks.h"
 #include "app/display.h"
@@ -76,8 +77,9 @@ TEST_F(Keys, ModeKeysAndMenuEntriesSetTheFlagsAndAlwaysRedraw) {
 TEST_F(Keys, EveryOtherKeyAndMenuValueIsIgnoredWithoutARedraw) {
   const metric_snapshot before = metric_snapshot::take();
   const mode_flags flags = flags_now();
+  const std::string handled = "fmnsihk?zarp +-q\x1b";
   for (int key = 0; key < 256; ++key) {
-    if (key != 'f' && key != 'm' && key != 'n' && key != 's') {
+    if (handled.find(static_cast<char>(key)) == std::string::npos) {
       keyboard(static_cast<unsigned char>(key), 0, 0);
     }
   }
@@ -90,6 +92,9 @@ TEST_F(Keys, EveryOtherKeyAndMenuValueIsIgnoredWithoutARedraw) {
   }
   for (int value : {2, -1, 7, 21, 999}) {
     spotlight_select(value);
+  }
+  for (int value : {0, 1, 30, 37, 41, 42, 999}) {
+    view_select(value);
   }
   EXPECT_EQ(redisplay_requests, 0);
   EXPECT_EQ(end_requests, 0);

@@ -7,7 +7,9 @@
 // The window is driven as a user would: a left drag chooses the shape (one motion event of
 // (dx, dy) pixels adds 0.001 dx to c3 and 0.001 dy to c5), the up arrow runs the flow commands,
 // 'm' shows the metric view, left drags turn the trackball (300 pixels per radian), the right
-// arrow spins by 0.01 radian and a middle drag swings the spotlight by half a degree per pixel.
+// arrow spins by 0.01 radian and a middle drag swings the spotlight by half a degree per pixel;
+// 'i' and 'k' show the info overlay and the curvature colours, which the tool's --overlay and
+// --curvature draw.
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -177,6 +179,19 @@ TEST_F(OffscreenMatchesWindow, TurnedSpunAndSpotlit) {
   // 60 pixels down and 40 right with the middle button: 30 and 20 degrees.
   window.drag(2, 400, 400, 440, 460);
   expect_match("turned", "--turn 0.5,0.3 --spin 0.3 --spotlight 30,20");
+}
+
+TEST_F(OffscreenMatchesWindow, InfoOverlayAndCurvatureColours) {
+  // The info overlay and the curvature colours with their bar, as the keys i and k show them.
+  window.key("i");
+  window.key("k");
+  expect_match("overlay", "--overlay --curvature");
+}
+
+TEST_F(OffscreenMatchesWindow, MetricViewWithTheInfoOverlayAndItsValueScale) {
+  window.key("m");
+  window.key("i");
+  expect_match("metric-overlay", "--view metric --overlay");
 }
 
 }  // namespace

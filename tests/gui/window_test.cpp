@@ -21,62 +21,11 @@
 
 #include "solver/metric_state.h"
 #include "tests/gui/picture.h"
+#include "tests/gui/window_fixture.h"
 #include "tests/gui/x_session.h"
 
 namespace qf::gui {
 namespace {
-
-// Radius of the round sphere's silhouette in an 800-pixel high window, pixels.
-const double sphere_silhouette = 400 * std::tan(std::asin(7.0035 / 30)) / std::tan(20 * pi / 180);
-
-class Window : public testing::Test {
- protected:
-  void SetUp() override {
-    // The sanitizer build's leak checker would report the GL driver's and GLUT's allocations
-    // that are still held at exit(0) and turn the exit status into a failure.
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    ASSERT_TRUE(window.start()) << window.error();
-    // The solver's profile of the round unit sphere, for the predictions.
-    set_solver_parameters();
-    init();
-    make_xy();
-  }
-  void TearDown() override { window.stop(); }
-
-  // Waits for `condition`; on a timeout saves the last screenshot and fails the test.
-  screenshot expect_frame(const char* what, const std::function<bool(const screenshot&)>& cond) {
-    bool ok = false;
-    screenshot s = window.wait_for(cond, ok);
-    if (!ok) {
-      const std::string path = artefact_path(
-          std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".png");
-      s.save(path);
-      ADD_FAILURE() << "no frame showed " << what << " within " << answer_timeout
-                    << " s; last screenshot: " << path;
-    }
-    return s;
-  }
-
-  program_window window;
-};
-
-// Lines of `is_line` lie where the prediction for `r` puts them: at least 90 % of the predicted
-// visible points have a line pixel within 2 px, and at least 85 % of the line pixels lie within
-// 2 px of the prediction (the rest sit at the outline, which the prediction leaves out). The
-// right prediction scores about 0.98 and 0.95 here; a picture turned by 0.3 radian more or
-// less, or the other way, scores about 0.5 and 0.45.
-testing::AssertionResult lines_match(const screenshot& s, const rotation& r,
-                                     bool (*is_line)(const std::array<int, 3>&)) {
-  const std::vector<screen_point> points = visible_line_points(r);
-  const double found = fraction_found(s, points, is_line, 2);
-  const double explained = fraction_explained(s, points, is_line, 2);
-  if (found >= 0.9 && explained >= 0.85) {
-    return testing::AssertionSuccess() << "found " << found << ", explained " << explained;
-  }
-  return testing::AssertionFailure()
-         << "predicted line points found " << found << " (needs 0.9), line pixels explained "
-         << explained << " (needs 0.85)";
-}
 
 // Black pixels in the brightly lit lower right of the sphere (levels 100 and more): only black
 // lines make them. A few lines cross the region; their fully covered pixels are counted.
@@ -237,7 +186,7 @@ TEST_F(Window, MetricViewShowsTheCoefficientsAndTheOutline) {
 
 TEST_F(Window, MenuChoosesFlowSwitchesTheSpotlightAndQuits) {
   expect_frame("blue lines", has_blue_lines);
-  ASSERT_TRUE(window.choose_from_menu(200, 200, 1, 4)) << window.error();  // "Flow"
+  ASSERT_TRUE(window.choose_from_menu(200, 200, 1, 7)) << window.error();  // "Flow"
   expect_frame("green lines after Flow",
                [](const screenshot& s) { return has_green_lines(s) && count(s, blue_line) == 0; });
   // The right side, lit by the spotlight from +x (normal about (0.7, 0, 0.7): 0.8 * 0.7 of the
@@ -245,14 +194,14 @@ TEST_F(Window, MenuChoosesFlowSwitchesTheSpotlightAndQuits) {
   const screenshot lit = window.shot();
   const double right_lit = median_level(lit, 590, 330, 6);
   EXPECT_GT(right_lit, 120);
-  ASSERT_TRUE(window.choose_from_menu(200, 200, 2, 4, 0, 2)) << window.error();  // "Turn off"
+  ASSERT_TRUE(window.choose_from_menu(200, 200, 2, 7, 0, 2)) << window.error();  // "Turn off"
   expect_frame("the right side dark without the spotlight",
                [](const screenshot& s) { return median_level(s, 590, 330, 6) < 40; });
-  ASSERT_TRUE(window.choose_from_menu(200, 200, 2, 4, 1, 2)) << window.error();  // "Turn on"
+  ASSERT_TRUE(window.choose_from_menu(200, 200, 2, 7, 1, 2)) << window.error();  // "Turn on"
   expect_frame("the spotlight back", [&](const screenshot& s) {
     return std::abs(median_level(s, 590, 330, 6) - right_lit) <= 2;
   });
-  ASSERT_TRUE(window.choose_from_menu(200, 200, 3, 4)) << window.error();  // "Quit"
+  ASSERT_TRUE(window.choose_from_menu(200, 200, 3, 7)) << window.error();  // "Quit"
   EXPECT_EQ(window.wait_for_exit(answer_timeout), 0);
 }
 

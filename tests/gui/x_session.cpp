@@ -1,5 +1,6 @@
 #include "tests/gui/x_session.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -129,6 +131,18 @@ std::string run_command(const std::string& command, int* status) {
   return output;
 }
 
+screenshot read_picture(const std::string& path) {
+  int status = 0;
+  const std::string data =
+      run_command("convert '" + path + "' -depth 8 ppm:- 2>/dev/null", &status);
+  return status == 0 ? parse_ppm(data) : screenshot{};
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 std::string program_path() {
   return QUELLFORM_PROGRAM;
 }
@@ -155,7 +169,8 @@ program_window::~program_window() {
   stop();
 }
 
-bool program_window::start(const std::vector<std::string>& arguments) {
+bool program_window::start(const std::vector<std::string>& arguments, const std::string& output,
+                           const std::string& errors) {
   if (std::getenv("DISPLAY") == nullptr) {
     error_ = "DISPLAY is not set: run the gui tests under scripts/with-xvfb.sh";
     return false;
@@ -173,7 +188,17 @@ bool program_window::start(const std::vector<std::string>& arguments) {
   argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  if (!output.empty()) {
+    posix_spawn_file_actions_addopen(&files, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
+  if (!errors.empty()) {
+    posix_spawn_file_actions_addopen(&files, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
+  const int spawned = posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  if (spawned != 0) {
     pid_ = -1;
     error_ = "cannot start " + program_path();
     return false;

@@ -43,7 +43,10 @@ class program_window {
 
   // Starts the program with the given extra arguments and waits until its window is mapped,
   // has the keyboard focus and shows a first frame. Returns false (with `error` set) otherwise.
-  bool start(const std::vector<std::string>& arguments = {});
+  // Non-empty `output` and `errors` name files that take the program's standard output and
+  // standard error.
+  bool start(const std::vector<std::string>& arguments = {}, const std::string& output = "",
+             const std::string& errors = "");
   // Kills the program if it still runs and reaps it.
   void stop();
   // Waits up to `timeout` seconds for the program to end; its exit status, or -1 when it did not
@@ -79,6 +82,12 @@ class program_window {
   std::string error_;
   int exit_status_ = -1;
 };
+
+// A picture file (PNG or anything ImageMagick reads) as RGB; empty when it cannot be read.
+screenshot read_picture(const std::string& path);
+
+// The whole content of a file ("" when it cannot be read).
+std::string file_text(const std::string& path);
 
 // Runs a shell command; its standard output (the exit status in `status`).
 std::string run_command(const std::string& command, int* status = nullptr);

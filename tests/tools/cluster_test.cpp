@@ -1,17 +1,20 @@
 // quellform-flow on a cluster: how many workers the atlas starts by default, --chart refusing
 // tables that do not belong to one atlas (shards of different grids or command limits, a member
 // given twice) with a message that names the two files, and output directories made as needed.
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/tools/tool_runner.h"
 #include "tools/flow/atlas.h"
+#include "tools/flow/plot.h"
 
 namespace qf {
 namespace {
@@ -105,16 +108,21 @@ TEST(FlowWorkers, DefaultFollowsTheRealAffinityMaskAndTheEnvironment) {
 // ---- --chart and the tables of one atlas
 // ----------------------------------------------------------
 
-// The shards of the atlas of `grid` with `steps` commands, as files shard-I.csv in `dir` (in the
-// order 0 .. K-1); fails the test if a run fails.
+// The shards of the atlas of `grid` with `steps` commands (of the normalized flow with
+// `normalized`), as files PREFIXI.csv in `dir` (in the order 0 .. K-1); fails the test if a run
+// fails.
 std::vector<std::string> write_shards(const test::scratch_dir& dir, const std::string& prefix,
-                                      const std::string& grid, const std::string& steps, int k) {
+                                      const std::string& grid, const std::string& steps, int k,
+                                      bool normalized = false) {
   std::vector<std::string> files;
   for (int i = 0; i < k; ++i) {
     const std::string file = dir.file(prefix + std::to_string(i) + ".csv");
-    const auto run = run_tool(
-        {"--atlas", grid, "--steps", steps, "--shard", std::to_string(i) + "/" + std::to_string(k)},
-        file.c_str());
+    std::vector<std::string> args = {
+        "--atlas", grid, "--steps", steps, "--shard", std::to_string(i) + "/" + std::to_string(k)};
+    if (normalized) {
+      args.emplace_back("--normalized");
+    }
+    const auto run = run_tool(args, file.c_str());
     EXPECT_EQ(run.status, 0) << run.err;
     files.push_back(file);
   }
@@ -228,6 +236,90 @@ TEST(FlowChartTables, AnEmptyTableIsCalledEmpty) {
     EXPECT_EQ(result.err, "quellform-flow: --chart: '" + dir.file("empty.csv") + "' is empty\n");
     EXPECT_FALSE(test::file_exists(dir.file("c.png")));
   }
+}
+
+// Tables written with --normalized carry three more columns and are drawn by tau_round: the
+// shards of a normalized atlas read back onto the grid with every member's tau_round bit for bit,
+// and their picture's cells are those of the picture drawn by the run itself. Plain and
+// normalized tables together are refused like tables of different grids.
+TEST(FlowChartTables, NormalizedTablesAreDrawnByTauToRoundAndNotMixedWithPlainOnes) {
+  test::scratch_dir dir;
+  const std::string grid = "0:0.9:4,0:0.2:2";
+  const auto normalized = write_shards(dir, "n", grid, "3300", 2, true);
+  const auto plain = write_shards(dir, "p", grid, "200", 2);
+  const std::string whole = dir.file("whole.csv");
+  const std::string whole_png = dir.file("whole.png");
+  ASSERT_EQ(run_tool({"--atlas", grid, "--steps", "3300", "--normalized", "--plot", whole_png},
+                     whole.c_str())
+                .status,
+            0);
+
+  flow::atlas_grid read;
+  ASSERT_EQ(flow::read_atlas_tables({normalized[1], normalized[0]}, read), "");
+  EXPECT_TRUE(read.normalized);
+  EXPECT_EQ(read.steps, 3300);
+  ASSERT_EQ(read.kind.size(), 8u);
+  const auto rows = split_lines(test::read_file(whole));
+  ASSERT_EQ(rows.size(), 9u);
+  int round = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const auto f = test::split_fields(rows[i + 1]);
+    ASSERT_EQ(f.size(), 12u) << rows[i + 1];
+    if (f[2] == "0") {
+      EXPECT_EQ(read.kind[i], flow::cell_kind::no_embed) << "member " << i;
+    } else if (f[10].empty()) {
+      EXPECT_EQ(read.kind[i], flow::cell_kind::never_round) << "member " << i;
+    } else {
+      ++round;
+      EXPECT_EQ(read.kind[i], flow::cell_kind::round) << "member " << i;
+      EXPECT_EQ(read.tau_round[i], test::number(f[10])) << "member " << i;
+    }
+  }
+  EXPECT_GE(round, 2);  // at least two colours to compare
+
+  const std::string png = dir.file("chart.png");
+  const auto drawn = run_tool({"--chart", png, normalized[1], normalized[0]});
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  // The labels differ (a table does not record the threshold R), the cells do not.
+  cairo_surface_t* a = cairo_image_surface_create_from_png(whole_png.c_str());
+  cairo_surface_t* b = cairo_image_surface_create_from_png(png.c_str());
+  ASSERT_EQ(cairo_surface_status(a), CAIRO_STATUS_SUCCESS);
+  ASSERT_EQ(cairo_surface_status(b), CAIRO_STATUS_SUCCESS);
+  for (int i3 = 0; i3 < 4; ++i3) {
+    for (int i5 = 0; i5 < 2; ++i5) {
+      const auto at = flow::atlas_cell_centre(read, i3, i5);
+      const auto offset =
+          static_cast<std::size_t>(at.row * cairo_image_surface_get_stride(a) + 4 * at.column);
+      EXPECT_EQ(std::memcmp(cairo_image_surface_get_data(a) + offset,
+                            cairo_image_surface_get_data(b) + offset, 3),
+                0)
+          << "member i3=" << i3 << ", i5=" << i5;
+    }
+  }
+  cairo_surface_destroy(a);
+  cairo_surface_destroy(b);
+  std::remove(png.c_str());
+
+  for (const auto& tables : std::vector<std::vector<std::string>>{
+           {plain[0], normalized[1]}, {normalized[0], plain[1]}, {whole, plain[0], plain[1]}}) {
+    std::vector<std::string> args = {"--chart", png};
+    args.insert(args.end(), tables.begin(), tables.end());
+    const auto result = run_tool(args);
+    EXPECT_EQ(result.status, 2) << tables[0];
+    ASSERT_EQ(split_lines(result.err).size(), 1u) << result.err;
+    EXPECT_NE(result.err.find("'" + tables[0] + "' and '" + tables[1] + "'"), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("normalized"), std::string::npos) << result.err;
+    EXPECT_FALSE(test::file_exists(png)) << tables[0];
+  }
+
+  // A normalized table's rows have its twelve fields.
+  write_text(dir.file("short.csv"), flow::atlas_header(true) + "\n0,0,0,,,,,,\n");
+  const auto short_row = run_tool({"--chart", png, dir.file("short.csv")});
+  EXPECT_EQ(short_row.status, 2);
+  EXPECT_EQ(short_row.err, "quellform-flow: --chart: line 2 of '" + dir.file("short.csv") +
+                               "' does not have the 12 fields of a normalized atlas row\n");
+  EXPECT_FALSE(test::file_exists(png));
 }
 
 // ---- Output directories

@@ -20,7 +20,7 @@
 #include "solver/flow_command.h"
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
-#include "tools/flow/measures.h"
+#include "solver/measures.h"
 
 namespace qf {
 namespace {
@@ -50,7 +50,7 @@ double grid_value(double start, int i) {
 }
 
 double current_roundness() {
-  return flow::roundness(flow::curvature_extremes(), metric_area());
+  return roundness(curvature_extremes(), metric_area());
 }
 
 // Least-squares slope of y against x.

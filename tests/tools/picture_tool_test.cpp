@@ -6,13 +6,20 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "render/text_block.h"
+#include "solver/flow_command.h"
+#include "solver/start_shape.h"
 #include "tests/tools/tool_runner.h"
+#include "tools/flow/picture.h"
+#include "tools/flow/picture_run.h"
 
 namespace qf {
 namespace {
@@ -168,6 +175,10 @@ TEST(PictureTool, BadPictureRequestsAreRefusedBeforeAnythingRuns) {
       {"--atlas", "0:0:1,0:0:1", "--view", "metric"},
       {"--atlas", "0:0:1,0:0:1", "--picture", "@/a.png"},
       {"--atlas", "0:0:1,0:0:1", "--thumbnails", "@/thumbs", "--size", "0x0"},
+      {"--overlay"},
+      {"--curvature"},
+      {"--atlas", "0:0:1,0:0:1", "--curvature"},
+      {"--atlas", "0:0:1,0:0:1", "--thumbnails", "@/thumbs", "--overlay"},
   };
   for (const auto& args : cases) {
     scratch_dir dir;
@@ -348,6 +359,175 @@ TEST(PictureTool, NormalizedAtlasDrawsEveryMemberRounder) {
     EXPECT_GT(blue_pixels(start), 20);
     EXPECT_GT(green_pixels(end), 20);
     EXPECT_NE(start.pixels, end.pixels) << "400 commands change the shape";
+  }
+}
+
+// The smallest rectangle holding every pixel where two pictures of one size differ.
+struct rectangle {
+  int left = 0, top = 0, right = -1, bottom = -1;  // inclusive; empty when right < left
+  long long pixels = 0;                            // how many differ
+};
+rectangle differences(const image& a, const image& b, int from_x = 0) {
+  rectangle r{a.width, a.height, -1, -1, 0};
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = from_x; x < a.width; ++x) {
+      const std::size_t k = static_cast<std::size_t>(y) * static_cast<std::size_t>(a.width) +
+                            static_cast<std::size_t>(x);
+      if (a.pixels[k] != b.pixels[k]) {
+        r.left = std::min(r.left, x);
+        r.top = std::min(r.top, y);
+        r.right = std::max(r.right, x);
+        r.bottom = std::max(r.bottom, y);
+        ++r.pixels;
+      }
+    }
+  }
+  return r;
+}
+
+// The lines of the info overlay after `steps` forward commands of (c3, c5), found in this
+// process as the tool's run finds them.
+std::vector<std::string> overlay_after(double c3, double c5, long long steps,
+                                       flow::picture_view view) {
+  flow::options opts;
+  opts.c3 = c3;
+  opts.c5 = c5;
+  opts.steps = steps;
+  opts.picture.view = view;
+  flow::run_pictures run(opts);
+  start_shape(c3, c5);
+  run.after_command(0);
+  for (long long k = 1; k <= steps; ++k) {
+    flow_command(flow_direction::forward);
+    run.after_command(k);
+  }
+  return flow::picture_overlay_lines(run.record(),
+                                     flow::picture_view_description(opts.picture, steps == 0));
+}
+
+// --overlay changes the picture in the overlay's box at the top left and nowhere else: the box
+// is the text block of the overlay's lines, text_block_margin_px in from the corner, and its
+// translucent ground tints every pixel of it. In the metric view the value scale at the left
+// edge comes with it, and nothing else.
+TEST(PictureTool, TheOverlayChangesItsBoxAtTheTopLeftAndNothingElse) {
+  scratch_dir dir;
+  constexpr long long steps = 50;
+  for (const bool metric : {false, true}) {
+    const std::string view = metric ? "metric" : "surface";
+    std::vector<std::string> args = {"--c3", "0.3",     "--c5",   "0.1", "--steps",
+                                     "50",   "--quiet", "--view", view};
+    const std::string plain_path = dir.file(view + "-plain.png");
+    const std::string overlay_path = dir.file(view + "-overlay.png");
+    std::vector<std::string> plain_args = args;
+    plain_args.insert(plain_args.end(), {"--picture", plain_path});
+    std::vector<std::string> overlay_args = args;
+    overlay_args.insert(overlay_args.end(), {"--picture", overlay_path, "--overlay"});
+    const auto plain_run = run_tool(plain_args);
+    const auto overlay_run = run_tool(overlay_args);
+    ASSERT_EQ(plain_run.status, 0) << plain_run.err;
+    ASSERT_EQ(overlay_run.status, 0) << overlay_run.err;
+    const image plain = read_png(plain_path);
+    const image overlay = read_png(overlay_path);
+    ASSERT_EQ(plain.pixels.size(), overlay.pixels.size()) << view;
+    ASSERT_FALSE(plain.pixels.empty()) << view;
+
+    const text_block_image block = render_text_block(overlay_after(
+        0.3, 0.1, steps, metric ? flow::picture_view::metric : flow::picture_view::surface));
+    ASSERT_GT(block.width, 300) << view;
+    // The value scale's labels stand within the left 60 pixels; right of them only the box.
+    const int past_scale = metric ? 60 : 0;
+    const rectangle changed = differences(plain, overlay, past_scale);
+    EXPECT_EQ(changed.left, metric ? past_scale : text_block_margin_px) << view;
+    EXPECT_EQ(changed.top, text_block_margin_px) << view;
+    EXPECT_EQ(changed.right, text_block_margin_px + block.width - 1) << view;
+    EXPECT_EQ(changed.bottom, text_block_margin_px + block.height - 1) << view;
+    const long long box_pixels =
+        static_cast<long long>(block.width - (metric ? past_scale - text_block_margin_px : 0)) *
+        block.height;
+    EXPECT_GT(changed.pixels, box_pixels * 9 / 10) << view << ": the ground tints the box";
+    if (metric) {
+      // Left of x = 60, below the box: the labels of the value scale, and nothing lower than the
+      // picture's foot.
+      rectangle labels{plain.width, plain.height, -1, -1, 0};
+      for (int y = text_block_margin_px + block.height; y < plain.height; ++y) {
+        for (int x = 0; x < past_scale; ++x) {
+          const std::size_t k = static_cast<std::size_t>(y) * plain.width + x;
+          labels.pixels += plain.pixels[k] != overlay.pixels[k] ? 1 : 0;
+        }
+      }
+      EXPECT_GT(labels.pixels, 200) << "the value scale is drawn";
+    }
+  }
+}
+
+// The shares of the pixels of rows [from, to) and columns [left, right) that the curvature
+// colours turned red and blue: the colours replace the surface's white, so the lighting scales
+// them alike, and against the plain picture a red pixel keeps its red and loses green and blue,
+// a blue one keeps its blue and loses red and green.
+struct hue_shares {
+  double red = 0;
+  double blue = 0;
+};
+hue_shares shares(const image& coloured, const image& plain, int left, int right, int from,
+                  int to) {
+  long long red = 0, blue = 0, all = 0;
+  for (int y = from; y < to; ++y) {
+    for (int x = left; x < right; ++x) {
+      const std::size_t k = static_cast<std::size_t>(y) * coloured.width + x;
+      int lost[3];
+      for (int c = 0; c < 3; ++c) {
+        const int shift = 16 - 8 * c;
+        lost[c] = static_cast<int>(plain.pixels[k] >> shift & 0xff) -
+                  static_cast<int>(coloured.pixels[k] >> shift & 0xff);
+      }
+      red += std::abs(lost[0]) <= 10 && lost[1] > 20 && lost[2] > 20 ? 1 : 0;
+      blue += std::abs(lost[2]) <= 10 && lost[0] > 20 && lost[1] > 20 ? 1 : 0;
+      ++all;
+    }
+  }
+  return {static_cast<double>(red) / all, static_cast<double>(blue) / all};
+}
+
+// --curvature colours the peanut c3 = 0.3, c5 = 0.1 as the window's k does: its ends, far more
+// curved than the mean, red; its waist, saddle-shaped, blue. Measured in a band of columns on
+// the lit side.
+TEST(PictureTool, CurvatureColoursThePeanutRedAtItsEndsAndBlueAtItsWaist) {
+  scratch_dir dir;
+  const std::vector<std::string> args = {"--c3", "0.3", "--c5", "0.1", "--steps", "20", "--quiet"};
+  std::vector<std::string> coloured_args = args;
+  coloured_args.insert(coloured_args.end(), {"--picture", dir.file("k.png"), "--curvature"});
+  std::vector<std::string> plain_args = args;
+  plain_args.insert(plain_args.end(), {"--picture", dir.file("plain.png")});
+  ASSERT_EQ(run_tool(coloured_args).status, 0);
+  ASSERT_EQ(run_tool(plain_args).status, 0);
+  const image coloured = read_png(dir.file("k.png"));
+  const image plain = read_png(dir.file("plain.png"));
+  ASSERT_EQ(coloured.width, 800);
+  ASSERT_EQ(plain.width, 800);
+  ASSERT_EQ(coloured.pixels.size(), plain.pixels.size());
+  // The surface's extent down the middle column, below the colour bar's box.
+  int top = -1, bottom = -1;
+  for (int y = 80; y < plain.height; ++y) {
+    const std::uint32_t p = plain.pixels[static_cast<std::size_t>(y) * plain.width + 400];
+    if ((p >> 16 & 0xff) + (p >> 8 & 0xff) + (p & 0xff) > 60) {
+      top = top < 0 ? y : top;
+      bottom = y;
+    }
+  }
+  ASSERT_GT(bottom - top, 400) << "the peanut stands upright in the middle";
+  const int length = bottom - top;
+  const int left = 430, right = 470;
+  struct part {
+    const char* name;
+    int from, to;
+    bool red;
+  };
+  for (const part& p : {part{"top end", top + length / 50, top + length / 10, true},
+                        part{"waist", top + length * 35 / 100, top + length * 65 / 100, false},
+                        part{"bottom end", bottom - length / 10, bottom - length / 50, true}}) {
+    const hue_shares h = shares(coloured, plain, left, right, p.from, p.to);
+    EXPECT_GT(p.red ? h.red : h.blue, 0.5) << p.name << ": red " << h.red << ", blue " << h.blue;
+    EXPECT_EQ(p.red ? h.blue : h.red, 0) << p.name << ": red " << h.red << ", blue " << h.blue;
   }
 }
 

@@ -1,15 +1,23 @@
 // The picture options against the window itself: the same drags and keys given to the window's
-// callbacks in this process leave the view the batch tool builds from the options' angles.
+// callbacks in this process leave the view the batch tool builds from the options' angles, and
+// the same commands leave the info overlay's lines the tool draws.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "app/callbacks.h"
 #include "app/display.h"
+#include "app/flow_record.h"
 #include "app/program_state.h"
 #include "app/seam_counter.h"
+#include "app/window_facts.h"
+#include "render/overlay_text.h"
+#include "solver/flow_command.h"
 #include "solver/metric_state.h"
+#include "solver/normalize.h"
+#include "solver/start_shape.h"
 #include "tools/flow/picture.h"
+#include "tools/flow/picture_run.h"
 
 namespace qf {
 namespace {
@@ -119,6 +127,75 @@ TEST(PictureView, MetricViewAndLineColoursFollowTheOptionsAndTheRun) {
   const view_description failed = flow::picture_view_description(options, false);
   EXPECT_EQ(failed.choosing, 0);
   EXPECT_EQ(failed.still_ok, 0);
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line + "\n";
+  }
+  return text;
+}
+
+// The overlay the tool draws after a run is the window's after the same commands, line for line:
+// healthy, broken down (the peanut's first fallback is command 534), backward, in the metric
+// view, with the curvature colours, with the area kept (the tool's --normalized, the window's a
+// pressed at the start) and at the start, before any command.
+TEST(PictureView, TheOverlayIsTheWindowsAfterTheSameCommands) {
+  struct case_ {
+    double c3, c5;
+    long long steps;
+    bool backward, metric, curvature, normalized;
+  };
+  const case_ cases[] = {
+      {0.2, 0.1, 20, false, false, false, false}, {0.3, 0.1, 540, false, false, false, false},
+      {0, 0, 100, true, false, false, false},     {0.3, 0.1, 30, false, true, false, false},
+      {0.3, 0.1, 30, false, false, true, false},  {0.3, 0.1, 600, false, false, true, true},
+      {0.3, 0.1, 0, false, false, false, false},
+  };
+  for (const case_& c : cases) {
+    const std::string which =
+        "c3 " + std::to_string(c.c3) + " c5 " + std::to_string(c.c5) + " steps " +
+        std::to_string(c.steps) + (c.backward ? " backward" : "") + (c.metric ? " metric" : "") +
+        (c.curvature ? " curvature" : "") + (c.normalized ? " normalized" : "");
+    // The tool's run, as run_single drives it, with no picture file: the record alone.
+    flow::options opts;
+    opts.c3 = c.c3;
+    opts.c5 = c.c5;
+    opts.steps = c.steps;
+    opts.backward = c.backward;
+    opts.normalized = c.normalized;
+    opts.picture.view = c.metric ? flow::picture_view::metric : flow::picture_view::surface;
+    opts.picture.curvature = c.curvature;
+    opts.picture.overlay = true;
+    flow::run_pictures pictures(opts);
+    ASSERT_TRUE(start_shape(c.c3, c.c5)) << which;
+    normalized_flow = c.normalized ? 1 : 0;
+    ASSERT_EQ(pictures.after_command(0), "") << which;
+    for (long long k = 1; k <= c.steps; ++k) {
+      flow_command(c.backward ? flow_direction::backward : flow_direction::forward);
+      ASSERT_EQ(pictures.after_command(k), "") << which;
+    }
+    const std::vector<std::string> tool = flow::picture_overlay_lines(
+        pictures.record(), flow::picture_view_description(opts.picture, c.steps == 0));
+
+    // The window: the same shape, i (and m, k, a as asked), then the arrows.
+    reset_program_state();
+    reset_seam_counts();
+    ASSERT_TRUE(start_shape(c.c3, c.c5)) << which;
+    note_shape_chosen();
+    keyboard('i', 0, 0);
+    if (c.metric) keyboard('m', 0, 0);
+    if (c.curvature) keyboard('k', 0, 0);
+    if (c.normalized) keyboard('a', 0, 0);
+    for (long long k = 0; k < c.steps; ++k) special(c.backward ? key_down : key_up, 0, 0);
+    const std::vector<std::string> window = overlay_lines(current_overlay_facts());
+    EXPECT_EQ(joined(tool), joined(window)) << which;
+    if (c.steps == 540) {
+      EXPECT_NE(joined(tool).find("the flow broke down at t = 0.2132"), std::string::npos)
+          << joined(tool);
+    }
+  }
 }
 
 }  // namespace

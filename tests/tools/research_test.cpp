@@ -23,10 +23,11 @@
 #include "tests/tools/tool_runner.h"
 #include "tools/flow/atlas.h"
 #include "tools/flow/files.h"
-#include "tools/flow/measures.h"
+#include "solver/measures.h"
 #include "tools/flow/mesh.h"
 #include "tools/flow/numbers.h"
 #include "tools/flow/options.h"
+#include "tools/flow/plot.h"
 
 namespace qf {
 namespace {
@@ -64,24 +65,24 @@ TEST(FlowCurvature, SpheresOfRadiusOneAndTwoHaveCurvatureOneOverRSquared) {
     std::array<double, 799> K{};
     std::array<double, 799> want{};
     for (int k = north_pole; k <= south_pole; ++k) {
-      K[k - 1] = flow::gaussian_curvature(k);
+      K[k - 1] = gaussian_curvature(k);
       want[k - 1] = expected;
     }
     EXPECT_TRUE(arrays_near("K (index k - 1)", K, want, 2e-5 * expected));
-    const auto range = flow::curvature_extremes();
+    const auto range = curvature_extremes();
     const double a = metric_area();
     EXPECT_NEAR(a, 4 * pi * radius * radius, 1e-4 * radius * radius);
     // Roundness is a pure number: the same (near 0) for both radii.
-    EXPECT_LT(flow::roundness(range, a), 2e-5);
-    EXPECT_NEAR(flow::extinction_time(0.25, a), 0.25 + radius * radius / 2, 1e-5 * radius);
+    EXPECT_LT(roundness(range, a), 2e-5);
+    EXPECT_NEAR(extinction_time(0.25, a), 0.25 + radius * radius / 2, 1e-5 * radius);
   }
 }
 
 TEST(FlowCurvature, RoundnessIgnoresScaleAndSeesThePeanutsWaist) {
   start_shape(0.3, 0.1);
-  const auto range = flow::curvature_extremes();
+  const auto range = curvature_extremes();
   const double a = metric_area();
-  const double r = flow::roundness(range, a);
+  const double r = roundness(range, a);
   // The peanut: negative curvature at its waist, roundness near 5.
   EXPECT_LT(range.k_min, 0);
   EXPECT_NEAR(r, 5, 0.1);
@@ -91,15 +92,15 @@ TEST(FlowCurvature, RoundnessIgnoresScaleAndSeesThePeanutsWaist) {
     m[k] *= 4;
     sm[k] *= 2;
   }
-  const auto scaled = flow::curvature_extremes();
+  const auto scaled = curvature_extremes();
   EXPECT_NEAR(scaled.k_min, range.k_min / 4, 1e-12 * std::fabs(range.k_min));
   EXPECT_NEAR(scaled.k_max, range.k_max / 4, 1e-12 * std::fabs(range.k_max));
-  EXPECT_NEAR(flow::roundness(scaled, metric_area()), r, 1e-12 * r);
+  EXPECT_NEAR(roundness(scaled, metric_area()), r, 1e-12 * r);
 }
 
 TEST(FlowCurvature, AShapeThatDoesNotEmbedReportsNaNNotANumber) {
   start_shape(0.9, 0);  // cut off at its waist: m = -1, sm = NaN there
-  const auto range = flow::curvature_extremes();
+  const auto range = curvature_extremes();
   EXPECT_TRUE(std::isnan(range.k_min));
   EXPECT_TRUE(std::isnan(range.k_max));
 }
@@ -116,8 +117,8 @@ TEST(FlowCurvature, RoundnessFallsAlongTheFlowWhileTExtinctStaysPut) {
   for (const auto& [c3_value, c5_value, settled] : shapes) {
     SCOPED_TRACE("c3 " + std::to_string(c3_value) + " c5 " + std::to_string(c5_value));
     start_shape(c3_value, c5_value);
-    const double start = flow::roundness(flow::curvature_extremes(), metric_area());
-    const double extinct0 = flow::extinction_time(0, metric_area());
+    const double start = roundness(curvature_extremes(), metric_area());
+    const double extinct0 = extinction_time(0, metric_area());
     double t = 0;
     double previous = INFINITY;
     double last = start;
@@ -128,8 +129,8 @@ TEST(FlowCurvature, RoundnessFallsAlongTheFlowWhileTExtinctStaysPut) {
       }
       t += 4 * dt;
       const double a = metric_area();
-      last = flow::roundness(flow::curvature_extremes(), a);
-      EXPECT_NEAR(flow::extinction_time(t, a), extinct0, 1e-3) << "command " << command;
+      last = roundness(curvature_extremes(), a);
+      EXPECT_NEAR(extinction_time(t, a), extinct0, 1e-3) << "command " << command;
       if (t > settled && command % 20 == 0) {
         EXPECT_LT(last, previous) << "command " << command;
         previous = last;
@@ -159,12 +160,12 @@ TEST(FlowCurvature, TableColumnsFollowTheFixedOnes) {
     t += 4 * dt;
   }
   const auto row = split_fields(lines[4]);
-  const auto range = flow::curvature_extremes();
+  const auto range = curvature_extremes();
   const double a = metric_area();
   EXPECT_TRUE(same_bits(number(row[9]), range.k_min));
   EXPECT_TRUE(same_bits(number(row[10]), range.k_max));
-  EXPECT_TRUE(same_bits(number(row[11]), flow::roundness(range, a)));
-  EXPECT_TRUE(same_bits(number(row[12]), flow::extinction_time(t, a)));
+  EXPECT_TRUE(same_bits(number(row[11]), roundness(range, a)));
+  EXPECT_TRUE(same_bits(number(row[12]), extinction_time(t, a)));
 }
 
 // ---- Surface mesh ------------------------------------------------------------------------------
@@ -529,7 +530,7 @@ TEST(FlowAtlas, NormalizedAtlasFindsTheCommandThatMakesEachMemberRound) {
     double t_real_then = 0;
     for (int command = 1; command <= 3300 && found < 0; ++command) {
       ASSERT_NE(flow_command(flow_direction::forward), flow_outcome::fallback);
-      if (flow::roundness(flow::curvature_extremes(), metric_area()) < 1e-4) {
+      if (roundness(curvature_extremes(), metric_area()) < 1e-4) {
         found = command;
         tau_then = tau;
         t_real_then = t_real;
@@ -763,6 +764,99 @@ TEST(FlowPictures, HeatMapOfJoinedShardsIsTheHeatMapOfTheWholeAtlas) {
   }
   EXPECT_EQ(first_difference, a.size())
       << "pixel " << first_difference % 1000 << ", row " << 50 + first_difference / 1000;
+}
+
+// The RGB of one pixel of a PNG, {-1, -1, -1} if it cannot be read.
+std::array<int, 3> pixel_at(const std::string& path, flow::pixel_position at) {
+  std::array<int, 3> rgb = {-1, -1, -1};
+  cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
+  if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS && at.column >= 0 && at.row >= 0 &&
+      at.column < cairo_image_surface_get_width(image) &&
+      at.row < cairo_image_surface_get_height(image)) {
+    const unsigned char* p = cairo_image_surface_get_data(image) +
+                             at.row * cairo_image_surface_get_stride(image) + 4 * at.column;
+    rgb = {p[2], p[1], p[0]};  // B, G, R, X on little-endian
+  }
+  cairo_surface_destroy(image);
+  return rgb;
+}
+
+// The normalized flow hardly falls back, so its heat map shows tau_round: the member that is
+// round soonest in the colour map's first colour, the last one in its last, those between in
+// order of lightness (the map's lightness rises monotonically); members not round within --steps
+// white, members that do not embed grey. Here (3300 commands, R = 1e-4): c3 = 0, c5 = 0 is round
+// at the start, three others at distinct tau, three are not round yet and c3 = 0.9, c5 = 0 does
+// not embed.
+TEST(FlowPictures, NormalizedHeatMapIsColouredByTauToRound) {
+  test::scratch_dir dir;
+  const std::string table = dir.file("atlas.csv");
+  const std::string png = dir.file("atlas.png");
+  const auto run = run_tool({"--atlas", "0:0.9:4,0:0.2:2", "--steps", "3300", "--normalized",
+                             "--jobs", "4", "--plot", png},
+                            table.c_str());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto lines = split_lines(test::read_file(table));
+  ASSERT_EQ(lines.size(), 9u);
+  const flow::atlas_grid layout({0, 0.9, 4}, {0, 0.2, 2}, 3300, true, 1e-4);
+
+  struct coloured_cell {
+    double tau_round;
+    std::array<int, 3> rgb;
+  };
+  std::vector<coloured_cell> round;
+  int never = 0;
+  int no_embed = 0;
+  for (int i = 0; i < 8; ++i) {
+    const auto row = split_fields(lines[static_cast<std::size_t>(i) + 1]);
+    ASSERT_EQ(row.size(), 12u) << lines[static_cast<std::size_t>(i) + 1];
+    const auto rgb = pixel_at(png, flow::atlas_cell_centre(layout, i / 2, i % 2));
+    SCOPED_TRACE(lines[static_cast<std::size_t>(i) + 1]);
+    if (row[2] == "0") {
+      ++no_embed;
+      EXPECT_EQ(rgb, (std::array<int, 3>{153, 153, 153}));
+    } else if (row[10].empty()) {
+      ++never;
+      EXPECT_EQ(rgb, (std::array<int, 3>{255, 255, 255}));
+    } else {
+      round.push_back({number(row[10]), rgb});
+    }
+  }
+  EXPECT_EQ(no_embed, 1);
+  EXPECT_EQ(never, 3);
+  ASSERT_EQ(round.size(), 4u);
+  std::sort(round.begin(), round.end(), [](const coloured_cell& a, const coloured_cell& b) {
+    return a.tau_round < b.tau_round;
+  });
+  // The ends of the colour map, (0.267, 0.005, 0.329) and (0.993, 0.906, 0.144), to a unit of
+  // rounding.
+  auto near = [](const std::array<int, 3>& got, const std::array<double, 3>& want) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      if (std::abs(got[c] - 255 * want[c]) > 1) {
+        return false;
+      }
+    }
+    return true;
+  };
+  EXPECT_TRUE(near(round.front().rgb, {0.267, 0.005, 0.329}))
+      << round.front().rgb[0] << " " << round.front().rgb[1] << " " << round.front().rgb[2];
+  EXPECT_TRUE(near(round.back().rgb, {0.993, 0.906, 0.144}))
+      << round.back().rgb[0] << " " << round.back().rgb[1] << " " << round.back().rgb[2];
+  for (std::size_t k = 1; k < round.size(); ++k) {
+    ASSERT_LT(round[k - 1].tau_round, round[k].tau_round) << "member " << k;
+    const auto lightness = [](const std::array<int, 3>& c) {
+      return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
+    };
+    EXPECT_LT(lightness(round[k - 1].rgb), lightness(round[k].rgb))
+        << "members " << k - 1 << " and " << k << " by tau_round";
+  }
+
+  // The same atlas without --normalized still shows the ratio of those that fall back: none of
+  // its cells is coloured by tau, so the round sphere's cell is white (it never falls back).
+  const auto plain = run_tool(
+      {"--atlas", "0:0.9:4,0:0.2:2", "--steps", "300", "--quiet", "--plot", dir.file("plain.png")});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(pixel_at(dir.file("plain.png"), flow::atlas_cell_centre(layout, 0, 0)),
+            (std::array<int, 3>{255, 255, 255}));
 }
 
 }  // namespace

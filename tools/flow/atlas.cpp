@@ -16,11 +16,11 @@
 #include <thread>
 
 #include "solver/flow_command.h"
+#include "solver/measures.h"
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
 #include "solver/start_shape.h"
 #include "tools/flow/files.h"
-#include "tools/flow/measures.h"
 #include "tools/flow/numbers.h"
 #include "tools/flow/picture.h"
 #include "tools/flow/picture_run.h"
@@ -88,6 +88,14 @@ atlas_result run_atlas_member(double c3_value, double c5_value, const atlas_memb
   if (at_start) {
     at_start();
   }
+  // NOTE: once round, the normalized flow only holds the shape at the round sphere; the commands
+  // after that one change nothing the row reports except `commands` (and a fallback that might
+  // still come there), so a run that asks only how long the way to round is may stop there.
+  const bool stop_when_round = run.normalized && run.until_round;
+  if (stop_when_round && result.commands_to_round == 0) {
+    result.commands = 0;
+    return result;
+  }
   double t = 0;
   for (long long command = 1; command <= run.steps; ++command) {
     if (flow_command(flow_direction::forward) == flow_outcome::fallback) {
@@ -99,13 +107,17 @@ atlas_result run_atlas_member(double c3_value, double c5_value, const atlas_memb
     }
     t += 4 * dt;
     watch_roundness(command);
+    if (stop_when_round && result.commands_to_round == command) {
+      result.commands = command;
+      return result;
+    }
   }
   result.commands = run.steps;
   return result;
 }
 
 atlas_result run_atlas_member(double c3_value, double c5_value, long long steps) {
-  return run_atlas_member(c3_value, c5_value, atlas_member_run{steps, false, 1e-4});
+  return run_atlas_member(c3_value, c5_value, atlas_member_run{steps, false, 1e-4, false});
 }
 
 std::string atlas_header(bool normalized) {
@@ -250,7 +262,8 @@ struct worker {
       return error.empty();
     };
     atlas_result result = run_atlas_member(
-        point.c3, point.c5, atlas_member_run{opts.steps, opts.normalized, opts.round_below},
+        point.c3, point.c5,
+        atlas_member_run{opts.steps, opts.normalized, opts.round_below, opts.until_round},
         [&] { start_failed = opts.thumbnails_dir && !thumbnail(true, 0); });
     if (opts.thumbnails_dir && result.embeds != 0) {
       const long long accepted = result.failed != 0 ? result.first_fallback - 1 : result.commands;
@@ -497,7 +510,7 @@ int run_atlas(const options& opts, std::FILE* out, std::FILE* err) {
   }
   atlas_grid grid;
   if (opts.plot_path) {
-    grid = atlas_grid(opts.c3_axis, opts.c5_axis, opts.steps);
+    grid = atlas_grid(opts.c3_axis, opts.c5_axis, opts.steps, opts.normalized, opts.round_below);
   }
   const int jobs = opts.jobs > 0 ? opts.jobs : available_cores();
   int output_errno = 0;  // why a row could not be written

@@ -43,11 +43,13 @@ double axis_value(const grid_axis& axis, int i);
 
 // How each member is flowed: `steps` commands at most; with `normalized` the area-normalized flow
 // (solver/normalize.h), watching for the first command at which the roundness (measures.h)
-// falls below `round_below`.
+// falls below `round_below`. With `until_round` (only read when `normalized`) the member ends at
+// that command: its `commands` is then commands_to_round, and no fallback is looked for beyond.
 struct atlas_member_run {
   long long steps = 0;
   bool normalized = false;
   double round_below = 1e-4;
+  bool until_round = false;
 };
 
 // Runs one member on the program-wide solver state (in this process): starts as the window

@@ -376,6 +376,20 @@ const option_entry option_table[] = {
      [](const char* name, values given, options& opts) {
        return read_pair(name, given, opts.picture.spotlight_x, opts.picture.spotlight_y);
      }},
+    {"--curvature", "", 0, role::shared,
+     "colour the surface by its Gaussian curvature, with the colour bar (the\n"
+     "window's key k; the surface view only)",
+     [](const char*, values, options& opts) {
+       opts.picture.curvature = true;
+       return std::string();
+     }},
+    {"--overlay", "", 0, role::run,
+     "draw the info overlay at the top left as the window's key i shows it\n"
+     "after the same commands",
+     [](const char*, values, options& opts) {
+       opts.picture.overlay = true;
+       return std::string();
+     }},
 
     {"--atlas", "C3MIN:C3MAX:N3,C5MIN:C5MAX:N5", 1, role::atlas,
      "flow every member of this grid of starting shapes", read_grid},
@@ -404,6 +418,13 @@ const option_entry option_table[] = {
          opts.round_below = value;
        }
        return error;
+     }},
+    {"--until-round", "", 0, role::atlas_only,
+     "with --normalized: end a member at the first command whose roundness\n"
+     "falls below R (its row then counts the commands up to that one)",
+     [](const char*, values, options& opts) {
+       opts.until_round = true;
+       return std::string();
      }},
     {"--plot", "FILE.png", 1, role::atlas_only,
      "also draw the table as a heat map of ratio = t_fail / t_extinct0",
@@ -478,8 +499,9 @@ const char* const usage_lines =
                  [--quiet] [--mesh FILE] [--mesh-every K DIR]
                  [--picture FILE.png] [--frames-every K DIR] [--movie FILE [--every K] [--fps N]]
                  [--view surface|metric] [--size WxH] [--turn X,Y] [--spin A] [--spotlight A,B]
+                 [--curvature] [--overlay]
   quellform-flow --atlas C3MIN:C3MAX:N3,C5MIN:C5MAX:N5 [--steps N] [--jobs J] [--shard I/K]
-                 [--normalized [--round-below R]] [--plot FILE.png]
+                 [--normalized [--round-below R] [--until-round]] [--plot FILE.png]
                  [--thumbnails DIR [picture options]] [--quiet]
   quellform-flow --chart FILE.png TABLE.csv...
   quellform-flow --help | --version
@@ -626,7 +648,7 @@ parse_result parse_options(int argc, const char* const* argv) {
         break;
     }
     if (name == "--view" || name == "--size" || name == "--turn" || name == "--spin" ||
-        name == "--spotlight") {
+        name == "--spotlight" || name == "--curvature" || name == "--overlay") {
       picture_setting = name;
       size_given = size_given || name == "--size";
     }
@@ -657,6 +679,9 @@ parse_result parse_options(int argc, const char* const* argv) {
   }
   if (round_below_given && !opts.normalized) {
     return fail("--round-below needs --normalized");
+  }
+  if (opts.until_round && !opts.normalized) {
+    return fail("--until-round needs --normalized");
   }
   if (!opts.chart_inputs.empty()) {
     return fail("unexpected argument " + in_quotes(opts.chart_inputs.front()) + " (see --help)");

@@ -59,6 +59,7 @@ struct options {
   // Normalized flow (solver/normalize.h): --normalized, and --round-below R for the atlas.
   bool normalized = false;
   double round_below = 1e-4;
+  bool until_round = false;  // --until-round: a member ends at its first command with roundness < R
   // Pictures, drawn as the window draws the state (tools/flow/picture.h). `picture` holds the
   // view, size, turn, spin and spotlight; without --size its size is 800x800 for a single run and
   // default_thumbnail_side square for the thumbnails of the atlas.

@@ -10,6 +10,10 @@
 #include "headless/offscreen.h"
 #include "headless/png.h"
 #include "render/frame.h"
+#include "render/overlay.h"
+#include "render/overlay_facts.h"
+#include "render/overlay_text.h"
+#include "solver/measures.h"
 #include "solver/metric_state.h"
 
 namespace qf::flow {
@@ -50,7 +54,36 @@ view_description picture_view_description(const picture_options& picture, bool c
   view.spinylight = spotlight_half_degrees(picture.spotlight_y);
   view.width = picture.width;
   view.height = picture.height;
+  // As the window: the colours colour the surface only, never the metric view.
+  view.curvature_colours = picture.curvature && view.metric == 0 ? 1 : 0;
+  if (view.curvature_colours == 1) {
+    view.curvature = measured_curvature_scale();
+  }
   return view;
+}
+
+std::vector<std::string> picture_overlay_lines(const picture_record& record,
+                                               const view_description& view) {
+  overlay_facts f;
+  f.mode = view.choosing == 1 ? overlay_mode::choosing
+           : still_ok == 1    ? overlay_mode::flowing
+                              : overlay_mode::stopped;
+  f.c3 = record.c3;
+  f.c5 = record.c5;
+  f.commands = record.commands;
+  f.t = record.t;
+  f.lifetime = extinction_time(0, record.start_area);
+  measure_overlay_facts(f);
+  // NOTE: once a command has fallen back every later one falls back too (still_ok stays 0 until
+  // a new shape), and a fallback adds no time, so the t of the record is where the flow broke
+  // down.
+  f.broken_down = still_ok == 0;
+  f.breakdown_t = record.t;
+  f.playing = false;
+  f.play_forward = !record.backward;
+  f.metric_view = view.metric == 1;
+  f.curvature_colours = view.curvature_colours == 1;
+  return overlay_lines(f);
 }
 
 std::string prepare_canvas(int width, int height) {
@@ -67,7 +100,8 @@ std::string prepare_canvas(int width, int height) {
   return {};
 }
 
-std::string draw_picture(const view_description& view, std::vector<std::uint8_t>& rgb) {
+std::string draw_picture(const view_description& view, std::vector<std::uint8_t>& rgb,
+                         const std::vector<std::string>* info_lines) {
   if (std::string error = prepare_canvas(view.width, view.height); !error.empty()) {
     return error;
   }
@@ -79,13 +113,27 @@ std::string draw_picture(const view_description& view, std::vector<std::uint8_t>
   if (std::string error = headless::end_window_order_frame(); !error.empty()) {
     return error;
   }
+  // What the window's display() draws over the frame when the help is off: the info block or
+  // nothing, with the colour bar under it while the colours are on. Drawn in window
+  // coordinates, into the upright frame that end_window_order_frame left current.
+  const bool bar = view.curvature_colours == 1;
+  if (info_lines != nullptr || bar) {
+    const text_block_image block =
+        overlay_image(info_lines != nullptr ? *info_lines : std::vector<std::string>(),
+                      bar ? &view.curvature : nullptr);
+    draw_text_block(block);
+    if (view.metric == 1 && info_lines != nullptr) {
+      draw_metric_scale(block.height + 2 * text_block_margin_px);
+    }
+  }
   rgb.resize(static_cast<std::size_t>(view.width) * static_cast<std::size_t>(view.height) * 3);
   return headless::read_pixels_rgb(rgb);
 }
 
-std::string write_picture(const std::string& path, const view_description& view) {
+std::string write_picture(const std::string& path, const view_description& view,
+                          const std::vector<std::string>* info_lines) {
   std::vector<std::uint8_t> rgb;
-  if (std::string error = draw_picture(view, rgb); !error.empty()) {
+  if (std::string error = draw_picture(view, rgb, info_lines); !error.empty()) {
     return error;
   }
   return headless::write_png(path, rgb, view.width, view.height, 3);

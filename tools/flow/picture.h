@@ -43,7 +43,34 @@ struct picture_options {
   // down or right by one pixel adds half a degree to the first or the second).
   double spotlight_x = 0;
   double spotlight_y = 0;
+  // The curvature colours and their colour bar, as the window's 'k' key shows them (the surface
+  // view only, as in the window).
+  bool curvature = false;
+  // The info overlay at the top left, as the window's 'i' key shows it (in the metric view with
+  // the value scale at the left edge).
+  bool overlay = false;
 };
+
+// What a run has done by the state drawn, as the info overlay reports it; kept by the run
+// (tools/flow/picture_run.h) the way the window keeps its flow record.
+struct picture_record {
+  double c3 = 0;
+  double c5 = 0;
+  long long commands = 0;  // flow commands run, those that fell back included
+  double t = 0;            // 4 dt per command that did not fall back (the table's t)
+  double start_area = 0;   // metric_area() of the starting shape
+  bool backward = false;   // the commands ran backward in time (the window's down arrow)
+};
+
+// The lines of the window's info overlay (render/overlay_text.h) for the solver state now after
+// the commands of `record`: the mode (choosing before the first command, else flowing or
+// stopped by still_ok), the record's numbers, the lifetime extinction_time(0, start_area), the
+// measures of render/overlay_facts.h, not playing with the window's starting speed in the
+// direction of the commands, `view` for the metric view and the curvature colours; no zoom, no
+// note. After a fallback the breakdown is at the record's t, as in the window, where t stops at
+// the first fallback.
+std::vector<std::string> picture_overlay_lines(const picture_record& record,
+                                               const view_description& view);
 
 // The trackball matrix (row by row) the window holds after a drag straight down by
 // trackball_pixels_per_radian * turn_x pixels and then one straight right by
@@ -57,7 +84,9 @@ int spotlight_half_degrees(double degrees);
 
 // The view the window shows of the solver state now after the same commands: the view, size,
 // trackball, spin and spotlight from `picture`, the spotlight on; blue lines while `choosing`
-// (no flow command has run since the shape was chosen), else the colour that still_ok gives.
+// (no flow command has run since the shape was chosen), else the colour that still_ok gives;
+// with picture.curvature in the surface view the curvature colours on the scale of the metric
+// now (measured_curvature_scale(), render/overlay_facts.h).
 view_description picture_view_description(const picture_options& picture, bool choosing);
 
 // The drawing surface of the pictures of this process: one offscreen context, opened on first
@@ -68,13 +97,18 @@ view_description picture_view_description(const picture_options& picture, bool c
 // relies on. Returns "" or the one-line message of the failure.
 std::string prepare_canvas(int width, int height);
 
-// Draws `view` (of the canvas's size) and reads the finished frame into `rgb`, which is resized
-// to 3 * width * height bytes, rows top first. Opens the canvas when needed. Reads the solver's
-// state; returns "" or a one-line message.
-std::string draw_picture(const view_description& view, std::vector<std::uint8_t>& rgb);
+// Draws `view` (of the canvas's size) and over it what the window draws at the top left: the
+// `info_lines` of the info overlay (none when null; in the metric view then also the value
+// scale at the left edge), with the curvature colour bar under them when view.curvature_colours
+// is on (the bar alone without info lines). Reads the finished frame into `rgb`, which is
+// resized to 3 * width * height bytes, rows top first. Opens the canvas when needed. Reads the
+// solver's state; returns "" or a one-line message.
+std::string draw_picture(const view_description& view, std::vector<std::uint8_t>& rgb,
+                         const std::vector<std::string>* info_lines = nullptr);
 
 // draw_picture, then the PNG at `path` (written under a temporary name and renamed).
-std::string write_picture(const std::string& path, const view_description& view);
+std::string write_picture(const std::string& path, const view_description& view,
+                          const std::vector<std::string>* info_lines = nullptr);
 
 // Closes the canvas; harmless when none is open.
 void close_canvas();

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "headless/png.h"
+#include "solver/metric_state.h"
+#include "solver/normalize.h"
 
 namespace qf::flow {
 
@@ -20,6 +22,20 @@ std::string thumbnail_path(const std::string& dir, long long index, bool at_star
   char name[48];
   std::snprintf(name, sizeof name, "member-%09lld-%s.png", index, at_start ? "start" : "end");
   return dir + (dir.ends_with('/') ? "" : "/") + name;
+}
+
+run_pictures::run_pictures(const options& opts) : opts_(opts) {
+  record_.c3 = opts.c3;
+  record_.c5 = opts.c5;
+  record_.backward = opts.backward;
+}
+
+const std::vector<std::string>* run_pictures::overlay_for(const view_description& view) {
+  if (!opts_.picture.overlay) {
+    return nullptr;
+  }
+  overlay_lines_ = picture_overlay_lines(record_, view);
+  return &overlay_lines_;
 }
 
 bool run_pictures::wanted() const {
@@ -48,6 +64,19 @@ std::string run_pictures::start() {
 }
 
 std::string run_pictures::after_command(long long command) {
+  // NOTE: summed command by command as the table and the window sum it, so that the overlay's t
+  // is the same double (4 dt added n times is not 4 n dt in floating point). A command fell back
+  // exactly when it left still_ok at 0.
+  if (command == 0) {
+    record_.commands = 0;
+    record_.t = 0;
+    record_.start_area = metric_area();
+  } else {
+    record_.commands = command;
+    if (still_ok == 1) {
+      record_.t += 4 * dt;
+    }
+  }
   if (failed_) {
     return {};
   }
@@ -58,7 +87,7 @@ std::string run_pictures::after_command(long long command) {
   }
   // Shape choosing ends with the first flow command, as in the window: blue lines at the start.
   const view_description view = picture_view_description(opts_.picture, command == 0);
-  std::string error = draw_picture(view, rgb_);
+  std::string error = draw_picture(view, rgb_, overlay_for(view));
   if (error.empty() && frame) {
     error = headless::write_png(numbered_frame_path(opts_.frames_dir, frames_written_), rgb_,
                                 view.width, view.height, 3);
@@ -80,8 +109,8 @@ std::string run_pictures::finish() {
   }
   std::string error;
   if (opts_.picture_path) {
-    error = write_picture(*opts_.picture_path,
-                          picture_view_description(opts_.picture, opts_.steps == 0));
+    const view_description view = picture_view_description(opts_.picture, opts_.steps == 0);
+    error = write_picture(*opts_.picture_path, view, overlay_for(view));
   }
   if (opts_.movie_path) {
     if (error.empty()) {

@@ -21,10 +21,11 @@ std::string numbered_frame_path(const std::string& dir, long long frame);
 // DIR/member-000000042-start.png or -end.png for member `index` of the atlas grid.
 std::string thumbnail_path(const std::string& dir, long long index, bool at_start);
 
-// The pictures of one single run. Made before the first command, fed after every command.
+// The pictures of one single run. Made before the first command, fed after every command (and
+// at the start), from which it keeps the record the info overlay reports (picture_record).
 class run_pictures {
  public:
-  explicit run_pictures(const options& opts) : opts_(opts) {}
+  explicit run_pictures(const options& opts);
   run_pictures(const run_pictures&) = delete;
   run_pictures& operator=(const run_pictures&) = delete;
 
@@ -35,10 +36,15 @@ class run_pictures {
   // nothing was started and the run must not begin (no EGL display: exit status 1).
   std::string start();
 
-  // The state after command `command` (0: the start, before any command) is drawn into the
-  // frames and the movie when due. Returns "" or a one-line message; after a failure no more
-  // frames are made and the movie is abandoned (nothing under its name).
+  // The state after command `command` (0: the start, before any command) is counted into the
+  // record (at 0 the starting area; after a command its 4 dt unless it fell back, which
+  // still_ok tells) and drawn into the frames and the movie when due. Returns "" or a one-line
+  // message; after a failure no more frames are made and the movie is abandoned (nothing under its
+  // name).
   std::string after_command(long long command);
+
+  // What the run has done by the last state fed in.
+  const picture_record& record() const { return record_; }
 
   // After the last command: the --picture file and the end of the movie. Returns "" or a
   // one-line message (the movie's file then does not exist).
@@ -49,7 +55,12 @@ class run_pictures {
   void abandon();
 
  private:
+  // The info overlay's lines for the state now in `view`, or null without --overlay.
+  const std::vector<std::string>* overlay_for(const view_description& view);
+
   const options& opts_;
+  picture_record record_;
+  std::vector<std::string> overlay_lines_;
   headless::movie_writer movie_;
   std::vector<std::uint8_t> rgb_;
   long long frames_written_ = 0;

@@ -18,13 +18,17 @@
 
 namespace qf::flow {
 
-atlas_grid::atlas_grid(const grid_axis& c3, const grid_axis& c5, long long steps_allowed)
+atlas_grid::atlas_grid(const grid_axis& c3, const grid_axis& c5, long long steps_allowed,
+                       bool normalized_flow_run, double threshold)
     : c3_axis(c3),
       c5_axis(c5),
       steps(steps_allowed),
+      normalized(normalized_flow_run),
+      round_below(threshold),
       kind(static_cast<std::size_t>(c3.count) * static_cast<std::size_t>(c5.count),
            cell_kind::missing),
-      ratio(kind.size(), NAN) {}
+      ratio(kind.size(), NAN),
+      tau_round(kind.size(), NAN) {}
 
 void atlas_grid::set(const atlas_result& result) {
   const auto i = static_cast<std::size_t>(result.index);
@@ -33,6 +37,16 @@ void atlas_grid::set(const atlas_result& result) {
   }
   if (result.embeds == 0) {
     kind[i] = cell_kind::no_embed;
+  } else if (normalized) {
+    // NOTE: the normalized flow keeps the surface at its starting size, so it hardly ever falls
+    // back and ratio would leave the picture blank; what tells its members apart is how soon
+    // each becomes round. A member that fell back before that never became round either.
+    if (result.commands_to_round >= 0) {
+      kind[i] = cell_kind::round;
+      tau_round[i] = result.tau_round;
+    } else {
+      kind[i] = cell_kind::never_round;
+    }
   } else if (result.failed == 0) {
     kind[i] = cell_kind::no_fallback;
   } else {
@@ -180,7 +194,49 @@ void swatch(cairo_t* cr, double x, double y, double grey, const std::string& lab
 constexpr double grey_no_embed = 0.6;
 constexpr double grey_missing = 0.9;
 
+// The heat map's frame on the page: each member fills the cell around its grid point, and a
+// one-member axis gets a unit-wide cell.
+double half_cell(const grid_axis& axis) {
+  return axis.count > 1 ? 0.5 * (axis.max - axis.min) / (axis.count - 1) : 0.5;
+}
+
+frame atlas_frame(const atlas_grid& grid) {
+  const double h3 = half_cell(grid.c3_axis);
+  const double h5 = half_cell(grid.c5_axis);
+  return {95,
+          70,
+          640,
+          560,
+          grid.c3_axis.min - h3,
+          grid.c3_axis.max + h3,
+          grid.c5_axis.min - h5,
+          grid.c5_axis.max + h5};
+}
+
+// A roundness threshold as one would type it: 1e-4, 2.5e-6, 0.05.
+std::string threshold_label(double r) {
+  char buffer[32];
+  if (r > 0 && (r < 1e-2 || r >= 1e3)) {
+    const int exponent = static_cast<int>(std::floor(std::log10(r)));
+    const double mantissa = r / std::pow(10.0, exponent);
+    if (std::fabs(mantissa - 1) < 1e-9) {
+      std::snprintf(buffer, sizeof buffer, "1e%d", exponent);
+    } else {
+      std::snprintf(buffer, sizeof buffer, "%.3ge%d", mantissa, exponent);
+    }
+  } else {
+    std::snprintf(buffer, sizeof buffer, "%g", r);
+  }
+  return buffer;
+}
+
 }  // namespace
+
+pixel_position atlas_cell_centre(const atlas_grid& grid, int i3, int i5) {
+  const frame f = atlas_frame(grid);
+  return {static_cast<int>(std::floor(f.px(axis_value(grid.c3_axis, i3)))),
+          static_cast<int>(std::floor(f.py(axis_value(grid.c5_axis, i5))))};
+}
 
 std::string write_atlas_plot(const std::string& path, const atlas_grid& grid) {
   constexpr int page_width = 1000;
@@ -193,32 +249,25 @@ std::string write_atlas_plot(const std::string& path, const atlas_grid& grid) {
   cairo_paint(cr);
   cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
 
-  // Each member fills the cell around its grid point; a one-member axis gets a unit-wide cell.
-  auto half_cell = [](const grid_axis& axis) {
-    return axis.count > 1 ? 0.5 * (axis.max - axis.min) / (axis.count - 1) : 0.5;
-  };
   const double h3 = half_cell(grid.c3_axis);
   const double h5 = half_cell(grid.c5_axis);
-  const frame f{95,
-                70,
-                640,
-                560,
-                grid.c3_axis.min - h3,
-                grid.c3_axis.max + h3,
-                grid.c5_axis.min - h5,
-                grid.c5_axis.max + h5};
+  const frame f = atlas_frame(grid);
 
+  // The quantity the colours show: ratio, or for the normalized flow tau_round.
+  const cell_kind coloured = grid.normalized ? cell_kind::round : cell_kind::ratio;
+  const std::vector<double>& value = grid.normalized ? grid.tau_round : grid.ratio;
   double lo = INFINITY;
   double hi = -INFINITY;
   bool any_missing = false;
-  bool any_no_fallback = false;
+  bool any_never = false;
   for (std::size_t i = 0; i < grid.kind.size(); ++i) {
-    if (grid.kind[i] == cell_kind::ratio && std::isfinite(grid.ratio[i])) {
-      lo = std::min(lo, grid.ratio[i]);
-      hi = std::max(hi, grid.ratio[i]);
+    if (grid.kind[i] == coloured && std::isfinite(value[i])) {
+      lo = std::min(lo, value[i]);
+      hi = std::max(hi, value[i]);
     }
     any_missing = any_missing || grid.kind[i] == cell_kind::missing;
-    any_no_fallback = any_no_fallback || grid.kind[i] == cell_kind::no_fallback;
+    any_never = any_never || grid.kind[i] == cell_kind::no_fallback ||
+                grid.kind[i] == cell_kind::never_round;
   }
   if (!(lo <= hi)) {
     lo = 0;
@@ -252,10 +301,12 @@ std::string write_atlas_plot(const std::string& path, const atlas_grid& grid) {
           cairo_set_source_rgb(cr, grey_no_embed, grey_no_embed, grey_no_embed);
           break;
         case cell_kind::no_fallback:
+        case cell_kind::never_round:
           cairo_set_source_rgb(cr, 1, 1, 1);
           break;
-        case cell_kind::ratio: {
-          const rgb c = colour_map((grid.ratio[i] - lo) / (hi - lo));
+        case cell_kind::ratio:
+        case cell_kind::round: {
+          const rgb c = colour_map((value[i] - lo) / (hi - lo));
           cairo_set_source_rgb(cr, c.r, c.g, c.b);
           break;
         }
@@ -268,11 +319,24 @@ std::string write_atlas_plot(const std::string& path, const atlas_grid& grid) {
   draw_axes(cr, f, "c3", "c5");
 
   cairo_set_font_size(cr, 17);
-  text_at(cr,
-          grid.steps > 0 ? "How far the flow gets: t_fail / t_extinct0 (first fallback within " +
-                               std::to_string(grid.steps) + " commands)"
-                         : std::string("How far the flow gets: t_fail / t_extinct0"),
-          f.left + f.width / 2, 28, 0.5, 0.5);
+  const std::string within =
+      grid.steps > 0 ? " within " + std::to_string(grid.steps) + " commands" : std::string();
+  if (grid.normalized) {
+    const std::string when =
+        grid.round_below > 0
+            ? "tau at which the roundness first falls below " + threshold_label(grid.round_below)
+            : std::string("tau at which each member becomes round");
+    text_at(cr,
+            "Normalized flow: " + when +
+                (within.empty() ? std::string() : " (" + within.substr(1) + ")"),
+            f.left + f.width / 2, 28, 0.5, 0.5);
+  } else {
+    text_at(cr,
+            grid.steps > 0
+                ? "How far the flow gets: t_fail / t_extinct0 (first fallback" + within + ")"
+                : std::string("How far the flow gets: t_fail / t_extinct0"),
+            f.left + f.width / 2, 28, 0.5, 0.5);
+  }
 
   // Colour bar.
   const frame bar{f.left + f.width + 40, f.top, 22, 380, 0, 1, lo, hi};
@@ -298,15 +362,28 @@ std::string write_atlas_plot(const std::string& path, const atlas_grid& grid) {
     text_at(cr, tick_label(v), bar.left + bar.width + 9, p, 0, 0.5);
   }
   cairo_set_font_size(cr, 15);
-  text_at(cr, "ratio", bar.left + bar.width / 2, bar.top - 12, 0.5, 1);
+  if (grid.normalized) {
+    // Longer than the bar is wide: it starts at the bar and runs to the right.
+    text_at(cr,
+            grid.round_below > 0 ? "tau to roundness < " + threshold_label(grid.round_below)
+                                 : std::string("tau_round"),
+            bar.left, bar.top - 12, 0, 1);
+  } else {
+    text_at(cr, "ratio", bar.left + bar.width / 2, bar.top - 12, 0.5, 1);
+  }
 
   // Key for the cells without a ratio.
   cairo_set_font_size(cr, 13);
   double key_y = bar.top + bar.height + 40;
   swatch(cr, bar.left, key_y, grey_no_embed, "does not embed");
-  if (any_no_fallback) {
+  if (any_never) {
     key_y += 24;
-    swatch(cr, bar.left, key_y, 1.0, "no fallback");
+    swatch(cr, bar.left, key_y, 1.0, grid.normalized ? "never round" : "no fallback");
+    if (grid.normalized && !within.empty()) {
+      // A second line: the whole phrase is wider than the page leaves beside the frame.
+      key_y += 18;
+      text_at(cr, within.substr(1), bar.left + 26, key_y + 7, 0, 0.5);
+    }
   }
   if (any_missing) {
     key_y += 24;
@@ -607,6 +684,8 @@ std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid&
   std::vector<atlas_table_row> rows;
   // Per file: the commands allowed, as shown by a member that never fell back (0: not shown).
   std::vector<long long> steps_of(paths.size(), 0);
+  // Whether the tables were written with --normalized (three more columns), as the first says.
+  bool normalized = false;
   for (std::size_t file = 0; file < paths.size(); ++file) {
     const std::string& path = paths[file];
     for (std::size_t other = 0; other < file; ++other) {
@@ -622,16 +701,28 @@ std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid&
     if (!std::getline(in, line)) {
       return "--chart: " + quoted_path(path) + " is empty";
     }
-    if (line != atlas_header()) {
+    if (line != atlas_header(false) && line != atlas_header(true)) {
       return "--chart: " + quoted_path(path) + " is not an atlas table written by quellform-flow";
     }
+    // NOTE: the two kinds colour their cells by different quantities (ratio, tau_round), and a
+    // picture of both would show neither; so they are refused together, as different grids are.
+    const bool file_normalized = line == atlas_header(true);
+    if (file == 0) {
+      normalized = file_normalized;
+    } else if (file_normalized != normalized) {
+      return "--chart: " + two_files(paths, 0, file) + " are atlas tables of " +
+             (normalized ? "the normalized and the plain flow"
+                         : "the plain and the normalized flow");
+    }
+    const std::size_t fields = file_normalized ? 12 : 9;
     long long line_number = 1;
     while (std::getline(in, line)) {
       ++line_number;
       const auto f = split_csv(line);
       const std::string where = "line " + std::to_string(line_number) + " of '" + path + "'";
-      if (f.size() != 9) {
-        return "--chart: " + where + " does not have the 9 fields of an atlas row";
+      if (f.size() != fields) {
+        return "--chart: " + where + " does not have the " + std::to_string(fields) +
+               " fields of " + (file_normalized ? "a normalized" : "an") + " atlas row";
       }
       atlas_table_row r{};
       r.file = file;
@@ -661,6 +752,18 @@ std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid&
         } else {
           // A member that never fell back ran all the commands there were.
           steps_of[file] = std::max<long long>(steps_of[file], r.result.commands);
+        }
+        // commands_to_round, tau_round, t_real_round: all three, or empty when not round.
+        if (file_normalized && !(f[9].empty() && f[10].empty() && f[11].empty())) {
+          const auto to_round = parse_integer(f[9]);
+          const auto tau_then = parse_double(f[10]);
+          const auto t_real_then = parse_double(f[11]);
+          if (!to_round || *to_round < 0 || !tau_then || !t_real_then) {
+            return "--chart: " + where + " is not an atlas row";
+          }
+          r.result.commands_to_round = *to_round;
+          r.result.tau_round = *tau_then;
+          r.result.t_real_round = *t_real_then;
         }
       }
       rows.push_back(r);
@@ -766,7 +869,8 @@ std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid&
       }
     }
   }
-  grid = atlas_grid(c3_axis, c5_axis, *std::max_element(steps_of.begin(), steps_of.end()));
+  grid =
+      atlas_grid(c3_axis, c5_axis, *std::max_element(steps_of.begin(), steps_of.end()), normalized);
   for (const auto& r : rows) {
     grid.set(r.result);
   }
@@ -780,7 +884,8 @@ void release_drawing_caches() {
 
 int run_chart(const options& opts, std::FILE* err) {
   // Atlas tables (for example the shards of a job array, joined) give the heat map.
-  if (first_line(opts.chart_inputs.front()) == atlas_header()) {
+  if (const std::string header = first_line(opts.chart_inputs.front());
+      header == atlas_header(false) || header == atlas_header(true)) {
     atlas_grid grid;
     if (const std::string error = read_atlas_tables(opts.chart_inputs, grid); !error.empty()) {
       std::fprintf(err, "quellform-flow: %s\n", error.c_str());

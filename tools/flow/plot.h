@@ -16,24 +16,46 @@ enum class cell_kind : unsigned char {
   no_embed,     // the starting shape does not embed: grey
   no_fallback,  // embeds and never fell back within the commands allowed
   ratio,        // fell back: coloured by t_fail / t_extinct0
+  // Only in a grid of the normalized flow:
+  never_round,  // embeds, and its roundness did not fall below R within the commands run: white
+  round,        // became round: coloured by tau_round
 };
 
-// The atlas results laid out on its grid, cell (i3, i5) at i3 * N5 + i5.
+// The atlas results laid out on its grid, cell (i3, i5) at i3 * N5 + i5. A grid of the plain flow
+// shows ratio (cells missing, no_embed, no_fallback, ratio); one of the normalized flow shows
+// tau_round (cells missing, no_embed, never_round, round).
 struct atlas_grid {
   atlas_grid() = default;
-  atlas_grid(const grid_axis& c3, const grid_axis& c5, long long steps);
+  // `normalized`: the results come from the normalized flow, with the threshold `round_below`
+  // (0: not known, as for tables read back, which do not record it).
+  atlas_grid(const grid_axis& c3, const grid_axis& c5, long long steps, bool normalized = false,
+             double round_below = 0);
   void set(const atlas_result& result);
 
   grid_axis c3_axis;
   grid_axis c5_axis;
-  long long steps = 0;
+  long long steps = 0;      // commands allowed, 0 if not known
+  bool normalized = false;  // the cells show tau_round, not ratio
+  double round_below = 0;   // the roundness threshold R of tau_round, 0 if not known
   std::vector<cell_kind> kind;
-  std::vector<double> ratio;
+  std::vector<double> ratio;      // t_fail / t_extinct0 where kind is ratio, NaN elsewhere
+  std::vector<double> tau_round;  // tau when the roundness fell below R where kind is round, NaN
+                                  // elsewhere
 };
 
-// Draws the heat map of ratio over (c3, c5), with axes, ticks, labels, a colour bar and a key for
-// the grey and white cells, and writes it as PNG. Returns "" or a one-line message.
+// Draws the heat map over (c3, c5), with axes, ticks, labels, a colour bar and a key for the grey
+// and white cells, and writes it as PNG (1000 x 720 pixels). The colour shows ratio, or for a
+// normalized grid tau_round; white is a member where that event never came (no fallback, or not
+// round within the commands run). Returns "" or a one-line message.
 std::string write_atlas_plot(const std::string& path, const atlas_grid& grid);
+
+// Where write_atlas_plot() draws member (i3, i5) of `grid`: the pixel (column, row) at the centre
+// of its cell, for 0 <= i3 < N3 and 0 <= i5 < N5.
+struct pixel_position {
+  int column;
+  int row;
+};
+pixel_position atlas_cell_centre(const atlas_grid& grid, int i3, int i5);
 
 // One curve of the chart: a label and the columns read from a single-run table.
 struct flow_series {
@@ -56,7 +78,8 @@ std::string write_flow_chart(const std::string& path, const std::vector<flow_ser
 // Reads atlas tables written by --atlas (the whole atlas, or shards in any order, each file
 // starting with its header) back onto their grid, recovered from the distinct c3 and c5 values. The
 // number of commands allowed is taken from a member that never fell back, 0 (unknown) if none did.
-// Returns "" or a one-line message.
+// Tables written with --normalized give a normalized grid (round_below 0: the tables do not say
+// it); tables of both kinds together are refused. Returns "" or a one-line message.
 std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid& grid);
 
 // Frees the caches Cairo and fontconfig keep for the rest of the process (fonts, patterns), so

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "solver/metric_state.h"
+#include "solver/measures.h"
 #include "solver/normalize.h"
-#include "tools/flow/measures.h"
 #include "tools/flow/numbers.h"
 
 namespace qf::flow {

@@ -1,8 +1,9 @@
-// Quantities of the current metric that the batch tool reports. All read the program-wide
-// solver state (solver/metric_state.h) and change nothing.
+// Quantities of the current metric: the batch tool's columns and the window's info overlay are
+// both computed here, so that they agree bit for bit. All read the program-wide solver state
+// (solver/metric_state.h) and change nothing.
 #pragma once
 
-namespace qf::flow {
+namespace qf {
 
 // The area of the surface is metric_area() (solver/normalize.h): the normalized flow keeps it,
 // and the table reports the same number.
@@ -35,4 +36,8 @@ double roundness(const curvature_range& range, double surface_area);
 // (dA/dt = -2 * integral of K dA = -8 pi), so this is when the surface would vanish.
 double extinction_time(double t, double surface_area);
 
-}  // namespace qf::flow
+// 4 pi / area: the mean of the Gaussian curvature over the surface, since its integral is 4 pi
+// (Gauss-Bonnet); the curvature of the round sphere of the same area.
+double mean_curvature(double surface_area);
+
+}  // namespace qf

@@ -1,11 +1,11 @@
-#include "tools/flow/measures.h"
+#include "solver/measures.h"
 
 #include <cmath>
 
 #include "solver/metric_state.h"
 #include "solver/pole_curvature.h"
 
-namespace qf::flow {
+namespace qf {
 
 double meridian() {
   double sum = 0.5 * std::sqrt(h[north_pole]);
@@ -53,4 +53,8 @@ double extinction_time(double t, double surface_area) {
   return t + surface_area / (8 * pi);
 }
 
-}  // namespace qf::flow
+double mean_curvature(double surface_area) {
+  return 4 * pi / surface_area;
+}
+
+}  // namespace qf

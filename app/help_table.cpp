@@ -1,0 +1,188 @@
+#include "app/help_table.h"
+
+#include <array>
+#include <cstring>
+#include <string_view>
+
+namespace qf {
+
+namespace {
+
+constexpr std::array<help_row, 25> inputs{{
+    {"left drag, choosing",
+     "moves the starting shape through its family: right raises c3, down raises c5, 0.001 per "
+     "pixel; shapes that cannot be embedded are refused",
+     false},
+    {"left drag, not choosing", "turns the surface with a trackball, one radian per 300 pixels",
+     false},
+    {"middle drag", "swings the spotlight, half a degree per pixel", false},
+    {"↑ / ↓", "one step of the Ricci flow forwards / backwards in time (ends shape choosing)",
+     true},
+    {"→ / ←",
+     "turns the picture about the line of sight, 0.01 radian clockwise / counter-clockwise", true},
+    {"space",
+     "play / pause: steps in the direction of the last ↑ / ↓ (forwards at first) until a step "
+     "fails, or an arrow, n, a drag, or New shape, Flow or Spotlight from the menu comes",
+     true},
+    {"+ / -", "twice / half as many flow steps per frame while playing (1 to 1024, 4 at first)",
+     true},
+    {"f", "flow mode: shape choosing off", true},
+    {"n", "back to the starting shape of this c3, c5; shape choosing on", true},
+    {"m / s", "metric view / surface view", true},
+    {"i", "info overlay on / off: mode, c3, c5, steps, flow time, area, roundness, curvature",
+     true},
+    {"h / ?", "this help on / off", true},
+    {"k", "curvature colours on / off: the surface coloured by its Gaussian curvature", true},
+    {"z", "zoom to fit on / off: the surface kept at the size it had when its shape was chosen",
+     true},
+    {"a", "area-keeping flow on / off: the surface keeps the area it has now", true},
+    {"r", "resets the view: no trackball turn, no spin, the spotlight where it started", true},
+    {"p", "saves the picture as shown as quellform-0001.png, -0002, ... in the current directory",
+     true},
+    {"q / Esc", "quits", true},
+    {"menu: New shape", "shape choosing on (the shape on screen stays until the next drag)", false},
+    {"menu: Flow", "shape choosing off", false},
+    {"menu: Spotlight", "Turn off / Turn on the spotlight", false},
+    {"menu: Quit", "quits", false},
+    {"menu: View",
+     "Info, Help, Curvature colours, Zoom to fit, Reset view, Area-keeping flow: as i, h, "
+     "k, z, r, a",
+     false},
+    {"menu: Play / pause", "as space", false},
+    {"menu: Save picture", "as p", false},
+}};
+
+constexpr std::array<help_row, 4> colours{{
+    {"blue lines", "a shape is being chosen", false},
+    {"dark green lines", "the flow is healthy", false},
+    {"black lines",
+     "a flow step failed: the metric is back as before it; every further step fails until a "
+     "drag chooses a shape",
+     false},
+    {"surface, with k",
+     "Gaussian curvature: white at its mean 4π/area, blue below, red above (range in the bar)",
+     false},
+}};
+
+// Width in characters (code points) of the input column of the help, and of a whole line: 90
+// characters of the monospace overlay font fill about 760 pixels, inside the 800 of the window.
+constexpr std::size_t input_column = 24;
+constexpr std::size_t line_width = 90;
+
+// Number of code points of UTF-8 text: the bytes that do not continue a sequence.
+std::size_t code_points(std::string_view text) {
+  std::size_t n = 0;
+  for (const char c : text) {
+    n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  }
+  return n;
+}
+
+std::string padded(std::string_view text) {
+  std::string line(text);
+  const std::size_t width = code_points(text);
+  line.append(width < input_column ? input_column - width : 1, ' ');
+  return line;
+}
+
+// The row as lines of at most line_width characters: the input, then the action broken between
+// words into the column after it (a word longer than the column stays whole).
+void add_row(std::vector<std::string>& lines, const help_row& row) {
+  std::string line = padded(row.input);
+  const std::size_t indent = code_points(line);
+  std::size_t width = indent;
+  std::string_view rest = row.action;
+  bool first_word = true;
+  while (!rest.empty()) {
+    const std::size_t space = rest.find(' ');
+    const std::string_view word = rest.substr(0, space);
+    rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+    const std::size_t w = code_points(word);
+    if (!first_word && width + 1 + w > line_width) {
+      lines.push_back(line);
+      line = std::string(indent, ' ');
+      width = indent;
+      first_word = true;
+    }
+    if (!first_word) {
+      line += ' ';
+      ++width;
+    }
+    line += word;
+    width += w;
+    first_word = false;
+  }
+  lines.push_back(line);
+}
+
+std::string table_cell(std::string_view text) {
+  std::string cell;
+  for (const char c : text) {
+    if (c == '|') {
+      cell += '\\';
+    }
+    cell += c;
+  }
+  return cell;
+}
+
+std::string readme_input(const help_row& row) {
+  if (!row.keys) {
+    return table_cell(row.input);
+  }
+  std::string cell;
+  std::string_view rest = row.input;
+  constexpr std::string_view separator = " / ";
+  while (true) {
+    const std::size_t at = rest.find(separator);
+    cell += '`';
+    cell += table_cell(rest.substr(0, at));
+    cell += '`';
+    if (at == std::string_view::npos) {
+      break;
+    }
+    cell += separator;
+    rest.remove_prefix(at + separator.size());
+  }
+  return cell;
+}
+
+}  // namespace
+
+std::span<const help_row> input_rows() {
+  return inputs;
+}
+
+std::span<const help_row> colour_rows() {
+  return colours;
+}
+
+std::vector<std::string> help_lines(help_for where) {
+  std::vector<std::string> lines;
+  lines.emplace_back("Keys, buttons and the menu (right button)");
+  for (const help_row& row : inputs) {
+    add_row(lines, row);
+  }
+  lines.emplace_back("Colours");
+  for (const help_row& row : colours) {
+    add_row(lines, row);
+  }
+  if (where == help_for::window) {
+    lines.emplace_back("h or ? closes this help");
+  }
+  return lines;
+}
+
+std::string readme_key_table() {
+  std::string text = "| Input | What it does |\n|---|---|\n";
+  for (const help_row& row : inputs) {
+    text += "| " + readme_input(row) + " | " + table_cell(row.action) + " |\n";
+  }
+  text += "\n| Colour | Meaning |\n|---|---|\n";
+  for (const help_row& row : colours) {
+    text += "| " + readme_input(row) + " | " + table_cell(row.action) + " |\n";
+  }
+  return text;
+}
+
+}  // namespace qf

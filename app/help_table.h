@@ -1,0 +1,41 @@
+// What every key, button and menu entry of the window does, and what the colours mean: one table
+// from which the help overlay, `quellform --help` and the key table of README.md are all made, so
+// that the three can never disagree.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qf {
+
+// One row: the input (or colour) and what it does (or means), both plain UTF-8 text.
+// `keys` is true when `input` names keys, separated by " / " ("h / ?"), which the README sets in
+// code type.
+struct help_row {
+  const char* input;
+  const char* action;
+  bool keys;
+};
+
+// The keys, the mouse buttons and the menu entries, in the order a new user meets them.
+std::span<const help_row> input_rows();
+
+// The colours of the picture: the three states the lines show and the curvature colours.
+std::span<const help_row> colour_rows();
+
+// Where the help is read: in the window's overlay or in the terminal (quellform --help).
+enum class help_for { window, terminal };
+
+// The help: a title line, the input rows, a title, the colour rows; each row the input padded to
+// one column and its action after it ("space      play / pause: ..."), broken between words
+// into further lines, indented to that column, where the line would pass 90 characters. In the
+// window it ends with how to close the overlay.
+std::vector<std::string> help_lines(help_for where);
+
+// The two Markdown tables of README.md's window section, "| Input | What it does |" over
+// input_rows() and "| Colour | Meaning |" over colour_rows(), separated by one empty line, each
+// line ending in a line end. Key names in backticks; a "|" inside a cell written "\|".
+std::string readme_key_table();
+
+}  // namespace qf

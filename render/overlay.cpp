@@ -1,0 +1,182 @@
+#include "render/overlay.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "render/frame.h"
+#include "render/metric_view.h"
+
+namespace qf {
+
+namespace {
+
+std::string label(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.4g", value);
+  return buffer;
+}
+
+}  // namespace
+
+text_block_image overlay_image(const std::vector<std::string>& lines, const curvature_scale* bar) {
+  if (bar == nullptr) {
+    return render_text_block(lines);
+  }
+  // The labels under the bar are themselves a text block line, padded so that the mean's value
+  // stands near the middle: low at the left, mean, high at the right.
+  const std::string low = label(bar->low);
+  const std::string mean = label(bar->mean);
+  const std::string high = label(bar->high);
+  // Characters across the bar in the monospace font, measured on ten of them.
+  const double char_width =
+      (render_text_block({"0000000000"}).width - 2 * text_block_padding_px) / 10.0;
+  const int across = static_cast<int>(std::ceil(colour_bar_width / char_width));
+  std::string scale_line = low;
+  const int middle = across / 2 - static_cast<int>(mean.size()) / 2;
+  scale_line.append(static_cast<std::size_t>(std::max(1, middle - static_cast<int>(low.size()))),
+                    ' ');
+  scale_line += mean;
+  const int rest = across - static_cast<int>(scale_line.size()) - static_cast<int>(high.size());
+  scale_line.append(static_cast<std::size_t>(std::max(1, rest)), ' ');
+  scale_line += high;
+
+  std::vector<std::string> with_room = lines;
+  with_room.emplace_back("");  // the bar is painted over this line
+  with_room.push_back(scale_line);
+  text_block_image image = render_text_block(with_room);
+  const int line_height =
+      (image.height - 2 * text_block_padding_px) / static_cast<int>(with_room.size());
+  const int bar_top = text_block_padding_px + line_height * static_cast<int>(lines.size()) +
+                      (line_height - colour_bar_height) / 2;
+  const int bar_width = std::min(colour_bar_width, image.width - 2 * text_block_padding_px);
+  // NOTE: the image's words are Cairo's ARGB32, 0xAARRGGBB premultiplied; the bar is opaque.
+  // NOTE: each side of the scale has its own slope, so the bar gives each its half: low to the
+  // mean on the left, the mean to high on the right, with the mean's value under the middle.
+  for (int col = 0; col < bar_width; ++col) {
+    const double f = 2 * (col + 0.5) / bar_width;
+    const double k = f < 1 ? bar->low + (bar->mean - bar->low) * f
+                           : bar->mean + (bar->high - bar->mean) * (f - 1);
+    const std::array<float, 3> c = curvature_colour(k, *bar);
+    const std::uint32_t word = 0xFF000000u |
+                               (static_cast<std::uint32_t>(std::lround(255 * c[0])) << 16) |
+                               (static_cast<std::uint32_t>(std::lround(255 * c[1])) << 8) |
+                               static_cast<std::uint32_t>(std::lround(255 * c[2]));
+    for (int row = bar_top; row < bar_top + colour_bar_height && row < image.height; ++row) {
+      image.pixels[static_cast<std::size_t>(row) * static_cast<std::size_t>(image.width) +
+                   static_cast<std::size_t>(text_block_padding_px + col)] = word;
+    }
+  }
+  return image;
+}
+
+void draw_image_at(const text_block_image& image, int x, int y) {
+  // NOTE: draw_text_block() puts the image text_block_margin_px in from the top left corner of
+  // the viewport and reads nothing else of it; a viewport of height 1 whose top lies
+  // text_block_margin_px above (x, y) therefore puts the image at (x, y). glDrawPixels is not
+  // clipped to the viewport, only to the window.
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const int top_from_bottom = viewport[1] + viewport[3] - y;
+  glViewport(viewport[0] + x - text_block_margin_px, top_from_bottom + text_block_margin_px - 1, 1,
+             1);
+  draw_text_block(image);
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+}
+
+void draw_metric_scale(int top_free) {
+  // The metric view's model-view matrix: the model moved camera_distance away along -z.
+  GLdouble model[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -camera_distance, 1};
+  GLdouble projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  grid_array constant{};
+  for (const double v : {0.0, 0.5, 1.0, 1.5}) {
+    constant[0] = v;
+    const std::array<float, 3> p = metric_graph_point(constant, 0);
+    GLdouble wx = 0, wy = 0, wz = 0;
+    if (gluProject(p[0], p[1], p[2], model, projection, viewport, &wx, &wy, &wz) != GL_TRUE) {
+      continue;
+    }
+    const text_block_image image = render_text_block({label(v)});
+    // Centred on the value's height, from the top of the viewport.
+    const int y = static_cast<int>(std::lround(viewport[1] + viewport[3] - wy)) - image.height / 2;
+    if (y < top_free || y + image.height > viewport[3]) {
+      continue;
+    }
+    draw_image_at(image, 2, y);
+  }
+}
+
+std::vector<std::uint8_t> read_shown_frame(int width, int height) {
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(std::max(width, 0)) *
+                                   static_cast<std::size_t>(std::max(height, 0)) * 4);
+  if (pixels.empty()) {
+    return pixels;
+  }
+  // Errors left by earlier calls are not this read's: clear them first. (The surface's material
+  // asks for a shininess of 200, above the 128 that OpenGL accepts, so every surface frame
+  // leaves a GL_INVALID_VALUE behind, with the shininess unchanged.)
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  GLint read_binding = 0;
+  GLint draw_binding = 0;
+  GLint samples = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_binding);
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_binding);
+  glGetIntegerv(GL_SAMPLES, &samples);
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPushAttrib(GL_PIXEL_MODE_BIT);  // the read buffer
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_PACK_SWAP_BYTES, GL_FALSE);
+  glPixelStorei(GL_PACK_LSB_FIRST, GL_FALSE);
+
+  GLuint resolved = 0;
+  GLuint colour = 0;
+  if (samples > 0) {
+    // NOTE: a blit from a multisampled framebuffer into a single-sampled one averages each
+    // pixel's samples, the resolve that showing the frame does.
+    glGenFramebuffers(1, &resolved);
+    glGenRenderbuffers(1, &colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolved);
+    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(draw_binding));
+    glReadBuffer(draw_binding == 0 ? GL_BACK : GL_COLOR_ATTACHMENT0);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, resolved);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+  } else {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(draw_binding));
+    glReadBuffer(draw_binding == 0 ? GL_BACK : GL_COLOR_ATTACHMENT0);
+  }
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  const bool failed = glGetError() != GL_NO_ERROR;
+
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_binding));
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw_binding));
+  if (resolved != 0) {
+    glDeleteFramebuffers(1, &resolved);
+    glDeleteRenderbuffers(1, &colour);
+  }
+  glPopAttrib();
+  glPopClientAttrib();
+  if (failed) {
+    pixels.clear();
+  }
+  return pixels;
+}
+
+}  // namespace qf

@@ -1,0 +1,36 @@
+#include "render/zoom.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/frame.h"
+#include "render/surface_mesh.h"
+
+namespace qf {
+
+double profile_radius(const grid_array& x, const grid_array& y) {
+  double largest = 0;
+  for (int k = north_pole; k <= south_pole; ++k) {
+    const double r = std::hypot(x[k], y[k]);
+    if (r > largest) {  // false for NaN
+      largest = r;
+    }
+  }
+  return largest;
+}
+
+double zoom_factor(double chosen_radius, double radius_now) {
+  const double d = camera_distance;
+  const double chosen = surface_scale * chosen_radius;
+  const double now = surface_scale * radius_now;
+  if (!(chosen > 0) || !(now > 0) || !(chosen < d) || !std::isfinite(now)) {
+    return 1;
+  }
+  // NOTE: the silhouette of a sphere of radius R seen from distance d is the cone of half-angle
+  // asin(R / d); on the image plane its radius is the focal length times tan of that angle.
+  const double factor =
+      std::tan(std::asin(chosen / d)) / std::tan(std::asin(std::min(now / d, 1.0)));
+  return std::isfinite(factor) ? std::min(factor, 1000.0) : 1;
+}
+
+}  // namespace qf

@@ -1,0 +1,23 @@
+// Zoom to fit: how much to enlarge the picture so that a shrinking surface keeps the size on
+// screen it had when its shape was chosen. Plain arithmetic on the profile, no OpenGL.
+#pragma once
+
+#include "solver/metric_state.h"
+
+namespace qf {
+
+// Radius of the smallest sphere about the model's origin that holds the surface, in profile
+// units: the largest sqrt(x[k]^2 + y[k]^2) over k = 1 ... 799 (the profile is centred on the
+// origin, so this sphere holds every turn of it). NaN entries are passed over; 0 for a profile
+// of NaNs.
+double profile_radius(const grid_array& x, const grid_array& y);
+
+// Factor by which to scale the picture (about its centre, on screen) so that a surface of
+// bounding radius `radius_now` shows as large as one of `chosen_radius` did, both in profile
+// units. Seen from camera_distance, a sphere of model radius R fills a disc of tan(asin(R / d))
+// times the focal length; the factor is the ratio of those, exact for the bounding sphere and so
+// for the round sphere. 1 where either radius is not a positive number, or the chosen one does
+// not fit in front of the camera; at most 1000.
+double zoom_factor(double chosen_radius, double radius_now);
+
+}  // namespace qf

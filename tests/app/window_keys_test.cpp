@@ -1,0 +1,390 @@
+// The window's new keys and menu entries, and the info overlay's numbers against the batch
+// tool's table for the same shape and commands.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/callbacks.h"
+#include "app/flow_record.h"
+#include "app/play.h"
+#include "app/window_facts.h"
+#include "app/window_seam.h"
+#include "app/window_state.h"
+#include "render/overlay_text.h"
+#include "render/zoom.h"
+#include "solver/measures.h"
+#include "solver/normalize.h"
+#include "solver/start_shape.h"
+#include "tests/app/app_fixture.h"
+
+namespace qf {
+namespace {
+
+using WindowKeys = AppTest;
+
+TEST_F(WindowKeys, ToggleKeysAndTheirMenuEntries) {
+  struct case_ {
+    const char* name;
+    void (*press)();
+    int* flag;
+  };
+  const case_ cases[] = {
+      {"i", [] { keyboard('i', 0, 0); }, &show_info},
+      {"h", [] { keyboard('h', 0, 0); }, &show_help},
+      {"?", [] { keyboard('?', 0, 0); }, &show_help},
+      {"k", [] { keyboard('k', 0, 0); }, &curvature_colours},
+      {"z", [] { keyboard('z', 0, 0); }, &zoom_to_fit},
+      {"View Info", [] { view_select(menu_view_info); }, &show_info},
+      {"View Help", [] { view_select(menu_view_help); }, &show_help},
+      {"View Curvature colours", [] { view_select(menu_view_curvature); }, &curvature_colours},
+      {"View Zoom to fit", [] { view_select(menu_view_zoom); }, &zoom_to_fit},
+      {"a", [] { keyboard('a', 0, 0); }, &normalized_flow},
+      {"View Area-keeping flow", [] { view_select(menu_view_area_keeping); }, &normalized_flow},
+  };
+  for (const case_& c : cases) {
+    reset_program_state();
+    reset_seam_counts();
+    const metric_snapshot before = metric_snapshot::take();
+    c.press();
+    EXPECT_EQ(*c.flag, 1) << c.name;
+    c.press();
+    EXPECT_EQ(*c.flag, 0) << c.name;
+    EXPECT_EQ(redisplay_requests, 2) << c.name;
+    EXPECT_TRUE(unchanged_since(before)) << c.name;
+    EXPECT_EQ(choose_surface, 1) << c.name << ": the mode stays";
+  }
+}
+
+TEST_F(WindowKeys, ResetViewBringsBackTheStartViewOnly) {
+  for (void (*press)() : {+[] { keyboard('r', 0, 0); }, +[] { view_select(menu_view_reset); }}) {
+    reset_program_state();
+    special(key_right, 0, 0);
+    special(key_right, 0, 0);
+    rmat = {0, 0, 1, 0, 1, 0, -1, 0, 0};
+    refmat = rmat;
+    spinxlight = 100;
+    spinylight = -300;
+    spotlight = 0;
+    zoom_to_fit = 1;
+    special(key_up, 0, 0);
+    const metric_snapshot flowed = metric_snapshot::take();
+    press();
+    for (int k = 0; k < 9; ++k) {
+      EXPECT_EQ(rmat[k], k % 4 == 0 ? 1 : 0) << k;
+      EXPECT_EQ(refmat[k], rmat[k]) << k;
+    }
+    EXPECT_EQ(rot_angle, 0);
+    EXPECT_EQ(rot_cos, 1.0);
+    EXPECT_EQ(rot_sin, 0.0);
+    EXPECT_EQ(spinxlight, 0);
+    EXPECT_EQ(spinylight, 0);
+    EXPECT_EQ(spotlight, 0) << "on or off stays";
+    EXPECT_EQ(zoom_to_fit, 1);
+    EXPECT_TRUE(unchanged_since(flowed));
+  }
+}
+
+TEST_F(WindowKeys, QAndEscapeQuitAtOnce) {
+  for (const int key : {int('q'), 27}) {
+    reset_seam_counts();
+    keyboard(static_cast<unsigned char>(key), 0, 0);
+    EXPECT_EQ(end_requests, 1) << key;
+    EXPECT_EQ(redisplay_requests, 0) << key;
+  }
+}
+
+TEST_F(WindowKeys, PAndSavePictureAskForTheNextFrameToBeSaved) {
+  keyboard('p', 0, 0);
+  EXPECT_EQ(save_requested, 1);
+  EXPECT_EQ(redisplay_requests, 1);
+  reset_program_state();
+  main_menu_select(menu_save_picture);
+  EXPECT_EQ(save_requested, 1);
+}
+
+TEST_F(WindowKeys, PlayingStopsWhenTheUserTakesOver) {
+  struct case_ {
+    const char* name;
+    void (*act)();
+  };
+  const case_ cases[] = {
+      {"left", [] { special(key_left, 0, 0); }},
+      {"right", [] { special(key_right, 0, 0); }},
+      {"up", [] { special(key_up, 0, 0); }},
+      {"down", [] { special(key_down, 0, 0); }},
+      {"n", [] { keyboard('n', 0, 0); }},
+      {"space", [] { keyboard(' ', 0, 0); }},
+      {"menu New shape", [] { main_menu_select(menu_new_shape); }},
+      {"menu Flow", [] { main_menu_select(menu_flow); }},
+      {"menu Play / pause", [] { main_menu_select(menu_play); }},
+      {"menu Turn off", [] { spotlight_select(menu_spotlight_off); }},
+      {"shape drag",
+       [] {
+         choose_surface = 1;
+         mouse(left_button, button_down, 100, 100);
+         motion(110, 100);
+       }},
+  };
+  for (const case_& c : cases) {
+    reset_program_state();
+    set_play_ticks(false);
+    keyboard(' ', 0, 0);
+    ASSERT_EQ(playing, 1) << c.name;
+    play_tick();
+    c.act();
+    EXPECT_EQ(playing, 0) << c.name;
+    EXPECT_EQ(play_ticks_registered, 0) << c.name;
+  }
+  // The view keys leave it playing.
+  reset_program_state();
+  keyboard(' ', 0, 0);
+  for (const unsigned char key : {'i', 'h', 'k', 'z', 'r', 'm', 's', 'f', '+', '-', 'p'}) {
+    keyboard(key, 0, 0);
+    EXPECT_EQ(playing, 1) << key;
+  }
+  view_select(menu_view_info);
+  EXPECT_EQ(playing, 1);
+}
+
+TEST_F(WindowKeys, TheLastArrowSetsTheDirectionOfPlay) {
+  special(key_down, 0, 0);
+  EXPECT_EQ(play_direction, flow_direction::backward);
+  keyboard(' ', 0, 0);
+  const double t = flow_t;
+  play_tick();
+  EXPECT_NEAR(flow_t, t - 4 * 4 * 0.0001, 1e-15) << "four commands backwards";
+  special(key_up, 0, 0);
+  EXPECT_EQ(play_direction, flow_direction::forward);
+  special(key_left, 0, 0);
+  EXPECT_EQ(play_direction, flow_direction::forward) << "the turn keys are not flow arrows";
+}
+
+TEST_F(WindowKeys, ShapeChoosingStartsTheRecordAgain) {
+  for (int k = 0; k < 5; ++k) special(key_up, 0, 0);
+  EXPECT_EQ(commands_since_shape, 5);
+  // A drag to another shape: the record starts from it.
+  main_menu_select(menu_new_shape);
+  mouse(left_button, button_down, 100, 100);
+  motion(150, 100);
+  EXPECT_EQ(commands_since_shape, 0);
+  EXPECT_EQ(flow_t, 0);
+  EXPECT_TRUE(same_bits(start_area, metric_area()));
+  EXPECT_TRUE(same_bits(chosen_radius, profile_radius(x, y)));
+  special(key_up, 0, 0);
+  keyboard('n', 0, 0);
+  EXPECT_EQ(commands_since_shape, 0) << "n brings back the starting shape";
+  // A refused shape leaves the record alone.
+  special(key_up, 0, 0);
+  keyboard('n', 0, 0);
+  special(key_up, 0, 0);
+  main_menu_select(menu_new_shape);
+  mouse(left_button, button_down, 100, 100);
+  motion(100, 100 - 900);  // c5 - 0.9: no embedding
+  EXPECT_EQ(commands_since_shape, 1);
+}
+
+TEST_F(WindowKeys, ZoomFollowsTheShrinkingSurface) {
+  EXPECT_EQ(current_zoom(), 1);
+  keyboard('z', 0, 0);
+  EXPECT_EQ(current_zoom(), 1) << "nothing has shrunk yet";
+  for (int k = 0; k < 300; ++k) special(key_up, 0, 0);
+  const double factor = current_zoom();
+  EXPECT_DOUBLE_EQ(factor, zoom_factor(chosen_radius, profile_radius(x, y)));
+  // The round sphere: radius sqrt(1 - 2 t) at t = 0.12.
+  EXPECT_NEAR(1 / factor, std::sqrt(1 - 2 * 0.12), 0.01);
+  keyboard('m', 0, 0);
+  EXPECT_EQ(current_zoom(), 1) << "not in the metric view";
+}
+
+// One row of the batch tool's table, split at the commas.
+std::vector<std::string> last_row(const std::string& arguments) {
+  const std::string command = std::string("'") + QUELLFORM_FLOW_PROGRAM + "' " + arguments;
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string text;
+  char buffer[4096];
+  std::size_t n;
+  while (pipe != nullptr && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+  if (pipe != nullptr) pclose(pipe);
+  std::istringstream lines(text);
+  std::string line, last;
+  while (std::getline(lines, line)) last = line;
+  std::vector<std::string> fields;
+  std::istringstream cells(last);
+  while (std::getline(cells, line, ',')) fields.push_back(line);
+  return fields;
+}
+
+bool has_line(const std::vector<std::string>& lines, const std::string& part) {
+  for (const std::string& line : lines) {
+    if (line.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The overlay shows the batch tool's numbers, text for text: t, area, k_min, k_max and
+// roundness after the same commands from the same shape (columns t 4, area 7, k_min 9, k_max 10,
+// roundness 11), healthy and after a breakdown.
+TEST_F(WindowKeys, TheOverlayShowsTheBatchToolsNumbers) {
+  struct case_ {
+    double c3, c5;
+    int steps;
+    bool backward;
+    overlay_mode mode;
+  };
+  for (const case_& c : {case_{0, 0, 20, false, overlay_mode::flowing},
+                         case_{0.3, 0.1, 120, false, overlay_mode::flowing},
+                         case_{0.3, 0.1, 540, false, overlay_mode::stopped},
+                         case_{0, 0, 100, true, overlay_mode::stopped}}) {
+    reset_program_state();
+    ASSERT_TRUE(start_shape(c.c3, c.c5));  // as the batch tool starts
+    note_shape_chosen();
+    for (int k = 0; k < c.steps; ++k) special(c.backward ? key_down : key_up, 0, 0);
+    char arguments[128];
+    std::snprintf(arguments, sizeof arguments, "--c3 %.17g --c5 %.17g --steps %d%s", c.c3, c.c5,
+                  c.steps, c.backward ? " --backward" : "");
+    const std::vector<std::string> row = last_row(arguments);
+    ASSERT_GE(row.size(), 13u) << arguments;
+    const overlay_facts f = current_overlay_facts();
+    EXPECT_EQ(f.mode, c.mode) << arguments;
+    EXPECT_EQ(f.commands, c.steps);
+    EXPECT_EQ(full_number(f.t), row[4]) << arguments;
+    EXPECT_EQ(full_number(f.area), row[7]) << arguments;
+    EXPECT_EQ(full_number(f.k_min), row[9]) << arguments;
+    EXPECT_EQ(full_number(f.k_max), row[10]) << arguments;
+    EXPECT_EQ(full_number(f.roundness), row[11]) << arguments;
+    EXPECT_EQ(f.broken_down, row[2] == "fallback") << arguments;
+    const std::vector<std::string> lines = overlay_lines(f);
+    EXPECT_TRUE(has_line(lines, "t = " + row[4])) << arguments;
+    EXPECT_TRUE(has_line(lines, "area " + row[7] + ", roundness " + row[11])) << arguments;
+    EXPECT_TRUE(has_line(lines, "k_min " + row[9] + ", k_max " + row[10])) << arguments;
+    if (f.broken_down) {
+      EXPECT_TRUE(same_bits(f.breakdown_t, f.t)) << "t stays at the breakdown";
+      EXPECT_TRUE(has_line(lines, "the flow broke down at t = ")) << arguments;
+      if (c.c3 == 0.3) {
+        // The peanut's first fallback comes at command 534, t = 0.2132.
+        EXPECT_TRUE(has_line(lines, "the flow broke down at t = 0.2132 (9")) << arguments;
+      }
+    }
+  }
+}
+
+// Relative distance of the area now from `target`.
+double area_error(double target) {
+  return std::abs(metric_area() - target) / target;
+}
+
+// "a" keeps the area the surface has when it is pressed, not the starting shape's: after 200
+// plain commands of the peanut the area has shrunk by a third, and from then on it stays.
+TEST_F(WindowKeys, AKeepsTheAreaOfTheMomentUntilPressedAgain) {
+  ASSERT_TRUE(start_shape(0.3, 0.1));
+  note_shape_chosen();
+  for (int k = 0; k < 200; ++k) special(key_up, 0, 0);
+  const double shrunk = metric_area();
+  ASSERT_LT(shrunk, 0.8 * start_area) << "the plain flow shrinks the surface";
+  const metric_snapshot before = metric_snapshot::take();
+  reset_seam_counts();
+  keyboard('a', 0, 0);
+  EXPECT_EQ(normalized_flow, 1);
+  EXPECT_TRUE(same_bits(area_target, shrunk)) << "the target is the area at the key press";
+  EXPECT_TRUE(unchanged_since(before)) << "switching on rescales nothing by itself";
+  EXPECT_EQ(redisplay_requests, 1);
+  EXPECT_EQ(choose_surface, 0) << "the mode stays";
+  // Every accepted command now ends at the target, to rounding (tolerance 1e-12 relative).
+  for (int k = 1; k <= 200; ++k) {
+    special(key_up, 0, 0);
+    ASSERT_EQ(still_ok, 1) << "command " << k;
+    ASSERT_LE(area_error(shrunk), 1e-12) << "command " << k << ": area " << metric_area();
+  }
+  // A backward command is kept at the same area too.
+  special(key_down, 0, 0);
+  EXPECT_LE(area_error(shrunk), 1e-12);
+  // Off again: the next command shrinks the surface as the plain flow does.
+  keyboard('a', 0, 0);
+  EXPECT_EQ(normalized_flow, 0);
+  const double kept = metric_area();
+  special(key_up, 0, 0);
+  EXPECT_LT(metric_area(), kept * (1 - 1e-4)) << "the plain flow shrinks the surface again";
+  // On once more: the target is the area now, which is smaller than the first target.
+  keyboard('a', 0, 0);
+  EXPECT_TRUE(same_bits(area_target, metric_area()));
+  EXPECT_LT(area_target, shrunk);
+}
+
+// A new shape starts the clocks anew, as the batch tool starts them at its first row, and keeps
+// the switch as it was; its target is then the new shape's area.
+TEST_F(WindowKeys, ANewShapeStartsTheClocksAnewWithTheSwitchKept) {
+  struct case_ {
+    const char* name;
+    void (*choose)();
+  };
+  const case_ cases[] = {
+      {"n", [] { keyboard('n', 0, 0); }},
+      {"a drag",
+       [] {
+         main_menu_select(menu_new_shape);
+         mouse(left_button, button_down, 100, 100);
+         motion(150, 120);
+       }},
+  };
+  for (const case_& c : cases) {
+    reset_program_state();
+    keyboard('a', 0, 0);
+    for (int k = 0; k < 30; ++k) special(key_up, 0, 0);
+    ASSERT_GT(t_real, 0) << c.name;
+    ASSERT_GT(tau, 0) << c.name;
+    ASSERT_GT(log_scale, 0) << c.name << ": the kept surface has been enlarged";
+    c.choose();
+    EXPECT_EQ(normalized_flow, 1) << c.name;
+    EXPECT_EQ(t_real, 0) << c.name;
+    EXPECT_EQ(tau, 0) << c.name;
+    EXPECT_EQ(log_scale, 0) << c.name;
+    EXPECT_TRUE(same_bits(area_target, metric_area())) << c.name;
+    EXPECT_TRUE(same_bits(area_target, start_area)) << c.name;
+    const double target = area_target;
+    for (int k = 0; k < 10; ++k) special(key_up, 0, 0);
+    EXPECT_LE(area_error(target), 1e-12) << c.name;
+  }
+}
+
+// With "a" pressed at the start, the window's commands are the batch tool's --normalized run:
+// area, t_real and tau of the overlay equal its columns area 7, t_real 13 and tau 14 text for
+// text; the overlay says the flow is on and gives the percentage of the lifetime in t_real.
+TEST_F(WindowKeys, TheOverlayShowsTheAreaKeepingFlowAndItsClocks) {
+  ASSERT_TRUE(start_shape(0.3, 0.1));
+  note_shape_chosen();
+  std::vector<std::string> lines = overlay_lines(current_overlay_facts());
+  EXPECT_TRUE(has_line(lines, "area-keeping flow off (a): t_real 0, τ 0"));
+  keyboard('a', 0, 0);
+  constexpr int steps = 300;
+  for (int k = 0; k < steps; ++k) special(key_up, 0, 0);
+  const std::vector<std::string> row =
+      last_row("--c3 0.3 --c5 0.1 --normalized --steps " + std::to_string(steps));
+  ASSERT_GE(row.size(), 16u);
+  const overlay_facts f = current_overlay_facts();
+  EXPECT_TRUE(f.normalized);
+  EXPECT_EQ(full_number(f.area), row[7]);
+  EXPECT_EQ(full_number(f.t_real), row[13]);
+  EXPECT_EQ(full_number(f.tau), row[14]);
+  lines = overlay_lines(f);
+  EXPECT_TRUE(has_line(lines, "area-keeping flow on (a): t_real " + row[13] + ", τ " + row[14]));
+  // With the area kept the surface was enlarged after every command, and a larger surface flows
+  // more slowly: t_real, the time the shrinking surface needed, is less than t, and the
+  // percentage is taken of t_real.
+  EXPECT_LT(f.t_real, f.t);
+  char percentage[64];
+  std::snprintf(percentage, sizeof percentage, "t_real is %.1f %% of the predicted lifetime",
+                100 * f.t_real / f.lifetime);
+  EXPECT_TRUE(has_line(lines, percentage)) << percentage;
+  keyboard('a', 0, 0);
+  lines = overlay_lines(current_overlay_facts());
+  EXPECT_TRUE(has_line(lines, "area-keeping flow off (a): t_real " + row[13] + ", τ " + row[14]))
+      << "switching off keeps the clocks";
+  EXPECT_TRUE(has_line(lines, "t is ")) << "the plain flow's percentage is of t";
+}
+
+}  // namespace
+}  // namespace qf
