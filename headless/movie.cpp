@@ -278,15 +278,18 @@ std::string start_movie(movie_writer& movie, const std::string& path, int width,
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   // NOTE: "file:" makes ffmpeg take the rest as a plain file name: without it, a name with a
   // colon would be read as a protocol and a name starting with '-' as an option.
+  // NOTE: -xerror, because without it ffmpeg reports an output it could not finish (a full
+  // disk met while writing the trailer) with its messages but exit status 0, and a truncated
+  // movie would be renamed into place as if it were whole.
   std::vector<std::string> arguments = {
-      "ffmpeg", "-hide_banner", "-nostdin",          "-loglevel", "error",
-      "-f",     "rawvideo",     "-pix_fmt",          "rgb24",     "-video_size",
-      size,     "-framerate",   std::to_string(fps), "-i",        "pipe:0"};
+      "ffmpeg",     "-hide_banner",      "-nostdin", "-xerror", "-loglevel",   "error",
+      "-f",         "rawvideo",          "-pix_fmt", "rgb24",   "-video_size", size,
+      "-framerate", std::to_string(fps), "-i",       "pipe:0"};
   for (std::string& argument : encoder_arguments(*movie_format_for(path))) {
     arguments.push_back(std::move(argument));
   }
   arguments.push_back("-y");
-  arguments.push_back("file:" + movie.file.temporary);
+  arguments.push_back("file:" + path_to_write(movie.file));
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) {

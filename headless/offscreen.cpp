@@ -6,12 +6,43 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace qf::headless {
 
 namespace {
+
+// Keeps Mesa's driver (loaded by the first context) mapped for the life of the process.
+// NOTE: the driver keeps process-long caches (its shader compiler's tables) that only its own
+// globals point to. eglTerminate unloads it, which leaves those blocks pointed to by nothing: a
+// leak checker then reports them, with no way to name the code that made them since that code is
+// gone. Pinned, they stay reachable, and a context opened again later (another picture size)
+// finds the driver already loaded.
+void keep_driver_loaded() {
+  std::vector<std::string> drivers;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* found) {
+        const std::string name = info->dlpi_name != nullptr ? info->dlpi_name : "";
+        if (name.find("/dri/") != std::string::npos ||
+            name.find("libgallium") != std::string::npos) {
+          static_cast<std::vector<std::string>*>(found)->push_back(name);
+        }
+        return 0;
+      },
+      &drivers);
+  // Outside the walk: dlopen while dl_iterate_phdr holds the loader's list is not allowed.
+  for (const std::string& name : drivers) {
+    if (void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) {
+      dlclose(handle);  // the NODELETE mark stays; this only drops the count just taken
+    }
+  }
+}
 
 // The one offscreen context of the process. Everything is zero / EGL_NO_* while none is open.
 struct offscreen_state {
@@ -160,6 +191,7 @@ std::string open_offscreen(int width, int height) {
   if (eglMakeCurrent(state.display, EGL_NO_SURFACE, EGL_NO_SURFACE, state.context) != EGL_TRUE) {
     return egl_failure("the OpenGL context cannot be made current");
   }
+  keep_driver_loaded();
 
   GLint max_samples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &max_samples);

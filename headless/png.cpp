@@ -86,7 +86,7 @@ std::string write_png(const std::string& path, std::span<const std::uint8_t> pix
     return message;
   }
   png_sink sink;
-  sink.fd = ::open(file.temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  sink.fd = ::open(path_to_write(file).c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (sink.fd < 0) {
     std::string message = "cannot write '" + path + "': " + std::strerror(errno);
     discard_temporary(file);

@@ -366,6 +366,12 @@ TEST(FlowToolBinary, TableRowsAreTheSolverStateBitForBit) {
   expect_table_matches_in_process_flow(0.2, -0.05, 8, true, true);
 }
 
+// A long normalized run: the rescaling after every command, 2,000 times (the sanitizer build runs
+// this too, so every array the normalization touches is checked for the whole run).
+TEST(FlowToolBinary, LongNormalizedRunIsTheSolverStateBitForBit) {
+  expect_table_matches_in_process_flow(0.3, 0.1, 2000, false, true);
+}
+
 TEST(FlowToolBinary, RoundSphereAreaMeridianAndFlowTime) {
   const auto result = run_tool({"--steps", "50"});
   ASSERT_EQ(result.status, 0);
@@ -504,7 +510,8 @@ TEST(FlowToolBinary, StandardOutputThatCannotBeWrittenIsAnError) {
         std::vector<std::string>{"--atlas", "0:0.5:3,0:0.1:2", "--steps", "50"}}) {
     const auto result = run_tool(args, "/dev/full");
     EXPECT_EQ(result.status, 1) << args[0];
-    EXPECT_EQ(result.err, "quellform-flow: cannot write standard output\n") << args[0];
+    EXPECT_EQ(result.err, "quellform-flow: cannot write standard output: No space left on device\n")
+        << args[0];
   }
 }
 

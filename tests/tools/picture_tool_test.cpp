@@ -338,6 +338,30 @@ TEST(PictureTool, ThumbnailsForEveryMemberThatEmbedsAtItsStartAndEnd) {
   EXPECT_NE(start.pixels, end.pixels) << "twenty commands change the shape";
 }
 
+// The normalized flow with pictures: the area held while the shape rounds, drawn at the end of
+// every member (the sanitizer build runs this too, drawing in each worker process).
+TEST(PictureTool, NormalizedAtlasDrawsEveryMemberRounder) {
+  scratch_dir dir;
+  const auto result = run_tool({"--atlas", "0.2:0.4:2,0:0.1:2", "--steps", "400", "--normalized",
+                                "--jobs", "2", "--thumbnails", dir.path(), "--size", "64x64"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const auto lines = split_lines(result.out);
+  ASSERT_EQ(lines.size(), 5u) << result.out;
+  for (int member = 0; member < 4; ++member) {
+    SCOPED_TRACE(member);
+    EXPECT_EQ(test::split_fields(lines[member + 1])[6], "") << "no fallback when normalized";
+    char name[64];
+    std::snprintf(name, sizeof name, "member-%09d-", member);
+    const image start = read_png(dir.file(std::string(name) + "start.png"));
+    const image end = read_png(dir.file(std::string(name) + "end.png"));
+    ASSERT_EQ(start.width, 64);
+    ASSERT_EQ(end.width, 64);
+    EXPECT_GT(blue_pixels(start), 20);
+    EXPECT_GT(green_pixels(end), 20);
+    EXPECT_NE(start.pixels, end.pixels) << "400 commands change the shape";
+  }
+}
+
 // The smallest rectangle holding every pixel where two pictures of one size differ.
 struct rectangle {
   int left = 0, top = 0, right = -1, bottom = -1;  // inclusive; empty when right < left

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,12 @@ const char* tool_path() {
 }
 
 tool_result run_tool(const std::vector<std::string>& args, const char* stdout_file) {
+  std::vector<std::string> argv_text{tool_path()};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  return run_command(argv_text, stdout_file);
+}
+
+tool_result run_tool_closing_after(const std::vector<std::string>& args, int lines) {
   int out_pipe[2];
   int err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
@@ -26,6 +33,57 @@ tool_result run_tool(const std::vector<std::string>& args, const char* stdout_fi
   }
   std::vector<std::string> argv_text{tool_path()};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_text) {
+    argv.push_back(a.data());
+  }
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    throw std::runtime_error("fork failed");
+  }
+  if (pid == 0) {
+    const int null_in = ::open("/dev/null", O_RDONLY);
+    ::dup2(null_in, 0);
+    ::dup2(out_pipe[1], 1);
+    ::dup2(err_pipe[1], 2);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  tool_result result;
+  // One byte at a time, so that nothing past the last wanted line is taken from the pipe.
+  char c = 0;
+  int seen = 0;
+  while (seen < lines && ::read(out_pipe[0], &c, 1) == 1) {
+    result.out.push_back(c);
+    seen += c == '\n' ? 1 : 0;
+  }
+  ::close(out_pipe[0]);
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = ::read(err_pipe[0], buffer, sizeof buffer)) != 0) {
+    if (n > 0) {
+      result.err.append(buffer, static_cast<std::size_t>(n));
+    } else if (errno != EINTR) {
+      break;
+    }
+  }
+  ::close(err_pipe[0]);
+  int wait_status = 0;
+  ::waitpid(pid, &wait_status, 0);
+  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  return result;
+}
+
+tool_result run_command(const std::vector<std::string>& argv_given, const char* stdout_file) {
+  int out_pipe[2];
+  int err_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  std::vector<std::string> argv_text = argv_given;
   std::vector<char*> argv;
   argv.reserve(argv_text.size() + 1);
   for (auto& a : argv_text) {
@@ -47,7 +105,7 @@ tool_result run_tool(const std::vector<std::string>& args, const char* stdout_fi
       ::dup2(out_pipe[1], 1);
     }
     ::dup2(err_pipe[1], 2);
-    ::execv(argv[0], argv.data());
+    ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
   ::close(out_pipe[1]);

@@ -19,6 +19,15 @@ const char* tool_path();
 // waits for it. With `stdout_file`, standard output goes to that file instead of `out`.
 tool_result run_tool(const std::vector<std::string>& args, const char* stdout_file = nullptr);
 
+// As run_tool, for any program: `argv` holds the program first (a path, or a name looked up on
+// PATH), then its arguments.
+tool_result run_command(const std::vector<std::string>& argv, const char* stdout_file = nullptr);
+
+// Runs the tool with its standard output on a pipe of which only the first `lines` lines are read
+// before the read end is closed, as `quellform-flow ARGS | head -n LINES` does; then collects
+// its standard error and waits for it. `out` holds the lines read.
+tool_result run_tool_closing_after(const std::vector<std::string>& args, int lines);
+
 // A fresh empty directory for one test, removed with its contents when the object goes away.
 class scratch_dir {
  public:

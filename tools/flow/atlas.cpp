@@ -241,13 +241,22 @@ struct worker {
     // process on first use, never inherited through the fork. A worker reports its first failed
     // picture and draws no more.
     bool start_failed = false;
+    std::string picture_error;
     const auto thumbnail = [&](bool at_start, long long accepted) {
       if (!pictures_ok) {
         return false;
       }
+      // NOTE: SIGTERM (the parent stopping the atlas) waits until the picture is either in
+      // place or its temporary removed, so that a stopped worker leaves no temporary behind.
+      sigset_t term;
+      sigemptyset(&term);
+      sigaddset(&term, SIGTERM);
+      sigset_t before;
+      ::sigprocmask(SIG_BLOCK, &term, &before);
       const std::string error = write_thumbnail(opts, index, at_start, accepted);
+      ::sigprocmask(SIG_SETMASK, &before, nullptr);
       if (!error.empty()) {
-        std::fprintf(stderr, "quellform-flow: %s\n", error.c_str());
+        picture_error = error;
         pictures_ok = false;
       }
       return error.empty();
@@ -260,6 +269,9 @@ struct worker {
       const long long accepted = result.failed != 0 ? result.first_fallback - 1 : result.commands;
       result.pictures_failed = start_failed || !thumbnail(false, accepted) ? 1 : 0;
     }
+    // NOTE: the message travels back with the result rather than being printed here, so that a
+    // full disk met by every worker at once is reported once, by the parent.
+    picture_error.copy(result.picture_error, sizeof result.picture_error - 1);
     result.index = index;
     if (!write_full(result_fd, &result, sizeof result)) {
       ::_exit(1);
@@ -279,7 +291,7 @@ constexpr int depth = 2;
 
 std::string run_atlas_members(const options& opts, int jobs,
                               const std::function<bool(const atlas_result&)>& emit,
-                              std::FILE* progress_stream) {
+                              std::FILE* progress_stream, std::FILE* watched) {
   const std::int64_t total = static_cast<std::int64_t>(opts.c3_axis.count) * opts.c5_axis.count;
   // Members of this shard, in grid order: the k-th is shard_index + k * shard_count.
   const std::int64_t count =
@@ -394,6 +406,12 @@ std::string run_atlas_members(const options& opts, int jobs,
       error = "a worker process stopped unexpectedly";
       break;
     }
+    // NOTE: the output is watched beside the workers: a reader that leaves while long members
+    // are running ends the run now, not after the next row (which could be minutes away).
+    const int watched_fd = watched != nullptr ? ::fileno(watched) : -1;
+    if (watched_fd >= 0) {
+      fds.push_back({watched_fd, 0, 0});
+    }
     if (::poll(fds.data(), fds.size(), -1) < 0) {
       if (errno == EINTR) {
         continue;
@@ -402,7 +420,13 @@ std::string run_atlas_members(const options& opts, int jobs,
       break;
     }
     for (const auto& p : fds) {
-      if (p.revents == 0) {
+      if (p.revents == 0 || !error.empty()) {
+        continue;
+      }
+      if (p.fd == watched_fd) {
+        if (reader_has_gone(watched)) {
+          error = "cannot write standard output";
+        }
         continue;
       }
       worker* w = nullptr;
@@ -421,11 +445,16 @@ std::string run_atlas_members(const options& opts, int jobs,
         continue;
       }
       --w->outstanding;
+      if (result.pictures_failed != 0 && result.picture_error[0] != '\0') {
+        error = std::string(result.picture_error,
+                            ::strnlen(result.picture_error, sizeof result.picture_error));
+        break;
+      }
       waiting.emplace(result.index, result);
       dispatch(*w);
     }
     // Emit every row whose turn has come.
-    while (next_emit < count) {
+    while (error.empty() && next_emit < count) {
       const auto found = waiting.find(member(next_emit));
       if (found == waiting.end()) {
         break;
@@ -477,12 +506,14 @@ int run_atlas(const options& opts, std::FILE* out, std::FILE* err) {
   bool pictures_failed = false;
   if (table) {
     std::fputs((atlas_header(opts.normalized) + "\n").c_str(), out);
+    std::fflush(out);
   }
   atlas_grid grid;
   if (opts.plot_path) {
     grid = atlas_grid(opts.c3_axis, opts.c5_axis, opts.steps, opts.normalized, opts.round_below);
   }
   const int jobs = opts.jobs > 0 ? opts.jobs : available_cores();
+  int output_errno = 0;  // why a row could not be written
   const std::string error = run_atlas_members(
       opts, jobs,
       [&](const atlas_result& result) {
@@ -495,14 +526,25 @@ int run_atlas(const options& opts, std::FILE* out, std::FILE* err) {
               atlas_row(atlas_member(opts, result.index), result, opts.normalized) + "\n";
           // A reader that went away (a closed pipe, a full disk) ends the run: with SIGPIPE
           // ignored while the workers run, the failed write is the only sign of it.
-          return std::fwrite(row.data(), 1, row.size(), out) == row.size() && std::ferror(out) == 0;
+          // Each row is sent as it is known: a row costs a whole member's run, so the flush is
+          // nothing beside it, and a reader sees the atlas grow (and can stop it) as it goes.
+          const bool written = std::fwrite(row.data(), 1, row.size(), out) == row.size() &&
+                               std::fflush(out) == 0 && std::ferror(out) == 0;
+          output_errno = written ? 0 : errno;
+          return written;
         }
         return true;
       },
-      err);
+      err, table ? out : nullptr);
   int status = exit_ok;
+  const bool reader_left = reader_has_gone(out);
   if (!error.empty()) {
-    std::fprintf(err, "quellform-flow: %s\n", error.c_str());
+    // A reader that stopped reading (`| head`) asked for no more rows: no message for that.
+    if (error != "cannot write standard output") {
+      std::fprintf(err, "quellform-flow: %s\n", error.c_str());
+    } else if (!reader_left) {
+      std::fprintf(err, "quellform-flow: %s\n", standard_output_message(output_errno).c_str());
+    }
     status = exit_failed;
   } else if (opts.plot_path) {
     if (const std::string plot_error = write_atlas_plot(*opts.plot_path, grid);
@@ -515,7 +557,10 @@ int run_atlas(const options& opts, std::FILE* out, std::FILE* err) {
     status = exit_failed;  // the worker that failed has said why
   }
   if ((std::fflush(out) != 0 || std::ferror(out) != 0) && status == exit_ok) {
-    std::fputs("quellform-flow: cannot write standard output\n", err);
+    const int error_number = errno;
+    if (!reader_has_gone(out)) {
+      std::fprintf(err, "quellform-flow: %s\n", standard_output_message(error_number).c_str());
+    }
     status = exit_failed;
   }
   return status;

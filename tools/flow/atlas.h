@@ -23,6 +23,7 @@ struct atlas_result {
   double t_extinct0 = 0;             // area0 / (8 pi), the extinction time Gauss-Bonnet predicts
   double t_fail = 0;                 // flow time t when the first fallback came, if failed
   std::int32_t pictures_failed = 0;  // 1: a thumbnail of this member could not be written
+  char picture_error[256] = {};      // then why, as a one-line message ending in '\0' (cut short)
   // Only with the normalized flow (atlas_member_run::normalized):
   std::int64_t commands_to_round = -1;  // first command (0: the start) with roundness < R; -1 none
   double tau_round = 0;                 // tau at that command
@@ -81,11 +82,14 @@ int cores_allowed(int affinity_cpus, const char* slurm_cpus_per_task);
 
 // Runs every member of the shard (index % shard_count == shard_index) on `jobs` worker processes
 // (each with its own copy of the solver state), calls `emit` with each result in grid order, and
-// returns "" or a one-line message if a worker could not be started or died, or `emit` returned
-// false (the output is gone: the rest is not computed).
+// returns "" or a one-line message if a worker could not be started or died, a member's thumbnail
+// could not be written (its picture_error: the first one to arrive ends the run), or `emit`
+// returned false (the output is gone: the rest is not computed). When `watched` is given and
+// becomes a pipe with no reader (reader_has_gone), the run ends at once as after a failed `emit`,
+// without waiting for the next row: the message is then "cannot write standard output".
 std::string run_atlas_members(const options& opts, int jobs,
                               const std::function<bool(const atlas_result&)>& emit,
-                              std::FILE* progress_stream);
+                              std::FILE* progress_stream, std::FILE* watched = nullptr);
 
 // The whole atlas mode: table on `out` (unless quiet), --plot, progress on `err`.
 int run_atlas(const options& opts, std::FILE* out, std::FILE* err);

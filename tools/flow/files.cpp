@@ -1,15 +1,15 @@
 #include "tools/flow/files.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
-#include <vector>
+
+#include "headless/temporary_file.h"
 
 namespace qf::flow {
 
@@ -17,24 +17,15 @@ std::string write_file_atomically(const std::string& path, std::string_view cont
   // NOTE: the temporary file lives in the same directory as the target, so that rename() is a
   // move within one file system and therefore atomic: a viewer polling the target sees either
   // the old file or the complete new one, never a file still being written.
-  std::string pattern = path + ".tmp.XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) {
-    return "cannot create a file beside '" + path + "': " + std::strerror(errno);
-  }
-  auto fail = [&](const char* what) {
-    std::string message = std::string(what) + " '" + path + "': " + std::strerror(errno);
-    ::close(fd);
-    ::unlink(name.data());
+  headless::temporary_file file;
+  if (std::string message = headless::create_temporary_beside(path, file); !message.empty()) {
     return message;
-  };
-  // mkstemp creates the file with mode 0600; give it what an ordinary open() would.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(fd, 0666 & ~mask) != 0) {
-    return fail("cannot set the permissions of");
+  }
+  const int fd = ::open(headless::path_to_write(file).c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) {
+    std::string message = "cannot write '" + path + "': " + std::strerror(errno);
+    headless::discard_temporary(file);
+    return message;
   }
   const char* data = content.data();
   std::size_t left = content.size();
@@ -44,7 +35,10 @@ std::string write_file_atomically(const std::string& path, std::string_view cont
       if (errno == EINTR) {
         continue;
       }
-      return fail("cannot write");
+      std::string message = "cannot write '" + path + "': " + std::strerror(errno);
+      ::close(fd);
+      headless::discard_temporary(file);
+      return message;
     }
     data += written;
     left -= static_cast<std::size_t>(written);
@@ -53,15 +47,10 @@ std::string write_file_atomically(const std::string& path, std::string_view cont
   // rename() gives; surviving a power cut is not worth a disk flush per animation frame.
   if (::close(fd) != 0) {
     std::string message = "cannot write '" + path + "': " + std::strerror(errno);
-    ::unlink(name.data());
+    headless::discard_temporary(file);
     return message;
   }
-  if (::rename(name.data(), path.c_str()) != 0) {
-    std::string message = "cannot create '" + path + "': " + std::strerror(errno);
-    ::unlink(name.data());
-    return message;
-  }
-  return {};
+  return headless::commit_temporary(file);
 }
 
 std::string make_directories(const std::string& dir) {
@@ -71,6 +60,25 @@ std::string make_directories(const std::string& dir) {
     return "cannot create directory '" + dir + "': " + error.message();
   }
   return {};
+}
+
+bool reader_has_gone(std::FILE* stream) {
+  const int fd = ::fileno(stream);
+  if (fd < 0) {
+    return false;
+  }
+  // NOTE: poll() reports POLLERR on the write end of a pipe with no reader left, whatever
+  // events were asked for; a file or a terminal reports nothing when no events are asked.
+  pollfd watch{fd, 0, 0};
+  return ::poll(&watch, 1, 0) == 1 && (watch.revents & (POLLERR | POLLHUP)) != 0;
+}
+
+std::string standard_output_message(int error_number) {
+  std::string text = "cannot write standard output";
+  if (error_number != 0) {
+    text += std::string(": ") + std::strerror(error_number);
+  }
+  return text;
 }
 
 }  // namespace qf::flow

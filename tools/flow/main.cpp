@@ -1,4 +1,5 @@
 // quellform-flow: the Ricci-flow solver of Quellform as a headless batch tool.
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -32,6 +33,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quellform-flow: %s\n", error.c_str());
     return exit_bad_usage;
   }
+  // NOTE: a reader that stops early (`| head -n 3`) must end the run through the failed write,
+  // not through SIGPIPE: a process killed by the signal could not remove the temporary of a
+  // movie in progress, nor tell ffmpeg to stop, and would leave both behind.
+  std::signal(SIGPIPE, SIG_IGN);
   const int status = run_tool(opts, stdout, stderr);
   if (opts.mode == tool_mode::chart || opts.plot_path) {
     release_drawing_caches();

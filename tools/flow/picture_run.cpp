@@ -124,6 +124,15 @@ std::string run_pictures::finish() {
   return error;
 }
 
+void run_pictures::abandon() {
+  if (!wanted() || failed_) {
+    return;
+  }
+  failed_ = true;
+  headless::abandon_movie(movie_);
+  close_canvas();
+}
+
 std::string write_thumbnail(const options& opts, long long index, bool at_start,
                             long long accepted) {
   if (!opts.thumbnails_dir) {

@@ -50,6 +50,10 @@ class run_pictures {
   // one-line message (the movie's file then does not exist).
   std::string finish();
 
+  // Ends a run cut short: the movie is abandoned (nothing under its name), no --picture is drawn
+  // and later calls do nothing.
+  void abandon();
+
  private:
   // The info overlay's lines for the state now in `view`, or null without --overlay.
   const std::vector<std::string>* overlay_for(const view_description& view);

@@ -1,5 +1,6 @@
 #include "tools/flow/run.h"
 
+#include <cerrno>
 #include <string>
 
 #include "solver/flow_command.h"
@@ -26,6 +27,16 @@ void put_line(std::FILE* out, const std::string& line) {
 
 void message(std::FILE* err, const std::string& text) {
   std::fprintf(err, "quellform-flow: %s\n", text.c_str());
+}
+
+// Standard output could not be written (`error_number` the errno of the failed write, 0 if not
+// known): status 1, with one line unless the reader simply stopped reading (`| head`), which is
+// what the reader asked for and needs no message.
+int standard_output_failed(std::FILE* out, std::FILE* err, int error_number) {
+  if (!reader_has_gone(out)) {
+    message(err, standard_output_message(error_number));
+  }
+  return exit_failed;
 }
 
 // Writes the state file if one was asked for; false (after a message) if that failed.
@@ -74,9 +85,13 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
   // the sign of dt, so backward commands count down. tm, the solver's own clock, instead grows by
   // dt per accepted forward command only, as the window program keeps it.
   double t = 0;
+  bool table_broken = false;
+  int table_errno = 0;  // why the table could not be written
   if (table) {
     put_line(out, csv_header());
     put_line(out, csv_row(0, "none", "start", t));
+    table_broken = std::ferror(out) != 0;
+    table_errno = errno;
   }
 
   int status = exit_ok;
@@ -105,7 +120,7 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
     const flow_direction direction =
         opts.backward ? flow_direction::backward : flow_direction::forward;
     progress_line progress(err, "commands", opts.steps);
-    bool frames_ok = frame(0);
+    bool frames_ok = !table_broken && frame(0);
     for (long long command = 1; command <= opts.steps && frames_ok; ++command) {
       const flow_outcome outcome = flow_command(direction);
       if (outcome != flow_outcome::fallback) {
@@ -114,11 +129,21 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
       if (table) {
         put_line(out, csv_row(command, to_string(direction), to_string(outcome), t));
         if (std::ferror(out) != 0) {
-          break;  // the table cannot be written: reported below, the rest is not worth running
+          table_broken = true;
+          table_errno = errno;
+          break;
         }
       }
       progress.update(command);
       frames_ok = frame(command);
+    }
+    if (table_broken) {
+      // NOTE: the table is the run's own record; without it the run is over. The state, mesh and
+      // pictures would show a command that is not the last one asked for, under the names meant
+      // for the last, so none of them is written and the movie's temporary is removed.
+      pictures.abandon();
+      progress.finish();
+      return standard_output_failed(out, err, table_errno);
     }
     if (!frames_ok) {
       status = exit_failed;
@@ -140,8 +165,7 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
     status = exit_failed;
   }
   if (std::fflush(out) != 0 || std::ferror(out) != 0) {
-    message(err, "cannot write standard output");
-    status = exit_failed;
+    status = standard_output_failed(out, err, errno);
   }
   return status;
 }
