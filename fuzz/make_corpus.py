@@ -190,7 +190,7 @@ seeds = {
     + pkey(" ") + ticks(10) + special(UP) + key("n") + held(DOWN, 20),
     # The view-only keys and menu entries between flow commands and ticks: they must leave the
     # metric and the clocks as the same session without them would.
-    "view-keys": pkey("i") + special(UP) + pkey("h") + pkey("?") + special(UP) + pkey("k")
+    "view-keys": reshape(320, 240) + pkey("i") + special(UP) + pkey("h") + pkey("?") + special(UP) + pkey("k")
     + pkey("z") + held(UP, 10) + pkey("r") + pkey("p") + special(DOWN) + view_menu(VIEW_INFO)
     + view_menu(VIEW_HELP) + view_menu(VIEW_CURVATURE) + view_menu(VIEW_ZOOM) + pkey(" ")
     + ticks(4) + view_menu(VIEW_RESET) + ticks(2) + main_menu(SAVE_PICTURE) + key("k")
@@ -202,7 +202,7 @@ seeds = {
     # The overlay and the colours with a shape that broke down, in both views.
     "overlays-after-breakdown": drag(LEFT_BUTTON, 0, 0, 8, 127, 62) + hold_up(150) + pkey("i")
     + pkey("k") + pkey("z") + expose() + key("m") + expose() + pkey("h") + pkey("?")
-    + key("s") + pkey("p"),
+    + key("s") + reshape(300, 300) + pkey("p"),
     # Escape and q end the program at once, playing or not.
     "quit-escape": pkey(" ") + ticks(2) + pkey("\x1b") + ticks(5) + hold_up(10),
     "quit-q": pkey("a") + hold_up(2) + pkey("q") + hold_up(10),

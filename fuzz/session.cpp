@@ -95,8 +95,8 @@ std::string picture_fault(const std::string& path, int width, int height) {
 }
 
 // Pictures cost time and disk in proportion to their pixels: an input may save this many pixels
-// in all (six windows of 800 x 800), then ends.
-constexpr long long picture_budget = 1LL << 22;
+// in all (one window of 800 x 800, or sixteen of 256 x 256), then ends.
+constexpr long long picture_budget = 1LL << 20;
 
 // With QUELLFORM_FUZZ_TRACE set, a line per decoded event and a summary per input on standard
 // error, for reading what a corpus entry or a finding does.
@@ -176,6 +176,7 @@ void after_callback(input_run& run, const char* during, bool in_burst = false) {
   if (!run.checking) {
     return;
   }
+  ++callbacks_handled;
   if (!in_burst) {
     redraw_if_requested(run, during);
   }
@@ -350,6 +351,9 @@ void start_session(input_run& run) {
 
 namespace qf::fuzz {
 
+long long events_handled = 0;
+long long callbacks_handled = 0;
+
 std::string replay_session(const std::uint8_t* data, std::size_t size) {
   pictures_before = pictures_here();
   input_run run;
@@ -369,6 +373,7 @@ std::string replay_session(const std::uint8_t* data, std::size_t size) {
                    e.count, e.dx, e.dy, e.stray ? " stray" : "");
     }
     handled.push_back(e);
+    ++events_handled;
     apply(run, e);
   }
   if (tracing) {
