@@ -1,5 +1,6 @@
 #include "fuzz/invariants.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +34,24 @@ std::string first_difference(const char* name, const std::array<double, n>& now,
   for (std::size_t k = 0; k < n; ++k) {
     if (!same_bits(now[k], then[k])) {
       return describe("%s[%zu] = %.17g is not bit for bit %.17g", name, k, now[k], then[k]);
+    }
+  }
+  return {};
+}
+
+// The first index at which `now` and `then` differ by more than `relative` times the largest
+// magnitude in `then`.
+template <std::size_t n>
+std::string first_difference_beyond(const char* name, const std::array<double, n>& now,
+                                    const std::array<double, n>& then, double relative) {
+  double largest = 0;
+  for (const double v : then) {
+    largest = std::max(largest, std::fabs(v));
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    if (!(std::fabs(now[k] - then[k]) <= relative * largest)) {
+      return describe("%s[%zu] = %.17g is not %.17g to %g of the largest, %.17g", name, k, now[k],
+                      then[k], relative, largest);
     }
   }
   return {};
@@ -158,12 +177,26 @@ std::string state_rules_broken() {
   still_ok = 1;
   const int embeds = make_xy();
   still_ok = health;
+  const grid_array x_held = x;
+  const grid_array y_held = y;
+  x = x_shown;  // the check leaves the program's state as it found it
+  y = y_shown;
   if (embeds != 1) {
     return "the metric held does not embed";
   }
-  std::string differs = first_difference("x", x, x_shown);
-  if (differs.empty()) {
-    differs = first_difference("y", y, y_shown);
+  std::string differs;
+  if (log_scale == 0) {
+    differs = first_difference("x", x_held, x_shown);
+    if (differs.empty()) {
+      differs = first_difference("y", y_held, y_shown);
+    }
+  } else {
+    // NOTE: the area-keeping flow scales the profile it embedded by sqrt(c) with the metric, so
+    // the profile shown is the embedding of the metric held to rounding, not bit for bit.
+    differs = first_difference_beyond("x", x_held, x_shown, 1e-12);
+    if (differs.empty()) {
+      differs = first_difference_beyond("y", y_held, y_shown, 1e-12);
+    }
   }
   if (!differs.empty()) {
     return "the profile shown is not that of the metric held: " + differs;

@@ -24,7 +24,9 @@ metric_copy take_metric();
 //  - spinxlight, spinylight within -719 ... 719;
 //  - rmat orthonormal: every entry of rmat * rmat^T within 1e-9 of the identity's;
 //  - the profile x, y is the complete embedding of the metric now held: make_xy() run again
-//    (with still_ok taken as 1) succeeds and rebuilds x and y bit for bit.
+//    (with still_ok taken as 1) succeeds and rebuilds x and y bit for bit, or, once the
+//    area-keeping flow has rescaled this shape (log_scale != 0), to 1e-12 of the profile's
+//    largest coordinate (x and y are left as they were shown);
 //  - play: playing 0 or 1, and 1 exactly while the play tick is registered; commands_per_frame
 //    a power of two within 1 ... 1024; play_direction forward or backward; never playing while
 //    still_ok is 0 (a fallback ends play, and play does not start after one);

@@ -6,8 +6,9 @@
 //
 // Why play is known to have run all the time: the info overlay is on, and its count of flow
 // commands changes from one screenshot to the next; and why the area-keeping flow was on: the
-// round sphere keeps its size, where the plain flow would have shrunk it away within the first
-// two frames (its first fallback comes at command 1,203, and that would have ended play).
+// surface, the round sphere or a member next to it, keeps its size,
+// where the plain flow would have shrunk it away within the first few frames (the round
+// sphere's first fallback comes at command 1,203, and that would have ended play).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -115,6 +116,65 @@ class PlaySession : public testing::Test {
     return ::testing::AssertionSuccess();
   }
 
+  // Menus, drags and every key: a shape chosen by a drag, flowed by the arrows, played in both
+  // directions, the overlays, colours, zoom and reset, pictures, the speed down and up, the
+  // area-keeping flow off and on, a new shape; play paused at the end, and every switch as it
+  // was (each toggled twice).
+  ::testing::AssertionResult every_input(int round) {
+    if (!window.choose_from_menu(100, 100, menu_new_shape, main_entries)) {
+      return ::testing::AssertionFailure() << window.error();
+    }
+    window.drag(1, 400, 400, 430 + 10 * round, 420, 15);
+    if (!window.choose_from_menu(100, 100, menu_flow, main_entries)) {
+      return ::testing::AssertionFailure() << window.error();
+    }
+    window.drag(1, 300, 300, 520, 360, 15);
+    window.drag(2, 400, 400, 300, 520, 15);
+    if (::testing::AssertionResult menus = every_menu(); !menus) {
+      return menus;
+    }
+    if (!window.choose_from_menu(100, 100, menu_play, main_entries)) {
+      return ::testing::AssertionFailure() << window.error();
+    }
+    window.key("Up", 5);  // stops play
+    window.key("space");
+    window.key("Down");
+    window.key("space");
+    window.key("i h k z r p minus plus a m s Right Left question i k z a n f");
+    window.key("space");
+    window.key("space");
+    // Back to the shape near the round sphere the round started from, healthy again, with the
+    // direction of play forward.
+    if (!window.choose_from_menu(100, 100, menu_new_shape, main_entries)) {
+      return ::testing::AssertionFailure() << window.error();
+    }
+    window.drag(1, 430 + 10 * round, 420, 400, 400, 15);
+    if (!window.choose_from_menu(100, 100, menu_flow, main_entries)) {
+      return ::testing::AssertionFailure() << window.error();
+    }
+    window.key("Up");
+    if (!window.running()) {
+      return ::testing::AssertionFailure() << "the program ended";
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  // Resident memory once the window is idle: every event handled (two screenshots alike in a
+  // row), play paused, nothing drawn since.
+  long idle_resident_kb() {
+    bool settled = false;
+    screenshot before = window.shot();
+    window.wait_for(
+        [&](const screenshot& s) {
+          const bool same = differing_pixels(s, before) == 0;
+          before = s;
+          return same;
+        },
+        settled);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return settled ? resident_kb(window.pid()) : -1;
+  }
+
   program_window window;
   std::string pictures;
   fs::path old_directory;
@@ -123,11 +183,12 @@ class PlaySession : public testing::Test {
 TEST_F(PlaySession, AMinuteOfFastAreaKeepingPlayThenMenusDragsAndKeysLeaveTheProgramSound) {
   const pid_t pid = window.pid();
 
-  // Warm-up, before the minute that is measured: every kind of frame and window the session
-  // shows once (the menus, the overlays, the colours, zoom, the metric view, a saved picture),
-  // then play for a while, so that Mesa's pipelines, GLUT's menu windows, Cairo's and
-  // fontconfig's caches and the heap have settled (see long_session_test.cpp).
-  ASSERT_TRUE(every_menu());
+  // Warm-up, before the minute that is measured: one round of every input below (every kind of
+  // frame and window the session shows: the menus, the overlays, the colours, zoom, the metric
+  // view, saved pictures, other shapes), then play for a while, so that Mesa's pipelines, GLUT's
+  // menu windows, Cairo's and fontconfig's caches and the heap have settled (see
+  // long_session_test.cpp).
+  ASSERT_TRUE(every_input(rounds));
   window.key("h");
   window.key("h");
   window.key("k");
@@ -142,6 +203,10 @@ TEST_F(PlaySession, AMinuteOfFastAreaKeepingPlayThenMenusDragsAndKeysLeaveThePro
   }
   window.key("space");
   std::this_thread::sleep_for(std::chrono::seconds(warm_up_seconds));
+  window.key("space");
+  const long rss_after_warm_up = idle_resident_kb();
+  ASSERT_GT(rss_after_warm_up, 0) << "the window did not come to rest";
+  window.key("space");
 
   // The minute of play.
   const clock_type::time_point start = clock_type::now();
@@ -149,6 +214,7 @@ TEST_F(PlaySession, AMinuteOfFastAreaKeepingPlayThenMenusDragsAndKeysLeaveThePro
   const long rss_first_second = resident_kb(pid);
   ASSERT_GT(rss_first_second, 0);
   screenshot earlier = window.shot();
+  const double radius_at_start = silhouette_radius(earlier);
   for (int second = 2; second <= play_seconds; second += 10) {
     std::this_thread::sleep_until(start + std::chrono::seconds(second));
     ASSERT_TRUE(window.running()) << "the program ended " << second << " s into play";
@@ -158,43 +224,26 @@ TEST_F(PlaySession, AMinuteOfFastAreaKeepingPlayThenMenusDragsAndKeysLeaveThePro
     }
     ASSERT_TRUE(overlay_moved(earlier, now))
         << second << " s into play the info overlay stands still: play has stopped";
-    EXPECT_NEAR(silhouette_radius(now), sphere_silhouette, 3)
-        << "the sphere changed its size: the area-keeping flow is off";
+    EXPECT_NEAR(silhouette_radius(now), radius_at_start, 3)
+        << "the surface changed its size: the area-keeping flow is off";
     earlier = now;
   }
   std::this_thread::sleep_until(start + std::chrono::seconds(play_seconds));
-  const long rss_after_play = resident_kb(pid);
   window.key("space");  // pause
+  const long rss_after_play = idle_resident_kb();
 
-  // Menus, drags and every key: a shape chosen by a drag, flowed by the arrows, played in
-  // both directions, the overlays, colours, zoom and reset, pictures, the speed down and up,
-  // the area-keeping flow off and on.
   for (int round = 0; round < rounds; ++round) {
-    ASSERT_TRUE(window.choose_from_menu(100, 100, menu_new_shape, main_entries)) << window.error();
-    window.drag(1, 400, 400, 430 + 10 * round, 420, 15);
-    ASSERT_TRUE(window.choose_from_menu(100, 100, menu_flow, main_entries)) << window.error();
-    window.drag(1, 300, 300, 520, 360, 15);
-    window.drag(2, 400, 400, 300, 520, 15);
-    ASSERT_TRUE(every_menu());
-    ASSERT_TRUE(window.choose_from_menu(100, 100, menu_play, main_entries)) << window.error();
-    window.key("Up", 5);  // stops play
-    window.key("space");
-    window.key("Down");
-    window.key("space");
-    window.key("i h question h k z r p minus minus plus plus a a m s Right Left n f i i");
-    window.key("space");
-    window.key("space");
-    ASSERT_TRUE(window.running()) << "the program ended in round " << round;
+    ASSERT_TRUE(every_input(round)) << "round " << round;
     std::cerr << "resident memory after round " << round + 1 << ": " << resident_kb(pid) << " kB\n";
   }
 
   ASSERT_TRUE(window.running());
-  const long rss_end = resident_kb(pid);
-  std::cerr << "resident memory: " << rss_first_second << " kB one second into play, "
-            << rss_after_play << " kB after the minute, " << rss_end << " kB at the end\n";
-  EXPECT_LE(std::labs(rss_after_play - rss_first_second), rss_tolerance_kb);
-  EXPECT_LE(std::labs(rss_end - rss_first_second), rss_tolerance_kb)
-      << rss_first_second << " kB one second into play, " << rss_end << " kB at the end";
+  const long rss_end = idle_resident_kb();
+  std::cerr << "resident memory at rest: " << rss_after_warm_up << " kB after the warm-up, "
+            << rss_after_play << " kB after the minute of play, " << rss_end << " kB at the end ("
+            << rss_first_second << " kB one second into play)\n";
+  EXPECT_LE(std::labs(rss_after_play - rss_after_warm_up), rss_tolerance_kb);
+  EXPECT_LE(std::labs(rss_end - rss_after_warm_up), rss_tolerance_kb);
 
   // Still answering: "m" brings the metric view, far from the surface view.
   bool settled = false;
@@ -226,8 +275,9 @@ TEST_F(PlaySession, AMinuteOfFastAreaKeepingPlayThenMenusDragsAndKeysLeaveThePro
   for (std::string path; std::getline(saved, path); ++count) {
     EXPECT_EQ(png_size(path), "800 x 800") << path;
   }
-  // Two in the warm-up and two per round: the menu's "Save picture" and the key p.
-  EXPECT_EQ(count, 2 + 2 * rounds) << "pictures saved";
+  // Two in each round and in the warm-up's round (the menu's "Save picture" and the key p), one
+  // more in the warm-up.
+  EXPECT_EQ(count, 1 + 2 * (rounds + 1)) << "pictures saved";
 }
 
 }  // namespace
