@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,14 @@ std::string working_directory(std::string& error) {
 // output, or a message on standard error and in the overlay.
 void save_frame() {
   std::string error;
-  const std::string directory = working_directory(error);
+  if (window_width > most_picture_side || window_height > most_picture_side) {
+    // NOTE: the read-back, the rows turned over and the encoder each hold the whole picture; a
+    // window this large would ask for gigabytes before anything could fail politely.
+    error = "cannot save the picture: the window of " + std::to_string(window_width) + " x " +
+            std::to_string(window_height) + " pixels is larger than a picture may be (" +
+            std::to_string(most_picture_side) + " pixels a side)";
+  }
+  const std::string directory = error.empty() ? working_directory(error) : "";
   std::string path;
   if (error.empty()) {
     const picture_file file = take_next_picture_name(directory);
@@ -71,10 +79,23 @@ void save_frame() {
     path = file.path;
   }
   if (error.empty()) {
-    const std::vector<std::uint8_t> pixels = read_shown_frame(window_width, window_height);
-    error = pixels.empty() ? "cannot read the picture back from the window"
-                           : write_picture(path, window_width, window_height, pixels.data());
-    if (pixels.empty()) {
+    // write_picture removes the empty file that holds the name when it fails; before it runs,
+    // that is left to this function.
+    bool name_held = true;
+    try {
+      const std::vector<std::uint8_t> pixels = read_shown_frame(window_width, window_height);
+      if (pixels.empty()) {
+        error = "cannot read the picture back from the window";
+      } else {
+        name_held = false;
+        error = write_picture(path, window_width, window_height, pixels.data());
+      }
+    } catch (const std::bad_alloc&) {
+      name_held = true;  // nothing was written under the name, whichever step ran out
+      error = "cannot save the picture: not enough memory for " + std::to_string(window_width) +
+              " x " + std::to_string(window_height) + " pixels";
+    }
+    if (!error.empty() && name_held) {
       ::unlink(path.c_str());
     }
   }

@@ -27,7 +27,9 @@ view_description current_view();
 // view with the info overlay, the value scale at the left edge. If save_requested, saves the
 // frame as it will be shown (read_shown_frame, render/overlay.h) in the working directory
 // (app/picture_file.h), prints its path on standard output (or a message on standard error, and
-// in the overlay: window_note, note_alert) and asks for a redraw to show the news. Swaps the
+// in the overlay: window_note, note_alert, when the picture cannot be had: a window larger than
+// most_picture_side, no memory, no name, a write that fails; then no file is left under the name)
+// and asks for a redraw to show the news. Swaps the
 // buffers (swap_buffers(), app/window_seam.h).
 void display();
 

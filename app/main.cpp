@@ -1,6 +1,7 @@
 // quellform: the Ricci flow on a rotationally symmetric 2-sphere, shown in a GLUT window.
 #include <GL/glut.h>
 #include <X11/Xlib.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +41,13 @@ bool display_can_be_opened(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // NOTE: a saved picture passes a few blocks of 2.5 MB through the heap (the pixels, Cairo's
+  // image, the PNG). glibc would raise its mapping threshold to the largest block freed and then
+  // keep such blocks in the heap, holding up to twice that in pages the program no longer uses;
+  // a fixed threshold maps and unmaps every large block, so the resident size stays what the
+  // program holds, however many pictures a long session saves.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+
   // The program's own options first: --help and --version need no display.
   qf::command_line line = qf::read_command_line(argc, argv);
   switch (line.action) {

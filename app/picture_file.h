@@ -9,6 +9,10 @@
 
 namespace qf {
 
+// Largest width or height of a saved picture, pixels: that of the largest framebuffer common GL
+// implementations draw (Mesa's llvmpipe among them). A larger window is refused with a message.
+inline constexpr int most_picture_side = 16384;
+
 // "quellform-0001.png" for n = 1: the number with at least four digits (quellform-12345.png
 // after 9999).
 std::string picture_name(long long n);

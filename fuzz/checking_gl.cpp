@@ -3,11 +3,14 @@
 // headers, so the drawing code links against these unchanged.
 #include "fuzz/checking_gl.h"
 
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <GL/glu.h>
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -18,6 +21,12 @@ namespace {
 // GL_MAX_PROJECTION_STACK_DEPTH at least 2), the bottom entry included.
 constexpr int modelview_depth_limit = 32;
 constexpr int projection_depth_limit = 2;
+// Depth GL guarantees for the server and the client attribute stacks (GL_MAX_ATTRIB_STACK_DEPTH,
+// GL_MAX_CLIENT_ATTRIB_STACK_DEPTH: at least 16 each).
+constexpr int attrib_depth_limit = 16;
+// Samples per pixel that GL_SAMPLES reports: the window asks for a multisampled visual, so the
+// picture read-back takes its resolving path.
+constexpr int window_samples = 4;
 
 struct gl_model {
   bool in_primitive = false;
@@ -25,8 +34,16 @@ struct gl_model {
   int modelview_depth = 1;
   int projection_depth = 1;
   int frame_start_depth = 1;
+  int attrib_depth = 0;
+  int client_attrib_depth = 0;
+  int frame_start_attrib_depth = 0;
+  int frame_start_client_attrib_depth = 0;
+  GLint viewport[4] = {0, 0, 0, 0};
+  GLuint next_name = 1;  // framebuffer and renderbuffer names handed out
   long vertices = 0;
   long primitives = 0;
+  long pixels_drawn = 0;
+  long pixels_read = 0;
   std::string offence;
   // Client-side arrays: whether each is enabled, and where its floats are (3 per element).
   bool vertex_array = false;
@@ -136,6 +153,12 @@ long gl_vertices() {
 long gl_primitives() {
   return gl.primitives;
 }
+long gl_pixels_drawn() {
+  return gl.pixels_drawn;
+}
+long gl_pixels_read() {
+  return gl.pixels_read;
+}
 
 void reset_checking_gl() {
   gl = gl_model{};
@@ -146,6 +169,8 @@ void frame_begins() {
     offend("display", "entered with the matrix mode not GL_MODELVIEW");
   }
   gl.frame_start_depth = gl.modelview_depth;
+  gl.frame_start_attrib_depth = gl.attrib_depth;
+  gl.frame_start_client_attrib_depth = gl.client_attrib_depth;
 }
 
 void frame_ends() {
@@ -157,6 +182,10 @@ void frame_ends() {
   }
   if (gl.modelview_depth != gl.frame_start_depth) {
     offend("display", "left the model-view stack at another depth than it found it");
+  }
+  if (gl.attrib_depth != gl.frame_start_attrib_depth ||
+      gl.client_attrib_depth != gl.frame_start_client_attrib_depth) {
+    offend("display", "left an attribute stack at another depth than it found it");
   }
 }
 
@@ -252,11 +281,16 @@ void GLAPIENTRY glMatrixMode(GLenum mode) {
   gl.matrix_mode = mode;
 }
 
-void GLAPIENTRY glViewport(GLint, GLint, GLsizei width, GLsizei height) {
+void GLAPIENTRY glViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
   outside_primitive("glViewport");
   if (width < 0 || height < 0) {
     offend("glViewport", "negative width or height (GL_INVALID_VALUE)");
+    return;
   }
+  gl.viewport[0] = x;
+  gl.viewport[1] = y;
+  gl.viewport[2] = width;
+  gl.viewport[3] = height;
 }
 
 void GLAPIENTRY glPushMatrix() {
@@ -404,6 +438,264 @@ void GLAPIENTRY gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble z_near, 
   if (!qf::fuzz::finite({fovy, aspect, z_near, z_far})) {
     offend("gluPerspective", "a value is not a finite number");
   }
+}
+
+// ---- The overlay: state queries, attribute stacks, pixel transfers ------------------------------
+
+void GLAPIENTRY glGetIntegerv(GLenum name, GLint* data) {
+  outside_primitive("glGetIntegerv");
+  if (data == nullptr) {
+    offend("glGetIntegerv", "no place for the value");
+    return;
+  }
+  switch (name) {
+    case GL_VIEWPORT:
+      for (int k = 0; k < 4; ++k) {
+        data[k] = gl.viewport[k];
+      }
+      break;
+    case GL_SAMPLES:
+      data[0] = qf::fuzz::window_samples;
+      break;
+    default:
+      data[0] = 0;  // bindings: the window's own framebuffer, no program, no buffer
+      break;
+  }
+}
+
+void GLAPIENTRY glGetDoublev(GLenum, GLdouble* data) {
+  outside_primitive("glGetDoublev");
+  if (data == nullptr) {
+    offend("glGetDoublev", "no place for the value");
+    return;
+  }
+  for (int k = 0; k < 16; ++k) {
+    data[k] = k % 5 == 0 ? 1 : 0;  // the identity, for the matrices
+  }
+}
+
+GLenum GLAPIENTRY glGetError() {
+  outside_primitive("glGetError");
+  return GL_NO_ERROR;
+}
+
+void GLAPIENTRY glPushAttrib(GLbitfield) {
+  outside_primitive("glPushAttrib");
+  if (gl.attrib_depth >= qf::fuzz::attrib_depth_limit) {
+    offend("glPushAttrib", "stack overflow (GL_STACK_OVERFLOW)");
+  }
+  ++gl.attrib_depth;
+}
+
+void GLAPIENTRY glPopAttrib() {
+  outside_primitive("glPopAttrib");
+  if (gl.attrib_depth <= 0) {
+    offend("glPopAttrib", "stack underflow (GL_STACK_UNDERFLOW)");
+    return;
+  }
+  --gl.attrib_depth;
+}
+
+void GLAPIENTRY glPushClientAttrib(GLbitfield) {
+  outside_primitive("glPushClientAttrib");
+  if (gl.client_attrib_depth >= qf::fuzz::attrib_depth_limit) {
+    offend("glPushClientAttrib", "stack overflow (GL_STACK_OVERFLOW)");
+  }
+  ++gl.client_attrib_depth;
+}
+
+void GLAPIENTRY glPopClientAttrib() {
+  outside_primitive("glPopClientAttrib");
+  if (gl.client_attrib_depth <= 0) {
+    offend("glPopClientAttrib", "stack underflow (GL_STACK_UNDERFLOW)");
+    return;
+  }
+  --gl.client_attrib_depth;
+}
+
+void GLAPIENTRY glPixelStorei(GLenum name, GLint value) {
+  outside_primitive("glPixelStorei");
+  const bool alignment = name == GL_PACK_ALIGNMENT || name == GL_UNPACK_ALIGNMENT;
+  if (value < 0 || (alignment && value != 1 && value != 2 && value != 4 && value != 8)) {
+    offend("glPixelStorei", "a value GL refuses (GL_INVALID_VALUE)");
+  }
+}
+
+void GLAPIENTRY glPixelTransferi(GLenum, GLint) {
+  outside_primitive("glPixelTransferi");
+}
+
+void GLAPIENTRY glPixelZoom(GLfloat x, GLfloat y) {
+  outside_primitive("glPixelZoom");
+  if (!qf::fuzz::finite({x, y})) {
+    offend("glPixelZoom", "a factor is not a finite number");
+  }
+}
+
+void GLAPIENTRY glWindowPos2i(GLint, GLint) {
+  outside_primitive("glWindowPos2i");
+}
+
+void GLAPIENTRY glUseProgram(GLuint) {
+  outside_primitive("glUseProgram");
+}
+
+void GLAPIENTRY glBindBuffer(GLenum, GLuint) {
+  outside_primitive("glBindBuffer");
+}
+
+void GLAPIENTRY glBlendEquation(GLenum) {
+  outside_primitive("glBlendEquation");
+}
+
+void GLAPIENTRY glBlendFunc(GLenum, GLenum) {
+  outside_primitive("glBlendFunc");
+}
+
+void GLAPIENTRY glColorMask(GLboolean, GLboolean, GLboolean, GLboolean) {
+  outside_primitive("glColorMask");
+}
+
+// Reads every byte of the image, so that AddressSanitizer sees a block shorter than its width
+// and height claim.
+void GLAPIENTRY glDrawPixels(GLsizei width, GLsizei height, GLenum format, GLenum type,
+                             const void* pixels) {
+  outside_primitive("glDrawPixels");
+  if (width < 0 || height < 0) {
+    offend("glDrawPixels", "negative width or height (GL_INVALID_VALUE)");
+    return;
+  }
+  if (format != GL_BGRA || type != GL_UNSIGNED_INT_8_8_8_8_REV) {
+    offend("glDrawPixels", "not the 32-bit words the text block is made of");
+    return;
+  }
+  if (pixels == nullptr && width > 0 && height > 0) {
+    offend("glDrawPixels", "no pixels");
+    return;
+  }
+  const auto* bytes = static_cast<const unsigned char*>(pixels);
+  const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+  volatile unsigned sum = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    sum = sum + bytes[k];
+  }
+  gl.pixels_drawn += static_cast<long>(width) * height;
+}
+
+// Writes every byte asked for (a pattern of the position), so that AddressSanitizer sees a
+// buffer shorter than the read.
+void GLAPIENTRY glReadPixels(GLint, GLint, GLsizei width, GLsizei height, GLenum format,
+                             GLenum type, void* pixels) {
+  outside_primitive("glReadPixels");
+  if (width < 0 || height < 0) {
+    offend("glReadPixels", "negative width or height (GL_INVALID_VALUE)");
+    return;
+  }
+  if (format != GL_RGBA || type != GL_UNSIGNED_BYTE) {
+    offend("glReadPixels", "not the RGBA bytes the picture is made of");
+    return;
+  }
+  auto* bytes = static_cast<unsigned char*>(pixels);
+  const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+  for (std::size_t k = 0; k < n; ++k) {
+    bytes[k] = static_cast<unsigned char>((k / 4) % 251);
+  }
+  gl.pixels_read += static_cast<long>(width) * height;
+}
+
+void GLAPIENTRY glReadBuffer(GLenum) {
+  outside_primitive("glReadBuffer");
+}
+
+void GLAPIENTRY glGenFramebuffers(GLsizei n, GLuint* names) {
+  outside_primitive("glGenFramebuffers");
+  if (n < 0) {
+    offend("glGenFramebuffers", "a negative count (GL_INVALID_VALUE)");
+  }
+  for (GLsizei k = 0; k < n; ++k) {
+    names[k] = gl.next_name++;
+  }
+}
+
+void GLAPIENTRY glGenRenderbuffers(GLsizei n, GLuint* names) {
+  outside_primitive("glGenRenderbuffers");
+  if (n < 0) {
+    offend("glGenRenderbuffers", "a negative count (GL_INVALID_VALUE)");
+  }
+  for (GLsizei k = 0; k < n; ++k) {
+    names[k] = gl.next_name++;
+  }
+}
+
+void GLAPIENTRY glDeleteFramebuffers(GLsizei n, const GLuint* names) {
+  outside_primitive("glDeleteFramebuffers");
+  if (n < 0 || (n > 0 && names == nullptr)) {
+    offend("glDeleteFramebuffers", "a negative count or no names (GL_INVALID_VALUE)");
+  }
+}
+
+void GLAPIENTRY glDeleteRenderbuffers(GLsizei n, const GLuint* names) {
+  outside_primitive("glDeleteRenderbuffers");
+  if (n < 0 || (n > 0 && names == nullptr)) {
+    offend("glDeleteRenderbuffers", "a negative count or no names (GL_INVALID_VALUE)");
+  }
+}
+
+void GLAPIENTRY glBindFramebuffer(GLenum, GLuint) {
+  outside_primitive("glBindFramebuffer");
+}
+
+void GLAPIENTRY glBindRenderbuffer(GLenum, GLuint) {
+  outside_primitive("glBindRenderbuffer");
+}
+
+void GLAPIENTRY glRenderbufferStorage(GLenum, GLenum, GLsizei width, GLsizei height) {
+  outside_primitive("glRenderbufferStorage");
+  if (width < 0 || height < 0) {
+    offend("glRenderbufferStorage", "negative width or height (GL_INVALID_VALUE)");
+  }
+}
+
+void GLAPIENTRY glFramebufferRenderbuffer(GLenum, GLenum, GLenum, GLuint) {
+  outside_primitive("glFramebufferRenderbuffer");
+}
+
+void GLAPIENTRY glBlitFramebuffer(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint,
+                                  GLbitfield, GLenum) {
+  outside_primitive("glBlitFramebuffer");
+}
+
+// GLU's own arithmetic: the object point through the model-view and projection matrices
+// (column-major) and the viewport; GL_FALSE when the point lies in the eye's plane (w = 0).
+GLint GLAPIENTRY gluProject(GLdouble x, GLdouble y, GLdouble z, const GLdouble* model,
+                            const GLdouble* projection, const GLint* viewport, GLdouble* wx,
+                            GLdouble* wy, GLdouble* wz) {
+  outside_primitive("gluProject");
+  if (!qf::fuzz::finite({x, y, z})) {
+    offend("gluProject", "a coordinate is not a finite number");
+  }
+  const double in[4] = {x, y, z, 1};
+  double eye[4];
+  double clip[4];
+  for (int r = 0; r < 4; ++r) {
+    eye[r] = 0;
+    for (int c = 0; c < 4; ++c) {
+      eye[r] += model[4 * c + r] * in[c];
+    }
+  }
+  for (int r = 0; r < 4; ++r) {
+    clip[r] = 0;
+    for (int c = 0; c < 4; ++c) {
+      clip[r] += projection[4 * c + r] * eye[c];
+    }
+  }
+  if (clip[3] == 0) {
+    return GL_FALSE;
+  }
+  *wx = viewport[0] + viewport[2] * (clip[0] / clip[3] + 1) / 2;
+  *wy = viewport[1] + viewport[3] * (clip[1] / clip[3] + 1) / 2;
+  *wz = (clip[2] / clip[3] + 1) / 2;
+  return GL_TRUE;
 }
 
 }  // extern "C"

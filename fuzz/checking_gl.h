@@ -13,7 +13,13 @@
 //  - a viewport with a negative width or height, a point size of 0 or less (GL_INVALID_VALUE);
 //  - a vertex, normal, colour, matrix, angle, translation or projection parameter that is not a
 //    finite number (the picture would be garbage, whatever GL did with it); for glDrawArrays and
-//    glMultiDrawArrays every element of the enabled vertex, normal and colour arrays drawn.
+//    glMultiDrawArrays every element of the enabled vertex, normal and colour arrays drawn;
+//  - the overlay's calls: attribute stacks pushed beyond 16 or popped below their bottom, a
+//    frame that leaves them at another depth; pixel transfers with a negative size or another
+//    format than the text block's words (glDrawPixels) and the picture's bytes (glReadPixels).
+//    glDrawPixels reads, and glReadPixels writes, every byte its size claims, so that
+//    AddressSanitizer catches a pixel block shorter than that. glGetIntegerv answers the last
+//    viewport set and 4 samples; glGetError never reports an error.
 // The first offence is kept; the fuzzer reports it and stops.
 #pragma once
 
@@ -27,9 +33,13 @@ const std::string& gl_offence();
 // Counts since the last reset_checking_gl(): vertices sent, primitives closed.
 long gl_vertices();
 long gl_primitives();
+// Pixels drawn by glDrawPixels and read by glReadPixels since the last reset_checking_gl().
+long gl_pixels_drawn();
+long gl_pixels_read();
 
 // Forgets every offence and count and brings the GL state model back to a fresh context
-// (model-view mode, both stacks at depth 1, no open primitive).
+// (model-view mode, both matrix stacks at depth 1, both attribute stacks empty, no open
+// primitive, an empty viewport).
 void reset_checking_gl();
 
 // Called by the fuzzer around display(): the frame must leave the model-view stack as deep as

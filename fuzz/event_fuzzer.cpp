@@ -14,7 +14,15 @@
 // The key p saves the frame as a picture in the working directory: run in a directory of its
 // own, made once and left for the system's cleaning of /tmp, so that a long run's pictures never
 // land in the build tree.
+// The number of events is what a run's figures are counted in; libFuzzer counts only inputs.
+void report_events() {
+  std::fprintf(stderr,
+               "quellform fuzzer: %lld events (%lld callback calls) handled in this process\n",
+               qf::fuzz::events_handled, qf::fuzz::callbacks_handled);
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  std::atexit(report_events);
   char directory[] = "/tmp/quellform-fuzz-XXXXXX";
   if (mkdtemp(directory) == nullptr || chdir(directory) != 0) {
     std::perror("quellform fuzzer: a working directory for saved pictures");

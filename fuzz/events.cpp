@@ -1,11 +1,17 @@
 #include "fuzz/events.h"
 
+#include <iterator>
+
+#include "app/callbacks.h"
+
 namespace qf::fuzz {
 
 namespace {
 
 constexpr std::uint8_t wide_bit = 0x10;
-constexpr int kinds = 10;
+constexpr int kinds = 13;
+// The last kind is a character key picked from program_keys, decoded as kind 0.
+constexpr int program_key_kind = 12;
 
 }  // namespace
 
@@ -43,7 +49,13 @@ bool event_reader::next(event& e) {
   const std::uint8_t head = byte();
   const bool is_wide = (head & wide_bit) != 0;
   e = event{};
-  e.kind = static_cast<event_kind>((head & 0x0f) % kinds);
+  const int kind = (head & 0x0f) % kinds;
+  if (kind == program_key_kind) {
+    e.kind = event_kind::character_key;
+    e.key = program_keys[byte() % std::size(program_keys)];
+    return true;
+  }
+  e.kind = static_cast<event_kind>(kind);
   switch (e.kind) {
     case event_kind::character_key:
       e.key = byte();
@@ -74,9 +86,11 @@ bool event_reader::next(event& e) {
       if (is_wide) {
         e.key = wide();
       } else {
-        static constexpr int known[3] = {21, 7, 999};
+        static constexpr int known[] = {menu_new_shape, menu_flow, menu_quit, menu_play,
+                                        menu_save_picture};
+        constexpr int n = static_cast<int>(std::size(known));
         const int b = byte();
-        e.key = b % 4 < 3 ? known[b % 4] : static_cast<std::int8_t>(byte());
+        e.key = b % (n + 1) < n ? known[b % (n + 1)] : static_cast<std::int8_t>(byte());
       }
       break;
     case event_kind::spotlight_menu:
@@ -93,8 +107,49 @@ bool event_reader::next(event& e) {
       e.key = special_key(is_wide);
       e.count = 1 + byte();
       break;
+    case event_kind::view_menu:
+      if (is_wide) {
+        e.key = wide();
+      } else {
+        static constexpr int known[] = {menu_view_info, menu_view_help,  menu_view_curvature,
+                                        menu_view_zoom, menu_view_reset, menu_view_area_keeping};
+        constexpr int n = static_cast<int>(std::size(known));
+        const int b = byte();
+        e.key = b % (n + 1) < n ? known[b % (n + 1)] : static_cast<std::int8_t>(byte());
+      }
+      break;
+    case event_kind::play_ticks: {
+      const int b = byte();
+      e.count = 1 + b % 64;
+      e.stray = b >= 128;
+      break;
+    }
   }
   return true;
+}
+
+bool changes_only_the_view(const event& e) {
+  switch (e.kind) {
+    case event_kind::character_key:
+      switch (e.key) {
+        case 'i':
+        case 'h':
+        case '?':
+        case 'k':
+        case 'z':
+        case 'r':
+        case 'p':
+          return true;
+        default:
+          return false;
+      }
+    case event_kind::main_menu:
+      return e.key == menu_save_picture;
+    case event_kind::view_menu:
+      return e.key >= menu_view_info && e.key <= menu_view_reset;
+    default:
+      return false;
+  }
 }
 
 }  // namespace qf::fuzz

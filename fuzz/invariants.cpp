@@ -1,10 +1,17 @@
 #include "fuzz/invariants.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
+#include "app/flow_record.h"
 #include "app/program_state.h"
+#include "app/seam_counter.h"
+#include "app/window_facts.h"
+#include "app/window_state.h"
+#include "solver/normalize.h"
 
 namespace qf::fuzz {
 
@@ -32,8 +39,93 @@ std::string first_difference(const char* name, const std::array<double, n>& now,
   return {};
 }
 
+// The first index at which `now` and `then` differ by more than `relative` times the largest
+// magnitude in `then`.
+template <std::size_t n>
+std::string first_difference_beyond(const char* name, const std::array<double, n>& now,
+                                    const std::array<double, n>& then, double relative) {
+  double largest = 0;
+  for (const double v : then) {
+    largest = std::max(largest, std::fabs(v));
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    if (!(std::fabs(now[k] - then[k]) <= relative * largest)) {
+      return describe("%s[%zu] = %.17g is not %.17g to %g of the largest, %.17g", name, k, now[k],
+                      then[k], relative, largest);
+    }
+  }
+  return {};
+}
+
 bool is_flag(int v) {
   return v == 0 || v == 1;
+}
+
+// Every number of the overlay's facts set to `value`.
+overlay_facts with_every_number(overlay_facts f, double value) {
+  for (double* number : {&f.c3, &f.c5, &f.t, &f.lifetime, &f.area, &f.roundness, &f.k_min, &f.k_max,
+                         &f.k_mean, &f.breakdown_t, &f.zoom_factor}) {
+    *number = value;
+  }
+  return f;
+}
+
+std::string play_rules_broken() {
+  if (!is_flag(playing)) {
+    return describe("playing = %d is not 0 or 1", playing);
+  }
+  if (playing != play_ticks_registered) {
+    return describe("playing = %d but the play tick is %s", playing,
+                    play_ticks_registered == 1 ? "registered" : "not registered");
+  }
+  if (playing == 1 && still_ok != 1) {
+    return "playing while still_ok = 0: play survived a fallback";
+  }
+  const int n = commands_per_frame;
+  if (n < fewest_commands_per_frame || n > most_commands_per_frame || (n & (n - 1)) != 0) {
+    return describe("commands_per_frame = %d is not a power of two within 1 ... 1024", n);
+  }
+  if (play_direction != flow_direction::forward && play_direction != flow_direction::backward) {
+    return describe("play_direction = %d is neither forward nor backward",
+                    static_cast<int>(play_direction));
+  }
+  return {};
+}
+
+std::string area_rules_broken() {
+  if (!is_flag(normalized_flow)) {
+    return describe("normalized_flow = %d is not 0 or 1", normalized_flow);
+  }
+  if (normalized_flow == 0) {
+    return {};
+  }
+  const double area = metric_area();
+  if (!(std::fabs(area - area_target) <= 1e-12 * std::fabs(area_target))) {
+    return describe("with the area-keeping flow on the area is %.17g, its target %.17g", area,
+                    area_target);
+  }
+  if (!std::isfinite(log_scale)) {
+    return describe("with the area-keeping flow on log_scale = %.17g", log_scale);
+  }
+  return {};
+}
+
+std::string overlay_rules_broken() {
+  const overlay_facts facts = current_overlay_facts();
+  const double infinity = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* name;
+    overlay_facts facts;
+  } cases[] = {{"now", facts},
+               {"every number NaN", with_every_number(facts, std::nan(""))},
+               {"every number +inf", with_every_number(facts, infinity)},
+               {"every number -inf", with_every_number(facts, -infinity)}};
+  for (const auto& c : cases) {
+    if (overlay_lines(c.facts).empty()) {
+      return std::string("the info overlay has no lines for the facts ") + c.name;
+    }
+  }
+  return {};
 }
 
 }  // namespace
@@ -85,15 +177,112 @@ std::string state_rules_broken() {
   still_ok = 1;
   const int embeds = make_xy();
   still_ok = health;
+  const grid_array x_held = x;
+  const grid_array y_held = y;
+  x = x_shown;  // the check leaves the program's state as it found it
+  y = y_shown;
   if (embeds != 1) {
     return "the metric held does not embed";
   }
-  std::string differs = first_difference("x", x, x_shown);
-  if (differs.empty()) {
-    differs = first_difference("y", y, y_shown);
+  std::string differs;
+  if (log_scale == 0) {
+    differs = first_difference("x", x_held, x_shown);
+    if (differs.empty()) {
+      differs = first_difference("y", y_held, y_shown);
+    }
+  } else {
+    // NOTE: the area-keeping flow scales the profile it embedded by sqrt(c) with the metric, so
+    // the profile shown is the embedding of the metric held to rounding, not bit for bit.
+    differs = first_difference_beyond("x", x_held, x_shown, 1e-12);
+    if (differs.empty()) {
+      differs = first_difference_beyond("y", y_held, y_shown, 1e-12);
+    }
   }
   if (!differs.empty()) {
     return "the profile shown is not that of the metric held: " + differs;
+  }
+  for (std::string broken : {play_rules_broken(), area_rules_broken(), overlay_rules_broken()}) {
+    if (!broken.empty()) {
+      return broken;
+    }
+  }
+  return {};
+}
+
+solver_state take_solver_state() {
+  return {h,
+          m,
+          sm,
+          x,
+          y,
+          para_i,
+          para_l,
+          c3,
+          c5,
+          dt,
+          tm,
+          still_ok,
+          normalized_flow,
+          area_target,
+          log_scale,
+          t_real,
+          tau,
+          clock_area,
+          commands_since_shape,
+          flow_t,
+          start_area,
+          chosen_radius,
+          breakdown_t,
+          playing,
+          play_direction == flow_direction::forward ? 1 : 0,
+          commands_per_frame};
+}
+
+std::string first_state_difference(const solver_state& now, const solver_state& then) {
+  for (std::string differs :
+       {first_difference("h", now.h_, then.h_), first_difference("m", now.m_, then.m_),
+        first_difference("sm", now.sm_, then.sm_), first_difference("x", now.x_, then.x_),
+        first_difference("y", now.y_, then.y_),
+        first_difference("para_i", now.para_i_, then.para_i_),
+        first_difference("para_l", now.para_l_, then.para_l_)}) {
+    if (!differs.empty()) {
+      return differs;
+    }
+  }
+  const struct {
+    const char* name;
+    double now, then;
+  } numbers[] = {{"c3", now.c3_, then.c3_},
+                 {"c5", now.c5_, then.c5_},
+                 {"dt", now.dt_, then.dt_},
+                 {"tm", now.tm_, then.tm_},
+                 {"area_target", now.area_target_, then.area_target_},
+                 {"log_scale", now.log_scale_, then.log_scale_},
+                 {"t_real", now.t_real_, then.t_real_},
+                 {"tau", now.tau_, then.tau_},
+                 {"clock_area", now.clock_area_, then.clock_area_},
+                 {"flow_t", now.flow_t_, then.flow_t_},
+                 {"start_area", now.start_area_, then.start_area_},
+                 {"chosen_radius", now.chosen_radius_, then.chosen_radius_},
+                 {"breakdown_t", now.breakdown_t_, then.breakdown_t_}};
+  for (const auto& n : numbers) {
+    if (!same_bits(n.now, n.then)) {
+      return describe("%s = %.17g is not bit for bit %.17g", n.name, n.now, n.then);
+    }
+  }
+  const struct {
+    const char* name;
+    long long now, then;
+  } counts[] = {{"still_ok", now.still_ok_, then.still_ok_},
+                {"normalized_flow", now.normalized_flow_, then.normalized_flow_},
+                {"commands_since_shape", now.commands_since_shape_, then.commands_since_shape_},
+                {"playing", now.playing_, then.playing_},
+                {"play direction forward", now.play_forward_, then.play_forward_},
+                {"commands_per_frame", now.commands_per_frame_, then.commands_per_frame_}};
+  for (const auto& c : counts) {
+    if (c.now != c.then) {
+      return describe("%s = %lld is not %lld", c.name, c.now, c.then);
+    }
   }
   return {};
 }

@@ -24,8 +24,38 @@ metric_copy take_metric();
 //  - spinxlight, spinylight within -719 ... 719;
 //  - rmat orthonormal: every entry of rmat * rmat^T within 1e-9 of the identity's;
 //  - the profile x, y is the complete embedding of the metric now held: make_xy() run again
-//    (with still_ok taken as 1) succeeds and rebuilds x and y bit for bit.
+//    (with still_ok taken as 1) succeeds and rebuilds x and y bit for bit, or, once the
+//    area-keeping flow has rescaled this shape (log_scale != 0), to 1e-12 of the profile's
+//    largest coordinate (x and y are left as they were shown);
+//  - play: playing 0 or 1, and 1 exactly while the play tick is registered; commands_per_frame
+//    a power of two within 1 ... 1024; play_direction forward or backward; never playing while
+//    still_ok is 0 (a fallback ends play, and play does not start after one);
+//  - the area-keeping flow: normalized_flow 0 or 1; while it is 1, metric_area() equal to
+//    area_target to 1e-12 relative and log_scale finite (every accepted command ends rescaled to
+//    the target, a fallback restores an accepted metric, and switching it on or choosing a shape
+//    takes the area then as the target);
+//  - the info overlay's text (overlay_lines) comes out, with at least one line, for the facts
+//    now and for those facts with every number made NaN, +infinity and -infinity.
 std::string state_rules_broken();
+
+// What the view-only keys must leave alone: the metric and its profile, the solver's scalars and
+// health, the clocks of the area-keeping flow, the window's record of the flow and play.
+struct solver_state {
+  grid_array h_, m_, sm_, x_, y_;
+  parallel_array para_i_, para_l_;
+  double c3_, c5_, dt_, tm_;
+  int still_ok_;
+  int normalized_flow_;
+  double area_target_, log_scale_, t_real_, tau_, clock_area_;
+  long long commands_since_shape_;
+  double flow_t_, start_area_, chosen_radius_, breakdown_t_;
+  int playing_, play_forward_, commands_per_frame_;
+};
+solver_state take_solver_state();
+
+// The first field in which `now` and `then` differ (arrays: the first index), bit for bit, or
+// the empty string.
+std::string first_state_difference(const solver_state& now, const solver_state& then);
 
 // After a flow command (up or down arrow) that was accepted (still_ok == 1 afterwards): h, m, sm
 // finite at all 801 points, h one positive constant (the same bits everywhere), m == sm * sm

@@ -97,6 +97,33 @@ def hold_up(n):
     return out
 
 
+VIEW_INFO, VIEW_HELP, VIEW_CURVATURE, VIEW_ZOOM, VIEW_RESET, VIEW_AREA = range(6)
+PLAY, SAVE_PICTURE = 3, 4  # main-menu choices after New shape, Flow, Quit
+
+
+def view_menu(choice):
+    return bytes([10, choice])
+
+
+def view_value(v):
+    return bytes([10 | WIDE]) + i32(v)
+
+
+def ticks(n, stray=False):  # n = 1 ... 64 ticks of play
+    return bytes([11, (n - 1) + (128 if stray else 0)])
+
+
+PROGRAM_KEYS = "fmnsihk?zrpa +-q\x1b"
+
+
+def pkey(c):  # a key picked from the program's own keys
+    return bytes([12, PROGRAM_KEYS.index(c)])
+
+
+def faster(n):
+    return b"".join(pkey("+") for _ in range(n))
+
+
 seeds = {
     # The round sphere flowed backward to its first fallback (command 84), then more commands,
     # which all fall back ("n" alone does not mend the health) until a drag chooses a shape
@@ -139,6 +166,46 @@ seeds = {
     + button(MIDDLE_BUTTON, 0, 200, 200) + motion(260, 180) + motion(200, 200) + motion(150, 260)
     + button(3, 0, 150, 260) + button(4, 0, 150, 260) + button(MIDDLE_BUTTON, 1, 150, 260)
     + button(LEFT_BUTTON, 1, 150, 260),
+    # Play: started, faster and slower, ticks between, stopped by the space bar, stray ticks
+    # after it stopped, started again and stopped by an arrow, by a menu choice and by "n".
+    "play-ticks": pkey(" ") + ticks(10) + faster(3) + ticks(5) + pkey("-") + ticks(3)
+    + pkey(" ") + ticks(2, stray=True) + pkey(" ") + ticks(2) + special(LEFT) + ticks(1)
+    + pkey(" ") + ticks(1) + main_menu(FLOW) + ticks(1) + main_menu(PLAY) + ticks(2)
+    + spotlight_menu(0) + pkey(" ") + ticks(1) + key("n") + ticks(1, stray=True),
+    # Play at full speed into the fallback of an edge member: play stops and says so, the space
+    # bar refuses to start it again, until a drag chooses a shape.
+    "play-to-fallback": drag(LEFT_BUTTON, 0, 0, 8, 127, 62) + faster(8) + pkey(" ") + ticks(3)
+    + faster(4) + ticks(2) + pkey(" ") + ticks(2, stray=True) + drag(LEFT_BUTTON, 5, 5, 2, 1, 1)
+    + pkey(" ") + ticks(1) + pkey(" "),
+    # Play backward from the last arrow's direction, with the info overlay and the metric view.
+    "play-backward": special(DOWN) + pkey("i") + pkey(" ") + ticks(8) + key("m") + ticks(4)
+    + view_menu(VIEW_INFO) + pkey("h") + ticks(2) + pkey(" "),
+    # The area-keeping flow: on, flowed by arrows and by play, off, on again after a new shape.
+    "area-keeping": pkey("a") + held(UP, 40) + pkey(" ") + faster(2) + ticks(10) + pkey("a")
+    + ticks(3) + pkey("a") + ticks(3) + pkey(" ") + held(DOWN, 10)
+    + drag(LEFT_BUTTON, 400, 400, 20, 3, 1) + pkey(" ") + ticks(20) + view_menu(VIEW_AREA)
+    + held(UP, 5) + view_menu(VIEW_AREA),
+    # The area-keeping flow into the fallback of an edge member, and backward.
+    "area-keeping-to-fallback": drag(LEFT_BUTTON, 0, 0, 8, 127, 62) + pkey("a") + faster(6)
+    + pkey(" ") + ticks(10) + special(UP) + key("n") + held(DOWN, 20),
+    # The view-only keys and menu entries between flow commands and ticks: they must leave the
+    # metric and the clocks as the same session without them would.
+    "view-keys": reshape(320, 240) + pkey("i") + special(UP) + pkey("h") + pkey("?") + special(UP) + pkey("k")
+    + pkey("z") + held(UP, 10) + pkey("r") + pkey("p") + special(DOWN) + view_menu(VIEW_INFO)
+    + view_menu(VIEW_HELP) + view_menu(VIEW_CURVATURE) + view_menu(VIEW_ZOOM) + pkey(" ")
+    + ticks(4) + view_menu(VIEW_RESET) + ticks(2) + main_menu(SAVE_PICTURE) + key("k")
+    + key("m") + pkey("k") + pkey("z") + key("s") + view_value(-1) + view_value(2**31 - 1),
+    # Pictures of odd windows: small, empty, one wider than a picture may be, and the menu's.
+    "pictures": reshape(64, 48) + pkey("p") + reshape(0, 0) + pkey("p") + reshape(20000, 300)
+    + pkey("p") + reshape(-3, 40) + pkey("p") + reshape(300, 200) + pkey("i") + pkey("p")
+    + pkey("k") + main_menu(SAVE_PICTURE) + pkey("p") + pkey("p"),
+    # The overlay and the colours with a shape that broke down, in both views.
+    "overlays-after-breakdown": drag(LEFT_BUTTON, 0, 0, 8, 127, 62) + hold_up(150) + pkey("i")
+    + pkey("k") + pkey("z") + expose() + key("m") + expose() + pkey("h") + pkey("?")
+    + key("s") + reshape(300, 300) + pkey("p"),
+    # Escape and q end the program at once, playing or not.
+    "quit-escape": pkey(" ") + ticks(2) + pkey("\x1b") + ticks(5) + hold_up(10),
+    "quit-q": pkey("a") + hold_up(2) + pkey("q") + hold_up(10),
     # Findings, kept as regressions.
     # Pointer positions far outside any screen, negative and at the ends of int, in every mode:
     # shape choosing, the trackball, the spotlight. The differences of positions were taken in

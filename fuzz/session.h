@@ -23,4 +23,11 @@ inline constexpr int flow_budget = 400;
 // With QUELLFORM_FUZZ_TRACE set in the environment, prints each event and a summary on stderr.
 std::string replay_session(const std::uint8_t* data, std::size_t size);
 
+// Events decoded and handled by replay_session (first passes only) since the process started;
+// 0 at start. For the figures of a fuzz run.
+extern long long events_handled;
+// Callback calls among them, as the window receives them: every key repeat, press, motion and
+// release of a drag, menu choice, reshape, expose and tick of play counts one; 0 at start.
+extern long long callbacks_handled;
+
 }  // namespace qf::fuzz

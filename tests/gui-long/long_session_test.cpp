@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "solver/metric_state.h"
+#include "tests/gui-long/session_measures.h"
 #include "tests/gui/picture.h"
 #include "tests/gui/x_session.h"
 
@@ -29,51 +30,15 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-// Radius of the round sphere's silhouette at start, pixels (see tests/gui/window_test.cpp).
-const double sphere_silhouette = 400 * std::tan(std::asin(7.0035 / 30)) / std::tan(20 * pi / 180);
-
 // Seconds the up arrow is held.
 constexpr int hold_seconds = 62;
 // Seconds of the spin key held in the warm-up.
 constexpr int warm_up_seconds = 15;
 // Rounds of drags and menu choices after the hold.
 constexpr int rounds = 6;
-// Allowed growth of resident memory over the session, kB.
-constexpr long rss_tolerance_kb = 1024;
-
-// VmRSS of a process in kB from /proc/PID/status, or -1.
-long resident_kb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) {
-      std::istringstream fields(line.substr(6));
-      long kb = -1;
-      fields >> kb;
-      return kb;
-    }
-  }
-  return -1;
-}
 
 void sleep_until(clock_type::time_point t) {
   std::this_thread::sleep_until(t);
-}
-
-int differing_pixels(const screenshot& a, const screenshot& b) {
-  if (a.width != b.width || a.height != b.height) {
-    return a.width * a.height;
-  }
-  int n = 0;
-  for (std::size_t k = 0; k + 2 < a.rgb.size(); k += 3) {
-    n += (a.rgb[k] != b.rgb[k] || a.rgb[k + 1] != b.rgb[k + 1] || a.rgb[k + 2] != b.rgb[k + 2]) ? 1
-                                                                                                : 0;
-  }
-  return n;
-}
-
-double silhouette_radius(const screenshot& s) {
-  return 0.5 * (extent(s, 400, 400, 1, 0) + extent(s, 399, 399, -1, 0));
 }
 
 class LongSession : public testing::Test {
