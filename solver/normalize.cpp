@@ -3,6 +3,10 @@
 #include <cmath>
 
 #include "solver/metric_state.h"
+#include "solver/vector_lanes.h"
+#include "solver/vector_path.h"
+
+#pragma GCC diagnostic ignored "-Wpsabi"  // see solver/vector_lanes.h: no v4 crosses a call
 
 namespace qf {
 
@@ -52,6 +56,37 @@ double area_after_step() {
   }
   lane[0] += 0.5 * sm[south_pole];
   return 2 * pi * dphi * std::sqrt(h0) * ((lane[0] + lane[1]) + (lane[2] + lane[3]));
+}
+
+// h *= c, sm *= root_c, m = sm^2, x *= root_c, y *= root_c at every grid point, V lanes at a
+// time: element-wise products, so every path writes the same bits.
+template <typename V>
+[[gnu::always_inline]] inline void scale_grid_lanes(double c, double root_c) {
+  using namespace lanes;
+  const V vc = broadcast<V>(c);
+  const V vr = broadcast<V>(root_c);
+  int k = 0;
+  for (; k + width<V> <= grid_size; k += width<V>) {
+    store(&h[k], load<V>(&h[k]) * vc);
+    const V s = load<V>(&sm[k]) * vr;
+    store(&sm[k], s);
+    store(&m[k], s * s);
+    store(&x[k], load<V>(&x[k]) * vr);
+    store(&y[k], load<V>(&y[k]) * vr);
+  }
+  for (; k < grid_size; ++k) {
+    h[k] *= c;
+    sm[k] *= root_c;
+    m[k] = sm[k] * sm[k];
+    x[k] *= root_c;
+    y[k] *= root_c;
+  }
+}
+void scale_grid_baseline(double c, double root_c) {
+  scale_grid_lanes<lanes::v2>(c, root_c);
+}
+QF_AVX2_KERNEL void scale_grid_avx2(double c, double root_c) {
+  scale_grid_lanes<lanes::v4>(c, root_c);
 }
 
 }  // namespace
@@ -105,12 +140,10 @@ void after_accepted_command() {
   // to rounding, and m == sm * sm stays exact.
   const double c = area_target / a;
   const double root_c = std::sqrt(c);
-  for (int k = 0; k < grid_size; ++k) {
-    h[k] *= c;
-    sm[k] *= root_c;
-    m[k] = sm[k] * sm[k];
-    x[k] *= root_c;
-    y[k] *= root_c;
+  if (solver_vector_path == vector_path::avx2) {
+    scale_grid_avx2(c, root_c);
+  } else {
+    scale_grid_baseline(c, root_c);
   }
   for (int j = 0; j < n_parallels; ++j) {
     if (para_l[j] != -1) {

@@ -97,7 +97,10 @@ void BM_FlowCommand_direct(benchmark::State& state) {
 }
 // The same command with the area-normalized flow on: the difference to BM_FlowCommand is what
 // the normalization costs.
-void BM_FlowCommand_normalized(benchmark::State& state) {
+void BM_FlowCommand_normalized(benchmark::State& state, vector_path path) {
+  if (!take_path(state, path)) {
+    return;
+  }
   const input start = round_sphere();
   normalized_flow = 1;
   start_normalization();
@@ -116,7 +119,10 @@ void BM_FlowCommand_normalized(benchmark::State& state) {
 // What every accepted command adds after its step: the clocks alone (switched off), and the
 // clocks with the rescaling to the target area (switched on). On the shrunk round sphere after
 // one command, so that the factor is not 1.
-void after_command(benchmark::State& state, bool normalized) {
+void after_command(benchmark::State& state, vector_path path, bool normalized) {
+  if (!take_path(state, path)) {
+    return;
+  }
   round_sphere();
   start_normalization();
   flow_command(flow_direction::forward);
@@ -129,11 +135,11 @@ void after_command(benchmark::State& state, bool normalized) {
   }
   set_normalization_parameters();
 }
-void BM_ClocksAfterCommand(benchmark::State& state) {
-  after_command(state, false);
+void BM_ClocksAfterCommand(benchmark::State& state, vector_path path) {
+  after_command(state, path, false);
 }
-void BM_NormalizationAfterCommand(benchmark::State& state) {
-  after_command(state, true);
+void BM_NormalizationAfterCommand(benchmark::State& state, vector_path path) {
+  after_command(state, path, true);
 }
 
 template <typename Routine>
@@ -194,9 +200,17 @@ void BM_RestoreInput(benchmark::State& state) {
 BENCHMARK_CAPTURE(BM_FlowCommand, baseline, vector_path::baseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FlowCommand, avx2, vector_path::avx2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FlowCommand_direct)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FlowCommand_normalized)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ClocksAfterCommand)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_NormalizationAfterCommand)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FlowCommand_normalized, baseline, vector_path::baseline)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FlowCommand_normalized, avx2, vector_path::avx2)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ClocksAfterCommand, baseline, vector_path::baseline)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ClocksAfterCommand, avx2, vector_path::avx2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_NormalizationAfterCommand, baseline, vector_path::baseline)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_NormalizationAfterCommand, avx2, vector_path::avx2)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Filter, baseline, vector_path::baseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Filter, avx2, vector_path::avx2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Filter_direct)->Unit(benchmark::kMicrosecond);

@@ -6,10 +6,12 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "solver/flow_command.h"
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
+#include "solver/vector_path.h"
 #include "tests/solver/solver_fixture.h"
 #include "tests/support/array_checks.h"
 #include "tests/support/flow_checks.h"
@@ -115,6 +117,40 @@ TEST(NormalizedFlow, OnTheCommandIsThePlainOneRescaledToTheTargetArea) {
   EXPECT_TRUE(arrays_near("y", y, want_y, 1e-14 * scale));
   EXPECT_NEAR(log_scale - log_before, std::log(c), 1e-14);
   EXPECT_TRUE(accepted_state_is_sound());
+}
+
+// The rescaling runs two or four grid points at a time, like the step; every path the processor
+// has must leave the same bits after a long normalized run.
+TEST(NormalizedFlow, EveryVectorPathGivesTheSameBits) {
+  const vector_path machine = solver_vector_path;
+  struct result {
+    grid_array h_, m_, sm_, x_, y_;
+    double log_scale_;
+  };
+  std::vector<result> results;
+  for (vector_path path : {vector_path::baseline, vector_path::avx2}) {
+    if (!vector_path_supported(path)) {
+      continue;
+    }
+    solver_vector_path = path;
+    start_member(0.3, 0.1, true);
+    for (int command = 0; command < 400; ++command) {
+      ASSERT_NE(flow_command(flow_direction::forward), flow_outcome::fallback) << to_string(path);
+    }
+    results.push_back({h, m, sm, x, y, log_scale});
+  }
+  solver_vector_path = machine;
+  for (std::size_t r = 1; r < results.size(); ++r) {
+    EXPECT_TRUE(arrays_identical("h", results[r].h_, results[0].h_));
+    EXPECT_TRUE(arrays_identical("m", results[r].m_, results[0].m_));
+    EXPECT_TRUE(arrays_identical("sm", results[r].sm_, results[0].sm_));
+    EXPECT_TRUE(arrays_identical("x", results[r].x_, results[0].x_));
+    EXPECT_TRUE(arrays_identical("y", results[r].y_, results[0].y_));
+    EXPECT_TRUE(same_bits(results[r].log_scale_, results[0].log_scale_));
+  }
+  if (results.size() < 2) {
+    GTEST_SKIP() << "this processor has only the baseline path";
+  }
 }
 
 struct shape {
