@@ -4,6 +4,7 @@
 // the checking GL, with every rule of fuzz/invariants.h checked after every callback
 // (fuzz/session.h). A session must end without a broken rule.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -34,6 +35,20 @@ std::vector<std::string> corpus_entries() {
 TEST(FuzzCorpus, EverySessionEndsWithoutABrokenRule) {
   const std::vector<std::string> names = corpus_entries();
   ASSERT_FALSE(names.empty()) << "no corpus in " << QF_FUZZ_CORPUS_DIR;
+  // The key p saves pictures in the current directory (the session checks each and removes it):
+  // a directory of this test's own, so that nothing lands in the build tree.
+  char directory[] = "/tmp/quellform-replay-XXXXXX";
+  ASSERT_NE(mkdtemp(directory), nullptr);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(directory);
+  struct back_home {
+    std::filesystem::path previous;
+    std::filesystem::path own;
+    ~back_home() {
+      std::filesystem::current_path(previous);
+      std::filesystem::remove_all(own);
+    }
+  } home{previous, directory};
   for (const std::string& name : names) {
     const std::filesystem::path path = std::filesystem::path(QF_FUZZ_CORPUS_DIR) / name;
     std::ifstream in(path, std::ios::binary);
