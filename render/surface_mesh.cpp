@@ -234,23 +234,14 @@ void draw_full_surface(const view_description& view) {
   // front stay whole.
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(1.0f, 1.0f);
-  // NOTE: the bands below ring 780 and the two caps close up into one surface around the solid
-  // (neighbouring pieces share their rim vertices exactly), and the eye is outside it: every
-  // sample that a face turned away from the viewer covers is covered nearer by a face turned
-  // towards it, which the depth test keeps. Those back faces are therefore skipped, which spares
-  // the rasteriser about half the triangles. The band between rings 780 and 790 lies over the
-  // south cap (whose rim is ring 780) as a flap open towards the pole; seen through that opening
-  // its inner side is not hidden by anything, so it is drawn whole as before.
-  glEnable(GL_CULL_FACE);
-  glCullFace(GL_BACK);
+  // NOTE: the back faces are drawn too. Skipping them spares the rasteriser half the triangles,
+  // but along the silhouette, where a face turns edge-on, the multisampled coverage of the
+  // culled faces differs from that of the faces in front, and some 40 pixels of the outline came
+  // out one or more levels different: the picture would no longer be the one it was.
   glMultiDrawArrays(GL_TRIANGLE_STRIP, strips.band_first.data(), strips.band_size.data(),
-                    band_count - 1);
-  glDisable(GL_CULL_FACE);
-  glDrawArrays(GL_TRIANGLE_STRIP, strips.band_first[band_count - 1], band_vertices);
-  glEnable(GL_CULL_FACE);
+                    band_count);
   glDrawArrays(GL_TRIANGLE_FAN, south_cap_first, cap_vertices);
   glDrawArrays(GL_TRIANGLE_FAN, north_cap_first, cap_vertices);
-  glDisable(GL_CULL_FACE);
   glDisable(GL_POLYGON_OFFSET_FILL);
   glDisableClientState(GL_NORMAL_ARRAY);
   if (colours.on) {

@@ -47,9 +47,8 @@ std::array<float, 3> line_colour(const view_description& view);
 // 0.8 * curvature_colour(gaussian_curvature(i), view.curvature) of its grid index i, through
 // GL_COLOR_MATERIAL, which is off again afterwards. The vertices go to OpenGL as client-side
 // vertex arrays (positions, normals and, with the colours, colours), one triangle strip per band
-// and one line strip per line, in the order given above; faces turned away from the viewer are
-// culled, except on the band 780 ... 790 that the south cap overlaps. The vertex arrays and
-// face culling are off again afterwards. Reads x, y, para_i (and h, m, sm for the colours);
+// and one line strip per line, in the order given above, back faces included. The vertex arrays
+// are off again afterwards. Reads x, y, para_i (and h, m, sm for the colours);
 // changes nothing but OpenGL state (the current colour, normal and material included).
 void draw_full_surface(const view_description& view);
 
