@@ -8,7 +8,7 @@
 # and leaves the tables they were drawn from in TABLES (default build/normalized, not committed).
 #
 #   scripts/normalized-plots.sh [OUTDIR]      default OUTDIR: docs/images
-# Environment: QUELLFORM_FLOW   the tool to use (default: build it with the release preset)
+# Environment: QUELLFORM_FLOW   the tool to use (default: scripts/flow-tool.sh builds it)
 #              JOBS             worker processes for the atlas (default: all cores)
 #              TABLES           where the CSV tables go
 set -euo pipefail
@@ -17,14 +17,7 @@ out=${1:-$here/docs/images}
 tables_dir=${TABLES:-$here/build/normalized}
 mkdir -p "$out" "$tables_dir"
 
-tool=${QUELLFORM_FLOW:-}
-if [ -z "$tool" ]; then
-  "$here/scripts/install-deps.sh" run
-  cmake --preset release -S "$here" -DQUELLFORM_BUILD_TESTS=OFF -DQUELLFORM_BUILD_BENCHMARKS=OFF \
-    >/dev/null
-  cmake --build "$here/build/release" --target quellform-flow --parallel "$(nproc)"
-  tool=$here/build/release/tools/flow/quellform-flow
-fi
+tool=$("$here/scripts/flow-tool.sh")
 command -v gnuplot >/dev/null || { echo "normalized-plots.sh: needs gnuplot (gnuplot-nox)" >&2; exit 1; }
 
 # Five members: the peanut, a thin waist, a strong fifth harmonic, one on the lower edge of the
