@@ -1,7 +1,7 @@
 // A long session in the real window under Xvfb: the up arrow held down for over a minute with the
 // X server's key repeat, then rounds of drags and menu choices. At the end the program must still
-// run, hold no more resident memory than 1 MiB beyond what it held one second into the session,
-// answer a key with a new picture, and end with status 0 through "Quit".
+// run, hold no more resident memory at rest than 1 MiB beyond what it held at rest after its
+// warm-up, answer a key with a new picture, and end with status 0 through "Quit".
 //
 // Why the held key is known to have repeated: the round sphere shrinks as h = 1 - 2t, t = 0.0004
 // per flow command, so its silhouette radius falls as sqrt(1 - 0.0008 n) from 263.9 px. Below
@@ -88,8 +88,8 @@ TEST_F(LongSession, HeldKeyThenDragsAndMenusLeaveTheProgramSound) {
   run_command("xdotool keydown Right");
   std::this_thread::sleep_for(std::chrono::seconds(warm_up_seconds));
   run_command("xdotool keyup Right");
-  bool warm = false;
-  window.wait_for([](const screenshot&) { return true; }, warm);
+  const long rss_after_warm_up = resident_kb_at_rest(window);
+  ASSERT_GT(rss_after_warm_up, 0) << "the window did not come to rest after the warm-up";
 
   // The up arrow held: one press, then the server's repeats.
   const clock_type::time_point start = clock_type::now();
@@ -111,6 +111,7 @@ TEST_F(LongSession, HeldKeyThenDragsAndMenusLeaveTheProgramSound) {
   }
   ASSERT_TRUE(shrunk) << "silhouette radius " << silhouette_radius(after_hold)
                       << " px: the held key did not repeat into enough flow commands";
+  const long rss_after_hold = resident_kb_at_rest(window);
 
   // Drags and menu switches: a new shape chosen by a drag (which also mends the health the
   // failed flow commands took), flow mode, a trackball and a spotlight drag, the spotlight off
@@ -133,11 +134,12 @@ TEST_F(LongSession, HeldKeyThenDragsAndMenusLeaveTheProgramSound) {
 
   // Still there, and no bigger.
   ASSERT_TRUE(window.running());
-  const long rss_end = resident_kb(pid);
-  std::cerr << "resident memory: " << rss_first_second << " kB after the first second, " << rss_end
-            << " kB at the end\n";
-  EXPECT_LE(std::labs(rss_end - rss_first_second), rss_tolerance_kb)
-      << rss_first_second << " kB after the first second, " << rss_end << " kB at the end";
+  const long rss_end = resident_kb_at_rest(window);
+  std::cerr << "resident memory at rest: " << rss_after_warm_up << " kB after the warm-up, "
+            << rss_after_hold << " kB after the hold, " << rss_end << " kB at the end ("
+            << rss_first_second << " kB one second into the hold)\n";
+  EXPECT_LE(std::labs(rss_after_hold - rss_after_warm_up), rss_tolerance_kb);
+  EXPECT_LE(std::labs(rss_end - rss_after_warm_up), rss_tolerance_kb);
 
   // Still answering: "m" brings the metric view, which differs from the surface view in far
   // more than a thousand pixels.

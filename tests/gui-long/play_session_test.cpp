@@ -159,22 +159,6 @@ class PlaySession : public testing::Test {
     return ::testing::AssertionSuccess();
   }
 
-  // Resident memory once the window is idle: every event handled (two screenshots alike in a
-  // row), play paused, nothing drawn since.
-  long idle_resident_kb() {
-    bool settled = false;
-    screenshot before = window.shot();
-    window.wait_for(
-        [&](const screenshot& s) {
-          const bool same = differing_pixels(s, before) == 0;
-          before = s;
-          return same;
-        },
-        settled);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    return settled ? resident_kb(window.pid()) : -1;
-  }
-
   program_window window;
   std::string pictures;
   fs::path old_directory;
@@ -204,7 +188,7 @@ TEST_F(PlaySession, AMinuteOfFastAreaKeepingPlayThenMenusDragsAndKeysLeaveThePro
   window.key("space");
   std::this_thread::sleep_for(std::chrono::seconds(warm_up_seconds));
   window.key("space");
-  const long rss_after_warm_up = idle_resident_kb();
+  const long rss_after_warm_up = resident_kb_at_rest(window);
   ASSERT_GT(rss_after_warm_up, 0) << "the window did not come to rest";
   window.key("space");
 
@@ -230,7 +214,7 @@ TEST_F(PlaySession, AMinuteOfFastAreaKeepingPlayThenMenusDragsAndKeysLeaveThePro
   }
   std::this_thread::sleep_until(start + std::chrono::seconds(play_seconds));
   window.key("space");  // pause
-  const long rss_after_play = idle_resident_kb();
+  const long rss_after_play = resident_kb_at_rest(window);
 
   for (int round = 0; round < rounds; ++round) {
     ASSERT_TRUE(every_input(round)) << "round " << round;
@@ -238,7 +222,7 @@ TEST_F(PlaySession, AMinuteOfFastAreaKeepingPlayThenMenusDragsAndKeysLeaveThePro
   }
 
   ASSERT_TRUE(window.running());
-  const long rss_end = idle_resident_kb();
+  const long rss_end = resident_kb_at_rest(window);
   std::cerr << "resident memory at rest: " << rss_after_warm_up << " kB after the warm-up, "
             << rss_after_play << " kB after the minute of play, " << rss_end << " kB at the end ("
             << rss_first_second << " kB one second into play)\n";

@@ -4,11 +4,13 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "solver/metric_state.h"
 #include "tests/gui/picture.h"
@@ -60,6 +62,25 @@ inline int differing_pixels(const screenshot& a, const screenshot& b, int x0 = 0
 // Radius of the silhouette about the window's centre, along the middle row, pixels.
 inline double silhouette_radius(const screenshot& s) {
   return 0.5 * (extent(s, 400, 400, 1, 0) + extent(s, 399, 399, -1, 0));
+}
+
+// Resident memory of the window's process once it is idle, kB, or -1 if it never came to rest:
+// every event handled (two screenshots alike in a row), nothing drawn since, then half a second
+// more. NOTE: read while the window is drawing, the resident size swings by a megabyte or more
+// from one reading to the next (Mesa's rasteriser threads and the allocator's arenas come and
+// go with the frames), so only readings at rest can be held to a bound of 1 MiB.
+inline long resident_kb_at_rest(program_window& window) {
+  bool settled = false;
+  screenshot before = window.shot();
+  window.wait_for(
+      [&](const screenshot& s) {
+        const bool same = differing_pixels(s, before) == 0;
+        before = s;
+        return same;
+      },
+      settled);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  return settled ? resident_kb(window.pid()) : -1;
 }
 
 }  // namespace qf::gui
