@@ -97,30 +97,11 @@ bool read_closed_profile(const shaded_vertices& v, closed_profile& p) {
   return true;
 }
 
-// Whether `eye` lies outside the solid. Between two neighbouring profile points the solid's
-// cross-section is a polygon inside the circle of the larger of their distances from the axis
-// (its corners are mixtures of the two rings' corners at one angle), so an eye farther from the
-// axis than that, or above or below the whole, is outside.
-bool outside_solid(const closed_profile& p, const vec3& eye) {
-  const double height = eye[1];
-  if (height <= p.height[0] || height >= p.height[profile_points - 1]) {
-    return true;
-  }
-  const double axis_distance = std::hypot(eye[0], eye[2]);
-  for (std::size_t j = 0; j + 1 < profile_points; ++j) {
-    if (height >= p.height[j] && height <= p.height[j + 1]) {
-      // NOTE: the rings are the angle steps' corners of a circle, rounded to float; the margin
-      // keeps the comparison clear of that rounding.
-      if (!(axis_distance > 1.0001 * std::max(p.radius[j], p.radius[j + 1]))) {
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
 // Every vertex finite and beyond the near plane: clip w > 0 and z > -w (where the near plane cut
 // the solid open, its inside would show). Leaves the largest clip w in `farthest`.
+// NOTE: this also puts the eye outside the solid: the solid lies in the hull of its vertices,
+// all of them in front of the plane through the eye across the line of sight (w > 0), and the
+// eye on that plane (w = 0).
 bool in_front_of_near_plane(const shaded_vertices& v, const std::array<double, 16>& clip,
                             double& farthest) {
   farthest = 0;
@@ -146,36 +127,191 @@ const std::array<float, 3>& position(const shaded_vertices& v, int n) {
   return v[static_cast<std::size_t>(n)].position;
 }
 
-// `away` holds the cosine for each row of the facing grid.
-void fill_facing(const shaded_vertices& v, const vec3& eye,
-                 const std::array<double, facing_rows>& away, facing_grid& facing) {
+// Triangles of the closed surface and band 77 by rows along the meridian: row 0 the lower cap's
+// fan, rows 1 ... 78 the bands 0 ... 77, row 79 the upper cap's fan; in a row, triangle t of
+// 2 angle_steps, the strip's triangle t in a band, a cap's triangle t / 2 at even t only.
+constexpr int triangle_rows = band_count + 2;
+constexpr int row_triangles = 2 * angle_steps;
+using triangle_table = std::array<std::array<double, row_triangles>, triangle_rows>;
+
+bool is_triangle(int row, int t) {
+  return (row > 0 && row < triangle_rows - 1) || t % 2 == 0;
+}
+
+// The corners of triangle t of `row`, wound so that its normal points out of the solid.
+std::array<int, 3> triangle_corners(int row, int t) {
   // NOTE: in a strip the triangle 2k is (2k, 2k + 1, 2k + 2) and the triangle 2k + 1 is wound
   // (2k + 2, 2k + 1, 2k + 3), so that both turn the same way; with ring b + 1 above ring b and
   // the angle growing from +X towards +Z their normals point out of the solid. The lower cap's
   // fan (centre, rim k, rim k + 1) does so as well; the upper cap's, whose centre is above its
   // rim, turns the other way, so its outer normal is that of (centre, rim k + 1, rim k).
-  for (int k = 0; k < angle_steps; ++k) {
-    const auto kk = static_cast<std::size_t>(k);
-    const int lower = north_cap_first;
-    facing[0][kk] = not_away(facing_cosine(position(v, lower), position(v, lower + 1 + k),
-                                           position(v, lower + 2 + k), eye),
-                             away[0]);
-    for (int b = 0; b < band_count; ++b) {
-      const int s = b * band_vertices + 2 * k;
-      const double a = away[static_cast<std::size_t>(b + 1)];
-      const bool even =
-          not_away(facing_cosine(position(v, s), position(v, s + 1), position(v, s + 2), eye), a);
-      const bool odd = not_away(
-          facing_cosine(position(v, s + 2), position(v, s + 1), position(v, s + 3), eye), a);
-      facing[static_cast<std::size_t>(b + 1)][kk] = even || odd;
-    }
-    const int upper = south_cap_first;
-    facing[facing_rows - 1][kk] =
-        facing[facing_rows - 1][kk] ||
-        not_away(facing_cosine(position(v, upper), position(v, upper + 2 + k),
-                               position(v, upper + 1 + k), eye),
-                 away[facing_rows - 1]);
+  const int k = t / 2;
+  if (row == 0) {
+    return {north_cap_first, north_cap_first + 1 + k, north_cap_first + 2 + k};
   }
+  if (row == triangle_rows - 1) {
+    return {south_cap_first, south_cap_first + 2 + k, south_cap_first + 1 + k};
+  }
+  const int s = (row - 1) * band_vertices + 2 * k;
+  return t % 2 == 0 ? std::array<int, 3>{s, s + 1, s + 2} : std::array<int, 3>{s + 2, s + 1, s + 3};
+}
+
+void fill_cosines(const shaded_vertices& v, const vec3& eye, triangle_table& cosines) {
+  for (int row = 0; row < triangle_rows; ++row) {
+    for (int t = 0; t < row_triangles; ++t) {
+      double c = 0;
+      if (is_triangle(row, t)) {
+        const std::array<int, 3> n = triangle_corners(row, t);
+        c = facing_cosine(position(v, n[0]), position(v, n[1]), position(v, n[2]), eye);
+      }
+      cosines[static_cast<std::size_t>(row)][static_cast<std::size_t>(t)] = c;
+    }
+  }
+}
+
+// The facing grid from the cosines, `away` holding the cosine for each of its rows.
+void fill_facing(const triangle_table& cosines, const std::array<double, facing_rows>& away,
+                 facing_grid& facing) {
+  for (int k = 0; k < angle_steps; ++k) {
+    const auto even = static_cast<std::size_t>(2 * k);
+    const auto odd = even + 1;
+    const auto kk = static_cast<std::size_t>(k);
+    facing[0][kk] = not_away(cosines[0][even], away[0]);
+    for (int b = 0; b < band_count; ++b) {
+      const auto& row = cosines[static_cast<std::size_t>(b + 1)];
+      const double a = away[static_cast<std::size_t>(b + 1)];
+      facing[static_cast<std::size_t>(b + 1)][kk] = not_away(row[even], a) || not_away(row[odd], a);
+    }
+    facing[facing_rows - 1][kk] = facing[facing_rows - 1][kk] ||
+                                  not_away(cosines[triangle_rows - 1][even], away[facing_rows - 1]);
+  }
+}
+
+// Screen tiles marked where some face lies within steep_cosine of edge-on, and a summed-area
+// table of the marks, so that whether a rectangle of tiles holds any mark is read at once.
+constexpr int most_tiles = 128;
+struct steep_tiles {
+  double size = 1;  // pixels a side
+  int columns = 0;
+  int rows = 0;
+  // sum[(most_tiles + 1) * r + c]: marks in the tiles of rows < r and columns < c.
+  std::array<int, (most_tiles + 1) * (most_tiles + 1)> sum{};
+  int& at(int r, int c) { return sum[static_cast<std::size_t>((most_tiles + 1) * r + c)]; }
+  int at(int r, int c) const { return sum[static_cast<std::size_t>((most_tiles + 1) * r + c)]; }
+};
+
+// The window position, in pixels from the viewport's corner, of every shaded vertex.
+using window_positions = std::array<std::array<double, 2>, shaded_vertex_count>;
+
+void fill_window_positions(const shaded_vertices& v, const std::array<double, 16>& clip,
+                           const frame_camera& camera, window_positions& out) {
+  for (std::size_t n = 0; n < v.size(); ++n) {
+    const vec3 p = to_double(v[n].position);
+    auto row = [&](int r) {
+      return at(clip, r, 0) * p[0] + at(clip, r, 1) * p[1] + at(clip, r, 2) * p[2] + at(clip, r, 3);
+    };
+    const double w = row(3);
+    out[n] = {(row(0) / w + 1) * 0.5 * camera.width, (row(1) / w + 1) * 0.5 * camera.height};
+  }
+}
+
+// The tiles that the bounding box of the points, grown by one pixel, touches, clamped to the
+// grid: first and last column, first and last row.
+template <std::size_t N>
+std::array<int, 4> tile_span(const window_positions& w, const std::array<int, N>& corners,
+                             const steep_tiles& tiles) {
+  double x0 = 1e300;
+  double x1 = -1e300;
+  double y0 = 1e300;
+  double y1 = -1e300;
+  for (const int n : corners) {
+    const auto& p = w[static_cast<std::size_t>(n)];
+    x0 = std::min(x0, p[0]);
+    x1 = std::max(x1, p[0]);
+    y0 = std::min(y0, p[1]);
+    y1 = std::max(y1, p[1]);
+  }
+  auto tile = [&](double pixels, int count) {
+    const double t = std::floor(pixels / tiles.size);
+    return static_cast<int>(std::clamp(t, 0.0, static_cast<double>(count - 1)));
+  };
+  return {tile(x0 - 1, tiles.columns), tile(x1 + 1, tiles.columns), tile(y0 - 1, tiles.rows),
+          tile(y1 + 1, tiles.rows)};
+}
+
+// Rows of the triangle table (see triangle_rows) that lie where the surface curves two ways.
+using saddle_rows = std::array<bool, triangle_rows>;
+
+// NOTE: where the surface curves the same way all round (the Gaussian curvature is positive), a
+// ray that grazes it into the solid leaves again close by, through a face as near to edge-on as
+// the one it came in by, and the faces there stay drawn anyway. Only where it curves two ways,
+// over a waist, can a grazing ray run on inside the solid and leave through a face turned
+// straight away. The profile polygon (the caps' centres and the rings, bottom to top) turns
+// left, towards the axis, at every point of positive curvature, and right or not at all where
+// the surface curves two ways; the rows meeting such a point, and one row beyond on either side,
+// are the saddle rows.
+bool fill_saddle_rows(const closed_profile& p, saddle_rows& saddle) {
+  saddle.fill(false);
+  bool any = false;
+  for (std::size_t j = 1; j + 1 < profile_points; ++j) {
+    const double dr1 = p.radius[j] - p.radius[j - 1];
+    const double dh1 = p.height[j] - p.height[j - 1];
+    const double dr2 = p.radius[j + 1] - p.radius[j];
+    const double dh2 = p.height[j + 1] - p.height[j];
+    if (dr1 * dh2 - dh1 * dr2 > 0) {
+      continue;
+    }
+    // Profile point j is ring j - 1: the lower edge of band j - 1 (row j) and the upper edge of
+    // band j - 2 (row j - 1); ring 77, j = 78, meets rows 77, 78 and the upper cap's row 79.
+    const int first = static_cast<int>(j) - 2;
+    const int last = j + 1 == profile_points - 1 ? triangle_rows - 1 : static_cast<int>(j) + 1;
+    for (int row = std::max(0, first); row <= std::min(triangle_rows - 1, last); ++row) {
+      saddle[static_cast<std::size_t>(row)] = true;
+    }
+    any = true;
+  }
+  return any;
+}
+
+void fill_steep_tiles(const triangle_table& cosines, const saddle_rows& saddle,
+                      const window_positions& w, const frame_camera& camera, steep_tiles& tiles) {
+  tiles.size = std::max(
+      8.0, std::ceil(std::max(camera.width, camera.height) / static_cast<double>(most_tiles)));
+  tiles.columns = std::min(most_tiles, static_cast<int>(std::ceil(camera.width / tiles.size)));
+  tiles.rows = std::min(most_tiles, static_cast<int>(std::ceil(camera.height / tiles.size)));
+  std::array<int, most_tiles * most_tiles> marks{};
+  for (int row = 0; row < triangle_rows; ++row) {
+    if (!saddle[static_cast<std::size_t>(row)]) {
+      continue;
+    }
+    for (int t = 0; t < row_triangles; ++t) {
+      const double c = cosines[static_cast<std::size_t>(row)][static_cast<std::size_t>(t)];
+      if (!is_triangle(row, t) || std::fabs(c) >= steep_cosine) {
+        continue;
+      }
+      const std::array<int, 4> span = tile_span(w, triangle_corners(row, t), tiles);
+      for (int r = span[2]; r <= span[3]; ++r) {
+        for (int col = span[0]; col <= span[1]; ++col) {
+          marks[static_cast<std::size_t>(most_tiles * r + col)] = 1;
+        }
+      }
+    }
+  }
+  for (int r = 0; r <= tiles.rows; ++r) {
+    for (int col = 0; col <= tiles.columns; ++col) {
+      tiles.at(r, col) = r == 0 || col == 0
+                             ? 0
+                             : marks[static_cast<std::size_t>(most_tiles * (r - 1) + col - 1)] +
+                                   tiles.at(r - 1, col) + tiles.at(r, col - 1) -
+                                   tiles.at(r - 1, col - 1);
+    }
+  }
+}
+
+bool any_steep(const steep_tiles& tiles, const std::array<int, 4>& span) {
+  return tiles.at(span[3] + 1, span[1] + 1) - tiles.at(span[2], span[1] + 1) -
+             tiles.at(span[3] + 1, span[0]) + tiles.at(span[2], span[0]) >
+         0;
 }
 
 // The cosine past edge-on beyond which the faces of a part of the surface whose rings lie at
@@ -242,8 +378,7 @@ void select_drawn_quads(const shaded_vertices& v, const frame_camera& camera, qu
   const std::array<double, 16> clip = product(camera.projection, camera.modelview);
   closed_profile profile;
   double farthest = 0;
-  if (!in_front_of_near_plane(v, clip, farthest) || !read_closed_profile(v, profile) ||
-      !outside_solid(profile, eye)) {
+  if (!in_front_of_near_plane(v, clip, farthest) || !read_closed_profile(v, profile)) {
     return;
   }
   // NOTE: a unit across the line of sight at clip w spans P00 / w of the clip square's half
@@ -266,8 +401,10 @@ void select_drawn_quads(const shaded_vertices& v, const frame_camera& camera, qu
                               : std::min(profile.radius[j], profile.radius[j + 1]);
     away[j] = std::max(away_cosine, away_for(radius, pixel));
   }
+  triangle_table cosines{};
+  fill_cosines(v, eye, cosines);
   facing_grid facing{};
-  fill_facing(v, eye, away, facing);
+  fill_facing(cosines, away, facing);
 
   // NOTE: the region kept is the faces not turned away, widened by the margin first round each
   // ring (cyclically) and then along the meridian: a quad is drawn when some face in the
@@ -293,6 +430,29 @@ void select_drawn_quads(const shaded_vertices& v, const frame_camera& camera, qu
         any = around[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)];
       }
       drawn[static_cast<std::size_t>(b)][static_cast<std::size_t>(k)] = any;
+    }
+  }
+
+  // NOTE: a face within steep_cosine of edge-on has a depth slope of more than
+  // sqrt(1 - c^2) / c, about 4, pixels' worth of depth per pixel, and the polygon offset pushes
+  // it back by as much; near edge-on that grows past any thickness of the solid. Where a ray
+  // grazes the surface into the solid (over a waist, where the surface curves two ways) the
+  // back face it leaves by can lie anywhere, far from any outline in the mesh; so every quad
+  // that may share a pixel with such a face on screen is drawn.
+  saddle_rows saddle{};
+  if (!fill_saddle_rows(profile, saddle)) {
+    return;
+  }
+  window_positions window{};
+  fill_window_positions(v, clip, camera, window);
+  steep_tiles tiles;
+  fill_steep_tiles(cosines, saddle, window, camera, tiles);
+  for (int b = 0; b + 1 < band_count; ++b) {
+    for (int k = 0; k < angle_steps; ++k) {
+      bool& quad = drawn[static_cast<std::size_t>(b)][static_cast<std::size_t>(k)];
+      const int s = b * band_vertices + 2 * k;
+      quad = quad ||
+             any_steep(tiles, tile_span(window, std::array<int, 4>{s, s + 1, s + 2, s + 3}, tiles));
     }
   }
 }

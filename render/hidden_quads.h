@@ -41,6 +41,10 @@ inline constexpr int hidden_margin = 1;
 // as select_drawn_quads counts it.
 inline constexpr double thin_factor = 8;
 
+// A face within this cosine of edge-on (front or back) is steep: every quad that may share a
+// pixel with it on screen is drawn.
+inline constexpr double steep_cosine = 0.25;
+
 // What a frame is drawn through: its model-view and projection matrices (column-major, as
 // OpenGL keeps them) and the size of its viewport in pixels.
 struct frame_camera {
@@ -70,8 +74,8 @@ double facing_cosine(const std::array<float, 3>& a, const std::array<float, 3>& 
 // (projection_centre), the eye; a viewport of positive size; every vertex finite with clip
 // w > 0 and z > -w; the height (model y) the same all round each ring and strictly increasing
 // from the lower cap's centre through the rings 10 ... 780 to the upper cap's centre; every ring
-// at a distance >= 0 from the axis (model x >= 0 at angle 0); the eye outside the solid (above
-// or below it, or farther from the axis than the rings on either side of its height).
+// at a distance >= 0 from the axis (model x >= 0 at angle 0). (The solid then lies in the hull
+// of its vertices, in front of the eye, which is outside it.)
 // Then, with pixel = 2 w_max / min(|P00| width, |P11| height) (w_max the largest clip w of a
 // vertex, P the projection: the length across the line of sight of a pixel at the farthest
 // vertex, for a projection that scales x and y by P00 and P11), the faces of each band count as

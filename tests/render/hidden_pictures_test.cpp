@@ -195,8 +195,8 @@ TEST_F(HiddenQuads, LeavingThemOutChangesNoPixel) {
   }
   // Much of the back is left out (less in the small pictures and across the thin necks): the
   // comparison above compared something.
-  EXPECT_GT(left_out, all / 5) << left_out << " of " << all << " quads left out";
-  EXPECT_GT(segments_left_out, segments_all / 8)
+  EXPECT_GT(left_out, all / 7) << left_out << " of " << all << " quads left out";
+  EXPECT_GT(segments_left_out, segments_all / 10)
       << segments_left_out << " of " << segments_all << " line segments left out";
 }
 

@@ -64,9 +64,9 @@ Matrix_3_3 about_y(double a) {
 }
 
 frame_camera camera_for(const Matrix_3_3& trackball, int side = 800,
-                        double distance = camera_distance) {
+                        double distance = camera_distance, double spin = 0) {
   frame_camera camera;
-  camera.modelview = modelview(trackball, 0, distance);
+  camera.modelview = modelview(trackball, spin, distance);
   camera.projection = perspective(1, 1);
   camera.width = side;
   camera.height = side;
@@ -307,9 +307,9 @@ TEST_F(HiddenQuadsSelection, SmallerPicturesAndThinnerPartsKeepMore) {
   // out: a smaller picture of the same view never leaves out a quad a larger one draws.
   Matrix_3_3 turn{};
   Matrix_3_3_multiply(about_y(0.5), about_x(0.9), turn);
-  for (const double c5 : {0.0, 0.5}) {
-    ASSERT_TRUE(start_shape(1.0 * (c5 > 0), c5));
-    fill_shaded_vertices(v);
+  // (Shapes with a waist also keep what shares tiles of the screen with steep faces there,
+  // which a larger picture cuts finer; the round sphere has none.)
+  {
     quad_mask larger{};
     select_drawn_quads(v, camera_for(turn, 2000), larger);
     for (const int side : {800, 400, 160, 40}) {
@@ -319,15 +319,21 @@ TEST_F(HiddenQuadsSelection, SmallerPicturesAndThinnerPartsKeepMore) {
           const auto bb = static_cast<std::size_t>(b);
           const auto kk = static_cast<std::size_t>(k);
           EXPECT_TRUE(drawn[bb][kk] || !larger[bb][kk])
-              << "c5 " << c5 << ", " << side << " pixels: quad " << b << ", " << k;
+              << side << " pixels: quad " << b << ", " << k;
         }
       }
       EXPECT_GE(count(drawn), count(larger));
       larger = drawn;
     }
+    // A 40-pixel picture, where a pixel is a fifth of the sphere's radius long, keeps a wide
+    // rim of back faces that the 2000-pixel one leaves out.
+    quad_mask largest{};
+    select_drawn_quads(v, camera_for(turn, 2000), largest);
+    EXPECT_GT(count(drawn), count(largest) + band_count * angle_steps / 10);
   }
   // The thin neck of c3 = 1, c5 = 0.5 (about 0.07 of the unit sphere's radius across) keeps
   // every quad of its bands in a thumbnail, seen from the side.
+  ASSERT_TRUE(start_shape(1.0, 0.5));
   fill_shaded_vertices(v);
   select_drawn_quads(v, camera_for(about_y(0.3), 160), drawn);
   int narrowest = 1;
@@ -342,6 +348,25 @@ TEST_F(HiddenQuadsSelection, SmallerPicturesAndThinnerPartsKeepMore) {
     EXPECT_TRUE(drawn[static_cast<std::size_t>(narrowest)][static_cast<std::size_t>(k)])
         << "neck band " << narrowest << ", quad " << k;
   }
+}
+
+TEST_F(HiddenQuadsSelection, BackFacesBehindARayGrazingAWaistAreDrawn) {
+  // The four-lobed c3 = -0.1, c5 = 0.1 seen so that rays graze its upper waist (rows 48 ... 51,
+  // faces within 0.1 of edge-on) and run on through the lobe above to leave by faces of bands
+  // 63 and 64 turned straight away from the eye (cosine -0.97 ... -1.00). The waist's faces are
+  // so steep that the polygon offset pushes them behind those back faces: left out, the back
+  // faces would give way to the waist in 8 pixels of the 800 x 800 picture.
+  ASSERT_TRUE(start_shape(-0.1, 0.1));
+  fill_shaded_vertices(v);
+  Matrix_3_3 turn{};
+  Matrix_3_3_multiply(about_y(-1.255220), about_x(-2.318682), turn);
+  select_drawn_quads(v, camera_for(turn, 800, camera_distance, 0.539536), drawn);
+  for (const auto& [b, k] : {std::pair{63, 25}, std::pair{64, 21}, std::pair{64, 22},
+                             std::pair{64, 23}, std::pair{64, 24}, std::pair{64, 25}}) {
+    EXPECT_TRUE(drawn[static_cast<std::size_t>(b)][static_cast<std::size_t>(k)])
+        << "quad " << b << ", " << k;
+  }
+  EXPECT_LT(count(drawn), band_count * angle_steps * 8 / 10) << "the rest of the back is left out";
 }
 
 TEST(HiddenQuadsRuns, StripRunsDrawExactlyTheDrawnQuadsFromEvenVertices) {
