@@ -14,8 +14,9 @@
 // turns edge-on: where the solid behind a steep front face is thinner than that push (near the
 // outline, or across a thin neck in a small picture), the back face can win a sample. So a back
 // face is left out only when it and every face within hidden_margin quads of it turns clearly
-// away from the eye, by more where the solid is thin for the pixel size; whatever is drawn is
-// drawn from the same vertices in the same order as ever.
+// away from the eye, by more where the solid is thin for the pixel size, and when no face near
+// edge-on over a waist (where a grazing ray can run on inside the solid) shares its part of the
+// screen; whatever is drawn is drawn from the same vertices in the same order as ever.
 #pragma once
 
 #include <array>
@@ -85,8 +86,13 @@ double facing_cosine(const std::array<float, 3>& a, const std::array<float, 3>& 
 // with R of ring 780. A quad of bands 0 ... 76 is left out only when every triangle within
 // hidden_margin quads of it (its own included; around the ring cyclically; along the meridian
 // through the neighbouring bands, with the lower cap's triangles counting as a band below band 0
-// and the upper cap's as part of band 77) is turned away. Band 77 (rings 780 ... 790, outside
-// the solid and over the upper cap) is always drawn.
+// and the upper cap's as part of band 77) is turned away, and it shares no screen tile with a
+// steep face over a waist: where the profile polygon (the caps' centres and the rings 10 ... 780)
+// does not turn towards the axis at a ring, the triangles of the rows meeting that ring and of
+// one row more on either side whose facing_cosine lies within steep_cosine of 0 mark every tile
+// their window bounding box, grown by a pixel, touches (tiles of max(8, ceil(side / 128))
+// pixels, at most 128 a side); a quad whose box, grown alike, touches a marked tile is drawn.
+// Band 77 (rings 780 ... 790, outside the solid and over the upper cap) is always drawn.
 void select_drawn_quads(const shaded_vertices& v, const frame_camera& camera, quad_mask& drawn);
 
 // Segment s of line l (in the layout of surface_mesh.h): between the line's vertices s and s + 1,

@@ -256,11 +256,13 @@ void draw_full_surface(const view_description& view) {
   // front stay whole.
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(1.0f, 1.0f);
-  // NOTE: the back faces that no pixel can show are left out (render/hidden_quads.h): culling
-  // every back face would spare the rasteriser as much, but along the outline, where faces turn
-  // edge-on, the multisampled coverage of the culled faces differs from that of the faces in
-  // front, and some 40 pixels of the outline came out one or more levels different. The pieces
-  // of strip drawn are the strip's own triangles, from the same vertices, in the same order.
+  // NOTE: the back faces that no pixel can show are left out (render/hidden_quads.h), and the
+  // stretches of line on them. Culling every back face in OpenGL would spare the rasteriser a
+  // little more, but along the outline, where faces turn edge-on, the multisampled coverage of
+  // the culled faces differs from that of the faces in front, and some 40 pixels of the outline
+  // came out one or more levels different; so would the few pixels where a steep front face's
+  // polygon offset lets a back face show. The faces kept are drawn as pieces of their band's
+  // strip, from the same vertices in the same order, so that each is the triangle it was.
   static_assert(sizeof(GLint) == sizeof(int) && sizeof(GLsizei) == sizeof(int));
   glMultiDrawArrays(GL_TRIANGLE_STRIP, band_runs.first.data(), band_runs.count.data(),
                     band_runs.size);
