@@ -86,25 +86,34 @@ mesh_vertex ring_vertex(int k, int i, int normal_flag) {
   return revolve_grid_point<float>(x, y, i, angles.c[a], angles.s[a], lift_of(normal_flag));
 }
 
-// The grid index of each shaded vertex, in the layout of fill_shaded_vertices: what its colour
-// is read at.
+// Walks the shaded surface in drawing order, calling visit(k, i, centre) for each vertex: the
+// angle step k and grid index i of a ring vertex, or for a cap's centre the pole's grid index
+// with centre set. The bands from ring 0 up, each strip alternating ring r and ring r + 1 at
+// every angle (the last angle, 2 pi, closes the band); then the caps, the upper first. The top
+// rim is ring 780, one below the last, so the band 780 ... 790 is covered twice.
+template <typename Visit>
+void walk_shaded_layout(Visit&& visit) {
+  for (int r = 0; r < band_count; ++r) {
+    for (int k = 0; k <= angle_steps; ++k) {
+      visit(k, ring_index(r), false);
+      visit(k, ring_index(r + 1), false);
+    }
+  }
+  for (const auto& [centre, rim] :
+       {std::pair{south_pole, ring_index(ring_count - 2)}, std::pair{north_pole, first_ring}}) {
+    visit(0, centre, true);
+    for (int k = 0; k <= angle_steps; ++k) {
+      visit(k, rim, false);
+    }
+  }
+}
+
+// The grid index of each shaded vertex: what its colour is read at.
 struct vertex_grid_indices {
   std::array<int, shaded_vertex_count> of{};
   vertex_grid_indices() {
-    int n = 0;
-    for (int r = 0; r < band_count; ++r) {
-      for (int k = 0; k <= angle_steps; ++k) {
-        of[static_cast<std::size_t>(n++)] = ring_index(r);
-        of[static_cast<std::size_t>(n++)] = ring_index(r + 1);
-      }
-    }
-    for (const auto& [centre, rim] :
-         {std::pair{south_pole, ring_index(ring_count - 2)}, std::pair{north_pole, first_ring}}) {
-      of[static_cast<std::size_t>(n++)] = centre;
-      for (int k = 0; k <= angle_steps; ++k) {
-        of[static_cast<std::size_t>(n++)] = rim;
-      }
-    }
+    std::size_t n = 0;
+    walk_shaded_layout([&](int, int i, bool) { of[n++] = i; });
   }
 };
 const vertex_grid_indices grid_indices;
@@ -151,28 +160,17 @@ int band_quads_drawn = 0;
 int line_segments_drawn = 0;
 
 void fill_shaded_vertices(shaded_vertices& out) {
-  int n = 0;
-  auto put = [&](const mesh_vertex& v) { out[static_cast<std::size_t>(n++)] = v; };
-  // The bands from ring 0 up, each strip alternating ring r and ring r + 1 at every angle; the
-  // last angle, 2 pi, closes each band.
-  for (int r = 0; r < band_count; ++r) {
-    for (int k = 0; k <= angle_steps; ++k) {
-      put(ring_vertex(k, ring_index(r), 1));
-      put(ring_vertex(k, ring_index(r + 1), 1));
+  std::size_t n = 0;
+  walk_shaded_layout([&](int k, int i, bool centre) {
+    if (!centre) {
+      out[n++] = ring_vertex(k, i, 1);
+      return;
     }
-  }
-  // Pole caps. The top rim is ring 780, one below the last, so the band 780 ... 790 is covered
-  // twice. The centre is lifted like a line vertex, and its normal is the axis.
-  auto cap = [&](float normal_y, int centre, int rim) {
-    mesh_vertex middle = surface_vertex(0, centre, 0);
-    middle.normal = {0.0f, normal_y, 0.0f};
-    put(middle);
-    for (int k = 0; k <= angle_steps; ++k) {
-      put(ring_vertex(k, rim, 1));
-    }
-  };
-  cap(1.0f, south_pole, ring_index(ring_count - 2));
-  cap(-1.0f, north_pole, first_ring);
+    // A cap's centre is lifted like a line vertex, and its normal is the axis.
+    mesh_vertex middle = surface_vertex(0, i, 0);
+    middle.normal = {0.0f, i == south_pole ? 1.0f : -1.0f, 0.0f};
+    out[n++] = middle;
+  });
 }
 
 mesh_vertex surface_vertex(double theta, int i, int normal_flag) {
