@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "render/curvature_colours.h"
+#include "render/hidden_quads.h"
 #include "solver/measures.h"
 #include "solver/metric_state.h"
 
@@ -27,23 +28,6 @@ void set_surface_material() {
   glMaterialfv(GL_FRONT, GL_SHININESS, shininess);
 }
 
-// Vertices of one band (a triangle strip between two rings), of one pole cap (a fan: its centre,
-// then the rim), of one meridian and of one parallel.
-constexpr int band_vertices = 2 * (angle_steps + 1);
-constexpr int band_count = ring_count - 1;
-constexpr int cap_vertices = 1 + (angle_steps + 1);
-constexpr int meridian_count = 33;
-constexpr int meridian_vertices = 81;
-constexpr int parallel_vertices = angle_steps + 1;
-
-// Where each piece of the shaded surface starts in surface_vertices.
-constexpr int south_cap_first = band_count * band_vertices;
-constexpr int north_cap_first = south_cap_first + cap_vertices;
-constexpr int shaded_vertex_count = north_cap_first + cap_vertices;
-// Where each line starts in line_positions: the meridians, then the parallels.
-constexpr int parallel_first = meridian_count * meridian_vertices;
-constexpr int line_vertex_count = parallel_first + n_parallels * parallel_vertices;
-
 // NOTE: the frame hands OpenGL whole arrays instead of one call per vertex: the vertices are the
 // same numbers in the same order, so the same triangles and lines are drawn, but a band becomes
 // one item of one multiple draw instead of a begin/end pair with its own material calls, and the
@@ -52,34 +36,9 @@ constexpr int line_vertex_count = parallel_first + n_parallels * parallel_vertic
 // The normal and position of a vertex lie next to each other, six floats, with nothing between
 // vertices: the stride handed to OpenGL is the size of one.
 static_assert(sizeof(mesh_vertex) == 6 * sizeof(float));
-std::array<mesh_vertex, shaded_vertex_count> surface_vertices;
+shaded_vertices surface_vertices;
 std::array<std::array<float, 3>, shaded_vertex_count> surface_colours;
 std::array<std::array<float, 3>, line_vertex_count> line_positions;
-
-// First vertex and vertex count of every band, every meridian and parallel, for
-// glMultiDrawArrays.
-struct strip_table {
-  std::array<GLint, band_count> band_first{};
-  std::array<GLsizei, band_count> band_size{};
-  std::array<GLint, meridian_count + n_parallels> line_first{};
-  std::array<GLsizei, meridian_count + n_parallels> line_size{};
-  strip_table() {
-    for (int r = 0; r < band_count; ++r) {
-      band_first[static_cast<std::size_t>(r)] = r * band_vertices;
-      band_size[static_cast<std::size_t>(r)] = band_vertices;
-    }
-    for (int j = 0; j < meridian_count; ++j) {
-      line_first[static_cast<std::size_t>(j)] = j * meridian_vertices;
-      line_size[static_cast<std::size_t>(j)] = meridian_vertices;
-    }
-    for (int p = 0; p < n_parallels; ++p) {
-      line_first[static_cast<std::size_t>(meridian_count + p)] =
-          parallel_first + p * parallel_vertices;
-      line_size[static_cast<std::size_t>(meridian_count + p)] = parallel_vertices;
-    }
-  }
-};
-const strip_table strips;
 
 // The diffuse colour of each vertex of the shaded surface when the curvature colours are on:
 // the colour of the Gaussian curvature at the vertex's grid index, times the grey material's
@@ -127,36 +86,46 @@ mesh_vertex ring_vertex(int k, int i, int normal_flag) {
   return revolve_grid_point<float>(x, y, i, angles.c[a], angles.s[a], lift_of(normal_flag));
 }
 
-// Fills the shaded vertices (and their colours when on) in drawing order: the bands from ring 0
-// up, each strip alternating ring r and ring r + 1 at every angle; the last angle, 2 pi, closes
-// each band. Then the two caps.
-void fill_surface(const vertex_colours& colours) {
-  int n = 0;
-  auto put = [&](const mesh_vertex& v, int i) {
-    surface_vertices[static_cast<std::size_t>(n)] = v;
-    if (colours.on) {
-      surface_colours[static_cast<std::size_t>(n)] = colours.of(i);
-    }
-    ++n;
-  };
-  for (int r = 0; r + 1 < ring_count; ++r) {
+// Walks the shaded surface in drawing order, calling visit(k, i, centre) for each vertex: the
+// angle step k and grid index i of a ring vertex, or for a cap's centre the pole's grid index
+// with centre set. The bands from ring 0 up, each strip alternating ring r and ring r + 1 at
+// every angle (the last angle, 2 pi, closes the band); then the caps, the upper first. The top
+// rim is ring 780, one below the last, so the band 780 ... 790 is covered twice.
+template <typename Visit>
+void walk_shaded_layout(Visit&& visit) {
+  for (int r = 0; r < band_count; ++r) {
     for (int k = 0; k <= angle_steps; ++k) {
-      put(ring_vertex(k, ring_index(r), 1), ring_index(r));
-      put(ring_vertex(k, ring_index(r + 1), 1), ring_index(r + 1));
+      visit(k, ring_index(r), false);
+      visit(k, ring_index(r + 1), false);
     }
   }
-  // Pole caps. The top rim is ring 780, one below the last, so the band 780 ... 790 is covered
-  // twice. The centre is lifted like a line vertex, and its normal is the axis.
-  auto cap = [&](float normal_y, int centre, int rim) {
-    mesh_vertex middle = surface_vertex(0, centre, 0);
-    middle.normal = {0.0f, normal_y, 0.0f};
-    put(middle, centre);
+  for (const auto& [centre, rim] :
+       {std::pair{south_pole, ring_index(ring_count - 2)}, std::pair{north_pole, first_ring}}) {
+    visit(0, centre, true);
     for (int k = 0; k <= angle_steps; ++k) {
-      put(ring_vertex(k, rim, 1), rim);
+      visit(k, rim, false);
     }
-  };
-  cap(1.0f, south_pole, ring_index(ring_count - 2));
-  cap(-1.0f, north_pole, first_ring);
+  }
+}
+
+// The grid index of each shaded vertex: what its colour is read at.
+struct vertex_grid_indices {
+  std::array<int, shaded_vertex_count> of{};
+  vertex_grid_indices() {
+    std::size_t n = 0;
+    walk_shaded_layout([&](int, int i, bool) { of[n++] = i; });
+  }
+};
+const vertex_grid_indices grid_indices;
+
+// The colour of every shaded vertex, when the colours are on.
+void fill_colours(const vertex_colours& colours) {
+  if (!colours.on) {
+    return;
+  }
+  for (std::size_t n = 0; n < surface_colours.size(); ++n) {
+    surface_colours[n] = colours.of(grid_indices.of[n]);
+  }
 }
 
 // Fills the line vertices: 33 meridians (the last on top of the first), each from the pole at
@@ -186,6 +155,24 @@ void fill_lines() {
 
 }  // namespace
 
+int skip_hidden_quads = 1;
+int band_quads_drawn = 0;
+int line_segments_drawn = 0;
+
+void fill_shaded_vertices(shaded_vertices& out) {
+  std::size_t n = 0;
+  walk_shaded_layout([&](int k, int i, bool centre) {
+    if (!centre) {
+      out[n++] = ring_vertex(k, i, 1);
+      return;
+    }
+    // A cap's centre is lifted like a line vertex, and its normal is the axis.
+    mesh_vertex middle = surface_vertex(0, i, 0);
+    middle.normal = {0.0f, i == south_pole ? 1.0f : -1.0f, 0.0f};
+    out[n++] = middle;
+  });
+}
+
 mesh_vertex surface_vertex(double theta, int i, int normal_flag) {
   const float c = static_cast<float>(std::cos(theta));
   const float s = static_cast<float>(std::sin(theta));
@@ -211,8 +198,41 @@ std::array<float, 3> line_colour(const view_description& view) {
 void draw_full_surface(const view_description& view) {
   static vertex_colours colours;
   colours.fill(view);
-  fill_surface(colours);
+  fill_shaded_vertices(surface_vertices);
+  fill_colours(colours);
   fill_lines();
+
+  static quad_mask drawn;
+  if (skip_hidden_quads == 1) {
+    frame_camera camera;
+    glGetDoublev(GL_MODELVIEW_MATRIX, camera.modelview.data());
+    glGetDoublev(GL_PROJECTION_MATRIX, camera.projection.data());
+    std::array<GLint, 4> viewport{};
+    glGetIntegerv(GL_VIEWPORT, viewport.data());
+    camera.width = viewport[2];
+    camera.height = viewport[3];
+    select_drawn_quads(surface_vertices, camera, drawn);
+  } else {
+    for (auto& band : drawn) {
+      band.fill(true);
+    }
+  }
+  static segment_mask drawn_segments;
+  select_drawn_segments(drawn, para_i, drawn_segments);
+  static strip_runs band_runs;
+  static strip_runs line_runs;
+  make_strip_runs(drawn, band_runs);
+  make_line_runs(drawn_segments, line_runs);
+  band_quads_drawn = 0;
+  for (const auto& band : drawn) {
+    for (const bool quad : band) {
+      band_quads_drawn += quad ? 1 : 0;
+    }
+  }
+  line_segments_drawn = 0;
+  for (int r = 0; r < line_runs.size; ++r) {
+    line_segments_drawn += line_runs.count[static_cast<std::size_t>(r)] - 1;
+  }
 
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_NORMAL_ARRAY);
@@ -234,12 +254,16 @@ void draw_full_surface(const view_description& view) {
   // front stay whole.
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(1.0f, 1.0f);
-  // NOTE: the back faces are drawn too. Skipping them spares the rasteriser half the triangles,
-  // but along the silhouette, where a face turns edge-on, the multisampled coverage of the
-  // culled faces differs from that of the faces in front, and some 40 pixels of the outline came
-  // out one or more levels different: the picture would no longer be the one it was.
-  glMultiDrawArrays(GL_TRIANGLE_STRIP, strips.band_first.data(), strips.band_size.data(),
-                    band_count);
+  // NOTE: the back faces that no pixel can show are left out (render/hidden_quads.h), and the
+  // stretches of line on them. Culling every back face in OpenGL would spare the rasteriser a
+  // little more, but along the outline, where faces turn edge-on, the multisampled coverage of
+  // the culled faces differs from that of the faces in front, and some 40 pixels of the outline
+  // came out one or more levels different; so would the few pixels where a steep front face's
+  // polygon offset lets a back face show. The faces kept are drawn as pieces of their band's
+  // strip, from the same vertices in the same order, so that each is the triangle it was.
+  static_assert(sizeof(GLint) == sizeof(int) && sizeof(GLsizei) == sizeof(int));
+  glMultiDrawArrays(GL_TRIANGLE_STRIP, band_runs.first.data(), band_runs.count.data(),
+                    band_runs.size);
   glDrawArrays(GL_TRIANGLE_FAN, south_cap_first, cap_vertices);
   glDrawArrays(GL_TRIANGLE_FAN, north_cap_first, cap_vertices);
   glDisable(GL_POLYGON_OFFSET_FILL);
@@ -253,8 +277,7 @@ void draw_full_surface(const view_description& view) {
   const std::array<float, 3> c = line_colour(view);
   glColor3f(c[0], c[1], c[2]);
   glVertexPointer(3, GL_FLOAT, 0, line_positions.data());
-  glMultiDrawArrays(GL_LINE_STRIP, strips.line_first.data(), strips.line_size.data(),
-                    meridian_count + n_parallels);
+  glMultiDrawArrays(GL_LINE_STRIP, line_runs.first.data(), line_runs.count.data(), line_runs.size);
   glDisableClientState(GL_VERTEX_ARRAY);
   glEnable(GL_LIGHTING);
 }

@@ -35,6 +35,51 @@ mesh_vertex surface_vertex(double theta, int i, int normal_flag);
 // height between the neighbouring grid points and keeps the radius and the normal of the lower.
 mesh_vertex surface_vertex_d(double theta, double s, int normal_flag);
 
+// The shaded surface as draw_full_surface hands it to OpenGL, vertex by vertex in drawing
+// order: band b (0 ... band_count - 1) at b * band_vertices, a triangle strip alternating ring b
+// and ring b + 1 (grid indices ring_index(b), ring_index(b + 1)) at every angle step
+// k = 0 ... angle_steps, the last closing the band; then the upper pole cap at south_cap_first,
+// a triangle fan of the pole at grid index 799 and the rim ring 780 at k = 0 ... angle_steps;
+// then the lower one at north_cap_first, the pole at grid index 1 and the rim ring 10. The rims
+// are the very vertices of the bands on those rings. Band 77 (rings 780 and 790) lies over the
+// upper cap, which covers it too.
+inline constexpr int band_count = ring_count - 1;
+inline constexpr int band_vertices = 2 * (angle_steps + 1);
+inline constexpr int cap_vertices = 1 + (angle_steps + 1);
+inline constexpr int south_cap_first = band_count * band_vertices;
+inline constexpr int north_cap_first = south_cap_first + cap_vertices;
+inline constexpr int shaded_vertex_count = north_cap_first + cap_vertices;
+using shaded_vertices = std::array<mesh_vertex, shaded_vertex_count>;
+
+// Fills `out` with the shaded surface of the profile x, y in the layout above: ring vertices as
+// surface_vertex(ring_angle(k), i, 1) gives them; each cap's centre as surface_vertex(0, pole, 0)
+// (lifted like a line vertex), its normal the axis, (0, 1, 0) on the upper cap and (0, -1, 0)
+// on the lower. Reads x, y at 9 ... 800 and 0 ... 2.
+void fill_shaded_vertices(shaded_vertices& out);
+
+// The lines as draw_full_surface hands them to OpenGL, positions only, in drawing order: meridian
+// j (0 ... meridian_count - 1, at the angle 2 j pi / 32, the last on top of the first) at
+// j * meridian_vertices, through the grid indices 1, 11, ..., 791 and then 799; then parallel p
+// (0 ... n_parallels - 1) at parallel_first + p * parallel_vertices, at the fractional grid
+// index para_i[p] and the angle steps k = 0 ... angle_steps. All are lifted off the surface
+// (surface_vertex with normal_flag 0, surface_vertex_d for the parallels).
+inline constexpr int meridian_count = 33;
+inline constexpr int meridian_vertices = 81;
+inline constexpr int parallel_vertices = angle_steps + 1;
+inline constexpr int parallel_first = meridian_count * meridian_vertices;
+inline constexpr int line_count = meridian_count + n_parallels;
+inline constexpr int line_vertex_count = parallel_first + n_parallels * parallel_vertices;
+
+// 1: draw_full_surface leaves out the band quads that select_drawn_quads (render/hidden_quads.h)
+// finds hidden, and the stretches of line that lie on them (select_drawn_segments), which
+// changes no pixel and spares the rasteriser most of what the depth test would throw away; 0:
+// everything is drawn. Starts at 1; the tests set 0 to compare the two pictures.
+extern int skip_hidden_quads;
+// Band quads and line segments the last draw_full_surface drew, 0 ... band_count * angle_steps
+// and 0 ... 33 * 80 + 16 * 50. Start at 0.
+extern int band_quads_drawn;
+extern int line_segments_drawn;
+
 // RGB colour of the meridians and parallels from the view's line colour state: blue (0, 0, 1)
 // while view.choosing is 1, else dark green (0, 0.2, 0) while view.still_ok is 1, else black.
 std::array<float, 3> line_colour(const view_description& view);
@@ -47,9 +92,13 @@ std::array<float, 3> line_colour(const view_description& view);
 // 0.8 * curvature_colour(gaussian_curvature(i), view.curvature) of its grid index i, through
 // GL_COLOR_MATERIAL, which is off again afterwards. The vertices go to OpenGL as client-side
 // vertex arrays (positions, normals and, with the colours, colours), one triangle strip per band
-// and one line strip per line, in the order given above, back faces included. The vertex arrays
-// are off again afterwards. Reads x, y, para_i (and h, m, sm for the colours);
-// changes nothing but OpenGL state (the current colour, normal and material included).
+// and one line strip per line, in the order given above. With skip_hidden_quads == 1 the bands
+// are drawn as the strip runs of the quads select_drawn_quads keeps for the current model-view
+// and projection matrices (each run a piece of its band's strip, in the same order), and the
+// lines as the runs of the segments select_drawn_segments keeps; otherwise whole. The vertex arrays
+// are off again afterwards. Reads x, y, para_i (and h, m, sm for the colours); changes nothing but
+// OpenGL state (the current colour, normal and material included) and band_quads_drawn,
+// line_segments_drawn.
 void draw_full_surface(const view_description& view);
 
 }  // namespace qf

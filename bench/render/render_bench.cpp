@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "app/callbacks.h"
@@ -14,6 +15,7 @@
 #include "app/program_state.h"
 #include "app/window_state.h"
 #include "render/frame.h"
+#include "render/hidden_quads.h"
 #include "render/metric_view.h"
 #include "render/surface_mesh.h"
 #include "solver/metric_state.h"
@@ -99,6 +101,40 @@ void BM_MetricVertexArithmetic(benchmark::State& state) {
 }
 BENCHMARK(BM_MetricVertexArithmetic);
 
+// The choice of what the window's first surface frame leaves out (render/hidden_quads.h), on the
+// CPU alone: the quads from the vertices and the frame's matrices (gluPerspective's for 40
+// degrees, near 1, far 100, 800 x 800; the model camera_distance away, not turned), then the
+// line segments and the runs of both.
+void BM_HiddenQuadSelection(benchmark::State& state) {
+  reset_program_state();
+  static shaded_vertices v;
+  fill_shaded_vertices(v);
+  frame_camera camera;
+  camera.width = 800;
+  camera.height = 800;
+  const double f = 1 / std::tan(field_of_view / 2 * pi / 180);
+  camera.projection[0] = f;
+  camera.projection[5] = f;
+  camera.projection[10] = -101.0 / 99;
+  camera.projection[11] = -1;
+  camera.projection[14] = -200.0 / 99;
+  const std::array<double, 16> turn = model_rotation(1, 0, Matrix_3_3{{1, 0, 0, 0, 1, 0, 0, 0, 1}});
+  camera.modelview = turn;
+  camera.modelview[14] = -camera_distance;
+  static quad_mask quads;
+  static segment_mask segments;
+  static strip_runs band_runs;
+  static strip_runs line_runs;
+  for (auto _ : state) {
+    select_drawn_quads(v, camera, quads);
+    select_drawn_segments(quads, para_i, segments);
+    make_strip_runs(quads, band_runs);
+    make_line_runs(segments, line_runs);
+    benchmark::DoNotOptimize(band_runs.size + line_runs.size);
+  }
+}
+BENCHMARK(BM_HiddenQuadSelection);
+
 // Opens, once, an 800 x 800 window as the program does; false without an X display.
 bool open_window() {
   static int state = 0;  // 0 not tried, 1 open, -1 impossible
@@ -142,10 +178,18 @@ void window_frame(benchmark::State& state, int view) {
   }
 }
 
+// hidden:1 is the frame as the window draws it, the hidden quads and lines left out; hidden:0
+// draws them all, as the frame did before, for comparison under the same load.
 void BM_SurfaceFrameInWindow(benchmark::State& state) {
+  skip_hidden_quads = static_cast<int>(state.range(0));
   window_frame(state, 0);
+  skip_hidden_quads = 1;
 }
-BENCHMARK(BM_SurfaceFrameInWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SurfaceFrameInWindow)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgName("hidden")
+    ->Unit(benchmark::kMillisecond);
 
 void BM_MetricFrameInWindow(benchmark::State& state) {
   window_frame(state, 1);
