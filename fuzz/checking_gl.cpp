@@ -14,6 +14,18 @@
 #include <cstdio>
 #include <string>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QF_CHECKING_GL_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(QF_CHECKING_GL_ASAN)
+#define QF_CHECKING_GL_ASAN 1
+#endif
+#ifdef QF_CHECKING_GL_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace qf::fuzz {
 namespace {
 
@@ -82,6 +94,42 @@ bool finite(std::initializer_list<double> values) {
   return true;
 }
 
+// Reads the `n` bytes at `bytes`, as GL reads a pixel block, so that a block shorter than its
+// size claims is caught. NOTE: under AddressSanitizer one question about the shadow of the whole
+// range answers for every byte at once (a byte read one by one is checked against the same
+// shadow); the first byte outside a live block, if there is one, is then read so that
+// AddressSanitizer reports it with its own account of the block. One byte of every page is read
+// as well, so that memory mapped nowhere faults as a full read would. Without AddressSanitizer
+// every byte is read.
+void read_every_byte(const unsigned char* bytes, std::size_t n) {
+  if (n == 0) {
+    return;
+  }
+  volatile unsigned sum = 0;
+#ifdef QF_CHECKING_GL_ASAN
+  if (const void* outside = __asan_region_is_poisoned(const_cast<unsigned char*>(bytes), n)) {
+    sum = sum + *static_cast<const volatile unsigned char*>(outside);
+  }
+  constexpr std::size_t page = 4096;
+  for (std::size_t k = 0; k < n; k += page) {
+    sum = sum + bytes[k];
+  }
+  sum = sum + bytes[n - 1];
+#else
+  for (std::size_t k = 0; k < n; ++k) {
+    sum = sum + bytes[k];
+  }
+#endif
+}
+
+// Whether the three floats at `v` are finite numbers. NOTE: their sum taken in double is finite
+// exactly when all three are (three floats cannot overflow a double; an infinity or a NaN among
+// them makes the sum infinite or NaN), one test per element of an array drawn.
+bool finite_triple(const float* v) {
+  return std::isfinite(static_cast<double>(v[0]) + static_cast<double>(v[1]) +
+                       static_cast<double>(v[2]));
+}
+
 int& current_depth() {
   return gl.matrix_mode == GL_PROJECTION ? gl.projection_depth : gl.modelview_depth;
 }
@@ -109,18 +157,18 @@ void draw_arrays(const char* call, GLenum mode, GLint first, GLsizei count) {
   }
   for (GLint i = first; i < first + count; ++i) {
     const float* v = element(gl.vertex_pointer, gl.vertex_stride, i);
-    if (!finite({v[0], v[1], v[2]})) {
+    if (!finite_triple(v)) {
       offend(call, "a vertex coordinate is not a finite number");
     }
     if (gl.normal_array) {
       const float* n = element(gl.normal_pointer, gl.normal_stride, i);
-      if (!finite({n[0], n[1], n[2]})) {
+      if (!finite_triple(n)) {
         offend(call, "a normal component is not a finite number");
       }
     }
     if (gl.color_array) {
       const float* c = element(gl.color_pointer, gl.color_stride, i);
-      if (!finite({c[0], c[1], c[2]})) {
+      if (!finite_triple(c)) {
         offend(call, "a colour component is not a finite number");
       }
     }
@@ -573,12 +621,8 @@ void GLAPIENTRY glDrawPixels(GLsizei width, GLsizei height, GLenum format, GLenu
     offend("glDrawPixels", "no pixels");
     return;
   }
-  const auto* bytes = static_cast<const unsigned char*>(pixels);
-  const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-  volatile unsigned sum = 0;
-  for (std::size_t k = 0; k < n; ++k) {
-    sum = sum + bytes[k];
-  }
+  qf::fuzz::read_every_byte(static_cast<const unsigned char*>(pixels),
+                            static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
   gl.pixels_drawn += static_cast<long>(width) * height;
 }
 

@@ -1,7 +1,9 @@
 #include "fuzz/invariants.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -17,8 +19,10 @@ namespace qf::fuzz {
 
 namespace {
 
+// NOTE: the bit patterns compared as integers, which tell apart what == does not (-0 and +0,
+// NaNs of other payloads) and take NaN equal to itself bit for bit.
 bool same_bits(double a, double b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
 template <typename... Args>
@@ -31,6 +35,11 @@ std::string describe(const char* format, Args... args) {
 template <std::size_t n>
 std::string first_difference(const char* name, const std::array<double, n>& now,
                              const std::array<double, n>& then) {
+  // Equal bytes are equal bits element by element: one comparison of the whole arrays answers
+  // for the usual case, and the loop finds the index only when they differ.
+  if (std::memcmp(now.data(), then.data(), sizeof now) == 0) {
+    return {};
+  }
   for (std::size_t k = 0; k < n; ++k) {
     if (!same_bits(now[k], then[k])) {
       return describe("%s[%zu] = %.17g is not bit for bit %.17g", name, k, now[k], then[k]);

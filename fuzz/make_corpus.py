@@ -220,6 +220,10 @@ seeds = {
     # A reshape to a negative height (and width) reached glViewport unchanged: GL_INVALID_VALUE.
     "finding-negative-reshape": reshape(0, -129) + reshape(-5, 800) + reshape(-1, -1, wide=True)
     + reshape(-2**31, 2**31 - 1, wide=True) + expose(),
+    # The metric view's scale with the info overlay in a window INT_MAX pixels tall: a label's
+    # place, a value just below the bottom edge, was taken in int beyond its range.
+    "finding-metric-scale-tall-window": pkey("i") + key("m") + reshape(800, 2**31 - 1, wide=True)
+    + expose() + reshape(-2**31, 2**31 - 1, wide=True) + expose() + key("m") + expose(),
     # "Quit" in the middle: nothing after it runs.
     "quit": hold_up(3) + main_menu(QUIT) + hold_up(100),
 }

@@ -106,12 +106,15 @@ void draw_metric_scale(int top_free) {
       continue;
     }
     const text_block_image image = render_text_block({label(v)});
-    // Centred on the value's height, from the top of the viewport.
-    const int y = static_cast<int>(std::lround(viewport[1] + viewport[3] - wy)) - image.height / 2;
-    if (y < top_free || y + image.height > viewport[3]) {
+    // Centred on the value's height, from the top of the viewport. NOTE: taken in double, where
+    // it is exact: in a window near INT_MAX pixels tall a value just below the bottom edge lies
+    // beyond the range of int, and so may the sum of the viewport's origin and height.
+    const double y = std::round(static_cast<double>(viewport[1]) + viewport[3] - wy) -
+                     static_cast<double>(image.height / 2);
+    if (!(y >= top_free && y + image.height <= viewport[3])) {
       continue;
     }
-    draw_image_at(image, 2, y);
+    draw_image_at(image, 2, static_cast<int>(y));
   }
 }
 
