@@ -109,8 +109,8 @@ void draw_metric_scale(int top_free) {
     // Centred on the value's height, from the top of the viewport. NOTE: taken in double, where
     // it is exact: in a window near INT_MAX pixels tall a value just below the bottom edge lies
     // beyond the range of int, and so may the sum of the viewport's origin and height.
-    const double y = std::round(static_cast<double>(viewport[1]) + viewport[3] - wy) -
-                     static_cast<double>(image.height / 2);
+    const int half_height = image.height / 2;  // whole pixels, as the label is placed
+    const double y = std::round(static_cast<double>(viewport[1]) + viewport[3] - wy) - half_height;
     if (!(y >= top_free && y + image.height <= viewport[3])) {
       continue;
     }
