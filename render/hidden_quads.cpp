@@ -501,24 +501,35 @@ void select_drawn_segments(const quad_mask& drawn_quads, const parallel_array& p
   }
 }
 
+namespace {
+
+// Calls emit(start, end) for every maximal run [start, end) of true among row[0 .. n - 1].
+template <class Row, class Emit>
+void for_each_run(const Row& row, int n, Emit&& emit) {
+  int k = 0;
+  while (k < n) {
+    if (!row[static_cast<std::size_t>(k)]) {
+      ++k;
+      continue;
+    }
+    const int start = k;
+    while (k < n && row[static_cast<std::size_t>(k)]) {
+      ++k;
+    }
+    emit(start, k);
+  }
+}
+
+}  // namespace
+
 void make_strip_runs(const quad_mask& drawn, strip_runs& runs) {
   runs.size = 0;
   for (int b = 0; b < band_count; ++b) {
-    const auto& band = drawn[static_cast<std::size_t>(b)];
-    int k = 0;
-    while (k < angle_steps) {
-      if (!band[static_cast<std::size_t>(k)]) {
-        ++k;
-        continue;
-      }
-      const int start = k;
-      while (k < angle_steps && band[static_cast<std::size_t>(k)]) {
-        ++k;
-      }
+    for_each_run(drawn[static_cast<std::size_t>(b)], angle_steps, [&](int start, int end) {
       const auto n = static_cast<std::size_t>(runs.size++);
       runs.first[n] = b * band_vertices + 2 * start;
-      runs.count[n] = 2 * (k - start) + 2;
-    }
+      runs.count[n] = 2 * (end - start) + 2;
+    });
   }
 }
 
@@ -529,21 +540,11 @@ void make_line_runs(const segment_mask& drawn, strip_runs& runs) {
     const int segments = meridian ? most_line_segments : angle_steps;
     const int line_first = meridian ? l * meridian_vertices
                                     : parallel_first + (l - meridian_count) * parallel_vertices;
-    const auto& line = drawn[static_cast<std::size_t>(l)];
-    int s = 0;
-    while (s < segments) {
-      if (!line[static_cast<std::size_t>(s)]) {
-        ++s;
-        continue;
-      }
-      const int start = s;
-      while (s < segments && line[static_cast<std::size_t>(s)]) {
-        ++s;
-      }
+    for_each_run(drawn[static_cast<std::size_t>(l)], segments, [&](int start, int end) {
       const auto n = static_cast<std::size_t>(runs.size++);
       runs.first[n] = line_first + start;
-      runs.count[n] = s - start + 1;
-    }
+      runs.count[n] = end - start + 1;
+    });
   }
 }
 

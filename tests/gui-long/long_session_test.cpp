@@ -144,14 +144,7 @@ TEST_F(LongSession, HeldKeyThenDragsAndMenusLeaveTheProgramSound) {
   // Still answering: "m" brings the metric view, which differs from the surface view in far
   // more than a thousand pixels.
   bool settled = false;
-  screenshot before = window.shot();
-  window.wait_for(
-      [&](const screenshot& s) {
-        const bool same = differing_pixels(s, before) == 0;
-        before = s;
-        return same;
-      },
-      settled);
+  const screenshot before = screenshot_at_rest(window, settled);
   window.key("m");
   bool answered = false;
   const screenshot metric_view = window.wait_for(

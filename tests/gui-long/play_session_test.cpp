@@ -231,14 +231,7 @@ TEST_F(PlaySession, AMinuteOfFastAreaKeepingPlayThenMenusDragsAndKeysLeaveThePro
 
   // Still answering: "m" brings the metric view, far from the surface view.
   bool settled = false;
-  screenshot before = window.shot();
-  window.wait_for(
-      [&](const screenshot& s) {
-        const bool same = differing_pixels(s, before) == 0;
-        before = s;
-        return same;
-      },
-      settled);
+  const screenshot before = screenshot_at_rest(window, settled);
   window.key("m");
   bool answered = false;
   const screenshot metric_view = window.wait_for(

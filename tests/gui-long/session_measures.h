@@ -64,13 +64,10 @@ inline double silhouette_radius(const screenshot& s) {
   return 0.5 * (extent(s, 400, 400, 1, 0) + extent(s, 399, 399, -1, 0));
 }
 
-// Resident memory of the window's process once it is idle, kB, or -1 if it never came to rest:
-// every event handled (two screenshots alike in a row), nothing drawn since, then half a second
-// more. NOTE: read while the window is drawing, the resident size swings by a megabyte or more
-// from one reading to the next (Mesa's rasteriser threads and the allocator's arenas come and
-// go with the frames), so only readings at rest can be held to a bound of 1 MiB.
-inline long resident_kb_at_rest(program_window& window) {
-  bool settled = false;
+// Waits until the window has handled every event: two screenshots alike in a row. Gives the
+// last one, and in `settled` whether that happened within the wait.
+inline screenshot screenshot_at_rest(program_window& window, bool& settled) {
+  settled = false;
   screenshot before = window.shot();
   window.wait_for(
       [&](const screenshot& s) {
@@ -79,6 +76,17 @@ inline long resident_kb_at_rest(program_window& window) {
         return same;
       },
       settled);
+  return before;
+}
+
+// Resident memory of the window's process once it is idle, kB, or -1 if it never came to rest:
+// every event handled, nothing drawn since, then half a second more. NOTE: read while the
+// window is drawing, the resident size swings by a megabyte or more from one reading to the
+// next (Mesa's rasteriser threads and the allocator's arenas come and go with the frames), so
+// only readings at rest can be held to a bound of 1 MiB.
+inline long resident_kb_at_rest(program_window& window) {
+  bool settled = false;
+  screenshot_at_rest(window, settled);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   return settled ? resident_kb(window.pid()) : -1;
 }

@@ -25,59 +25,18 @@ tool_result run_tool(const std::vector<std::string>& args, const char* stdout_fi
   return run_command(argv_text, stdout_file);
 }
 
-tool_result run_tool_closing_after(const std::vector<std::string>& args, int lines) {
-  int out_pipe[2];
-  int err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
-    throw std::runtime_error("pipe failed");
-  }
-  std::vector<std::string> argv_text{tool_path()};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_text) {
-    argv.push_back(a.data());
-  }
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    throw std::runtime_error("fork failed");
-  }
-  if (pid == 0) {
-    const int null_in = ::open("/dev/null", O_RDONLY);
-    ::dup2(null_in, 0);
-    ::dup2(out_pipe[1], 1);
-    ::dup2(err_pipe[1], 2);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(out_pipe[1]);
-  ::close(err_pipe[1]);
-  tool_result result;
-  // One byte at a time, so that nothing past the last wanted line is taken from the pipe.
-  char c = 0;
-  int seen = 0;
-  while (seen < lines && ::read(out_pipe[0], &c, 1) == 1) {
-    result.out.push_back(c);
-    seen += c == '\n' ? 1 : 0;
-  }
-  ::close(out_pipe[0]);
-  char buffer[4096];
-  ssize_t n = 0;
-  while ((n = ::read(err_pipe[0], buffer, sizeof buffer)) != 0) {
-    if (n > 0) {
-      result.err.append(buffer, static_cast<std::size_t>(n));
-    } else if (errno != EINTR) {
-      break;
-    }
-  }
-  ::close(err_pipe[0]);
-  int wait_status = 0;
-  ::waitpid(pid, &wait_status, 0);
-  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  return result;
-}
+namespace {
 
-tool_result run_command(const std::vector<std::string>& argv_given, const char* stdout_file) {
+// A child started with standard input from /dev/null, standard error on a pipe and standard
+// output on a pipe (or into `stdout_file`); the parent holds the read ends.
+struct child {
+  pid_t pid = -1;
+  int out = -1;  // read end of standard output's pipe (at its end at once with `stdout_file`)
+  int err = -1;  // read end of standard error's pipe
+};
+
+// Starts `argv_given` (the program first: a path, or a name looked up on PATH).
+child start_child(const std::vector<std::string>& argv_given, const char* stdout_file) {
   int out_pipe[2];
   int err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
@@ -110,9 +69,49 @@ tool_result run_command(const std::vector<std::string>& argv_given, const char* 
   }
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
+  return {pid, out_pipe[0], err_pipe[0]};
+}
 
+// Waits for the child and gives its exit status, or -1 if it did not exit normally.
+int exit_status(pid_t pid) {
+  int wait_status = 0;
+  ::waitpid(pid, &wait_status, 0);
+  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+}
+
+}  // namespace
+
+tool_result run_tool_closing_after(const std::vector<std::string>& args, int lines) {
+  std::vector<std::string> argv_text{tool_path()};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  const child c = start_child(argv_text, nullptr);
   tool_result result;
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  // One byte at a time, so that nothing past the last wanted line is taken from the pipe.
+  char byte = 0;
+  int seen = 0;
+  while (seen < lines && ::read(c.out, &byte, 1) == 1) {
+    result.out.push_back(byte);
+    seen += byte == '\n' ? 1 : 0;
+  }
+  ::close(c.out);
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = ::read(c.err, buffer, sizeof buffer)) != 0) {
+    if (n > 0) {
+      result.err.append(buffer, static_cast<std::size_t>(n));
+    } else if (errno != EINTR) {
+      break;
+    }
+  }
+  ::close(c.err);
+  result.status = exit_status(c.pid);
+  return result;
+}
+
+tool_result run_command(const std::vector<std::string>& argv_given, const char* stdout_file) {
+  const child c = start_child(argv_given, stdout_file);
+  tool_result result;
+  pollfd fds[2] = {{c.out, POLLIN, 0}, {c.err, POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open_count = 2;
   char buffer[65536];
@@ -133,9 +132,7 @@ tool_result run_command(const std::vector<std::string>& argv_given, const char* 
       }
     }
   }
-  int wait_status = 0;
-  ::waitpid(pid, &wait_status, 0);
-  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  result.status = exit_status(c.pid);
   return result;
 }
 
