@@ -1,0 +1,32 @@
+#include "solver/flow_record.h"
+
+#include "solver/metric_state.h"
+#include "solver/normalize.h"
+
+namespace qf {
+
+void flow_record::start() {
+  commands = 0;
+  t = 0;
+  start_area = metric_area();
+}
+
+void flow_record::record(flow_outcome outcome) {
+  ++commands;
+  if (outcome != flow_outcome::fallback) {
+    // NOTE: summed command by command. 4 dt added n times is not 4 n dt in floating point, and
+    // every reader of t (table, overlay, state file) must see the same double after the same
+    // commands, so there is this one sum and no closed form.
+    t += 4 * dt;
+  } else {
+    breakdown_t = t;
+  }
+}
+
+flow_outcome run_recorded_command(flow_record& rec, flow_direction direction) {
+  const flow_outcome outcome = flow_command(direction);
+  rec.record(outcome);
+  return outcome;
+}
+
+}  // namespace qf
