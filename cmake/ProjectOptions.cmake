@@ -8,6 +8,11 @@
 function(quellform_target_options target)
   target_compile_options(${target} PRIVATE
     $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Wpedantic -ffp-contract=off>)
+  # WebAssembly's 128-bit SIMD for the solver's two-lane vectors (and its exactly rounded
+  # f64x2.sqrt); every browser the page is meant for has it.
+  if(EMSCRIPTEN)
+    target_compile_options(${target} PRIVATE -msimd128)
+  endif()
   if(QUELLFORM_SANITIZERS)
     target_compile_options(${target} PRIVATE
       -fsanitize=${QUELLFORM_SANITIZERS} -fno-omit-frame-pointer -fno-sanitize-recover=all)

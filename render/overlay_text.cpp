@@ -1,7 +1,6 @@
 #include "render/overlay_text.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -22,12 +21,7 @@ std::string printed(const char* format, Args... args) {
 // The shortest text that reads back as exactly `value` (0.09, not 0.089999999999999997): the
 // coefficients as a user would type them for the batch tool's --c3 and --c5.
 std::string short_number(double value) {
-  if (!std::isfinite(value)) {
-    return full_number(value);
-  }
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+  return shortest_number(value);
 }
 
 // t as a fraction of the lifetime means something only forwards in time and for a lifetime that

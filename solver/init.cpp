@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "solver/exact_math.h"
 #include "solver/metric_state.h"
 
 namespace qf {
@@ -11,7 +12,7 @@ void init() {
     h[k] = 1;
     const double phi = (k - 1) * pi / 798;
     const double r =
-        (std::sin(phi) + c5 * std::sin(5 * phi) + c3 * std::sin(3 * phi)) / (1 + 3 * c3 + 5 * c5);
+        (exact_sin(phi) + c5 * exact_sin(5 * phi) + c3 * exact_sin(3 * phi)) / (1 + 3 * c3 + 5 * c5);
     // A pinched waist (radius below 0.05 away from the poles) or a negative radius cannot be
     // flowed; mark it so that the embedding rejects the shape.
     if ((k >= 21 && k <= 779 && std::fabs(r) < 0.05) || r < 0) {

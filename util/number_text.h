@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace qf {
 
@@ -10,5 +11,26 @@ namespace qf {
 // 1.0000000000000001e-05), so that strtod reads back exactly the same bits; non-finite values are
 // "nan", "inf" and "-inf" (every NaN as "nan", whatever its sign bit). Independent of the locale.
 std::string full_number(double value);
+
+// The shortest text that reads back as exactly `value` (0.09, not 0.089999999999999997): the
+// fewest significant digits that round-trip (the nearest such digits to the value), written in
+// fixed or in exponent form, whichever is shorter (fixed on a tie: 0.001, 1e-04, 1e+20,
+// 123456789); non-finite values as full_number writes them.
+std::string shortest_number(double value);
+
+// Reads the whole of `text` as a decimal number (std::from_chars's general format: an optional
+// '-', digits with an optional point and exponent, or "inf", "infinity", "nan"; no '+', no
+// blanks, no hexadecimal) into `value`, correctly rounded. False, leaving `value` alone, when the
+// text is not one such number or its magnitude is out of the range of a double.
+bool read_number(std::string_view text, double& value);
+
+// The same forms built from the C library's correctly rounded printf and strtod, for C++
+// libraries without floating-point std::to_chars and std::from_chars (the browser build's); the
+// tests check them against the std:: forms character for character.
+namespace printf_forms {
+std::string full_number(double value);
+std::string shortest_number(double value);
+bool read_number(std::string_view text, double& value);
+}  // namespace printf_forms
 
 }  // namespace qf
