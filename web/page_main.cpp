@@ -1,0 +1,141 @@
+// The page: the window program's state, callbacks and drawing (app/, render/) in a WebGL2 canvas.
+// The page's script (web/site/quellform.js) turns the browser's events into the window's key,
+// pointer and menu callbacks through the functions exported here, and runs the frame loop.
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/callbacks.h"
+#include "app/display.h"
+#include "app/flow_record.h"
+#include "app/play.h"
+#include "app/program_state.h"
+#include "app/window_state.h"
+#include "gl_layer/fixed_function.h"
+#include "render/frame.h"
+#include "solver/metric_state.h"
+#include "solver/normalize.h"
+#include "solver/start_shape.h"
+#include "util/number_text.h"
+#include "web/page.h"
+
+namespace {
+
+// A JSON number: the shortest text that reads back exactly, null where JSON has no number.
+std::string number(double v) {
+  const std::string text = qf::shortest_number(v);
+  return text == "nan" || text == "inf" || text == "-inf" ? "null" : text;
+}
+
+std::string flag(int v) {
+  return v != 0 ? "true" : "false";
+}
+
+// One animation frame: the play tick first (commands and a redraw request), then the frame if
+// one was asked for.
+void frame() {
+  if (qf::play_ticks_on) {
+    qf::play_tick();
+  }
+  if (qf::redisplay_pending) {
+    qf::redisplay_pending = false;
+    qf::display();
+    EM_ASM({ if (Module.qf_frame_drawn) Module.qf_frame_drawn(); });
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+// Starts the program in the canvas "#canvas" of `width` x `height` pixels; with `shape` set, in
+// shape-choosing mode on (c3, c5) (when that shape embeds; else on the round sphere). Returns 0
+// when WebGL2 or the layer's program is not to be had.
+EMSCRIPTEN_KEEPALIVE int qf_page_start(int width, int height, int shape, double c3, double c5) {
+  EmscriptenWebGLContextAttributes attributes;
+  emscripten_webgl_init_context_attributes(&attributes);
+  attributes.majorVersion = 2;
+  attributes.minorVersion = 0;
+  attributes.alpha = EM_FALSE;
+  attributes.depth = EM_TRUE;
+  attributes.antialias = EM_TRUE;
+  attributes.preserveDrawingBuffer = EM_TRUE;
+  const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context =
+      emscripten_webgl_create_context("#canvas", &attributes);
+  if (context <= 0 || emscripten_webgl_make_context_current(context) != EMSCRIPTEN_RESULT_SUCCESS) {
+    return 0;
+  }
+  if (!gl_layer_start(width, height)) {
+    return 0;
+  }
+  qf::reset_program_state();
+  if (shape != 0) {
+    if (!qf::start_shape(c3, c5)) {
+      qf::start_shape(0, 0);
+    }
+    qf::note_shape_chosen();
+    qf::keyboard('n', 0, 0);
+  }
+  qf::enable_lighting_and_depth();
+  qf::myReshape(width, height);
+  emscripten_set_main_loop(frame, 0, 0);
+  return 1;
+}
+
+// The canvas is now `width` x `height` pixels.
+EMSCRIPTEN_KEEPALIVE void qf_page_reshape(int width, int height) {
+  gl_layer_set_framebuffer_size(width, height);
+  qf::myReshape(width, height);
+}
+
+EMSCRIPTEN_KEEPALIVE void qf_page_key(int key, int x, int y) {
+  qf::keyboard(static_cast<unsigned char>(key), x, y);
+}
+
+EMSCRIPTEN_KEEPALIVE void qf_page_special(int key, int x, int y) {
+  qf::special(key, x, y);
+}
+
+EMSCRIPTEN_KEEPALIVE void qf_page_mouse(int button, int state, int x, int y) {
+  qf::mouse(button, state, x, y);
+}
+
+EMSCRIPTEN_KEEPALIVE void qf_page_motion(int x, int y) {
+  qf::motion(x, y);
+}
+
+// menu 0: the main menu, 1: Spotlight, 2: View.
+EMSCRIPTEN_KEEPALIVE void qf_page_menu(int menu, int value) {
+  if (menu == 0) {
+    qf::main_menu_select(value);
+  } else if (menu == 1) {
+    qf::spotlight_select(value);
+  } else if (menu == 2) {
+    qf::view_select(value);
+  }
+}
+
+// The state for window.quellform.state(), as a JSON object.
+EMSCRIPTEN_KEEPALIVE const char* qf_page_state() {
+  static std::string text;
+  text = "{\"c3\":" + number(qf::c3) + ",\"c5\":" + number(qf::c5) +
+         ",\"commands\":" + std::to_string(qf::commands_since_shape) + ",\"t\":" +
+         number(qf::flow_t) + ",\"area\":" + number(qf::metric_area()) +
+         ",\"still_ok\":" + flag(qf::still_ok) + ",\"mode\":\"" +
+         (qf::choose_surface != 0 ? "choosing" : "flowing") + "\",\"view\":\"" +
+         (qf::metric == 1 ? "metric" : "surface") + "\",\"playing\":" + flag(qf::playing) +
+         ",\"area_keeping\":" + flag(qf::normalized_flow) + ",\"info\":" + flag(qf::show_info) +
+         ",\"help\":" + flag(qf::show_help) + ",\"curvature\":" + flag(qf::curvature_colours) +
+         ",\"zoom\":" + flag(qf::zoom_to_fit) + ",\"spotlight\":" + flag(qf::spotlight) +
+         ",\"commands_per_frame\":" + std::to_string(qf::commands_per_frame) + "}";
+  return text.c_str();
+}
+
+}  // extern "C"
+
+int main() {
+  // Everything starts from qf_page_start, called by the page's script once the module is loaded.
+  return 0;
+}
