@@ -41,8 +41,10 @@ void frame() {
   }
   if (qf::redisplay_pending) {
     qf::redisplay_pending = false;
+    const double start = emscripten_get_now();
     qf::display();
-    EM_ASM({ if (Module.qf_frame_drawn) Module.qf_frame_drawn(); });
+    const double spent = emscripten_get_now() - start;
+    EM_ASM({ if (Module.qf_frame_drawn) Module.qf_frame_drawn($0); }, spent);
   }
 }
 

@@ -166,7 +166,9 @@
     canvas: canvas,
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
-    qf_frame_drawn: () => {
+    // `ms`: the time the program took to draw the frame (its calls, not the GPU's work after).
+    qf_frame_drawn: (ms) => {
+      q.last_frame_ms = ms;
       if (!q.ready) {
         q.first_frame_ms = performance.now();
         q.ready = true;

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The browser build's solver against the desktop's, byte for byte: the CSV table and the JSON
+# state of the same runs (web/flow_check.cpp built both ways, the browser's under node), over
+# several shapes, forward and backward, plain and area-keeping, on both vector paths; the browser's
+# sines and cosines against the desktop's list of every argument the solver uses; and the desktop
+# check program against the batch tool itself, so that what is compared is what the tool prints.
+#   tests/web/wasm_matches_native.sh RELEASE_BUILD WEB_BUILD
+set -euo pipefail
+native=$1
+web=$2
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+# node 20 would fetch the .wasm by URL, which fails for a file path; read it from the disk.
+node=(node --no-experimental-fetch)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+
+"$native/web/quellform-math-table" --list "$work/list"
+if ! "${node[@]}" "$web/web/quellform-math-table.js" --check "$work/list" >"$work/check"; then
+  echo "FAIL: the browser's sin and cos differ from the desktop's:" >&2
+  head -5 "$work/check" >&2
+  failed=1
+fi
+echo "maths: $(tail -1 "$work/check")"
+
+# The check program prints what the batch tool prints.
+"$native/web/quellform-flow-check" 0.3 0.1 200 forward area-keeping avx2 >"$work/check.txt"
+"$native/tools/flow/quellform-flow" --c3 0.3 --c5 0.1 --steps 200 --normalized \
+  --state "$work/tool.json" >"$work/tool.csv"
+if ! cat "$work/tool.csv" "$work/tool.json" | cmp -s - "$work/check.txt"; then
+  echo "FAIL: quellform-flow-check does not print what quellform-flow prints" >&2
+  failed=1
+fi
+
+# c3 c5 commands direction: the round sphere, two peanuts (one to its breakdown), one with a
+# negative c5 and one flowed backward.
+cases=("0 0 3000 forward" "0.3 0.1 3000 forward" "0.09 0.045 3000 forward"
+       "0.15 -0.04 3000 forward" "0.2 0.05 300 backward")
+for c in "${cases[@]}"; do
+  for kind in plain area-keeping; do
+    for path in baseline avx2; do
+      read -r c3 c5 n direction <<<"$c"
+      args=("$c3" "$c5" "$n" "$direction" "$kind" "$path")
+      "$native/web/quellform-flow-check" "${args[@]}" >"$work/native.txt" || true
+      "${node[@]}" "$web/web/quellform-flow-check.js" "${args[@]}" >"$work/wasm.txt" || true
+      if [ ! -s "$work/native.txt" ] || ! cmp -s "$work/native.txt" "$work/wasm.txt"; then
+        echo "FAIL: ${args[*]}: the browser build's output differs:" >&2
+        cmp "$work/native.txt" "$work/wasm.txt" >&2 || true
+        diff <(tr ',' '\n' <"$work/native.txt") <(tr ',' '\n' <"$work/wasm.txt") | head -4 >&2 || true
+        failed=1
+      else
+        echo "same: ${args[*]} ($(wc -l <"$work/native.txt") lines, $(wc -c <"$work/native.txt") bytes)"
+      fi
+    done
+  done
+done
+exit $failed
