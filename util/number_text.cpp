@@ -73,7 +73,7 @@ std::string shortest_number(double value) {
   while (digits.size() > 1 && digits.back() == '0') {
     digits.pop_back();  // "%.0e" of 1e+20 is exact, but 100 at p = 3 would keep its zeros
   }
-  const int exponent = std::atoi(buffer + e_at + 1);
+  const int exponent = static_cast<int>(std::strtol(buffer + e_at + 1, nullptr, 10));
   const int n = static_cast<int>(digits.size());
 
   // The exponent form: d[.ddd]e(+|-)XX with at least two exponent digits.

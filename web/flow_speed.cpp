@@ -16,7 +16,8 @@
 #include "solver/vector_path.h"
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+  const long asked = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 20;
+  const int rounds = static_cast<int>(std::clamp(asked, 1L, 100000L));
   if (argc > 2) {
     qf::solver_vector_path =
         std::string_view(argv[2]) == "avx2" ? qf::vector_path::avx2 : qf::vector_path::baseline;

@@ -19,7 +19,9 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdint>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -89,15 +91,24 @@ bool read_list(const char* path, std::vector<entry>& list) {
     std::fprintf(stderr, "quellform-math-table: cannot read %s: %s\n", path, std::strerror(errno));
     return false;
   }
-  char function[8];
-  std::uint64_t x = 0;
-  std::uint64_t value = 0;
-  while (std::fscanf(in, "%7s %" SCNx64 " %" SCNx64, function, &x, &value) == 3) {
-    const bool is_sin = std::strcmp(function, "sin") == 0;
+  // "sin|cos XBITS VALUEBITS", hexadecimal, as write_list puts them.
+  char line[128];
+  bool ok = true;
+  while (std::fgets(line, sizeof line, in) != nullptr) {
+    const bool is_sin = std::strncmp(line, "sin ", 4) == 0;
+    char* end = nullptr;
+    const std::uint64_t x = std::strtoull(line + 4, &end, 16);
+    const char* after_x = end;
+    const std::uint64_t value = std::strtoull(after_x, &end, 16);
+    if ((!is_sin && std::strncmp(line, "cos ", 4) != 0) || after_x == line + 4 || end == after_x) {
+      std::fprintf(stderr, "quellform-math-table: %s: not a list line: %s", path, line);
+      ok = false;
+      break;
+    }
     list.push_back({is_sin ? qf::exact_function::sin : qf::exact_function::cos, x, value});
   }
   std::fclose(in);
-  return true;
+  return ok;
 }
 
 int write_list(const char* path) {

@@ -36,15 +36,16 @@ std::string flag(int v) {
 // One animation frame: the play tick first (commands and a redraw request), then the frame if
 // one was asked for.
 void frame() {
+  const double start = emscripten_get_now();
   if (qf::play_ticks_on) {
     qf::play_tick();
   }
+  const double ticked = emscripten_get_now();
   if (qf::redisplay_pending) {
     qf::redisplay_pending = false;
-    const double start = emscripten_get_now();
     qf::display();
-    const double spent = emscripten_get_now() - start;
-    EM_ASM({ if (Module.qf_frame_drawn) Module.qf_frame_drawn($0); }, spent);
+    EM_ASM({ if (Module.qf_frame_drawn) Module.qf_frame_drawn($0, $1); }, ticked - start,
+           emscripten_get_now() - ticked);
   }
 }
 

@@ -293,6 +293,8 @@ def check_keys_and_drags(page):
 
 
 def check_play(page):
+    # Forward: play takes the direction of the last arrow, and backward flow soon breaks down.
+    page.keys(Keys.ARROW_UP)
     page.keys(" ")
     s = page.state()
     check(s["playing"], "the space bar plays")

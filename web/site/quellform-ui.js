@@ -166,9 +166,11 @@
     canvas: canvas,
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
-    // `ms`: the time the program took to draw the frame (its calls, not the GPU's work after).
-    qf_frame_drawn: (ms) => {
-      q.last_frame_ms = ms;
+    // The milliseconds the frame's play tick took (its flow commands) and its drawing (the
+    // program's calls, not the GPU's work after them).
+    qf_frame_drawn: (tick_ms, draw_ms) => {
+      q.last_tick_ms = tick_ms;
+      q.last_frame_ms = draw_ms;
       if (!q.ready) {
         q.first_frame_ms = performance.now();
         q.ready = true;
