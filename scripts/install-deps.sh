@@ -18,7 +18,7 @@ case "$job" in
   test) wanted=("${build[@]}" libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool
                 x11-utils imagemagick clang libclang-rt-14-dev python3 nlohmann-json3-dev
                 x11-xserver-utils gnuplot-nox ffmpeg clang-tidy desktop-file-utils man-db
-                dpkg-dev file locales "${web[@]}" chromium chromium-driver python3-selenium) ;;
+                dpkg-dev file locales "${web[@]}" chromium chromium-driver python3-selenium firefox-esr) ;;
   *) echo "usage: $0 run|test|web" >&2; exit 2 ;;
 esac
 

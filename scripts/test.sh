@@ -43,6 +43,11 @@ if command -v emcc >/dev/null 2>&1; then
   echo "== web: the page in headless Chromium" >&2
   "$here/scripts/with-xvfb.sh" /usr/bin/python3 "$here/tests/web/page_test.py" \
     --site "$here/build/web/site" --window "$here/build/release/app/quellform"
+  if command -v firefox-esr >/dev/null 2>&1; then
+    echo "== web: the page in Firefox ESR" >&2
+    "$here/scripts/with-xvfb.sh" /usr/bin/python3 "$here/tests/web/firefox_test.py" \
+      --site "$here/build/web/site" --window "$here/build/release/app/quellform"
+  fi
 fi
 
 # The event fuzzer (clang, libFuzzer, ASan + UBSan): its corpus once, then a short fuzz run with a
