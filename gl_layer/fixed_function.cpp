@@ -17,6 +17,7 @@
 #undef glUseProgram
 #undef glBlendFunc
 #undef glViewport
+#undef glReadPixels
 
 namespace {
 
@@ -88,6 +89,7 @@ struct client_array {
 
 struct layer_state {
   bool started = false;
+  bool window_order = false;
   int framebuffer_width = 0;
   int framebuffer_height = 0;
   std::array<int, 4> viewport{0, 0, 0, 0};
@@ -125,7 +127,7 @@ struct layer_state {
         u_light_position = -1, u_scene_ambient = -1, u_material_ambient = -1,
         u_material_diffuse = -1, u_material_specular = -1, u_material_emission = -1,
         u_shininess = -1, u_colour_material = -1, u_point_size = -1, u_textured = -1,
-        u_sampler = -1;
+        u_sampler = -1, u_mirror = -1;
 };
 
 layer_state gl;
@@ -164,17 +166,19 @@ uniform float shininess;
 uniform int colour_material;  // 0 off, 1 diffuse, 2 ambient and diffuse
 uniform float point_size;
 uniform bool textured;
+uniform float mirror;  // 1, or -1 to draw in a window's row order
 out vec4 front_colour;
 out vec2 pixel_coordinate;
 void main() {
   pixel_coordinate = texcoord;
   gl_PointSize = point_size;
   if (textured) {
-    gl_Position = position;
+    gl_Position = vec4(position.x, mirror * position.y, position.zw);
     front_colour = vec4(1.0);
     return;
   }
   gl_Position = projection * (modelview * position);
+  gl_Position.y *= mirror;
   if (!lighting) {
     front_colour = vertex_colour;
     return;
@@ -258,6 +262,7 @@ std::array<float, 9> normal_matrix(const matrix& m) {
 void load_uniforms(bool textured) {
   glUseProgram(gl.program);
   glUniform1i(gl.u_textured, textured ? 1 : 0);
+  glUniform1f(gl.u_mirror, gl.window_order ? -1.0f : 1.0f);
   if (textured) {
     return;
   }
@@ -407,6 +412,7 @@ bool gl_layer_start(int framebuffer_width, int framebuffer_height) {
   gl.u_point_size = at("point_size");
   gl.u_textured = at("textured");
   gl.u_sampler = at("pixels");
+  gl.u_mirror = at("mirror");
   glGenVertexArrays(1, &gl.vertex_array);
   glGenBuffers(3, gl.buffers.data());
   glGenTextures(1, &gl.texture);
@@ -424,6 +430,47 @@ bool gl_layer_start(int framebuffer_width, int framebuffer_height) {
 void gl_layer_set_framebuffer_size(int width, int height) {
   gl.framebuffer_width = width;
   gl.framebuffer_height = height;
+}
+
+namespace {
+
+// ES's viewport for the caller's: mirrored top to bottom in window order.
+void set_es_viewport(const std::array<int, 4>& v) {
+  const int y = gl.window_order ? gl.framebuffer_height - v[1] - v[3] : v[1];
+  glViewport(v[0], y, v[2], v[3]);
+}
+
+}  // namespace
+
+void gl_layer_set_window_order(bool on) {
+  gl.window_order = on;
+  set_es_viewport(gl.viewport);
+}
+
+void qf_gl_read_pixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
+                       GLenum type, void* pixels) {
+  if (!gl.window_order) {
+    glReadPixels(x, y, width, height, format, type, pixels);
+    return;
+  }
+  // The rectangle's mirror image, then its rows turned over.
+  glReadPixels(x, gl.framebuffer_height - y - height, width, height, format, type, pixels);
+  const int bytes_per_pixel = format == GL_RGBA && type == GL_UNSIGNED_BYTE ? 4 : 0;
+  const int alignment = std::max(gl.store.pack_alignment, 1);
+  const std::size_t row =
+      (static_cast<std::size_t>(width) * bytes_per_pixel + alignment - 1) / alignment * alignment;
+  if (row == 0) {
+    return;
+  }
+  auto* bytes = static_cast<std::uint8_t*>(pixels);
+  std::vector<std::uint8_t> swap(row);
+  for (int k = 0; k < height / 2; ++k) {
+    std::uint8_t* a = bytes + static_cast<std::size_t>(k) * row;
+    std::uint8_t* b = bytes + static_cast<std::size_t>(height - 1 - k) * row;
+    std::memcpy(swap.data(), a, row);
+    std::memcpy(a, b, row);
+    std::memcpy(b, swap.data(), row);
+  }
 }
 
 void qf_gl_enable(GLenum capability) {
@@ -496,7 +543,7 @@ void qf_gl_blend_func(GLenum source, GLenum destination) {
 
 void qf_gl_viewport(GLint x, GLint y, GLsizei width, GLsizei height) {
   gl.viewport = {x, y, width, height};
-  glViewport(x, y, width, height);
+  set_es_viewport(gl.viewport);
 }
 
 void glMatrixMode(GLenum mode) {
@@ -822,7 +869,7 @@ void glDrawPixels(GLsizei width, GLsizei height, GLenum format, GLenum type, con
   // Window coordinates: the whole framebuffer for the rectangle, the caller's viewport after.
   glViewport(0, 0, gl.framebuffer_width, gl.framebuffer_height);
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-  glViewport(gl.viewport[0], gl.viewport[1], gl.viewport[2], gl.viewport[3]);
+  set_es_viewport(gl.viewport);
   glDisableVertexAttribArray(at_texcoord);
 }
 

@@ -140,6 +140,7 @@ using GLdouble = double;
 #define glUseProgram qf_gl_use_program
 #define glBlendFunc qf_gl_blend_func
 #define glViewport qf_gl_viewport
+#define glReadPixels qf_gl_read_pixels
 
 // Starts the layer in the current context: compiles its program, makes its buffers and texture,
 // and sets the fixed-function defaults (lights, material, matrices). `framebuffer_width` x
@@ -149,6 +150,16 @@ bool gl_layer_start(int framebuffer_width, int framebuffer_height);
 
 // The window's framebuffer changed size (pixels).
 void gl_layer_set_framebuffer_size(int width, int height);
+
+// Drawing in a window's row order (on) or in a framebuffer object's (off, at start). A window
+// system stores its colour buffer top row first, a framebuffer object bottom row first, and the
+// sample positions of a multisampled pixel are fixed in memory: drawn into a framebuffer object
+// in its own order, every partly covered pixel of an edge or a line covers other samples than in a
+// window, and comes out a shade different. On, everything is drawn mirrored top to bottom (the
+// clip-space y negated, glDrawPixels' rectangles too, the viewport taken from the top), so that
+// the caller can draw into a framebuffer object and show it turned upright, as a window shows its
+// own; glReadPixels then gives the rows bottom first, as from a window.
+void gl_layer_set_window_order(bool on);
 
 void qf_gl_enable(GLenum capability);
 void qf_gl_disable(GLenum capability);
@@ -161,6 +172,10 @@ void qf_gl_pixel_storei(GLenum name, GLint value);
 void qf_gl_use_program(GLuint program);
 void qf_gl_blend_func(GLenum source, GLenum destination);
 void qf_gl_viewport(GLint x, GLint y, GLsizei width, GLsizei height);
+// In window order, the rows are turned over so that they come bottom first as from a window
+// (GL_PACK_ROW_LENGTH and the skips 0, as the drawing reads them).
+void qf_gl_read_pixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
+                       GLenum type, void* pixels);
 
 void glMatrixMode(GLenum mode);
 void glLoadIdentity();

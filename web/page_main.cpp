@@ -33,6 +33,72 @@ std::string flag(int v) {
   return v != 0 ? "true" : "false";
 }
 
+// Tells the page's script that a frame was drawn: the milliseconds of its play tick and of its
+// drawing.
+EM_JS(void, frame_drawn, (double tick_ms, double draw_ms), {
+  if (Module.qf_frame_drawn) Module.qf_frame_drawn(tick_ms, draw_ms);
+});
+
+// The frame is drawn as a window draws it: into a multisampled framebuffer in the window's row
+// order (gl_layer_set_window_order), with the window's 4 samples, then resolved and shown turned
+// upright. `drawn` holds the samples (colour and depth), `resolved` one colour per pixel.
+struct frame_buffers {
+  GLuint drawn = 0;
+  GLuint resolved = 0;
+  GLuint colour_samples = 0;
+  GLuint depth_samples = 0;
+  GLuint colour = 0;
+  int width = 0;
+  int height = 0;
+};
+frame_buffers buffers;
+
+// Samples per pixel: those of the desktop window (4 under Xvfb with Mesa).
+constexpr int window_samples = 4;
+
+void make_frame_buffers(int width, int height) {
+  if (buffers.drawn == 0) {
+    glGenFramebuffers(1, &buffers.drawn);
+    glGenFramebuffers(1, &buffers.resolved);
+    glGenRenderbuffers(1, &buffers.colour_samples);
+    glGenRenderbuffers(1, &buffers.depth_samples);
+    glGenRenderbuffers(1, &buffers.colour);
+  }
+  GLint most = 0;
+  glGetIntegerv(GL_MAX_SAMPLES, &most);
+  const int samples = most < window_samples ? most : window_samples;
+  glBindRenderbuffer(GL_RENDERBUFFER, buffers.colour_samples);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, buffers.depth_samples);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, buffers.colour);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, buffers.drawn);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                            buffers.colour_samples);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                            buffers.depth_samples);
+  glBindFramebuffer(GL_FRAMEBUFFER, buffers.resolved);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers.colour);
+  glBindFramebuffer(GL_FRAMEBUFFER, buffers.drawn);
+  buffers.width = width;
+  buffers.height = height;
+}
+
+// Resolves the drawn frame and copies it to the canvas turned upright.
+void show_frame() {
+  const int w = buffers.width;
+  const int h = buffers.height;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, buffers.drawn);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, buffers.resolved);
+  glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, buffers.resolved);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, buffers.drawn);
+}
+
 // One animation frame: the play tick first (commands and a redraw request), then the frame if
 // one was asked for.
 void frame() {
@@ -43,9 +109,10 @@ void frame() {
   const double ticked = emscripten_get_now();
   if (qf::redisplay_pending) {
     qf::redisplay_pending = false;
+    glBindFramebuffer(GL_FRAMEBUFFER, buffers.drawn);
     qf::display();
-    EM_ASM({ if (Module.qf_frame_drawn) Module.qf_frame_drawn($0, $1); }, ticked - start,
-           emscripten_get_now() - ticked);
+    show_frame();
+    frame_drawn(ticked - start, emscripten_get_now() - ticked);
   }
 }
 
@@ -62,8 +129,8 @@ EMSCRIPTEN_KEEPALIVE int qf_page_start(int width, int height, int shape, double 
   attributes.majorVersion = 2;
   attributes.minorVersion = 0;
   attributes.alpha = EM_FALSE;
-  attributes.depth = EM_TRUE;
-  attributes.antialias = EM_TRUE;
+  attributes.depth = EM_FALSE;  // the frame is drawn into its own buffers (make_frame_buffers)
+  attributes.antialias = EM_FALSE;
   attributes.preserveDrawingBuffer = EM_TRUE;
   const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context =
       emscripten_webgl_create_context("#canvas", &attributes);
@@ -73,6 +140,8 @@ EMSCRIPTEN_KEEPALIVE int qf_page_start(int width, int height, int shape, double 
   if (!gl_layer_start(width, height)) {
     return 0;
   }
+  make_frame_buffers(width, height);
+  gl_layer_set_window_order(true);
   qf::reset_program_state();
   if (shape != 0) {
     if (!qf::start_shape(c3, c5)) {
@@ -90,6 +159,7 @@ EMSCRIPTEN_KEEPALIVE int qf_page_start(int width, int height, int shape, double 
 // The canvas is now `width` x `height` pixels.
 EMSCRIPTEN_KEEPALIVE void qf_page_reshape(int width, int height) {
   gl_layer_set_framebuffer_size(width, height);
+  make_frame_buffers(width, height);
   qf::myReshape(width, height);
 }
 
