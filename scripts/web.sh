@@ -27,13 +27,17 @@ command -v emcc >/dev/null 2>&1 || "$here/scripts/install-deps.sh" web
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 cmake --preset web -S "$here" >/dev/null
-cmake --build "$here/build/web" --parallel 4 --target quellform-page
+cmake --build "$here/build/web" --parallel 4 --target quellform-page quellform-flow-speed-web
 
 site="$here/build/web/site"
 rm -rf "$site"
 mkdir -p "$site"
 cp "$here/web/site/index.html" "$here/web/site/quellform.css" "$here/web/site/quellform-ui.js" \
    "$here/build/web/web/quellform-page.js" "$here/build/web/web/quellform-page.wasm" "$site/"
+# The speed measurement page (scripts/web-speed.sh), beside the site, not part of it.
+mkdir -p "$here/build/web/bench"
+cp "$here/web/site-bench/bench.html" "$here/build/web/web/quellform-flow-speed-web.js" \
+   "$here/build/web/web/quellform-flow-speed-web.wasm" "$here/build/web/bench/"
 echo "site: $site ($(cat "$site"/* | gzip -9 | wc -c) bytes gzipped)" >&2
 
 if [ -n "$port" ]; then

@@ -1,7 +1,8 @@
 // quellform-flow-speed: the time of one flow command, for comparing the browser build (under
 // node) with the desktop side by side on the same machine. The peanut c3 = 0.3, c5 = 0.1 is
 // flowed forward, started afresh every 500 commands (before its breakdown), for ROUNDS rounds;
-// prints the median over the rounds of the mean time per command, in microseconds.
+// prints the fastest and the median round's mean time per command, in microseconds. On a
+// machine shared with other work the fastest round is the one least disturbed.
 //   quellform-flow-speed [ROUNDS [baseline|avx2]]      (default 20, the widest path supported;
 //   in the browser build the four-lane loops run as pairs of 128-bit operations)
 #include <algorithm>
@@ -36,8 +37,8 @@ int main(int argc, char** argv) {
     }
   }
   std::sort(per_command.begin(), per_command.end());
-  std::printf("%s: %.1f us per flow command (median of %d rounds of %d)\n",
-              qf::to_string(qf::solver_vector_path), per_command[per_command.size() / 2], rounds,
-              commands);
+  std::printf("%s: %.1f us per flow command fastest, %.1f median (%d rounds of %d)\n",
+              qf::to_string(qf::solver_vector_path), per_command.front(),
+              per_command[per_command.size() / 2], rounds, commands);
   return 0;
 }
