@@ -852,18 +852,19 @@ void glDrawPixels(GLsizei width, GLsizei height, GLenum format, GLenum type, con
   const float h = static_cast<float>(gl.framebuffer_height);
   auto nx = [w](float px) { return 2 * px / w - 1; };
   auto ny = [h](float py) { return 2 * py / h - 1; };
-  // x, y (clip), s, t.
-  const float quad[16] = {nx(x0), ny(y0), 0, 0, nx(x1), ny(y0), 1, 0,
-                          nx(x0), ny(y1), 0, 1, nx(x1), ny(y1), 1, 1};
+  // The corners in clip coordinates and in the texture, each in a buffer of its own.
+  const float corners[8] = {nx(x0), ny(y0), nx(x1), ny(y0), nx(x0), ny(y1), nx(x1), ny(y1)};
+  const float texels[8] = {0, 0, 1, 0, 0, 1, 1, 1};
   load_uniforms(true);
   glBindVertexArray(gl.vertex_array);
   glBindBuffer(GL_ARRAY_BUFFER, gl.buffers[0]);
-  glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STREAM_DRAW);
   glEnableVertexAttribArray(at_position);
-  glVertexAttribPointer(at_position, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
+  glVertexAttribPointer(at_position, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+  glBindBuffer(GL_ARRAY_BUFFER, gl.buffers[1]);
+  glBufferData(GL_ARRAY_BUFFER, sizeof texels, texels, GL_STREAM_DRAW);
   glEnableVertexAttribArray(at_texcoord);
-  glVertexAttribPointer(at_texcoord, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float),
-                        reinterpret_cast<const void*>(2 * sizeof(float)));
+  glVertexAttribPointer(at_texcoord, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
   glDisableVertexAttribArray(at_normal);
   glDisableVertexAttribArray(at_colour);
   // Window coordinates: the whole framebuffer for the rectangle, the caller's viewport after.

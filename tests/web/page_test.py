@@ -362,6 +362,28 @@ def check_shape_link(driver, url):
     return page.first_frame_ms
 
 
+def check_page_size(driver, url):
+    """Without ?size the canvas fills the page and follows it."""
+    page = Page(driver, url)
+    size = lambda: driver.execute_script(
+        "return [canvas.width, canvas.height, window.innerWidth, window.innerHeight]"
+        .replace("canvas", "document.getElementById('canvas')"))
+    w, h, inner_w, inner_h = size()
+    check((w, h) == (inner_w, inner_h), "the canvas fills the page: %s" % size())
+    driver.set_window_size(900, 700)
+    started = time.time()
+    while size()[:2] != size()[2:] and time.time() - started < 5:
+        time.sleep(0.05)
+    w2, h2, inner_w2, inner_h2 = size()
+    check((w2, h2) == (inner_w2, inner_h2) and (w2, h2) != (w, h),
+          "the canvas follows the page's size: %s, was %s" % (size(), (w, h)))
+    frames = driver.execute_script("return window.quellform.frames")
+    page.keys(Keys.ARROW_UP)
+    check(driver.execute_script("return window.quellform.frames") > frames,
+          "a frame is drawn at the new size")
+    driver.set_window_size(1000, 1000)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--site", required=True)
@@ -385,6 +407,7 @@ def main():
                 rate = check_play(page)
                 check_menu_and_picture(page)
                 first.append(check_shape_link(driver, url))
+                check_page_size(driver, url)
                 errors = page.console_errors()
                 check(not errors, "nothing is logged as an error: %s" % errors)
                 print("first frame: %s ms after the page was opened" %
