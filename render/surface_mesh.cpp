@@ -49,7 +49,7 @@ struct vertex_colours {
   std::array<std::array<float, 3>, grid_size> rgb{};
 
   void fill(const view_description& view) {
-    on = view.curvature_colours == 1;
+    on = view.curvature_colours;
     if (!on) {
       return;
     }
@@ -186,10 +186,10 @@ mesh_vertex surface_vertex_d(double theta, double s, int normal_flag) {
 }
 
 std::array<float, 3> line_colour(const view_description& view) {
-  if (view.choosing == 1) {
+  if (view.choosing) {
     return {0.0f, 0.0f, 1.0f};
   }
-  if (view.still_ok == 1) {
+  if (view.still_ok) {
     return {0.0f, 0.2f, 0.0f};
   }
   return {0.0f, 0.0f, 0.0f};

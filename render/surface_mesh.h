@@ -81,14 +81,14 @@ extern int band_quads_drawn;
 extern int line_segments_drawn;
 
 // RGB colour of the meridians and parallels from the view's line colour state: blue (0, 0, 1)
-// while view.choosing is 1, else dark green (0, 0.2, 0) while view.still_ok is 1, else black.
+// while view.choosing, else dark green (0, 0.2, 0) while view.still_ok, else black.
 std::array<float, 3> line_colour(const view_description& view);
 
 // Draws the surface view: 78 shaded bands between the rings 10, 20, ..., 790, the two pole caps
 // (rims at rings 780 and 10), pushed back in depth by a polygon offset (factor 1, units 1) so
 // that the lines on them stay whole; then with lighting off 33 meridians and the 16 parallels
 // para_i in line_colour(view); lighting is on again afterwards, whatever it was before. With
-// view.curvature_colours == 1 each vertex of the bands and caps gets the diffuse colour
+// view.curvature_colours each vertex of the bands and caps gets the diffuse colour
 // 0.8 * curvature_colour(gaussian_curvature(i), view.curvature) of its grid index i, through
 // GL_COLOR_MATERIAL, which is off again afterwards. The vertices go to OpenGL as client-side
 // vertex arrays (positions, normals and, with the colours, colours), one triangle strip per band

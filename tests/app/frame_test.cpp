@@ -27,14 +27,14 @@ std::array<double, 3> up_axis() {
 }
 
 TEST_F(Frame, ModelMatrixIsTheSpinAfterTheTrackballRotation) {
-  build_rotation_matrix();
+  rotation_matrix = current_view().rotation;
   const std::array<double, 16> identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   EXPECT_TRUE(arrays_identical("rotation_matrix at start", rotation_matrix, identity));
 
   // A quarter turn of spin: the model's up axis points to the right of the screen.
   rot_cos = 0;
   rot_sin = 1;
-  build_rotation_matrix();
+  rotation_matrix = current_view().rotation;
   EXPECT_TRUE(
       arrays_near("up axis at a quarter turn", up_axis(), std::array<double, 3>{1, 0, 0}, 0));
 
@@ -46,7 +46,7 @@ TEST_F(Frame, ModelMatrixIsTheSpinAfterTheTrackballRotation) {
   for (int k = 0; k < 57; ++k) {
     special(key_left, 0, 0);
   }
-  build_rotation_matrix();
+  rotation_matrix = current_view().rotation;
   const Matrix_3_3 spin = new_Matrix_3_3(rot_cos, rot_sin, 0, -rot_sin, rot_cos, 0, 0, 0, 1);
   Matrix_3_3 expected{};
   Matrix_3_3_multiply(spin, rmat, expected);
@@ -60,13 +60,13 @@ TEST_F(Frame, ModelMatrixIsTheSpinAfterTheTrackballRotation) {
 
 TEST_F(Frame, RightArrowTurnsThePictureClockwise) {
   special(key_right, 0, 0);
-  build_rotation_matrix();
+  rotation_matrix = current_view().rotation;
   // The top of the picture moves to the right: clockwise as the viewer sees it.
   EXPECT_TRUE(arrays_near("up axis after one right press", up_axis(),
                           std::array<double, 3>{std::sin(0.01), std::cos(0.01), 0}, 1e-16));
   special(key_left, 0, 0);
   special(key_left, 0, 0);
-  build_rotation_matrix();
+  rotation_matrix = current_view().rotation;
   EXPECT_TRUE(arrays_near("up axis after left", up_axis(),
                           std::array<double, 3>{-std::sin(0.01), std::cos(0.01), 0}, 1e-16));
 }
