@@ -1,9 +1,9 @@
-// The facts of the info overlay (render/overlay_text.h) that the solver state alone gives: the
-// measures of the metric now, computed by the functions behind the batch tool's columns
-// (solver/measures.h, metric_area() of solver/normalize.h), the area-keeping flow's switch and
-// clocks, and the scale of the curvature colours. The window and the batch tool's pictures both
-// take them from here, so that the same state shows the same numbers and colours. Reads the
-// solver state, changes nothing.
+// The facts of the info overlay (render/overlay_text.h) from the solver state, a flow record and
+// the view: the measures of the metric now (solver/measures.h, metric_area() of
+// solver/normalize.h, the same functions that fill the table's columns), the area-keeping
+// flow's switch and clocks, the scale of the curvature colours, and the whole set of facts and
+// lines of the overlay. Every overlay is built here, so that the same state, record and view show
+// the same numbers and colours. Reads the solver state, changes nothing.
 #pragma once
 
 #include <string>

@@ -6,7 +6,7 @@
 // point at grid index i turned by theta, the pole at index 1 at the bottom. This layer takes it
 // in single precision, as it goes to OpenGL, and decides what is drawn and in which order.
 //
-// The arithmetic is in plain functions (surface_vertex, surface_vertex_d, line_colour) that the
+// The arithmetic is in plain functions (surface_vertex, line_colour) that the
 // tests call; draw_full_surface only hands the same numbers to OpenGL.
 #pragma once
 
@@ -29,11 +29,6 @@ using mesh_vertex = surface_point<float>;
 // normal_flag == 1: the position lies on the surface. Any other value: it is lifted line_lift
 // along the normal (the vertex of a line drawn on top of the surface).
 mesh_vertex surface_vertex(double theta, int i, int normal_flag);
-
-// The same between grid points, at the fractional grid index s (used for the parallels):
-// revolve_between<float>, which clamps s into 1 ... 799 (clamp_parallel_index), interpolates the
-// height between the neighbouring grid points and keeps the radius and the normal of the lower.
-mesh_vertex surface_vertex_d(double theta, double s, int normal_flag);
 
 // The shaded surface as draw_full_surface hands it to OpenGL, vertex by vertex in drawing
 // order: band b (0 ... band_count - 1) at b * band_vertices, a triangle strip alternating ring b
@@ -62,7 +57,8 @@ void fill_shaded_vertices(shaded_vertices& out);
 // j * meridian_vertices, through the grid indices 1, 11, ..., 791 and then 799; then parallel p
 // (0 ... n_parallels - 1) at parallel_first + p * parallel_vertices, at the fractional grid
 // index para_i[p] and the angle steps k = 0 ... angle_steps. All are lifted off the surface
-// (surface_vertex with normal_flag 0, surface_vertex_d for the parallels).
+// (surface_vertex with normal_flag 0; the parallels between grid points through
+// revolve_between<float>, geometry/surface_of_revolution.h).
 inline constexpr int meridian_count = 33;
 inline constexpr int meridian_vertices = 81;
 inline constexpr int parallel_vertices = angle_steps + 1;

@@ -78,14 +78,21 @@ TEST_F(Mesh, NormalPointsAwayFromTheAxisEvenWhereItIsUndefined) {
   EXPECT_EQ(nan_neighbour.normal[1], 0.0f);
 }
 
+// A vertex of a parallel as the surface view makes it: between grid points at the fractional
+// index s, the angle's cosine and sine rounded to float.
+mesh_vertex parallel_vertex(double theta, double s, lift how) {
+  return revolve_between<float>(x, y, s, static_cast<float>(std::cos(theta)),
+                                static_cast<float>(std::sin(theta)), how);
+}
+
 TEST_F(Mesh, ParallelsInterpolateTheHeightButNotTheRadius) {
   for (double theta : {0.0, 2.0}) {
     const mesh_vertex grid = surface_vertex(theta, 425, 0);
-    const mesh_vertex parallel = surface_vertex_d(theta, 425.0, 0);
+    const mesh_vertex parallel = parallel_vertex(theta, 425.0, lift::line);
     EXPECT_TRUE(
         arrays_identical("integral index", widened(parallel.position), widened(grid.position)));
 
-    const mesh_vertex between = surface_vertex_d(theta, 425.25, 1);
+    const mesh_vertex between = parallel_vertex(theta, 425.25, lift::on_surface);
     const double height = 7 * (0.75 * x[425] + 0.25 * x[426]);
     EXPECT_NEAR(between.position[1], height, 1e-5);
     EXPECT_NEAR(between.position[0], 7 * y[425] * std::cos(theta), 1e-5);
@@ -106,8 +113,8 @@ TEST_F(Mesh, ParallelIndicesAreClampedIntoTheGrid) {
     EXPECT_EQ(clamp_parallel_index(c.s), c.expected) << "s = " << c.s;
     // Out-of-range indices draw what their clamped value draws (and read nothing outside the
     // arrays, which the sanitizer build checks).
-    const mesh_vertex v = surface_vertex_d(0.3, c.s, 0);
-    const mesh_vertex w = surface_vertex_d(0.3, c.expected, 0);
+    const mesh_vertex v = parallel_vertex(0.3, c.s, lift::line);
+    const mesh_vertex w = parallel_vertex(0.3, c.expected, lift::line);
     EXPECT_TRUE(arrays_identical("clamped parallel", widened(v.position), widened(w.position)))
         << "s = " << c.s;
     para_i[3] = c.s;

@@ -240,7 +240,7 @@ TEST_F(WindowKeys, TheOverlayShowsTheBatchToolsNumbers) {
                          case_{0.3, 0.1, 540, false, overlay_mode::stopped},
                          case_{0, 0, 100, true, overlay_mode::stopped}}) {
     reset_program_state();
-    ASSERT_TRUE(start_shape(c.c3, c.c5));  // as the batch tool starts
+    ASSERT_TRUE(start_shape(c.c3, c.c5));  // parameters, coefficients, shape, profile
     note_shape_chosen();
     for (int k = 0; k < c.steps; ++k) special(c.backward ? key_down : key_up, 0, 0);
     char arguments[128];
@@ -314,7 +314,7 @@ TEST_F(WindowKeys, AKeepsTheAreaOfTheMomentUntilPressedAgain) {
   EXPECT_LT(area_target, shrunk);
 }
 
-// A new shape starts the clocks anew, as the batch tool starts them at its first row, and keeps
+// A new shape starts the clocks anew, from 0 at its first command, and keeps
 // the switch as it was; its target is then the new shape's area.
 TEST_F(WindowKeys, ANewShapeStartsTheClocksAnewWithTheSwitchKept) {
   struct case_ {
