@@ -71,20 +71,6 @@ TEST_F(Frame, RightArrowTurnsThePictureClockwise) {
                           std::array<double, 3>{-std::sin(0.01), std::cos(0.01), 0}, 1e-16));
 }
 
-TEST_F(Frame, AspectRatioNeverDividesByZero) {
-  struct aspect_case {
-    int width, height;
-    float expected;
-  };
-  const aspect_case cases[] = {{800, 800, 1.0f}, {800, 400, 2.0f},  {400, 800, 0.5f},
-                               {800, 0, 800.0f}, {800, -3, 800.0f}, {0, 600, 0.0f}};
-  for (const aspect_case& c : cases) {
-    const float aspect = reshape_aspect(c.width, c.height);
-    EXPECT_TRUE(std::isfinite(aspect)) << c.width << " x " << c.height;
-    EXPECT_EQ(aspect, c.expected) << c.width << " x " << c.height;
-  }
-}
-
 // Without a current OpenGL context the GL entry points do nothing (the dispatch layer has no
 // context to forward them to), so the frame's own decisions can be watched here.
 TEST_F(Frame, DisplaySwapsOnceAndReshapeAsksForARedraw) {

@@ -5,14 +5,30 @@
 #include <cmath>
 #include <limits>
 
-#include "app/display.h"
 #include "render/metric_view.h"
-#include "tests/app/app_fixture.h"
+#include "solver/metric_state.h"
+#include "solver/start_shape.h"
+#include "tests/support/array_checks.h"
 
 namespace qf {
 namespace {
 
-using Mesh = AppTest;
+// Every case starts from the round unit sphere, as the program starts.
+class Mesh : public testing::Test {
+ protected:
+  void SetUp() override { start_shape(0, 0); }
+};
+
+// A vector of floats widened to doubles (exactly), for the bit-for-bit checks of
+// tests/support/array_checks.h, which compare doubles.
+template <std::size_t n>
+std::array<double, n> widened(const std::array<float, n>& v) {
+  std::array<double, n> w{};
+  for (std::size_t k = 0; k < n; ++k) {
+    w[k] = v[k];
+  }
+  return w;
+}
 
 double length(const std::array<float, 3>& v) {
   return std::sqrt(double{v[0]} * v[0] + double{v[1]} * v[1] + double{v[2]} * v[2]);
@@ -124,15 +140,18 @@ TEST_F(Mesh, ParallelIndicesAreClampedIntoTheGrid) {
 
 TEST_F(Mesh, LineColourShowsChoosingHealthAndFailure) {
   struct colour_case {
-    int choose, ok;
+    bool choose, ok;
     std::array<float, 3> expected;
   };
-  const colour_case cases[] = {
-      {1, 1, {0, 0, 1}}, {1, 0, {0, 0, 1}}, {0, 1, {0, 0.2f, 0}}, {0, 0, {0, 0, 0}}};
+  const colour_case cases[] = {{true, true, {0, 0, 1}},
+                               {true, false, {0, 0, 1}},
+                               {false, true, {0, 0.2f, 0}},
+                               {false, false, {0, 0, 0}}};
   for (const colour_case& c : cases) {
-    choose_surface = c.choose;
-    still_ok = c.ok;
-    EXPECT_EQ(line_colour(current_view()), c.expected)
+    view_description view;
+    view.choosing = c.choose;
+    view.still_ok = c.ok;
+    EXPECT_EQ(line_colour(view), c.expected)
         << "choose " << c.choose << ", still_ok " << c.ok;
   }
 }
