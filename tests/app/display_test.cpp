@@ -1,4 +1,6 @@
-#include "render/frame.h"
+// The window's display and reshape callbacks: the model matrix they keep in rotation_matrix,
+// one buffer swap per frame, a redraw asked for after a reshape.
+#include "app/display.h"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +9,13 @@
 #include <vector>
 
 #include "app/callbacks.h"
-#include "app/display.h"
-#include "app/start_up.h"
+#include "render/frame.h"
 #include "tests/app/app_fixture.h"
 
 namespace qf {
 namespace {
 
-using Frame = AppTest;
+using Display = AppTest;
 
 // Element (row r, column k) of the column-major rotation_matrix.
 double element(int r, int k) {
@@ -26,7 +27,7 @@ std::array<double, 3> up_axis() {
   return {element(0, 1), element(1, 1), element(2, 1)};
 }
 
-TEST_F(Frame, ModelMatrixIsTheSpinAfterTheTrackballRotation) {
+TEST_F(Display, ModelMatrixIsTheSpinAfterTheTrackballRotation) {
   rotation_matrix = current_view().rotation;
   const std::array<double, 16> identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   EXPECT_TRUE(arrays_identical("rotation_matrix at start", rotation_matrix, identity));
@@ -58,7 +59,7 @@ TEST_F(Frame, ModelMatrixIsTheSpinAfterTheTrackballRotation) {
   }
 }
 
-TEST_F(Frame, RightArrowTurnsThePictureClockwise) {
+TEST_F(Display, RightArrowTurnsThePictureClockwise) {
   special(key_right, 0, 0);
   rotation_matrix = current_view().rotation;
   // The top of the picture moves to the right: clockwise as the viewer sees it.
@@ -73,7 +74,7 @@ TEST_F(Frame, RightArrowTurnsThePictureClockwise) {
 
 // Without a current OpenGL context the GL entry points do nothing (the dispatch layer has no
 // context to forward them to), so the frame's own decisions can be watched here.
-TEST_F(Frame, DisplaySwapsOnceAndReshapeAsksForARedraw) {
+TEST_F(Display, DisplaySwapsOnceAndReshapeAsksForARedraw) {
   display();
   EXPECT_EQ(buffer_swaps, 1);
   EXPECT_EQ(redisplay_requests, 0);
@@ -92,57 +93,6 @@ TEST_F(Frame, DisplaySwapsOnceAndReshapeAsksForARedraw) {
     EXPECT_EQ(redisplay_requests, 1);
     EXPECT_EQ(buffer_swaps, 0);
   }
-}
-
-// The display modes handed to the fake glutInitDisplayMode, and what the fake
-// glutGet(GLUT_DISPLAY_MODE_POSSIBLE) answers for the mode set last.
-std::vector<unsigned> modes_set;
-bool multisampling_offered = true;
-
-void record_mode(unsigned mode) {
-  modes_set.push_back(mode);
-}
-int mode_offered() {
-  return (modes_set.back() & mode_multisample) == 0 || multisampling_offered ? 1 : 0;
-}
-
-TEST(StartUp, MultisamplingIsAskedForOnlyWhereTheDisplayOffersIt) {
-  const unsigned full = mode_rgb | mode_double | mode_depth | mode_multisample;
-  const unsigned plain = mode_rgb | mode_double | mode_depth;
-  EXPECT_EQ(window_display_mode(true), full);
-  EXPECT_EQ(window_display_mode(false), plain);
-
-  modes_set.clear();
-  multisampling_offered = true;
-  EXPECT_EQ(choose_display_mode(record_mode, mode_offered), full);
-  EXPECT_EQ(modes_set, std::vector<unsigned>{full});
-
-  // A display without a multisampled visual: the window opens without multisampling.
-  modes_set.clear();
-  multisampling_offered = false;
-  EXPECT_EQ(choose_display_mode(record_mode, mode_offered), plain);
-  EXPECT_EQ(modes_set, (std::vector<unsigned>{full, plain}));
-}
-
-TEST(StartUp, TheDisplayToOpenIsTheOneGlutWouldOpen) {
-  struct display_case {
-    std::vector<const char*> argv;
-    const char* environment;
-    const char* expected;
-  };
-  const display_case cases[] = {
-      {{"quellform"}, ":7", ":7"},
-      {{"quellform"}, nullptr, ""},
-      {{"quellform", "-display", "other:3"}, ":7", "other:3"},
-      {{"quellform", "-geometry", "400x400", "-display", ":4"}, nullptr, ":4"},
-      {{"quellform", "-display"}, ":7", ":7"},  // no name after it: GLUT falls back too
-  };
-  for (const display_case& c : cases) {
-    EXPECT_EQ(display_to_open(static_cast<int>(c.argv.size()), c.argv.data(), c.environment),
-              c.expected);
-  }
-  EXPECT_EQ(no_display_message(":7"), "quellform: cannot open X display \":7\"");
-  EXPECT_EQ(no_display_message(""), "quellform: cannot open X display \"\" (DISPLAY is not set)");
 }
 
 }  // namespace
