@@ -16,8 +16,8 @@ view_description current_view();
 
 // The display callback: in the surface view (metric == 0) keeps the model matrix of
 // current_view() in rotation_matrix; composes current_view() with compose_frame
-// (render/compose.h) into the window's context; over it at the top
-// left the help (show_help), else the info overlay (show_info, render/overlay_text.h), else only
+// (render/compose.h) into the window's context, with at the top left the help (show_help), else
+// the info overlay (show_info, overlay_lines_now, render/overlay_facts.h), else only
 // the breakdown that play ran into (show_breakdown) and a failure (note_alert), with the
 // curvature colour bar under them while the colours are on and the help is off; in the metric
 // view with the info overlay, the value scale at the left edge. If save_requested, saves the

@@ -50,8 +50,9 @@ view_description described_view(view_description chosen);
 // Draws one frame of `view` into the current context:
 // set_projection(view.width, view.height, view.picture_scale);
 // clears colour and depth, point size 1; in the surface view places light 1 in eye coordinates
-// and turns the model by view.rotation, in the metric view only moves it 30 units away; places or disables the spotlight (light 0, turned by
-// spinxlight / 2 degrees about x, then spinylight / 2 degrees about y); draw_surface(view);
+// and turns the model by view.rotation, in the metric view only moves it 30 units away; places
+// or disables the spotlight (light 0, turned by spinxlight / 2 degrees about x, then
+// spinylight / 2 degrees about y); draw_surface(view);
 // restores the model-view matrix. Expects the model-view matrix stack current and leaves it so,
 // as deep as it found it. Reads the solver's x, y, h, m, para_i; writes only OpenGL state.
 void draw_frame(const view_description& view);

@@ -13,12 +13,10 @@ namespace {
 const Matrix_3_3 identity = new_Matrix_3_3(1, 0, 0, 0, 1, 0, 0, 0, 1);
 
 // Entry by entry within `tolerance`, naming the first entry that is off.
-testing::AssertionResult matrices_near(const Matrix_3_3& a, const Matrix_3_3& b,
-                                       double tolerance) {
+testing::AssertionResult matrices_near(const Matrix_3_3& a, const Matrix_3_3& b, double tolerance) {
   for (std::size_t k = 0; k < 9; ++k) {
     if (!(std::fabs(a.e[k] - b.e[k]) <= tolerance)) {
-      return testing::AssertionFailure()
-             << "entry " << k << ": " << a.e[k] << " vs " << b.e[k];
+      return testing::AssertionFailure() << "entry " << k << ": " << a.e[k] << " vs " << b.e[k];
     }
   }
   return testing::AssertionSuccess();

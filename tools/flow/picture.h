@@ -81,9 +81,9 @@ std::string prepare_canvas(int width, int height);
 // Composes `view` (of the canvas's size) with compose_frame (render/compose.h): over it at the
 // top left the `info_lines` of the info overlay (none when null; in the metric view then also the
 // value scale at the left edge), with the curvature colour bar under them when
-// view.curvature_colours is on (the bar alone without info lines). Reads the finished frame into `rgb`, which is
-// resized to 3 * width * height bytes, rows top first. Opens the canvas when needed. Reads the
-// solver's state; returns "" or a one-line message.
+// view.curvature_colours is on (the bar alone without info lines). Reads the finished frame into
+// `rgb`, which is resized to 3 * width * height bytes, rows top first. Opens the canvas when
+// needed. Reads the solver's state; returns "" or a one-line message.
 std::string draw_picture(const view_description& view, std::vector<std::uint8_t>& rgb,
                          const std::vector<std::string>* info_lines = nullptr);
 
