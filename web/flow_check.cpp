@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "solver/flow_command.h"
+#include "solver/flow_record.h"
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
 #include "solver/start_shape.h"
@@ -50,17 +51,15 @@ int main(int argc, char** argv) {
   if (!embeds) {
     return 1;
   }
-  // The run's time: four substeps of dt per command that moved the metric.
-  double t = 0;
+  // The run's flow time is the record's.
+  qf::flow_record record;
+  record.start();
   for (long long command = 1; command <= *commands; ++command) {
-    const qf::flow_outcome outcome = qf::flow_command(direction);
-    if (outcome != qf::flow_outcome::fallback) {
-      t += 4 * qf::dt;
-    }
+    const qf::flow_outcome outcome = qf::run_recorded_command(record, direction);
     std::printf("%s\n", qf::flow::csv_row(command, qf::to_string(direction),
-                                          qf::to_string(outcome), t)
+                                          qf::to_string(outcome), record.t)
                             .c_str());
   }
-  std::fputs(qf::flow::state_json(t).c_str(), stdout);
+  std::fputs(qf::flow::state_json(record.t).c_str(), stdout);
   return 0;
 }

@@ -194,8 +194,8 @@ EMSCRIPTEN_KEEPALIVE void qf_page_menu(int menu, int value) {
 EMSCRIPTEN_KEEPALIVE const char* qf_page_state() {
   static std::string text;
   text = "{\"c3\":" + number(qf::c3) + ",\"c5\":" + number(qf::c5) +
-         ",\"commands\":" + std::to_string(qf::commands_since_shape) + ",\"t\":" +
-         number(qf::flow_t) + ",\"area\":" + number(qf::metric_area()) +
+         ",\"commands\":" + std::to_string(qf::shape_record.commands) + ",\"t\":" +
+         number(qf::shape_record.t) + ",\"area\":" + number(qf::metric_area()) +
          ",\"still_ok\":" + flag(qf::still_ok) + ",\"mode\":\"" +
          (qf::choose_surface != 0 ? "choosing" : "flowing") + "\",\"view\":\"" +
          (qf::metric == 1 ? "metric" : "surface") + "\",\"playing\":" + flag(qf::playing) +
