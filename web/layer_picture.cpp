@@ -3,7 +3,9 @@
 // ES 3 context of Mesa, as the page draws it; the tests compare it with the tool's picture, drawn
 // by the same code over Mesa's own fixed-function pipeline.
 //
-//   quellform-layer-picture C3 C5 COMMANDS surface|metric plain|curvature FILE.png
+//   quellform-layer-picture C3 C5 COMMANDS surface|metric plain|curvature|info FILE.png
+//
+// "info" draws the info overlay as quellform-flow --overlay does (the text set by Cairo).
 //
 // The frame is drawn as the page draws it: in a window's row order into a 4-sample framebuffer,
 // resolved and turned upright (web/page_main.cpp). Status 2 for arguments that cannot be read, 1
@@ -21,7 +23,9 @@
 #include "headless/png.h"
 #include "render/compose.h"
 #include "render/frame.h"
+#include "render/overlay_facts.h"
 #include "solver/flow_command.h"
+#include "solver/flow_record.h"
 #include "solver/start_shape.h"
 #include "tools/flow/numbers.h"
 
@@ -101,7 +105,7 @@ GLuint make_framebuffer(int samples_per_pixel, bool depth) {
 int main(int argc, char** argv) {
   if (argc != 7) {
     std::fprintf(stderr, "usage: quellform-layer-picture C3 C5 COMMANDS surface|metric "
-                         "plain|curvature FILE.png\n");
+                         "plain|curvature|info FILE.png\n");
     return 2;
   }
   const auto c3 = qf::flow::parse_double(argv[1]);
@@ -111,7 +115,7 @@ int main(int argc, char** argv) {
   const std::string_view colours = argv[5];
   if (!c3 || !c5 || !commands || *commands < 0 ||
       (view_name != "surface" && view_name != "metric") ||
-      (colours != "plain" && colours != "curvature")) {
+      (colours != "plain" && colours != "curvature" && colours != "info")) {
     std::fprintf(stderr, "quellform-layer-picture: arguments not understood\n");
     return 2;
   }
@@ -127,8 +131,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quellform-layer-picture: the shape does not embed\n");
     return 1;
   }
+  qf::flow_record record;
+  record.start();
   for (long long k = 0; k < *commands; ++k) {
-    qf::flow_command(qf::flow_direction::forward);
+    qf::run_recorded_command(record, qf::flow_direction::forward);
   }
 
   // The batch tool's picture with its defaults: no turn, no spin, the spotlight on and unswung,
@@ -150,6 +156,10 @@ int main(int argc, char** argv) {
   qf::enable_lighting_and_depth();
   qf::frame_overlay overlay;
   overlay.colour_bar = true;
+  if (colours == "info") {
+    overlay.lines = qf::overlay_lines_now(record, view, qf::overlay_play{});
+    overlay.metric_scale = true;
+  }
   // After the view, as the tool does: resolve, turn upright, and draw what follows (the colour
   // bar's block) in the upright frame in its own order.
   const std::string error = qf::compose_frame(view, overlay, [&] {

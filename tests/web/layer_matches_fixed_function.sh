@@ -13,12 +13,14 @@ trap 'rm -rf "$work"' EXIT
 failed=0
 # c3 c5 commands view colours
 cases=("0 0 0 surface plain" "0.3 0.1 40 surface plain" "0.3 0.1 40 surface curvature"
-       "0.3 0.1 40 metric plain" "0.09 0.045 200 surface curvature")
+       "0.3 0.1 40 metric plain" "0.09 0.045 200 surface curvature" "0.3 0.1 40 surface info"
+       "0.3 0.1 40 metric info")
 for c in "${cases[@]}"; do
   read -r c3 c5 n view colours <<<"$c"
   "$layer" "$c3" "$c5" "$n" "$view" "$colours" "$work/layer.png"
   extra=(--view "$view")
   [ "$colours" = curvature ] && extra+=(--curvature)
+  [ "$colours" = info ] && extra+=(--overlay)
   "$tool" --c3 "$c3" --c5 "$c5" --steps "$n" --quiet --picture "$work/fixed.png" "${extra[@]}"
   differing=$(compare -metric AE "$work/layer.png" "$work/fixed.png" null: 2>&1 || true)
   if ! [[ "$differing" =~ ^[0-9]+$ ]] || [ "$differing" -gt 64 ]; then
