@@ -133,7 +133,7 @@ std::string fail_movie(movie_writer& movie, const std::string& what) {
     message += what;
   }
   close_fd(movie.messages_fd);
-  discard_temporary(movie.file);
+  output::discard_temporary(movie.file);
   movie.failure = message;
   return message;
 }
@@ -246,14 +246,14 @@ std::string start_movie(movie_writer& movie, const std::string& path, int width,
   if (std::string message = check_movie_request(path, width, height, fps); !message.empty()) {
     return message;
   }
-  if (std::string message = create_temporary_beside(path, movie.file); !message.empty()) {
+  if (std::string message = output::create_temporary_beside(path, movie.file); !message.empty()) {
     return message;
   }
   const auto fail_before_start = [&](const std::string& what) {
     std::string message =
         "cannot write the movie '" + path + "': " + what + ": " + std::strerror(errno);
     close_fd(movie.messages_fd);
-    discard_temporary(movie.file);
+    output::discard_temporary(movie.file);
     return message;
   };
 
@@ -289,7 +289,7 @@ std::string start_movie(movie_writer& movie, const std::string& path, int width,
     arguments.push_back(std::move(argument));
   }
   arguments.push_back("-y");
-  arguments.push_back("file:" + path_to_write(movie.file));
+  arguments.push_back("file:" + output::path_to_write(movie.file));
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) {
@@ -365,7 +365,7 @@ std::string finish_movie(movie_writer& movie) {
     return fail_movie(movie, ended);
   }
   close_fd(movie.messages_fd);
-  std::string message = commit_temporary(movie.file);
+  std::string message = output::commit_temporary(movie.file);
   movie.failure = message;
   return message;
 }
@@ -377,7 +377,7 @@ void abandon_movie(movie_writer& movie) {
     wait_for_ffmpeg(movie);
   }
   close_fd(movie.messages_fd);
-  discard_temporary(movie.file);
+  output::discard_temporary(movie.file);
 }
 
 }  // namespace qf::headless

@@ -13,7 +13,7 @@
 
 #include "headless/movie.h"
 #include "headless/offscreen.h"
-#include "headless/png.h"
+#include "output/png.h"
 #include "render/text_block.h"
 #include "solver/flow_command.h"
 #include "solver/start_shape.h"
@@ -75,7 +75,7 @@ void BM_WritePng800(benchmark::State& state) {
                             ("headless-bench-" + std::to_string(getpid()) + ".png"))
                                .string();
   for (auto _ : state) {
-    if (!qf::headless::write_png(path, rgb, side, side, 3).empty()) {
+    if (!qf::output::write_png(path, rgb, side, side, 3).empty()) {
       state.SkipWithError("PNG not written");
       break;
     }

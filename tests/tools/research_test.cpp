@@ -380,24 +380,6 @@ TEST(FlowMesh, ObjWhenTheNameSaysSoAndNumberedFramesForAnimation) {
             test::read_file(dir.file("flow-00000004.ply")));
 }
 
-TEST(FlowMesh, AFailedWriteLeavesNothingUnderTheFinalName) {
-  test::scratch_dir dir;
-  // A directory where the file should go: the rename fails, and neither a partial file nor the
-  // temporary is left behind.
-  std::filesystem::create_directory(dir.file("taken.ply"));
-  const std::string error = flow::write_file_atomically(dir.file("taken.ply"), "ply\n");
-  EXPECT_NE(error, "");
-  EXPECT_EQ(dir.entries(), std::vector<std::string>{"taken.ply"});
-  EXPECT_TRUE(std::filesystem::is_directory(dir.file("taken.ply")));
-  // A missing directory: a message, nothing created.
-  EXPECT_NE(flow::write_file_atomically(dir.file("missing/a.ply"), "ply\n"), "");
-  // Success replaces an older file whole.
-  ASSERT_EQ(flow::write_file_atomically(dir.file("a.ply"), "old content, longer\n"), "");
-  ASSERT_EQ(flow::write_file_atomically(dir.file("a.ply"), "new\n"), "");
-  EXPECT_EQ(test::read_file(dir.file("a.ply")), "new\n");
-  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.ply", "taken.ply"}));
-}
-
 // ---- Atlas
 // ----------------------------------------------------------------------------------------
 

@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
+#include "output/png.h"
 #include "tools/flow/files.h"
 #include "tools/flow/numbers.h"
 #include "tools/flow/run.h"
@@ -168,17 +171,26 @@ void draw_axes(cairo_t* cr, const frame& f, const std::string& x_label, const st
   text_at(cr, y_label, f.left - 58, f.top + f.height / 2, 0.5, 0.5, true);
 }
 
-cairo_status_t append_png(void* closure, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-  return CAIRO_STATUS_SUCCESS;
-}
-
-std::string write_png(const std::string& path, cairo_surface_t* surface) {
-  std::string png;
-  if (cairo_surface_write_to_png_stream(surface, append_png, &png) != CAIRO_STATUS_SUCCESS) {
-    return "cannot encode the picture for '" + path + "'";
+// The page as RGB bytes for the one PNG writer. The page is an RGB24 surface: one native-endian
+// 32-bit word 0x00RRGGBB a pixel, the top byte unused.
+std::string write_page_png(const std::string& path, cairo_surface_t* surface) {
+  cairo_surface_flush(surface);
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  std::vector<std::uint8_t> rgb;
+  rgb.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  for (int y = 0; y < height; ++y) {
+    const auto* row =
+        reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    for (int x = 0; x < width; ++x) {
+      rgb.push_back(static_cast<std::uint8_t>((row[x] >> 16) & 255));
+      rgb.push_back(static_cast<std::uint8_t>((row[x] >> 8) & 255));
+      rgb.push_back(static_cast<std::uint8_t>(row[x] & 255));
+    }
   }
-  return write_file_atomically(path, png);
+  return output::write_png(path, rgb, width, height, 3);
 }
 
 void swatch(cairo_t* cr, double x, double y, double grey, const std::string& label) {
@@ -394,7 +406,7 @@ std::string write_atlas_plot(const std::string& path, const atlas_grid& grid) {
   if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
     return std::string("cannot draw the atlas: ") + cairo_status_to_string(cairo_status(cr));
   }
-  return write_png(path, surface.get());
+  return write_page_png(path, surface.get());
 }
 
 // ---- Chart of single runs
@@ -595,7 +607,7 @@ std::string write_flow_chart(const std::string& path, const std::vector<flow_ser
   if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
     return std::string("cannot draw the chart: ") + cairo_status_to_string(cairo_status(cr));
   }
-  return write_png(path, surface.get());
+  return write_page_png(path, surface.get());
 }
 
 namespace {

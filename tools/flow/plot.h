@@ -1,5 +1,5 @@
 // Pictures drawn with Cairo: the atlas as a heat map, and the single-run tables as curves against
-// flow time. Both are written as PNG through write_file_atomically.
+// flow time. Both are written as PNG through output::write_png.
 #pragma once
 
 #include <string>

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <string>
 
+#include "output/file.h"
 #include "solver/flow_command.h"
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
@@ -49,7 +50,7 @@ bool write_state(const options& opts, double t, std::FILE* out, std::FILE* err) 
     std::fwrite(json.data(), 1, json.size(), out);
     return true;
   }
-  const std::string error = write_file_atomically(*opts.state_path, json);
+  const std::string error = output::write_file_atomically(*opts.state_path, json);
   if (!error.empty()) {
     message(err, error);
     return false;
