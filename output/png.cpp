@@ -1,9 +1,9 @@
 #include "output/png.h"
 
-#include <png.h>
 #include <zlib.h>
 
-#include <csetjmp>
+#include <algorithm>
+#include <thread>
 #include <string_view>
 #include <vector>
 
@@ -14,57 +14,127 @@ namespace qf::output {
 namespace {
 
 // NOTE: the encoding is chosen for series of animation frames, where it is paid once a frame.
-// The surface pictures are smooth shading over a flat background: the row above predicts a
-// row well (the "up" filter), and deflate at level 4 then gives files about an eighth larger
-// than level 6 with every filter tried per row, in about a third of the time (measured on
-// 800x800 pictures of the surface; see bench/output).
+// The surface pictures are smooth shading over a flat background: the row above predicts a row
+// well (PNG's "up" filter), and deflate at level 4 then gives files about an eighth larger than
+// level 6 with every filter tried per row, in about a third of the time (measured on 800x800
+// pictures of the surface; see bench/output). The rows are further cut into bands compressed
+// side by side: each band's deflate stream ends with a full flush (byte aligned, no reference
+// back into the band before), so the bands joined are one valid zlib stream, as a single
+// compressor would have written had it reset its window at each band.
 constexpr int compression_level = 4;
-constexpr int row_filters = PNG_FILTER_UP;
+constexpr unsigned char up_filter = 2;
+// Bands of fewer rows than this are not worth a thread.
+constexpr int rows_per_band_at_least = 64;
+constexpr int bands_at_most = 4;
 
-void append_to_buffer(png_structp png, png_bytep data, png_size_t length) {
-  auto* encoded = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(png));
-  encoded->insert(encoded->end(), data, data + length);
+void put_u32(std::vector<unsigned char>& out, std::uint32_t value) {
+  out.push_back(static_cast<unsigned char>(value >> 24));
+  out.push_back(static_cast<unsigned char>(value >> 16));
+  out.push_back(static_cast<unsigned char>(value >> 8));
+  out.push_back(static_cast<unsigned char>(value));
 }
 
-void flush_nothing(png_structp /*png*/) {}
+// Appends one chunk: length, type, data, and the CRC of type and data.
+void put_chunk(std::vector<unsigned char>& out, const char (&type)[5], const unsigned char* data,
+               std::size_t length) {
+  put_u32(out, static_cast<std::uint32_t>(length));
+  const std::size_t type_at = out.size();
+  out.insert(out.end(), type, type + 4);
+  if (length > 0) {
+    out.insert(out.end(), data, data + length);
+  }
+  const uLong crc = crc32(0L, out.data() + type_at, static_cast<uInt>(length + 4));
+  put_u32(out, static_cast<std::uint32_t>(crc));
+}
 
-// Encodes the image into `encoded`; false when libpng reports an error (then `error` holds its
-// text). libpng reports errors by longjmp: nothing with a destructor lives in this frame, and the
-// buffer is owned by the caller.
-bool encode(const std::uint8_t* pixels, int width, int height, int channels,
-            std::vector<unsigned char>* encoded, const char** error) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (png == nullptr) {
-    *error = "out of memory";
-    return false;
+// One band of rows [first, last): its filtered bytes deflated (raw, no zlib header), and their
+// Adler-32 for the stream's trailer.
+struct band {
+  int first = 0;
+  int last = 0;
+  std::vector<unsigned char> deflated;
+  uLong adler = 1;
+  std::size_t filtered_length = 0;
+  bool failed = false;
+};
+
+void compress_band(const std::uint8_t* pixels, std::size_t row_bytes, bool final_band, band& b) {
+  // Filter: each row becomes its filter type and the differences from the row above (the row
+  // above the first is zero).
+  std::vector<unsigned char> filtered;
+  filtered.reserve(static_cast<std::size_t>(b.last - b.first) * (row_bytes + 1));
+  for (int y = b.first; y < b.last; ++y) {
+    const std::uint8_t* row = pixels + static_cast<std::size_t>(y) * row_bytes;
+    filtered.push_back(up_filter);
+    if (y == 0) {
+      filtered.insert(filtered.end(), row, row + row_bytes);
+    } else {
+      const std::uint8_t* above = row - row_bytes;
+      for (std::size_t i = 0; i < row_bytes; ++i) {
+        filtered.push_back(static_cast<unsigned char>(row[i] - above[i]));
+      }
+    }
   }
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    *error = "out of memory";
-    return false;
+  b.filtered_length = filtered.size();
+  b.adler = adler32(1L, filtered.data(), static_cast<uInt>(filtered.size()));
+
+  z_stream stream{};
+  if (deflateInit2(&stream, compression_level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    b.failed = true;
+    return;
   }
-  // NOLINTNEXTLINE(cert-err52-cpp): libpng's only way of reporting an error is longjmp.
-  if (setjmp(png_jmpbuf(png)) != 0) {
-    png_destroy_write_struct(&png, &info);
-    *error = "the PNG encoder failed";
-    return false;
-  }
-  png_set_write_fn(png, encoded, append_to_buffer, flush_nothing);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, compression_level);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, row_filters);
-  png_write_info(png, info);
+  b.deflated.resize(deflateBound(&stream, static_cast<uLong>(filtered.size())) + 16);
+  stream.next_in = filtered.data();
+  stream.avail_in = static_cast<uInt>(filtered.size());
+  stream.next_out = b.deflated.data();
+  stream.avail_out = static_cast<uInt>(b.deflated.size());
+  const int result = deflate(&stream, final_band ? Z_FINISH : Z_FULL_FLUSH);
+  const bool complete = final_band ? result == Z_STREAM_END : result == Z_OK && stream.avail_in == 0;
+  b.deflated.resize(b.deflated.size() - stream.avail_out);
+  deflateEnd(&stream);
+  b.failed = !complete;
+}
+
+// The PNG file of the image, or empty when the compressor failed.
+std::vector<unsigned char> encode(const std::uint8_t* pixels, int width, int height,
+                                  int channels) {
   const std::size_t row_bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
-  for (int y = 0; y < height; ++y) {
-    // libpng's row pointer is not const, but a write only reads the row.
-    png_write_row(png, const_cast<png_bytep>(pixels + static_cast<std::size_t>(y) * row_bytes));
+  const int band_count = std::clamp(height / rows_per_band_at_least, 1, bands_at_most);
+  std::vector<band> bands(static_cast<std::size_t>(band_count));
+  for (int i = 0; i < band_count; ++i) {
+    bands[static_cast<std::size_t>(i)].first = height * i / band_count;
+    bands[static_cast<std::size_t>(i)].last = height * (i + 1) / band_count;
   }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return true;
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t i = 1; i < bands.size(); ++i) {
+      helpers.emplace_back([&, i] {
+        compress_band(pixels, row_bytes, i + 1 == bands.size(), bands[i]);
+      });
+    }
+    compress_band(pixels, row_bytes, bands.size() == 1, bands[0]);
+  }
+  std::vector<unsigned char> idat = {0x78, 0x5e};  // deflate, 32 KiB window, "fast" level
+  uLong adler = 1;
+  for (const band& b : bands) {
+    if (b.failed) {
+      return {};
+    }
+    idat.insert(idat.end(), b.deflated.begin(), b.deflated.end());
+    adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(b.filtered_length));
+  }
+  put_u32(idat, static_cast<std::uint32_t>(adler));
+
+  std::vector<unsigned char> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  std::vector<unsigned char> header;
+  put_u32(header, static_cast<std::uint32_t>(width));
+  put_u32(header, static_cast<std::uint32_t>(height));
+  // 8 bits a sample; colour type 2 (RGB) or 6 (RGBA); deflate; adaptive filtering; no interlace.
+  header.insert(header.end(), {8, static_cast<unsigned char>(channels == 4 ? 6 : 2), 0, 0, 0});
+  put_chunk(file, "IHDR", header.data(), header.size());
+  put_chunk(file, "IDAT", idat.data(), idat.size());
+  put_chunk(file, "IEND", nullptr, 0);
+  return file;
 }
 
 }  // namespace
@@ -82,12 +152,9 @@ std::string write_png(const std::string& path, std::span<const std::uint8_t> pix
     return "cannot write '" + path + "': " + std::to_string(pixels.size()) +
            " bytes given for an image that needs " + std::to_string(expected);
   }
-  std::vector<unsigned char> encoded;
-  // Compressed pictures of the surface come to about a tenth of the raw pixels.
-  encoded.reserve(expected / 8);
-  const char* error = nullptr;
-  if (!encode(pixels.data(), width, height, channels, &encoded, &error)) {
-    return "cannot write '" + path + "': " + error;
+  const std::vector<unsigned char> encoded = encode(pixels.data(), width, height, channels);
+  if (encoded.empty()) {
+    return "cannot write '" + path + "': the PNG encoder failed";
   }
   return write_file_atomically(
       path, std::string_view(reinterpret_cast<const char*>(encoded.data()), encoded.size()));
