@@ -15,6 +15,7 @@
 #include "headless/offscreen.h"
 #include "render/text_block.h"
 #include "solver/flow_command.h"
+#include "solver/flow_record.h"
 #include "solver/start_shape.h"
 #include "tools/flow/options.h"
 #include "tools/flow/picture.h"
@@ -158,12 +159,14 @@ void BM_FlowMovie800(benchmark::State& state) {
   for (auto _ : state) {
     qf::start_shape(0.3, 0.1);
     qf::flow::run_pictures pictures(opts);
+    qf::flow_record rec;
+    rec.start();
     std::string message = pictures.start();
     for (long long command = 0; command <= opts.steps && message.empty(); ++command) {
       if (command > 0) {
-        qf::flow_command(qf::flow_direction::forward);
+        qf::run_recorded_command(rec, qf::flow_direction::forward);
       }
-      message = pictures.after_command(command);
+      message = pictures.after_command(command, rec);
     }
     if (message.empty()) {
       message = pictures.finish();
@@ -194,12 +197,14 @@ void BM_FlowFrames800(benchmark::State& state) {
   for (auto _ : state) {
     qf::start_shape(0.3, 0.1);
     qf::flow::run_pictures pictures(opts);
+    qf::flow_record rec;
+    rec.start();
     std::string message = pictures.start();
     for (long long command = 0; command <= opts.steps && message.empty(); ++command) {
       if (command > 0) {
-        qf::flow_command(qf::flow_direction::forward);
+        qf::run_recorded_command(rec, qf::flow_direction::forward);
       }
-      message = pictures.after_command(command);
+      message = pictures.after_command(command, rec);
     }
     if (message.empty()) {
       message = pictures.finish();

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "solver/flow_command.h"
+#include "solver/flow_record.h"
 #include "solver/measures.h"
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
@@ -73,7 +74,10 @@ atlas_result run_atlas_member(double c3_value, double c5_value, const atlas_memb
     return result;
   }
   normalized_flow = run.normalized ? 1 : 0;
-  result.area0 = metric_area();
+  // The member's record: its commands, its flow time and its starting area.
+  flow_record rec;
+  rec.start();
+  result.area0 = rec.start_area;
   result.t_extinct0 = extinction_time(0, result.area0);
   // The roundness is measured only when asked for: it costs a few per cent of a command.
   auto watch_roundness = [&](long long command) {
@@ -96,28 +100,22 @@ atlas_result run_atlas_member(double c3_value, double c5_value, const atlas_memb
     result.commands = 0;
     return result;
   }
-  double t = 0;
   for (long long command = 1; command <= run.steps; ++command) {
-    if (flow_command(flow_direction::forward) == flow_outcome::fallback) {
+    if (run_recorded_command(rec, flow_direction::forward) == flow_outcome::fallback) {
       result.failed = 1;
       result.first_fallback = command;
-      result.commands = command;
-      result.t_fail = t;
+      result.commands = rec.commands;
+      result.t_fail = rec.breakdown_t;
       return result;
     }
-    t += 4 * dt;
     watch_roundness(command);
     if (stop_when_round && result.commands_to_round == command) {
-      result.commands = command;
+      result.commands = rec.commands;
       return result;
     }
   }
-  result.commands = run.steps;
+  result.commands = rec.commands;
   return result;
-}
-
-atlas_result run_atlas_member(double c3_value, double c5_value, long long steps) {
-  return run_atlas_member(c3_value, c5_value, atlas_member_run{steps, false, 1e-4, false});
 }
 
 std::string atlas_header(bool normalized) {

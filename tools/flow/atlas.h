@@ -58,7 +58,6 @@ struct atlas_member_run {
 // to embed, before the first command (the thumbnails draw it there).
 atlas_result run_atlas_member(double c3_value, double c5_value, const atlas_member_run& run,
                               const std::function<void()>& at_start = {});
-atlas_result run_atlas_member(double c3_value, double c5_value, long long steps);
 
 // The header line and one row of the atlas table (without line ends). Fields that do not apply
 // are empty: area0, t_extinct0 and commands when the member does not embed; first_fallback,

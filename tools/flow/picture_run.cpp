@@ -63,20 +63,11 @@ std::string run_pictures::start() {
   return {};
 }
 
-std::string run_pictures::after_command(long long command) {
-  // NOTE: summed command by command as the table and the window sum it, so that the overlay's t
-  // is the same double (4 dt added n times is not 4 n dt in floating point). A command fell back
-  // exactly when it left still_ok at 0.
-  if (command == 0) {
-    record_.commands = 0;
-    record_.t = 0;
-    record_.start_area = metric_area();
-  } else {
-    record_.commands = command;
-    if (still_ok == 1) {
-      record_.t += 4 * dt;
-    }
-  }
+std::string run_pictures::after_command(long long command, const flow_record& rec) {
+  // The run's one record, taken as it stands: the overlay reports the numbers of the table.
+  record_.commands = rec.commands;
+  record_.t = rec.t;
+  record_.start_area = rec.start_area;
   if (failed_) {
     return {};
   }

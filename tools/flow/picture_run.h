@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "headless/movie.h"
+#include "solver/flow_record.h"
 #include "tools/flow/options.h"
 
 namespace qf::flow {
@@ -36,12 +37,12 @@ class run_pictures {
   // nothing was started and the run must not begin (no EGL display: exit status 1).
   std::string start();
 
-  // The state after command `command` (0: the start, before any command) is counted into the
-  // record (at 0 the starting area; after a command its 4 dt unless it fell back, which
-  // still_ok tells) and drawn into the frames and the movie when due. Returns "" or a one-line
+  // The state after command `command` (0: the start, before any command), whose flow record is
+  // `rec` (rec.commands == command), is drawn into the frames and the movie when due; the
+  // overlay reports rec's count, flow time and starting area. Returns "" or a one-line
   // message; after a failure no more frames are made and the movie is abandoned (nothing under its
   // name).
-  std::string after_command(long long command);
+  std::string after_command(long long command, const flow_record& rec);
 
   // What the run has done by the last state fed in.
   const picture_record& record() const { return record_; }
