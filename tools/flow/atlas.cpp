@@ -21,13 +21,13 @@
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
 #include "solver/start_shape.h"
+#include "tools/flow/exit_codes.h"
 #include "tools/flow/files.h"
 #include "tools/flow/numbers.h"
 #include "tools/flow/picture.h"
 #include "tools/flow/picture_run.h"
 #include "tools/flow/plot.h"
 #include "tools/flow/progress.h"
-#include "tools/flow/run.h"
 
 namespace qf::flow {
 

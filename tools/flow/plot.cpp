@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "output/png.h"
+#include "tools/flow/exit_codes.h"
 #include "tools/flow/files.h"
 #include "tools/flow/numbers.h"
-#include "tools/flow/run.h"
 
 namespace qf::flow {
 

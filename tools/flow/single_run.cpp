@@ -1,4 +1,4 @@
-#include "tools/flow/run.h"
+#include "tools/flow/single_run.h"
 
 #include <cerrno>
 #include <string>
@@ -9,12 +9,10 @@
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
 #include "solver/start_shape.h"
-#include "tools/flow/atlas.h"
 #include "tools/flow/files.h"
 #include "tools/flow/mesh.h"
 #include "tools/flow/numbers.h"
 #include "tools/flow/picture_run.h"
-#include "tools/flow/plot.h"
 #include "tools/flow/progress.h"
 #include "tools/flow/report.h"
 
@@ -168,17 +166,6 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
     status = standard_output_failed(out, err, errno);
   }
   return status;
-}
-
-int run_tool(const options& opts, std::FILE* out, std::FILE* err) {
-  switch (opts.mode) {
-    case tool_mode::atlas:
-      return run_atlas(opts, out, err);
-    case tool_mode::chart:
-      return run_chart(opts, err);
-    default:
-      return run_single(opts, out, err);
-  }
 }
 
 }  // namespace qf::flow
