@@ -27,7 +27,9 @@
 #include "tools/flow/mesh.h"
 #include "tools/flow/numbers.h"
 #include "tools/flow/options.h"
-#include "tools/flow/plot.h"
+#include "tools/flow/chart.h"
+#include "tools/flow/flow_chart.h"
+#include "tools/flow/heat_map.h"
 
 namespace qf {
 namespace {

@@ -26,43 +26,10 @@
 #include "tools/flow/numbers.h"
 #include "tools/flow/picture.h"
 #include "tools/flow/picture_run.h"
-#include "tools/flow/plot.h"
+#include "tools/flow/heat_map.h"
 #include "tools/flow/progress.h"
 
 namespace qf::flow {
-
-double axis_value(const grid_axis& axis, int i) {
-  if (axis.count == 1) {
-    return axis.min;
-  }
-  if (i == 0) {
-    return axis.min;
-  }
-  if (i == axis.count - 1) {
-    return axis.max;
-  }
-  // NOTE: the weighted mean of the two ends, not MIN + i * step accumulated, so that no error
-  // builds up along the axis. It is then rounded to 15 significant digits: the bounds a user
-  // types are decimals (0:0.6:4), and 0.6 / 3 is 0.19999999999999998 in binary, while the user
-  // means 0.2 and will type 0.2 to rerun that member alone. The rounding moves a value by less
-  // than 1e-15 of itself, far below any effect on the flow's outcome.
-  const int n = axis.count - 1;
-  const double value = ((n - i) * axis.min + i * axis.max) / n;
-  char text[32];
-  std::snprintf(text, sizeof text, "%.15g", value);
-  const double rounded = std::strtod(text, nullptr);
-  // NOTE: a point that the user's decimals put at 0 (the middle of -0.3:0.9:5) comes out of the
-  // mean as a rounding error of the ends, 2.8e-17, which the relative rounding above keeps. At 15
-  // digits of the axis's own scale it is 0, the value the user will type to rerun it.
-  const double scale = std::fmax(std::fabs(axis.min), std::fabs(axis.max));
-  return std::fabs(rounded) < 1e-15 * scale ? 0.0 : rounded;
-}
-
-grid_point atlas_member(const options& opts, std::int64_t index) {
-  const auto i3 = static_cast<int>(index / opts.c5_axis.count);
-  const auto i5 = static_cast<int>(index % opts.c5_axis.count);
-  return {axis_value(opts.c3_axis, i3), axis_value(opts.c5_axis, i5)};
-}
 
 atlas_result run_atlas_member(double c3_value, double c5_value, const atlas_member_run& run,
                               const std::function<void()>& at_start) {
@@ -116,46 +83,6 @@ atlas_result run_atlas_member(double c3_value, double c5_value, const atlas_memb
   }
   result.commands = rec.commands;
   return result;
-}
-
-std::string atlas_header(bool normalized) {
-  std::string header = "c3,c5,embeds,area0,t_extinct0,commands,first_fallback,t_fail,ratio";
-  if (normalized) {
-    header += ",commands_to_round,tau_round,t_real_round";
-  }
-  return header;
-}
-
-double atlas_ratio(const atlas_result& result) {
-  return result.embeds != 0 && result.failed != 0 ? result.t_fail / result.t_extinct0 : NAN;
-}
-
-std::string atlas_row(const grid_point& point, const atlas_result& result, bool normalized) {
-  std::string row = format_double(point.c3) + ',' + format_double(point.c5) + ',' +
-                    std::to_string(result.embeds) + ',';
-  if (result.embeds != 0) {
-    row += format_double(result.area0) + ',' + format_double(result.t_extinct0) + ',' +
-           std::to_string(result.commands);
-  } else {
-    row += ",,";
-  }
-  row += ',';
-  if (result.embeds != 0 && result.failed != 0) {
-    row += std::to_string(result.first_fallback) + ',' + format_double(result.t_fail) + ',' +
-           format_double(atlas_ratio(result));
-  } else {
-    row += ",,";
-  }
-  if (normalized) {
-    row += ',';
-    if (result.embeds != 0 && result.commands_to_round >= 0) {
-      row += std::to_string(result.commands_to_round) + ',' + format_double(result.tau_round) +
-             ',' + format_double(result.t_real_round);
-    } else {
-      row += ",,";
-    }
-  }
-  return row;
 }
 
 int cores_allowed(int affinity_cpus, const char* slurm_cpus_per_task) {

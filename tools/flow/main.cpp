@@ -6,7 +6,8 @@
 #include "tools/flow/atlas.h"
 #include "tools/flow/exit_codes.h"
 #include "tools/flow/options.h"
-#include "tools/flow/plot.h"
+#include "tools/flow/chart.h"
+#include "tools/flow/drawing_caches.h"
 #include "tools/flow/single_run.h"
 
 #ifndef QUELLFORM_VERSION
