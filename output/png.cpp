@@ -3,8 +3,8 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <thread>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "output/file.h"
@@ -89,16 +89,17 @@ void compress_band(const std::uint8_t* pixels, std::size_t row_bytes, bool final
   stream.next_out = b.deflated.data();
   stream.avail_out = static_cast<uInt>(b.deflated.size());
   const int result = deflate(&stream, final_band ? Z_FINISH : Z_FULL_FLUSH);
-  const bool complete = final_band ? result == Z_STREAM_END : result == Z_OK && stream.avail_in == 0;
+  const bool complete =
+      final_band ? result == Z_STREAM_END : result == Z_OK && stream.avail_in == 0;
   b.deflated.resize(b.deflated.size() - stream.avail_out);
   deflateEnd(&stream);
   b.failed = !complete;
 }
 
 // The PNG file of the image, or empty when the compressor failed.
-std::vector<unsigned char> encode(const std::uint8_t* pixels, int width, int height,
-                                  int channels) {
-  const std::size_t row_bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
+std::vector<unsigned char> encode(const std::uint8_t* pixels, int width, int height, int channels) {
+  const std::size_t row_bytes =
+      static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
   const int band_count = std::clamp(height / rows_per_band_at_least, 1, bands_at_most);
   std::vector<band> bands(static_cast<std::size_t>(band_count));
   for (int i = 0; i < band_count; ++i) {
@@ -108,9 +109,8 @@ std::vector<unsigned char> encode(const std::uint8_t* pixels, int width, int hei
   {
     std::vector<std::jthread> helpers;
     for (std::size_t i = 1; i < bands.size(); ++i) {
-      helpers.emplace_back([&, i] {
-        compress_band(pixels, row_bytes, i + 1 == bands.size(), bands[i]);
-      });
+      helpers.emplace_back(
+          [&, i] { compress_band(pixels, row_bytes, i + 1 == bands.size(), bands[i]); });
     }
     compress_band(pixels, row_bytes, bands.size() == 1, bands[0]);
   }

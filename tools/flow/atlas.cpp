@@ -23,10 +23,10 @@
 #include "solver/start_shape.h"
 #include "tools/flow/exit_codes.h"
 #include "tools/flow/files.h"
+#include "tools/flow/heat_map.h"
 #include "tools/flow/numbers.h"
 #include "tools/flow/picture.h"
 #include "tools/flow/picture_run.h"
-#include "tools/flow/heat_map.h"
 #include "tools/flow/progress.h"
 
 namespace qf::flow {

@@ -1,6 +1,7 @@
 #include "tools/flow/atlas_table.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -46,10 +47,33 @@ grid_point atlas_member(const options& opts, std::int64_t index) {
   return {axis_value(opts.c3_axis, i3), axis_value(opts.c5_axis, i5)};
 }
 
+namespace {
+
+constexpr std::array<const char*, normalized_atlas_columns> column_names = {"c3",
+                                                                            "c5",
+                                                                            "embeds",
+                                                                            "area0",
+                                                                            "t_extinct0",
+                                                                            "commands",
+                                                                            "first_fallback",
+                                                                            "t_fail",
+                                                                            "ratio",
+                                                                            "commands_to_round",
+                                                                            "tau_round",
+                                                                            "t_real_round"};
+
+}  // namespace
+
+const char* atlas_column_name(atlas_column column) {
+  return column_names[static_cast<std::size_t>(column)];
+}
+
 std::string atlas_header(bool normalized) {
-  std::string header = "c3,c5,embeds,area0,t_extinct0,commands,first_fallback,t_fail,ratio";
-  if (normalized) {
-    header += ",commands_to_round,tau_round,t_real_round";
+  const std::size_t count = normalized ? normalized_atlas_columns : plain_atlas_columns;
+  std::string header;
+  for (std::size_t i = 0; i < count; ++i) {
+    header += (i == 0 ? "" : ",");
+    header += column_names[i];
   }
   return header;
 }
@@ -239,36 +263,40 @@ std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid&
              (normalized ? "the normalized and the plain flow"
                          : "the plain and the normalized flow");
     }
-    const std::size_t fields = file_normalized ? 12 : 9;
+    const std::size_t fields = file_normalized ? normalized_atlas_columns : plain_atlas_columns;
     long long line_number = 1;
     while (std::getline(in, line)) {
       ++line_number;
-      const auto f = split_csv(line);
+      const auto split = split_csv(line);
+      auto f = [&split](atlas_column column) -> const std::string& {
+        return split[static_cast<std::size_t>(column)];
+      };
       const std::string where = "line " + std::to_string(line_number) + " of '" + path + "'";
-      if (f.size() != fields) {
+      if (split.size() != fields) {
         return "--chart: " + where + " does not have the " + std::to_string(fields) +
                " fields of " + (file_normalized ? "a normalized" : "an") + " atlas row";
       }
       atlas_table_row r{};
       r.file = file;
-      const auto c3_value = parse_double(f[0]);
-      const auto c5_value = parse_double(f[1]);
-      if (!c3_value || !c5_value || (f[2] != "0" && f[2] != "1")) {
+      const auto c3_value = parse_double(f(atlas_column::c3));
+      const auto c5_value = parse_double(f(atlas_column::c5));
+      if (!c3_value || !c5_value ||
+          (f(atlas_column::embeds) != "0" && f(atlas_column::embeds) != "1")) {
         return "--chart: " + where + " is not an atlas row";
       }
       r.c3 = *c3_value;
       r.c5 = *c5_value;
-      r.result.embeds = f[2] == "1" ? 1 : 0;
+      r.result.embeds = f(atlas_column::embeds) == "1" ? 1 : 0;
       if (r.result.embeds != 0) {
-        const auto extinct = parse_double(f[4]);
-        const auto commands = parse_integer(f[5]);
+        const auto extinct = parse_double(f(atlas_column::t_extinct0));
+        const auto commands = parse_integer(f(atlas_column::commands));
         if (!extinct || !commands) {
           return "--chart: " + where + " is not an atlas row";
         }
         r.result.t_extinct0 = *extinct;
         r.result.commands = *commands;
-        if (!f[7].empty()) {
-          const auto t_fail = parse_double(f[7]);
+        if (!f(atlas_column::t_fail).empty()) {
+          const auto t_fail = parse_double(f(atlas_column::t_fail));
           if (!t_fail) {
             return "--chart: " + where + " is not an atlas row";
           }
@@ -279,10 +307,12 @@ std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid&
           steps_of[file] = std::max<long long>(steps_of[file], r.result.commands);
         }
         // commands_to_round, tau_round, t_real_round: all three, or empty when not round.
-        if (file_normalized && !(f[9].empty() && f[10].empty() && f[11].empty())) {
-          const auto to_round = parse_integer(f[9]);
-          const auto tau_then = parse_double(f[10]);
-          const auto t_real_then = parse_double(f[11]);
+        if (file_normalized &&
+            !(f(atlas_column::commands_to_round).empty() && f(atlas_column::tau_round).empty() &&
+              f(atlas_column::t_real_round).empty())) {
+          const auto to_round = parse_integer(f(atlas_column::commands_to_round));
+          const auto tau_then = parse_double(f(atlas_column::tau_round));
+          const auto t_real_then = parse_double(f(atlas_column::t_real_round));
           if (!to_round || *to_round < 0 || !tau_then || !t_real_then) {
             return "--chart: " + where + " is not an atlas row";
           }

@@ -2,6 +2,7 @@
 // and tables read back onto their grid (the shards of a job array in any order).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,6 +39,28 @@ struct grid_point {
 };
 grid_point atlas_member(const options& opts, std::int64_t index);
 double axis_value(const grid_axis& axis, int i);
+
+// The columns of the atlas table, in their order: the first plain_atlas_columns in every table,
+// the rest only in one of the normalized flow.
+enum class atlas_column : unsigned char {
+  c3,
+  c5,
+  embeds,
+  area0,
+  t_extinct0,
+  commands,
+  first_fallback,
+  t_fail,
+  ratio,
+  commands_to_round,
+  tau_round,
+  t_real_round,
+};
+inline constexpr std::size_t plain_atlas_columns = 9;
+inline constexpr std::size_t normalized_atlas_columns = 12;
+
+// The name of a column in the header line.
+const char* atlas_column_name(atlas_column column);
 
 // The header line and one row of the atlas table (without line ends). Fields that do not apply
 // are empty: area0, t_extinct0 and commands when the member does not embed; first_fallback,

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "tools/flow/atlas.h"
-#include "tools/flow/exit_codes.h"
-#include "tools/flow/options.h"
 #include "tools/flow/chart.h"
 #include "tools/flow/drawing_caches.h"
+#include "tools/flow/exit_codes.h"
+#include "tools/flow/options.h"
 #include "tools/flow/single_run.h"
 
 #ifndef QUELLFORM_VERSION

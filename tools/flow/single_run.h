@@ -13,8 +13,8 @@ namespace qf::flow {
 // the options, init(), make_xy(), the normalized flow switched as opts.normalized says and its
 // clocks started (start_normalization()), then opts.steps flow commands. Writes the CSV table to
 // `out` (unless quiet), the state and meshes to their files, messages (and progress, when `err` is
-// a terminal) to `err`. Returns one of the exit statuses of exit_codes.h. The paths must have been checked
-// with check_paths() already.
+// a terminal) to `err`. Returns one of the exit statuses of exit_codes.h. The paths must have been
+// checked with check_paths() already.
 int run_single(const options& opts, std::FILE* out, std::FILE* err);
 
 }  // namespace qf::flow
