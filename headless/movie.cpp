@@ -15,6 +15,8 @@
 #include <ctime>
 #include <vector>
 
+#include "output/posix.h"
+
 extern char** environ;
 
 namespace qf::headless {
@@ -97,13 +99,10 @@ std::string wait_for_ffmpeg(movie_writer& movie) {
     return {};
   }
   int status = 0;
-  pid_t waited = -1;
-  do {
-    waited = ::waitpid(movie.child, &status, 0);
-  } while (waited < 0 && errno == EINTR);
+  const int wait_error = output::wait_for_child(movie.child, status);
   movie.child = -1;
-  if (waited < 0) {
-    return std::string("cannot learn how ffmpeg ended: ") + std::strerror(errno);
+  if (wait_error != 0) {
+    return std::string("cannot learn how ffmpeg ended: ") + std::strerror(wait_error);
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
     return {};
@@ -149,19 +148,7 @@ int write_without_sigpipe(int fd, const std::uint8_t* data, std::size_t length) 
   const bool already_pending = sigismember(&pending, SIGPIPE) == 1;
   sigset_t previous;
   pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
-  int error = 0;
-  while (length > 0) {
-    const ssize_t written = ::write(fd, data, length);
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      error = errno;
-      break;
-    }
-    data += written;
-    length -= static_cast<std::size_t>(written);
-  }
+  const int error = output::write_all(fd, data, length);
   // NOTE: the failed write raised SIGPIPE for this thread; take it while it is still blocked,
   // or it would be delivered (and end the process) the moment the old mask comes back.
   if (error == EPIPE && !already_pending) {
