@@ -24,10 +24,11 @@ struct atlas_member_run {
   bool until_round = false;
 };
 
-// Runs one member on the program-wide solver state (in this process): starts as the window
-// program does with c3, c5 (and start_normalization()), then forward flow commands until the
-// first fallback or run.steps. `at_start`, when given, is called once the starting shape is known
-// to embed, before the first command (the thumbnails draw it there).
+// Runs one member on the program-wide solver state (in this process): the shape started from c3,
+// c5 by start_shape() (the whole solver state rebuilt, so nothing of an earlier member in the
+// process leaks into this one; start_normalization() included), then forward flow commands until
+// the first fallback or run.steps. `at_start`, when given, is called once the starting shape is
+// known to embed, before the first command (the thumbnails draw it there).
 atlas_result run_atlas_member(double c3_value, double c5_value, const atlas_member_run& run,
                               const std::function<void()>& at_start = {});
 
