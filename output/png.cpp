@@ -1,8 +1,10 @@
 #include "output/png.h"
 
+#include <sys/mman.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -49,49 +51,79 @@ void put_chunk(std::vector<unsigned char>& out, const char (&type)[5], const uns
 
 // One band of rows [first, last): its filtered bytes deflated (raw, no zlib header), and their
 // Adler-32 for the stream's trailer.
+// One band of rows [first, last): its filtered bytes, deflated (raw, no zlib header), and their
+// Adler-32 for the stream's trailer. Both buffers are sized by the calling thread before the band
+// is compressed (see compress_band).
 struct band {
   int first = 0;
   int last = 0;
+  std::vector<unsigned char> filtered;
   std::vector<unsigned char> deflated;
+  std::size_t deflated_length = 0;
   uLong adler = 1;
-  std::size_t filtered_length = 0;
   bool failed = false;
 };
 
+// zlib's working memory (some 256 KiB a stream) straight from the kernel and back. A helper thread
+// that called malloc would get an arena of its own, which keeps its freed memory for the life of
+// the process: a long-running program that saves many pictures would grow by that much per
+// helper. With every buffer sized by the caller and zlib's memory mapped, the helpers allocate
+// nothing from the heap.
+constexpr std::size_t mapping_header = 16;  // keeps the block 16-byte aligned
+
+voidpf map_memory(voidpf /*opaque*/, uInt items, uInt size) {
+  const std::size_t length = static_cast<std::size_t>(items) * size + mapping_header;
+  void* block = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) {
+    return Z_NULL;
+  }
+  std::memcpy(block, &length, sizeof length);
+  return static_cast<unsigned char*>(block) + mapping_header;
+}
+
+void unmap_memory(voidpf /*opaque*/, voidpf address) {
+  void* block = static_cast<unsigned char*>(address) - mapping_header;
+  std::size_t length = 0;
+  std::memcpy(&length, block, sizeof length);
+  ::munmap(block, length);
+}
+
+// Filters and deflates band `b`, whose buffers the caller has sized: filtered to its rows'
+// filtered bytes, deflated to compressBound of that plus room for the final flush.
 void compress_band(const std::uint8_t* pixels, std::size_t row_bytes, bool final_band, band& b) {
   // Filter: each row becomes its filter type and the differences from the row above (the row
   // above the first is zero).
-  std::vector<unsigned char> filtered;
-  filtered.reserve(static_cast<std::size_t>(b.last - b.first) * (row_bytes + 1));
+  unsigned char* out = b.filtered.data();
   for (int y = b.first; y < b.last; ++y) {
     const std::uint8_t* row = pixels + static_cast<std::size_t>(y) * row_bytes;
-    filtered.push_back(up_filter);
+    *out++ = up_filter;
     if (y == 0) {
-      filtered.insert(filtered.end(), row, row + row_bytes);
+      std::memcpy(out, row, row_bytes);
     } else {
       const std::uint8_t* above = row - row_bytes;
       for (std::size_t i = 0; i < row_bytes; ++i) {
-        filtered.push_back(static_cast<unsigned char>(row[i] - above[i]));
+        out[i] = static_cast<unsigned char>(row[i] - above[i]);
       }
     }
+    out += row_bytes;
   }
-  b.filtered_length = filtered.size();
-  b.adler = adler32(1L, filtered.data(), static_cast<uInt>(filtered.size()));
+  b.adler = adler32(1L, b.filtered.data(), static_cast<uInt>(b.filtered.size()));
 
   z_stream stream{};
+  stream.zalloc = map_memory;
+  stream.zfree = unmap_memory;
   if (deflateInit2(&stream, compression_level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     b.failed = true;
     return;
   }
-  b.deflated.resize(deflateBound(&stream, static_cast<uLong>(filtered.size())) + 16);
-  stream.next_in = filtered.data();
-  stream.avail_in = static_cast<uInt>(filtered.size());
+  stream.next_in = b.filtered.data();
+  stream.avail_in = static_cast<uInt>(b.filtered.size());
   stream.next_out = b.deflated.data();
   stream.avail_out = static_cast<uInt>(b.deflated.size());
   const int result = deflate(&stream, final_band ? Z_FINISH : Z_FULL_FLUSH);
-  const bool complete =
-      final_band ? result == Z_STREAM_END : result == Z_OK && stream.avail_in == 0;
-  b.deflated.resize(b.deflated.size() - stream.avail_out);
+  const bool complete = final_band ? result == Z_STREAM_END
+                                   : result == Z_OK && stream.avail_in == 0 && stream.avail_out > 0;
+  b.deflated_length = b.deflated.size() - stream.avail_out;
   deflateEnd(&stream);
   b.failed = !complete;
 }
@@ -103,8 +135,13 @@ std::vector<unsigned char> encode(const std::uint8_t* pixels, int width, int hei
   const int band_count = std::clamp(height / rows_per_band_at_least, 1, bands_at_most);
   std::vector<band> bands(static_cast<std::size_t>(band_count));
   for (int i = 0; i < band_count; ++i) {
-    bands[static_cast<std::size_t>(i)].first = height * i / band_count;
-    bands[static_cast<std::size_t>(i)].last = height * (i + 1) / band_count;
+    band& b = bands[static_cast<std::size_t>(i)];
+    b.first = height * i / band_count;
+    b.last = height * (i + 1) / band_count;
+    b.filtered.resize(static_cast<std::size_t>(b.last - b.first) * (row_bytes + 1));
+    // A full flush ends with an empty stored block of 5 bytes beyond what compressBound allows
+    // for a whole zlib stream.
+    b.deflated.resize(compressBound(static_cast<uLong>(b.filtered.size())) + 16);
   }
   {
     std::vector<std::jthread> helpers;
@@ -120,8 +157,9 @@ std::vector<unsigned char> encode(const std::uint8_t* pixels, int width, int hei
     if (b.failed) {
       return {};
     }
-    idat.insert(idat.end(), b.deflated.begin(), b.deflated.end());
-    adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(b.filtered_length));
+    idat.insert(idat.end(), b.deflated.begin(),
+                b.deflated.begin() + static_cast<std::ptrdiff_t>(b.deflated_length));
+    adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(b.filtered.size()));
   }
   put_u32(idat, static_cast<std::uint32_t>(adler));
 
