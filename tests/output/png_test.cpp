@@ -70,6 +70,37 @@ TEST_F(Png, RgbPixelsComeBackExactlyInPlace) {
   EXPECT_EQ(entries(), std::vector<std::string>{"a.png"});
 }
 
+TEST_F(Png, ALargeImageCompressedInBandsComesBackExactly) {
+  // 301 rows: cut into bands compressed apart and joined into one stream, with rows that do not
+  // divide evenly among the bands; a smooth part (long matches across the band seams) and a
+  // part of pseudo-random bytes (literals), so a band joined wrongly or a row lost shows.
+  const int width = 257;
+  const int height = 301;
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+  std::uint32_t noise = 12345;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        noise = noise * 1664525u + 1013904223u;
+        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3 + c;
+        rgb[i] = x < width / 2 ? static_cast<std::uint8_t>(x + 2 * y + 40 * c)
+                               : static_cast<std::uint8_t>(noise >> 24);
+      }
+    }
+  }
+  ASSERT_EQ(qf::output::write_png(at("large.png"), rgb, width, height, 3), "");
+  int read_width = 0;
+  int read_height = 0;
+  const std::vector<std::uint8_t> back = read_png(at("large.png"), read_width, read_height);
+  EXPECT_EQ(read_width, width);
+  EXPECT_EQ(read_height, height);
+  std::vector<std::uint8_t> expected;
+  for (std::size_t i = 0; i < rgb.size(); i += 3) {
+    expected.insert(expected.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
+  }
+  EXPECT_TRUE(same_bytes(back, expected));
+}
+
 TEST_F(Png, RgbaKeepsOpaqueAndClearPixels) {
   const std::vector<std::uint8_t> rgba = {255, 0, 0, 255, 0, 0, 0, 0, 0, 200, 100, 255};
   ASSERT_EQ(qf::output::write_png(at("b.png"), rgba, 1, 3, 4), "");
