@@ -227,6 +227,95 @@ std::string two_files(const std::vector<std::string>& paths, std::size_t a, std:
   return quoted_path(paths[a]) + " and " + quoted_path(paths[b]);
 }
 
+// The fields of one row read into `r`: false when one is not what an atlas row holds.
+// `normalized`: the row has the three columns of the normalized flow.
+bool parse_atlas_row(const std::vector<std::string>& split, bool normalized, atlas_table_row& r) {
+  auto f = [&split](atlas_column column) -> const std::string& {
+    return split[static_cast<std::size_t>(column)];
+  };
+  const auto c3_value = parse_double(f(atlas_column::c3));
+  const auto c5_value = parse_double(f(atlas_column::c5));
+  if (!c3_value || !c5_value ||
+      (f(atlas_column::embeds) != "0" && f(atlas_column::embeds) != "1")) {
+    return false;
+  }
+  r.c3 = *c3_value;
+  r.c5 = *c5_value;
+  r.result.embeds = f(atlas_column::embeds) == "1" ? 1 : 0;
+  if (r.result.embeds != 0) {
+    const auto extinct = parse_double(f(atlas_column::t_extinct0));
+    const auto commands = parse_integer(f(atlas_column::commands));
+    if (!extinct || !commands) {
+      return false;
+    }
+    r.result.t_extinct0 = *extinct;
+    r.result.commands = *commands;
+    if (!f(atlas_column::t_fail).empty()) {
+      const auto t_fail = parse_double(f(atlas_column::t_fail));
+      if (!t_fail) {
+        return false;
+      }
+      r.result.failed = 1;
+      r.result.t_fail = *t_fail;
+    }
+    // commands_to_round, tau_round, t_real_round: all three, or empty when not round.
+    if (normalized &&
+        !(f(atlas_column::commands_to_round).empty() && f(atlas_column::tau_round).empty() &&
+          f(atlas_column::t_real_round).empty())) {
+      const auto to_round = parse_integer(f(atlas_column::commands_to_round));
+      const auto tau_then = parse_double(f(atlas_column::tau_round));
+      const auto t_real_then = parse_double(f(atlas_column::t_real_round));
+      if (!to_round || *to_round < 0 || !tau_then || !t_real_then) {
+        return false;
+      }
+      r.result.commands_to_round = *to_round;
+      r.result.tau_round = *tau_then;
+      r.result.t_real_round = *t_real_then;
+    }
+  }
+  return true;
+}
+
+// Why the rows of `paths` lie on no common grid: the first file whose rows, added to those before
+// it, leave none, and an earlier file that it does not share a grid with (the first one, if it
+// fits each alone).
+std::string no_common_grid(const std::vector<std::string>& paths,
+                           const std::vector<atlas_table_row>& rows) {
+  const std::string different_grids = " hold members of different grids";
+  grid_axis c3_axis;
+  grid_axis c5_axis;
+  std::vector<atlas_table_row> so_far;
+  for (std::size_t file = 0; file < paths.size(); ++file) {
+    std::vector<atlas_table_row> own;
+    for (const auto& r : rows) {
+      if (r.file == file) {
+        own.push_back(r);
+      }
+    }
+    so_far.insert(so_far.end(), own.begin(), own.end());
+    if (recover_grid(so_far, c3_axis, c5_axis)) {
+      continue;
+    }
+    if (file == 0) {
+      return "--chart: the rows of " + quoted_path(paths[0]) +
+             " do not lie on one evenly spaced grid";
+    }
+    for (std::size_t other = 0; other < file; ++other) {
+      std::vector<atlas_table_row> pair = own;
+      for (const auto& r : rows) {
+        if (r.file == other) {
+          pair.push_back(r);
+        }
+      }
+      if (!recover_grid(pair, c3_axis, c5_axis)) {
+        return "--chart: " + two_files(paths, other, file) + different_grids;
+      }
+    }
+    return "--chart: " + two_files(paths, 0, file) + different_grids;
+  }
+  return "--chart: the atlas rows do not lie on one evenly spaced grid";
+}
+
 }  // namespace
 
 std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid& grid) {
@@ -268,9 +357,6 @@ std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid&
     while (std::getline(in, line)) {
       ++line_number;
       const auto split = split_csv(line);
-      auto f = [&split](atlas_column column) -> const std::string& {
-        return split[static_cast<std::size_t>(column)];
-      };
       const std::string where = "line " + std::to_string(line_number) + " of '" + path + "'";
       if (split.size() != fields) {
         return "--chart: " + where + " does not have the " + std::to_string(fields) +
@@ -278,48 +364,12 @@ std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid&
       }
       atlas_table_row r{};
       r.file = file;
-      const auto c3_value = parse_double(f(atlas_column::c3));
-      const auto c5_value = parse_double(f(atlas_column::c5));
-      if (!c3_value || !c5_value ||
-          (f(atlas_column::embeds) != "0" && f(atlas_column::embeds) != "1")) {
+      if (!parse_atlas_row(split, file_normalized, r)) {
         return "--chart: " + where + " is not an atlas row";
       }
-      r.c3 = *c3_value;
-      r.c5 = *c5_value;
-      r.result.embeds = f(atlas_column::embeds) == "1" ? 1 : 0;
-      if (r.result.embeds != 0) {
-        const auto extinct = parse_double(f(atlas_column::t_extinct0));
-        const auto commands = parse_integer(f(atlas_column::commands));
-        if (!extinct || !commands) {
-          return "--chart: " + where + " is not an atlas row";
-        }
-        r.result.t_extinct0 = *extinct;
-        r.result.commands = *commands;
-        if (!f(atlas_column::t_fail).empty()) {
-          const auto t_fail = parse_double(f(atlas_column::t_fail));
-          if (!t_fail) {
-            return "--chart: " + where + " is not an atlas row";
-          }
-          r.result.failed = 1;
-          r.result.t_fail = *t_fail;
-        } else {
-          // A member that never fell back ran all the commands there were.
-          steps_of[file] = std::max<long long>(steps_of[file], r.result.commands);
-        }
-        // commands_to_round, tau_round, t_real_round: all three, or empty when not round.
-        if (file_normalized &&
-            !(f(atlas_column::commands_to_round).empty() && f(atlas_column::tau_round).empty() &&
-              f(atlas_column::t_real_round).empty())) {
-          const auto to_round = parse_integer(f(atlas_column::commands_to_round));
-          const auto tau_then = parse_double(f(atlas_column::tau_round));
-          const auto t_real_then = parse_double(f(atlas_column::t_real_round));
-          if (!to_round || *to_round < 0 || !tau_then || !t_real_then) {
-            return "--chart: " + where + " is not an atlas row";
-          }
-          r.result.commands_to_round = *to_round;
-          r.result.tau_round = *tau_then;
-          r.result.t_real_round = *t_real_then;
-        }
+      if (r.result.embeds != 0 && r.result.failed == 0) {
+        // A member that never fell back ran all the commands there were.
+        steps_of[file] = std::max<long long>(steps_of[file], r.result.commands);
       }
       rows.push_back(r);
     }
@@ -358,38 +408,7 @@ std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid&
   grid_axis c5_axis;
   const std::string different_grids = " hold members of different grids";
   if (!recover_grid(rows, c3_axis, c5_axis)) {
-    // The first file whose rows, added to those before it, leave no common grid, and an earlier
-    // file that it does not share a grid with (the first one, if it fits each alone).
-    std::vector<atlas_table_row> so_far;
-    for (std::size_t file = 0; file < paths.size(); ++file) {
-      std::vector<atlas_table_row> own;
-      for (const auto& r : rows) {
-        if (r.file == file) {
-          own.push_back(r);
-        }
-      }
-      so_far.insert(so_far.end(), own.begin(), own.end());
-      if (recover_grid(so_far, c3_axis, c5_axis)) {
-        continue;
-      }
-      if (file == 0) {
-        return "--chart: the rows of " + quoted_path(paths[0]) +
-               " do not lie on one evenly spaced grid";
-      }
-      for (std::size_t other = 0; other < file; ++other) {
-        std::vector<atlas_table_row> pair = own;
-        for (const auto& r : rows) {
-          if (r.file == other) {
-            pair.push_back(r);
-          }
-        }
-        if (!recover_grid(pair, c3_axis, c5_axis)) {
-          return "--chart: " + two_files(paths, other, file) + different_grids;
-        }
-      }
-      return "--chart: " + two_files(paths, 0, file) + different_grids;
-    }
-    return "--chart: the atlas rows do not lie on one evenly spaced grid";
+    return no_common_grid(paths, rows);
   }
   const long long members = static_cast<long long>(c3_axis.count) * c5_axis.count;
   if (members > max_plot_members) {
