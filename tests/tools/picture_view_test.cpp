@@ -179,7 +179,8 @@ TEST(PictureView, TheOverlayIsTheWindowsAfterTheSameCommands) {
       ASSERT_EQ(pictures.after_command(k, rec), "") << which;
     }
     const std::vector<std::string> tool = flow::picture_overlay_lines(
-        pictures.record(), flow::picture_view_description(opts.picture, c.steps == 0));
+        pictures.record(), flow::picture_view_description(opts.picture, c.steps == 0),
+        c.backward);
 
     // The window: the same shape, i (and m, k, a as asked), then the arrows.
     reset_program_state();

@@ -3,8 +3,7 @@
 #include <cstdio>
 
 #include "output/png.h"
-#include "solver/metric_state.h"
-#include "solver/normalize.h"
+#include "tools/flow/picture.h"
 
 namespace qf::flow {
 
@@ -24,17 +23,13 @@ std::string thumbnail_path(const std::string& dir, long long index, bool at_star
   return dir + (dir.ends_with('/') ? "" : "/") + name;
 }
 
-run_pictures::run_pictures(const options& opts) : opts_(opts) {
-  record_.c3 = opts.c3;
-  record_.c5 = opts.c5;
-  record_.backward = opts.backward;
-}
+run_pictures::run_pictures(const options& opts) : opts_(opts) {}
 
 const std::vector<std::string>* run_pictures::overlay_for(const view_description& view) {
   if (!opts_.picture.overlay) {
     return nullptr;
   }
-  overlay_lines_ = picture_overlay_lines(record_, view);
+  overlay_lines_ = picture_overlay_lines(record_, view, opts_.backward);
   return &overlay_lines_;
 }
 
@@ -64,10 +59,7 @@ std::string run_pictures::start() {
 }
 
 std::string run_pictures::after_command(long long command, const flow_record& rec) {
-  // The run's one record, taken as it stands: the overlay reports the numbers of the table.
-  record_.commands = rec.commands;
-  record_.t = rec.t;
-  record_.start_area = rec.start_area;
+  record_ = rec;
   if (failed_) {
     return {};
   }
@@ -76,7 +68,7 @@ std::string run_pictures::after_command(long long command, const flow_record& re
   if (!frame && !movie_frame) {
     return {};
   }
-  // Shape choosing ends with the first flow command, as in the window: blue lines at the start.
+  // Shape choosing ends with the first flow command: blue lines at the start.
   const view_description view = picture_view_description(opts_.picture, command == 0);
   std::string error = draw_picture(view, rgb_, overlay_for(view));
   if (error.empty() && frame) {
@@ -130,7 +122,7 @@ std::string write_thumbnail(const options& opts, long long index, bool at_start,
     return {};
   }
   // The end picture shows the last accepted command, whose metric a fallback has restored: drawn
-  // as the window drew it then, with the flow healthy.
+  // as it was then, with the flow healthy.
   view_description view = picture_view_description(opts.picture, at_start || accepted == 0);
   view.still_ok = 1;
   return write_picture(thumbnail_path(*opts.thumbnails_dir, index, at_start), view);

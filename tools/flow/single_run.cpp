@@ -80,7 +80,6 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
   // The parameters, then the shape, then its profile: the one start every run shares.
   const bool embeds = start_shape(opts.c3, opts.c5);
   normalized_flow = opts.normalized ? 1 : 0;
-
   // The run's record: its commands and its flow time t (4 dt per command that did not fall back,
   // with the sign of dt, so backward commands count down), the table's, the overlay's and the
   // state file's alike. tm, the solver's own clock, is a different one (solver/flow_record.h).
