@@ -8,7 +8,8 @@ set -euo pipefail
 
 job=${1:-run}
 build=(build-essential cmake pkg-config freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri
-       libegl-dev libgles-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core libx11-dev libcli11-dev)
+       libegl-dev libgles-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core libx11-dev
+       libcli11-dev zlib1g-dev)
 # The browser build: Debian's emscripten (with its node modules) and, for its tests, a headless
 # Chromium driven by Selenium.
 web=(emscripten nodejs python3)

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "gl_layer/fixed_function.h"
-#include "headless/png.h"
+#include "output/png.h"
 #include "render/compose.h"
 #include "render/frame.h"
 #include "render/overlay_facts.h"
@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
       rgb[to + 2] = rgba[from + 2];
     }
   }
-  if (const std::string written = qf::headless::write_png(argv[6], rgb, side, side, 3);
+  if (const std::string written = qf::output::write_png(argv[6], rgb, side, side, 3);
       !written.empty()) {
     std::fprintf(stderr, "quellform-layer-picture: %s\n", written.c_str());
     return 1;

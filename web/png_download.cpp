@@ -1,4 +1,4 @@
-// headless/png.h for the browser: the picture is encoded by the page (a canvas's PNG) and offered
+// output/png.h for the browser: the picture is encoded by the page (a canvas's PNG) and offered
 // as a download named after the last part of `path`. The name itself was taken in the page's
 // in-memory file system, so the numbers of one visit go up as in a directory.
 #include <emscripten.h>
@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "headless/png.h"
+#include "output/png.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ EM_JS(int, download_png, (const char* name, const std::uint8_t* pixels, int widt
 
 }  // namespace
 
-namespace qf::headless {
+namespace qf::output {
 
 std::string write_png(const std::string& path, std::span<const std::uint8_t> pixels, int width,
                       int height, int channels) {
@@ -56,4 +56,4 @@ std::string write_png(const std::string& path, std::span<const std::uint8_t> pix
   return "";
 }
 
-}  // namespace qf::headless
+}  // namespace qf::output
