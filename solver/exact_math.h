@@ -19,9 +19,13 @@ namespace qf {
 double exact_sin(double x);
 double exact_cos(double x);
 
-// e^x and ln x. Both libraries take these from the same table-driven algorithm (correctly rounded
-// in all but rare cases); they are called with run-time values (the area-keeping clocks), which no
-// table can hold, and the browser tests compare the area-keeping runs' numbers byte for byte.
+// e^x and ln x: the desktop C library's value. Both libraries compute these by one table-driven
+// algorithm, and the desktop's build of it takes fused multiply-adds where the processor has them
+// (glibc's FMA variant), which round once where the browser's library rounds twice: on 0.07 % of
+// the arguments the two differ by an ulp. The arguments are run-time values (the area-keeping
+// clocks), which no table can hold, so the browser build computes the same algorithm with the same
+// fused steps, on its library's own tables. (On a processor without FMA the desktop's library
+// takes its other variant, which is the browser library's own.)
 double exact_exp(double x);
 double exact_log(double x);
 

@@ -11,11 +11,17 @@
 //                                         written as the corrections file OUT
 //   quellform-math-table --check LIST     every entry of LIST through exact_sin / exact_cos:
 //                                         status 1 and one line per entry that differs
+//   quellform-math-table --exp-log N      the digest of exact_exp and exact_log at N arguments
+//                                         spread over the ranges the area-keeping clocks use
+//                                         (e^x for |x| <= 20, ln c for c in [1/8, 8]), for
+//                                         comparing the two builds, which take these from their
+//                                         own libraries
 //
 // The list is what the solver itself asks for: the maker records the calls of a starting shape
 // and of both filters, so a new use of sin or cos in the solver is listed without being named
 // here, as long as these calls reach it.
 #include <algorithm>
+#include <array>
 #include <cinttypes>
 #include <cmath>
 #include <cstdint>
@@ -178,6 +184,29 @@ int check(const char* list_path) {
   return list.empty() || wrong != 0 ? 1 : 0;
 }
 
+// FNV-1a digests of the bits of e^x, of ln c over [1/8, 8] and of ln c near 1, at n arguments
+// each.
+int exp_log_digest(long n) {
+  std::array<std::uint64_t, 3> hash{14695981039346656037ULL, 14695981039346656037ULL,
+                                    14695981039346656037ULL};
+  auto mix = [&hash](int which, double v) {
+    const auto bits = __builtin_bit_cast(std::uint64_t, v);
+    for (int k = 0; k < 8; ++k) {
+      hash[which] = (hash[which] ^ ((bits >> (8 * k)) & 0xFF)) * 1099511628211ULL;
+    }
+  };
+  for (long i = 0; i < n; ++i) {
+    const double f = (static_cast<double>(i) + 0.5) / static_cast<double>(n);  // (0, 1)
+    mix(0, qf::exact_exp(-20 + 40 * f));
+    mix(1, qf::exact_log(0.125 + 7.875 * f));
+    mix(2, qf::exact_log(1 + (f - 0.5) * 1e-3));
+  }
+  std::printf("at %ld arguments each: e^x %016" PRIx64 ", ln c %016" PRIx64
+              ", ln c near 1 %016" PRIx64 "\n",
+              n, hash[0], hash[1], hash[2]);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -196,8 +225,12 @@ int main(int argc, char** argv) {
   if (mode == "--check" && argc == 3) {
     return check(argv[2]);
   }
+  if (mode == "--exp-log" && argc == 3) {
+    const long n = std::strtol(argv[2], nullptr, 10);
+    return n > 0 ? exp_log_digest(n) : 2;
+  }
   std::fprintf(stderr,
                "usage: quellform-math-table --list FILE | --digest | --corrections LIST OUT | "
-               "--check LIST\n");
+               "--check LIST | --exp-log N\n");
   return 2;
 }

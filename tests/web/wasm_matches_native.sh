@@ -2,7 +2,8 @@
 # The browser build's solver against the desktop's, byte for byte: the CSV table and the JSON
 # state of the same runs (web/flow_check.cpp built both ways, the browser's under node), over
 # several shapes, forward and backward, plain and area-keeping, on both vector paths; the browser's
-# sines and cosines against the desktop's list of every argument the solver uses; and the desktop
+# sines and cosines against the desktop's list of every argument the solver uses, its e^x and
+# ln c against the desktop's at a million arguments each; and the desktop
 # check program against the batch tool itself, so that what is compared is what the tool prints.
 #   tests/web/wasm_matches_native.sh RELEASE_BUILD WEB_BUILD
 set -euo pipefail
@@ -22,6 +23,20 @@ if ! "${node[@]}" "$web/web/quellform-math-table.js" --check "$work/list" >"$wor
   failed=1
 fi
 echo "maths: $(tail -1 "$work/check")"
+
+# e^x and ln c: the browser build computes them as the desktop's C library does on a processor
+# with FMA (glibc then takes its FMA variant, which every machine this runs on has).
+if grep -qw fma /proc/cpuinfo; then
+  desktop=$("$native/web/quellform-math-table" --exp-log 1000000)
+  browser=$("${node[@]}" "$web/web/quellform-math-table.js" --exp-log 1000000)
+  if [ "$desktop" != "$browser" ]; then
+    echo "FAIL: e^x or ln c differ: desktop $desktop, browser $browser" >&2
+    failed=1
+  fi
+  echo "exp and log: $browser"
+else
+  echo "exp and log: not compared (this processor has no FMA, so the desktop's library takes its other variant)"
+fi
 
 # The check program prints what the batch tool prints.
 "$native/web/quellform-flow-check" 0.3 0.1 200 forward area-keeping avx2 >"$work/check.txt"
