@@ -37,6 +37,8 @@ done
 root=${1:-}
 if [ -z "$root" ]; then
   root=$(mktemp -d /tmp/quellform-bookworm.XXXXXX)
+  # apt-get fetches as the user _apt, who must reach the chroot's /var; mktemp made it private.
+  chmod 755 "$root"
 fi
 mkdir -p "$root"
 root=$(cd "$root" && pwd)
