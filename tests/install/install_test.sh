@@ -119,11 +119,15 @@ packaged_text=$(awk '/^License:/ { on = 1; next } on && /^ / { print; next } { o
   diff <(echo "$licence_text") <(echo "$packaged_text") >&2 || true
 }
 changelog=$root/share/doc/quellform/changelog.gz
-if gzip -t "$changelog" 2>/dev/null; then
-  # The first line of a Debian changelog: "quellform (VERSION) DISTRIBUTION; urgency=...".
-  latest=$(gzip -dc "$changelog" | head -n 1)
-  grep -qE "^quellform \($version\) [a-z-]+; urgency=[a-z]+$" <<<"$latest" ||
-    fail "the changelog's latest entry is not version $version: $latest"
+if gzip -dc "$changelog" >"$work/changelog" 2>/dev/null; then
+  # Read as dpkg reads it: a malformed entry fails here.
+  if latest=$(dpkg-parsechangelog -l "$work/changelog" -S Source 2>&1) &&
+     latest="$latest $(dpkg-parsechangelog -l "$work/changelog" -S Version 2>&1)"; then
+    [ "$latest" = "quellform $version" ] ||
+      fail "the changelog's latest entry is not quellform $version: $latest"
+  else
+    fail "dpkg-parsechangelog cannot read the changelog: $latest"
+  fi
 else
   fail "changelog.gz is missing or not gzipped"
 fi
