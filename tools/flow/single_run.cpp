@@ -1,0 +1,170 @@
+#include "tools/flow/single_run.h"
+
+#include <cerrno>
+#include <string>
+
+#include "output/file.h"
+#include "solver/flow_command.h"
+#include "solver/flow_record.h"
+#include "solver/metric_state.h"
+#include "solver/normalize.h"
+#include "solver/start_shape.h"
+#include "tools/flow/files.h"
+#include "tools/flow/mesh.h"
+#include "tools/flow/numbers.h"
+#include "tools/flow/picture_run.h"
+#include "tools/flow/progress.h"
+#include "tools/flow/report.h"
+
+namespace qf::flow {
+
+namespace {
+
+void put_line(std::FILE* out, const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), out);
+  std::fputc('\n', out);
+}
+
+void message(std::FILE* err, const std::string& text) {
+  std::fprintf(err, "quellform-flow: %s\n", text.c_str());
+}
+
+// Standard output could not be written (`error_number` the errno of the failed write, 0 if not
+// known): status 1, with one line unless the reader simply stopped reading (`| head`), which is
+// what the reader asked for and needs no message.
+int standard_output_failed(std::FILE* out, std::FILE* err, int error_number) {
+  if (!reader_has_gone(out)) {
+    message(err, standard_output_message(error_number));
+  }
+  return exit_failed;
+}
+
+// Writes the state file if one was asked for; false (after a message) if that failed.
+bool write_state(const options& opts, double t, std::FILE* out, std::FILE* err) {
+  if (!opts.state_path) {
+    return true;
+  }
+  const std::string json = state_json(t);
+  if (*opts.state_path == "-") {
+    std::fwrite(json.data(), 1, json.size(), out);
+    return true;
+  }
+  const std::string error = output::write_file_atomically(*opts.state_path, json);
+  if (!error.empty()) {
+    message(err, error);
+    return false;
+  }
+  return true;
+}
+
+// DIR/flow-00000042.ply: eight digits hold every step count the tool accepts, so the files
+// sort by name in the order of the flow.
+std::string numbered_mesh_path(const std::string& dir, long long command) {
+  char name[32];
+  std::snprintf(name, sizeof name, "flow-%08lld.ply", command);
+  return dir + (dir.ends_with('/') ? "" : "/") + name;
+}
+
+}  // namespace
+
+int run_single(const options& opts, std::FILE* out, std::FILE* err) {
+  const bool table = !opts.quiet && !(opts.state_path && *opts.state_path == "-");
+
+  // The pictures' drawing surface and movie before anything else: without them nothing runs.
+  run_pictures pictures(opts);
+  if (const std::string error = pictures.start(); !error.empty()) {
+    message(err, error);
+    return exit_failed;
+  }
+
+  // The parameters, then the shape, then its profile: the one start every run shares.
+  const bool embeds = start_shape(opts.c3, opts.c5);
+  normalized_flow = opts.normalized ? 1 : 0;
+  // The run's record: its commands and its flow time t (4 dt per command that did not fall back,
+  // with the sign of dt, so backward commands count down), the table's, the overlay's and the
+  // state file's alike. tm, the solver's own clock, is a different one (solver/flow_record.h).
+  flow_record rec;
+  bool table_broken = false;
+  int table_errno = 0;  // why the table could not be written
+  if (table) {
+    put_line(out, csv_header());
+    put_line(out, csv_row(0, "none", "start", rec.t));
+    table_broken = std::ferror(out) != 0;
+    table_errno = errno;
+  }
+
+  int status = exit_ok;
+  // Writes the animation frame of `command` if one is due; false (after a message) on failure.
+  auto frame = [&](long long command) {
+    if (const std::string error = pictures.after_command(command, rec); !error.empty()) {
+      message(err, error);
+      return false;
+    }
+    if (opts.mesh_every == 0 || (command % opts.mesh_every != 0 && command != opts.steps)) {
+      return true;
+    }
+    const std::string error = write_surface_mesh(numbered_mesh_path(opts.mesh_dir, command));
+    if (!error.empty()) {
+      message(err, error);
+      return false;
+    }
+    return true;
+  };
+  if (!embeds) {
+    // This message alone carries no program-name prefix: scripts match it word for word.
+    std::fprintf(err, "the starting shape c3=%s, c5=%s cannot be embedded\n",
+                 format_short(opts.c3).c_str(), format_short(opts.c5).c_str());
+    status = exit_failed;
+  } else {
+    const flow_direction direction =
+        opts.backward ? flow_direction::backward : flow_direction::forward;
+    rec.start();
+    progress_line progress(err, "commands", opts.steps);
+    bool frames_ok = !table_broken && frame(0);
+    for (long long command = 1; command <= opts.steps && frames_ok; ++command) {
+      const flow_outcome outcome = run_recorded_command(rec, direction);
+      if (table) {
+        put_line(out, csv_row(command, to_string(direction), to_string(outcome), rec.t));
+        if (std::ferror(out) != 0) {
+          table_broken = true;
+          table_errno = errno;
+          break;
+        }
+      }
+      progress.update(command);
+      frames_ok = frame(command);
+    }
+    if (table_broken) {
+      // NOTE: the table is the run's own record; without it the run is over. The state, mesh and
+      // pictures would show a command that is not the last one asked for, under the names meant
+      // for the last, so none of them is written and the movie's temporary is removed.
+      pictures.abandon();
+      progress.finish();
+      return standard_output_failed(out, err, table_errno);
+    }
+    if (!frames_ok) {
+      status = exit_failed;
+    } else if (const std::string error = pictures.finish(); !error.empty()) {
+      message(err, error);
+      status = exit_failed;
+    }
+    // The final surface. make_xy() has just rebuilt x, y for the metric the last command left
+    // (after a fallback: for the restored one), so the profile is complete.
+    if (opts.mesh_path) {
+      if (const std::string error = write_surface_mesh(*opts.mesh_path); !error.empty()) {
+        message(err, error);
+        status = exit_failed;
+      }
+    }
+  }
+
+  if (!write_state(opts, rec.t, out, err)) {
+    status = exit_failed;
+  }
+  if (std::fflush(out) != 0 || std::ferror(out) != 0) {
+    status = standard_output_failed(out, err, errno);
+  }
+  return status;
+}
+
+}  // namespace qf::flow
