@@ -685,6 +685,10 @@ void glLightfv(GLenum which, GLenum name, const GLfloat* values) {
 }
 
 void glMaterialfv(GLenum /*face*/, GLenum name, const GLfloat* values) {
+  if (name == GL_SHININESS) {  // one value; the colours have four
+    gl.material_shininess = values[0];
+    return;
+  }
   const colour v = {values[0], values[1], values[2], values[3]};
   switch (name) {
     case GL_AMBIENT:
@@ -702,9 +706,6 @@ void glMaterialfv(GLenum /*face*/, GLenum name, const GLfloat* values) {
       break;
     case GL_EMISSION:
       gl.material_emission = v;
-      break;
-    case GL_SHININESS:
-      gl.material_shininess = values[0];
       break;
     default:
       break;

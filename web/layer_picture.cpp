@@ -48,14 +48,32 @@ bool has_extension(const char* list, const char* name) {
   return false;
 }
 
+// The EGL display and context of the picture. The context is released before the program ends
+// (its objects would stay behind otherwise, and a leak check would count them); the display is
+// not terminated, since that unloads Mesa's driver and leaves the blocks its globals point to
+// pointed to by nothing.
+EGLDisplay display = EGL_NO_DISPLAY;
+EGLContext context = EGL_NO_CONTEXT;
+
+void close_es3_context() {
+  if (display != EGL_NO_DISPLAY) {
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (context != EGL_NO_CONTEXT) {
+      eglDestroyContext(display, context);
+    }
+    eglReleaseThread();
+  }
+  display = EGL_NO_DISPLAY;
+  context = EGL_NO_CONTEXT;
+}
+
 // An OpenGL ES 3 context of Mesa without any window system; "" or what failed.
 std::string open_es3_context() {
   if (!has_extension(eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS),
                      "EGL_MESA_platform_surfaceless")) {
     return "no Mesa surfaceless EGL platform";
   }
-  EGLDisplay display =
-      eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   EGLint major = 0;
   EGLint minor = 0;
   if (display == EGL_NO_DISPLAY || eglInitialize(display, &major, &minor) != EGL_TRUE ||
@@ -70,7 +88,7 @@ std::string open_es3_context() {
     return "no EGL configuration for OpenGL ES 3";
   }
   const EGLint context_attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_NONE};
-  EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, context_attributes);
+  context = eglCreateContext(display, config, EGL_NO_CONTEXT, context_attributes);
   if (context == EGL_NO_CONTEXT ||
       eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) != EGL_TRUE) {
     return "no OpenGL ES 3 context";
@@ -100,9 +118,7 @@ GLuint make_framebuffer(int samples_per_pixel, bool depth) {
   return framebuffer;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int draw(int argc, char** argv) {
   if (argc != 7) {
     std::fprintf(stderr, "usage: quellform-layer-picture C3 C5 COMMANDS surface|metric "
                          "plain|curvature|info FILE.png\n");
@@ -197,4 +213,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int status = draw(argc, argv);
+  close_es3_context();
+  return status;
 }
