@@ -45,6 +45,30 @@ curvature_range curvature_extremes() {
   return {lo, hi};
 }
 
+double total_curvature() {
+  // NOTE: dA = 2 pi sqrt(h) sm dphi; at the poles sm = 0, so their trapezoid terms vanish.
+  double sum = 0;
+  for (int k = north_pole + 1; k < south_pole; ++k) {
+    sum += gaussian_curvature(k) * std::sqrt(h[k]) * sm[k];
+  }
+  return 2 * pi * dphi * sum;
+}
+
+double entropy(double surface_area) {
+  double sum = 0;
+  for (int k = north_pole; k <= south_pole; ++k) {
+    const double K = gaussian_curvature(k);
+    if (!(K > 0)) {
+      return NAN;  // R log(R A) has no value where R <= 0
+    }
+    if (k != north_pole && k != south_pole) {
+      const double R = 2 * K;
+      sum += R * std::log(R * surface_area) * std::sqrt(h[k]) * sm[k];
+    }
+  }
+  return 2 * pi * dphi * sum;
+}
+
 double roundness(const curvature_range& range, double surface_area) {
   return (range.k_max - range.k_min) * surface_area / (4 * pi);
 }

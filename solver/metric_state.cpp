@@ -24,6 +24,8 @@ parallel_array para_lo{};
 
 double c3 = 0;
 double c5 = 0;
+std::array<double, n_higher_modes> higher_modes{};
+int lopsided = 0;
 double dt = 0.0001;
 double tm = 0;
 int still_ok = 1;
@@ -38,6 +40,8 @@ void set_solver_parameters() {
   tm = 0;
   c3 = 0;
   c5 = 0;
+  higher_modes.fill(0);
+  lopsided = 0;
   set_normalization_parameters();
 }
 

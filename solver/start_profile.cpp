@@ -1,0 +1,199 @@
+#include "solver/start_profile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <numeric>
+#include <vector>
+
+#include "solver/metric_state.h"
+#include "solver/normalize.h"
+
+namespace qf {
+
+namespace {
+
+struct point {
+  double r;
+  double z;
+};
+
+// The orientation of the turn a -> b -> c: > 0 anticlockwise, < 0 clockwise, 0 collinear.
+double turn(point a, point b, point c) {
+  return (b.r - a.r) * (c.z - a.z) - (b.z - a.z) * (c.r - a.r);
+}
+
+// Whether c, collinear with a and b, lies within the box they span.
+bool within(point a, point b, point c) {
+  return std::min(a.r, b.r) <= c.r && c.r <= std::max(a.r, b.r) && std::min(a.z, b.z) <= c.z &&
+         c.z <= std::max(a.z, b.z);
+}
+
+// Whether the closed segments ab and cd have a point in common.
+bool segments_meet(point a, point b, point c, point d) {
+  const double d1 = turn(c, d, a);
+  const double d2 = turn(c, d, b);
+  const double d3 = turn(a, b, c);
+  const double d4 = turn(a, b, d);
+  if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) {
+    return true;
+  }
+  return (d1 == 0 && within(c, d, a)) || (d2 == 0 && within(c, d, b)) ||
+         (d3 == 0 && within(a, b, c)) || (d4 == 0 && within(a, b, d));
+}
+
+// NOTE: pieces i and i + 1 share a point by construction; they meet elsewhere only when the
+// second turns straight back along the first. Pieces further apart must not meet at all. A point
+// repeated in a row is one point (its piece has no length). The pieces are sorted by their lowest
+// height, so each is compared only with the pieces that start below its top.
+bool crosses_itself(std::span<const double> r, std::span<const double> z) {
+  std::vector<point> p;
+  p.reserve(r.size());
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    if (p.empty() || p.back().r != r[i] || p.back().z != z[i]) {
+      p.push_back({r[i], z[i]});
+    }
+  }
+  const std::size_t n = p.size();
+  if (n < 2) {
+    return false;
+  }
+  for (std::size_t i = 0; i + 2 < n; ++i) {
+    const point a = p[i];
+    const point b = p[i + 1];
+    const point c = p[i + 2];
+    const double dot = (b.r - a.r) * (c.r - b.r) + (b.z - a.z) * (c.z - b.z);
+    if (turn(a, b, c) == 0 && dot < 0) {
+      return true;
+    }
+  }
+  std::vector<std::size_t> order(n - 1);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  const auto low = [&](std::size_t i) { return std::min(p[i].z, p[i + 1].z); };
+  const auto high = [&](std::size_t i) { return std::max(p[i].z, p[i + 1].z); };
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return low(a) < low(b); });
+  for (std::size_t u = 0; u < order.size(); ++u) {
+    const std::size_t i = order[u];
+    for (std::size_t v = u + 1; v < order.size() && low(order[v]) <= high(i); ++v) {
+      const std::size_t j = order[v];
+      if (i + 1 == j || j + 1 == i) {
+        continue;
+      }
+      if (segments_meet(p[i], p[i + 1], p[j], p[j + 1])) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+const char* to_string(profile_problem problem) {
+  switch (problem) {
+    case profile_problem::none:
+      return "no problem";
+    case profile_problem::too_few_points:
+      return "fewer than 8 points";
+    case profile_problem::not_finite:
+      return "a number that is not finite";
+    case profile_problem::negative_radius:
+      return "a negative distance from the axis (r < 0)";
+    case profile_problem::end_off_axis:
+      return "an end off the axis (r must be 0 at the first and the last point)";
+    case profile_problem::touches_axis:
+      return "the curve touches the axis between its ends (r must be > 0 there)";
+    case profile_problem::crosses_itself:
+      return "the curve crosses itself";
+    case profile_problem::cannot_embed:
+      return "the surface cannot be embedded once its poles are smoothed";
+  }
+  return "?";
+}
+
+profile_problem check_profile(std::span<const double> r, std::span<const double> z) {
+  if (r.size() != z.size() || r.size() < static_cast<std::size_t>(min_profile_points)) {
+    return profile_problem::too_few_points;
+  }
+  const auto finite = [](double v) { return std::isfinite(v); };
+  if (!std::all_of(r.begin(), r.end(), finite) || !std::all_of(z.begin(), z.end(), finite)) {
+    return profile_problem::not_finite;
+  }
+  if (std::any_of(r.begin(), r.end(), [](double v) { return v < 0; })) {
+    return profile_problem::negative_radius;
+  }
+  if (r.front() != 0 || r.back() != 0) {
+    return profile_problem::end_off_axis;
+  }
+  if (std::any_of(r.begin() + 1, r.end() - 1, [](double v) { return v == 0; })) {
+    return profile_problem::touches_axis;
+  }
+  if (crosses_itself(r, z)) {
+    return profile_problem::crosses_itself;
+  }
+  return profile_problem::none;
+}
+
+void resample_profile(std::span<const double> r, std::span<const double> z) {
+  const std::size_t n = r.size();
+  // The end with the smaller height is the pole k = 1.
+  const bool reversed = z.back() < z.front();
+  const auto r_at = [&](std::size_t i) { return reversed ? r[n - 1 - i] : r[i]; };
+  const auto z_at = [&](std::size_t i) { return reversed ? z[n - 1 - i] : z[i]; };
+  const auto piece = [&](std::size_t i) {
+    return std::hypot(r_at(i + 1) - r_at(i), z_at(i + 1) - z_at(i));
+  };
+  double length = 0;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    length += piece(i);
+  }
+  // NOTE: phi = pi s / L makes phi arc length times pi / L, so h = (ds / dphi)^2 = (L / pi)^2
+  // and the radius of the parallel at phi is r(s) itself.
+  const double speed = length / pi;
+  // One forward walk: the targets s_k = L (k - 1) / 798 rise with k, as do the pieces' starts.
+  std::size_t i = 0;
+  double piece_start = 0;
+  double piece_length = piece(0);
+  sm[north_pole] = 0;
+  for (int k = north_pole + 1; k < south_pole; ++k) {
+    const double s = length * (k - 1) / 798;
+    while (i + 2 < n && piece_start + piece_length < s) {
+      piece_start += piece_length;
+      ++i;
+      piece_length = piece(i);
+    }
+    const double t = piece_length > 0 ? std::clamp((s - piece_start) / piece_length, 0.0, 1.0) : 0;
+    sm[k] = r_at(i) + t * (r_at(i + 1) - r_at(i));
+  }
+  sm[south_pole] = 0;
+  sm[0] = sm[2];
+  sm[grid_size - 1] = sm[grid_size - 3];
+  for (int k = 0; k < grid_size; ++k) {
+    h[k] = speed * speed;
+    m[k] = sm[k] * sm[k];
+  }
+  for (int j = 0; j < n_parallels; ++j) {
+    para_l[j] = -1;
+    para_i[j] = 25 + 50 * j;
+  }
+}
+
+profile_problem start_profile(std::span<const double> r, std::span<const double> z) {
+  const profile_problem problem = check_profile(r, z);
+  if (problem != profile_problem::none) {
+    return problem;
+  }
+  set_solver_parameters();
+  lopsided = 1;
+  resample_profile(r, z);
+  // NOTE: one pass of the filter makes the poles smooth caps (its pole adjustment) and the
+  // polyline's corners smooth; the reparametrisation brings the result back to arc length.
+  filter();
+  rescale();
+  const bool embeds = make_xy() == 1;
+  start_normalization();
+  return embeds ? profile_problem::none : profile_problem::cannot_embed;
+}
+
+}  // namespace qf
