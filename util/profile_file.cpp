@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -101,7 +102,16 @@ profile_points read_profile_file(const std::string& path) {
       return points;
     }
     if (r_text == number_text::out_of_range || z_text == number_text::out_of_range) {
-      points.problem = where + "a number beyond the range of doubles";
+      // NOTE: strtod tells the two ways out of range apart: an overflow gives +-HUGE_VAL, an
+      // underflow a number of magnitude below the smallest normal double.
+      const std::string both(text);
+      const double value = std::strtod(r_text == number_text::out_of_range
+                                           ? both.c_str()
+                                           : both.c_str() + comma + 1,
+                                       nullptr);
+      points.problem = where + (std::fabs(value) == HUGE_VAL
+                                    ? "a number too large for a double (overflow)"
+                                    : "a number too small for a double (underflow)");
       return points;
     }
     if (!std::isfinite(r) || !std::isfinite(z)) {

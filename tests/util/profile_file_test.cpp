@@ -55,7 +55,8 @@ TEST_F(ProfileFile, RefusesWithAOneLineMessage) {
       {"r,z\n0,0\n1,two\n", "line 3: not two numbers r,z"},
       {"r,z\n0,0\n,1\n", "line 3: not two numbers r,z"},
       {"r,z\n0,0\n1,nan\n", "line 3: a number that is not finite"},
-      {"r,z\n0,0\n1,1e999\n", "line 3: a number beyond the range of doubles"},
+      {"r,z\n0,0\n1,1e999\n", "line 3: a number too large for a double (overflow)"},
+      {"r,z\n0,0\n1e-400,1\n", "line 3: a number too small for a double (underflow)"},
       {"r,z\n0,0\n-inf,1\n", "line 3: a number that is not finite"},
       {"r,z\n0,0\n\n1,1\n", "line 3: an empty line between points"},
   };
