@@ -5,6 +5,15 @@
 namespace qf {
 
 void init() {
+  if (lopsided != 0) {
+    // A curve's start has no coefficients: the starting shape is the metric it left.
+    h = curve_h;
+    m = curve_m;
+    sm = curve_sm;
+    para_i = curve_para_i;
+    para_l = curve_para_l;
+    return;
+  }
   // NOTE: the denominator is the slope of the numerator at phi = 0, so every member of the
   // family leaves the poles with slope +-1 = +-sqrt(h): the metric closes up smoothly there.
   for (int k = 0; k < grid_size; ++k) {

@@ -14,6 +14,11 @@ grid_array sh{};
 grid_array oh{};
 grid_array om{};
 grid_array osm{};
+grid_array curve_h{};
+grid_array curve_m{};
+grid_array curve_sm{};
+parallel_array curve_para_i{};
+parallel_array curve_para_l{};
 grid_array x{};
 grid_array y{};
 

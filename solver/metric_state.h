@@ -58,6 +58,14 @@ extern grid_array sh;
 extern grid_array oh;
 extern grid_array om;
 extern grid_array osm;
+// The starting metric of a start from a meridian curve (start_profile(), solver/start_profile.h),
+// which init() brings back while lopsided = 1: h, m, sm at 0..800 and the parallels, as the start
+// left them after its smoothing. Zero at program start.
+extern grid_array curve_h;
+extern grid_array curve_m;
+extern grid_array curve_sm;
+extern parallel_array curve_para_i;
+extern parallel_array curve_para_l;
 // Profile curve written only by make_xy(), in the length units of sqrt(h) * phi:
 // x the position along the axis (centred, -L/2 at k = 1, +L/2 at k = 799), y the distance from
 // the axis (sm, or 0 where m is slightly negative; 0 at the poles).
@@ -126,6 +134,9 @@ void restore_metric();
 // every nonzero higher_modes entry (so with all of them 0 it is the two-mode family exactly).
 // Reads c3, c5, higher_modes. Writes h (= 1), m, sm at 0..800 and para_i (= 25 + 50 j),
 // para_l (= -1).
+// With lopsided = 1 the start was a meridian curve, not a member of the family: init() then
+// copies curve_h, curve_m, curve_sm, curve_para_i, curve_para_l into h, m, sm, para_i, para_l
+// and reads no coefficient.
 // Points where the shape pinches (|r| < 0.05 for 21 <= k <= 779) or turns negative get m = -1 and
 // sm = NaN, which make_xy() rejects.
 void init();

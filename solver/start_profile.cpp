@@ -191,6 +191,11 @@ profile_problem start_profile(std::span<const double> r, std::span<const double>
   // polyline's corners smooth; the reparametrisation brings the result back to arc length.
   filter();
   rescale();
+  curve_h = h;
+  curve_m = m;
+  curve_sm = sm;
+  curve_para_i = para_i;
+  curve_para_l = para_l;
   const bool embeds = make_xy() == 1;
   start_normalization();
   return embeds ? profile_problem::none : profile_problem::cannot_embed;

@@ -52,8 +52,9 @@ profile_problem check_profile(std::span<const double> r, std::span<const double>
 void resample_profile(std::span<const double> r, std::span<const double> z);
 
 // The program's start with a curve: check_profile(); then set_solver_parameters(), lopsided = 1,
-// resample_profile(), filter(), rescale(), make_xy() and start_normalization(), as start_shape()
-// does for the family. Returns the first problem found; on a problem of check_profile() no solver
+// resample_profile(), filter(), rescale(), the result kept in curve_h, curve_m, curve_sm,
+// curve_para_i, curve_para_l (so that init() can bring it back), make_xy() and
+// start_normalization(), as start_shape() does for the family. Returns the first problem found; on a problem of check_profile() no solver
 // state is touched, on cannot_embed the smoothed metric is left for inspection.
 profile_problem start_profile(std::span<const double> r, std::span<const double> z);
 

@@ -146,6 +146,23 @@ TEST(StartProfile, ResamplesByArcLength) {
   EXPECT_EQ(sm[south_pole], 0);
 }
 
+// init() brings a curve's start back, whatever the flow did since and whatever c3, c5 say: the
+// window's "n" and its drags rebuild the curve, not a member of the family.
+TEST(StartProfile, InitBringsTheCurveBack) {
+  const curve egg = testing_support::egg_curve(400);
+  ASSERT_EQ(start_profile(egg.r, egg.z), profile_problem::none);
+  const testing_support::metric_copy start = testing_support::metric_copy::take();
+  const grid_array x0 = x;
+  for (int command = 0; command < 100; ++command) {
+    ASSERT_EQ(flow_command(flow_direction::forward), flow_outcome::accepted);
+  }
+  c3 = 0.3;
+  init();
+  EXPECT_TRUE(start.is_current());
+  ASSERT_EQ(make_xy(), 1);
+  EXPECT_TRUE(arrays_identical("x", x, x0));
+}
+
 // A double cone meets the axis at 45 degrees: the start smooths both tips into caps whose slope
 // is sqrt(h), as a smooth metric needs (to 1 % at one grid step from the pole, where the
 // one-sided difference sees the cap's curvature), and the surface embeds and flows.
