@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <string>
+#include <string_view>
 
 namespace qf {
 
@@ -24,5 +26,12 @@ bool start_shape(double c3_value, double c5_value);
 // c3 = c[0], c5 = c[1], higher_modes = c[2 ..]. With c[2 ..] all 0 it is start_shape(c[0], c[1])
 // bit for bit.
 bool start_family(const family_modes& c);
+
+// Reads a list of modes "c3=A,c5=B,c7=C,..." (any order, each odd mode 3 .. 21 at most once,
+// each value a finite decimal number, blanks around names and values allowed) into `c`, the modes
+// not named 0. Returns "" on success, else one line without the option's name, e.g.
+// "unknown mode c4 (the modes are c3, c5, ..., c21)", "c5 given twice", "c3=x is not a number";
+// `c` is then left as it was.
+std::string family_modes_from_text(std::string_view text, family_modes& c);
 
 }  // namespace qf

@@ -40,6 +40,38 @@ TEST(WidenedFamily, TwoModesAreTheFamilyBitForBit) {
   }
 }
 
+// The mode list of --shape: any order, blanks allowed, the modes not named 0; every refusal one
+// line that leaves the modes as they were.
+TEST(WidenedFamily, ModeListsAreReadStrictly) {
+  family_modes c{};
+  ASSERT_EQ(family_modes_from_text(" c7 = 0.05, c3=0.2 ,c21=-1e-3,c5=+0.1", c), "");
+  EXPECT_EQ(c, (family_modes{0.2, 0.1, 0.05, 0, 0, 0, 0, 0, 0, -1e-3}));
+  const family_modes before = c;
+  const std::pair<const char*, const char*> bad[] = {
+      {"", "no mode given (for example c3=0.2,c7=0.05)"},
+      {"c4=0.1", "unknown mode \"c4\" (the modes are c3, c5, ..., c21)"},
+      {"c1=0.1", "unknown mode \"c1\" (the modes are c3, c5, ..., c21)"},
+      {"c23=0.1", "unknown mode \"c23\" (the modes are c3, c5, ..., c21)"},
+      {"c03=0.1", "unknown mode \"c03\" (the modes are c3, c5, ..., c21)"},
+      {"C3=0.1", "unknown mode \"C3\" (the modes are c3, c5, ..., c21)"},
+      {"c3=0.1,c5=0.2,c3=0.3", "c3 given twice"},
+      {"c3=x", "c3=x is not a finite number"},
+      {"c3=", "c3= is not a finite number"},
+      {"c3=0.1x", "c3=0.1x is not a finite number"},
+      {"c3=nan", "c3=nan is not a finite number"},
+      {"c3=inf", "c3=inf is not a finite number"},
+      {"c3=1e999", "c3=1e999 is out of the range of doubles"},
+      {"c5=1e-400", "c5=1e-400 is out of the range of doubles"},
+      {"c3=0.1,", "\"\" is not of the form cK=VALUE"},
+      {"c3", "\"c3\" is not of the form cK=VALUE"},
+  };
+  for (const auto& [text, message] : bad) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(family_modes_from_text(text, c), message);
+    EXPECT_EQ(c, before);
+  }
+}
+
 // A higher mode enters the radius as c_k sin k phi over 1 + sum k c_k, so that the slope at
 // both poles stays 1 = sqrt(h) (tolerance 1e-15: the same expression summed in another order).
 TEST(WidenedFamily, HigherModesEnterTheRadiusWithTheirSlope) {
