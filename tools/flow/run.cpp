@@ -6,6 +6,7 @@
 #include "solver/flow_command.h"
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
+#include "solver/start_profile.h"
 #include "solver/start_shape.h"
 #include "tools/flow/atlas.h"
 #include "tools/flow/files.h"
@@ -65,6 +66,27 @@ std::string numbered_mesh_path(const std::string& dir, long long command) {
   return dir + (dir.ends_with('/') ? "" : "/") + name;
 }
 
+// The family member of --c3, --c5 or --shape, or the curve of --profile (which the options
+// already started once, so it embeds).
+bool start_run_shape(const options& opts) {
+  if (opts.profile_path) {
+    return start_profile(opts.profile_r, opts.profile_z) == profile_problem::none;
+  }
+  return start_family(opts.shape ? *opts.shape : family_modes{opts.c3, opts.c5});
+}
+
+// "c3=0.9, c5=0" and every higher mode that is not 0: the shape as a message names it.
+std::string shape_text(const options& opts) {
+  const family_modes c = opts.shape ? *opts.shape : family_modes{opts.c3, opts.c5};
+  std::string text = "c3=" + format_short(c[0]) + ", c5=" + format_short(c[1]);
+  for (int i = 2; i < n_family_modes; ++i) {
+    if (c[i] != 0) {
+      text += ", c" + std::to_string(3 + 2 * i) + "=" + format_short(c[i]);
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
 int run_single(const options& opts, std::FILE* out, std::FILE* err) {
@@ -78,7 +100,7 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
   }
 
   // Start exactly as the window program does: parameters, then the shape, then its profile.
-  const bool embeds = start_shape(opts.c3, opts.c5);
+  const bool embeds = start_run_shape(opts);
   normalized_flow = opts.normalized ? 1 : 0;
 
   // Flow time of the run: 4 dt per successful command (one step is four substeps of dt), with
@@ -113,8 +135,7 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
   };
   if (!embeds) {
     // This message alone carries no program-name prefix: scripts match it word for word.
-    std::fprintf(err, "the starting shape c3=%s, c5=%s cannot be embedded\n",
-                 format_short(opts.c3).c_str(), format_short(opts.c5).c_str());
+    std::fprintf(err, "the starting shape %s cannot be embedded\n", shape_text(opts).c_str());
     status = exit_failed;
   } else {
     const flow_direction direction =
