@@ -4,7 +4,7 @@
 #   OUTDIR/shapes-egg.png        the lopsided egg (a file) at its start, as the window shows it
 #   OUTDIR/shapes-lobes.png      the three-lobed member of the widened family at its start
 #   OUTDIR/shapes-roundness.png  roundness against tau under the normalized flow (log scale)
-#   OUTDIR/shapes-entropy.png    Hamilton's entropy against tau, less its value at the end
+#   OUTDIR/shapes-entropy.png    Hamilton's entropy against tau: its distance from its value at the end
 #                                (log scale; the entropy is defined once K > 0 everywhere)
 # and leaves the tables (and the egg's curve, egg.csv) in TABLES (default build/shapes, not
 # committed).
@@ -69,11 +69,11 @@ plot '$tables_dir/egg-flow.csv' using (column("tau")):(column("roundness")) with
      '$tables_dir/lobes-flow.csv' using (column("tau")):(column("roundness")) with lines lw 2 title 'three lobes ($lobes)'
 
 set output '$out/shapes-entropy.png'
-set ylabel 'entropy - its value at the end'
+set ylabel "|entropy - its value at the end|"
 set title "Hamilton's entropy {/Symbol \\362} R log(R A) dA never increases"
 egg_end = $egg_end
 lobes_end = $lobes_end
-plot '$tables_dir/egg-flow.csv' using (column("tau")):(column("entropy") - egg_end) with lines lw 2 title 'egg', \
-     '$tables_dir/lobes-flow.csv' using (column("tau")):(column("entropy") - lobes_end) with lines lw 2 title 'three lobes'
+plot '$tables_dir/egg-flow.csv' using (column("tau")):(abs(column("entropy") - egg_end)) with lines lw 2 title 'egg', \
+     '$tables_dir/lobes-flow.csv' using (column("tau")):(abs(column("entropy") - lobes_end)) with lines lw 2 title 'three lobes'
 GNUPLOT
 echo "wrote $out/shapes-{egg,lobes,roundness,entropy}.png" >&2

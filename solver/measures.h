@@ -54,4 +54,14 @@ double total_curvature();
 // under the normalized flow it never increases. Reads h, m, sm at 0..800.
 double entropy(double surface_area);
 
+// The curvature's measures of one state at once: the extremes, the total curvature and the
+// entropy, each bit for bit as curvature_extremes(), total_curvature() and entropy(surface_area)
+// give it, with the curvature computed once per grid point (the table's row takes all four).
+struct curvature_summary {
+  curvature_range range;
+  double total;
+  double entropy;
+};
+curvature_summary curvature_measures(double surface_area);
+
 }  // namespace qf

@@ -168,5 +168,24 @@ TEST(Entropy, RoundValueScaleInvarianceAndNoValueWhereCurvatureIsNotPositive) {
   EXPECT_TRUE(std::isnan(entropy(metric_area())));
 }
 
+// The measures of one pass are those of the separate functions bit for bit, on shapes with and
+// without an entropy, and on a cut-off start (NaN).
+TEST(CurvatureMeasures, OnePassGivesTheBitsOfTheSeparateFunctions) {
+  for (const family_modes& c : {family_modes{0, 0}, family_modes{0.5, 0}, family_modes{0.1, 0.4, 0, 0.05},
+                                family_modes{0.9, 0}}) {
+    start_family(c);
+    for (int command = 0; command < 3; ++command) {
+      flow_command(flow_direction::forward);
+      const double area = metric_area();
+      const curvature_summary s = curvature_measures(area);
+      const curvature_range r = curvature_extremes();
+      EXPECT_TRUE(same_bits(s.range.k_min, r.k_min));
+      EXPECT_TRUE(same_bits(s.range.k_max, r.k_max));
+      EXPECT_TRUE(same_bits(s.total, total_curvature()));
+      EXPECT_TRUE(same_bits(s.entropy, entropy(area)));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qf

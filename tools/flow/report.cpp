@@ -16,7 +16,8 @@ std::string csv_header() {
 
 std::string csv_row(long long command, const char* direction, const char* outcome, double t) {
   const double a = metric_area();
-  const curvature_range k = curvature_extremes();
+  const curvature_summary curvature = curvature_measures(a);
+  const curvature_range k = curvature.range;
   std::string row;
   row.reserve(256);
   row += std::to_string(command);
@@ -31,14 +32,14 @@ std::string csv_row(long long command, const char* direction, const char* outcom
   row += ',';
   row += std::to_string(still_ok);
   for (const double value : {h[equator], a, meridian(), k.k_min, k.k_max, roundness(k, a),
-                             extinction_time(t, a), t_real, tau, log_scale, total_curvature()}) {
+                             extinction_time(t, a), t_real, tau, log_scale, curvature.total}) {
     row += ',';
     row += format_double(value);
   }
   // The entropy has no value unless K > 0 everywhere: an empty field then.
   row += ',';
-  if (const double s = entropy(a); !std::isnan(s)) {
-    row += format_double(s);
+  if (!std::isnan(curvature.entropy)) {
+    row += format_double(curvature.entropy);
   }
   return row;
 }
