@@ -81,15 +81,10 @@ bool take_path(benchmark::State& state, vector_path path) {
   return true;
 }
 
-// One accepted forward flow command on the round sphere; checks that it was accepted.
-// With general, on the general path (lopsided = 1 for the run, 0 afterwards).
+// One accepted forward flow command from `start`, restored before each; checks that it was
+// accepted.
 template <typename Command>
-void flow(benchmark::State& state, Command command, bool general = false) {
-  const input start = round_sphere();
-  lopsided = general ? 1 : 0;
-  if (general) {
-    filter_general();  // fills its tables outside the timed loop (the start is restored below)
-  }
+void flow_from(benchmark::State& state, const input& start, Command command) {
   for (auto _ : state) {
     restore_input(start);
     const flow_outcome outcome = command(flow_direction::forward);
@@ -100,6 +95,18 @@ void flow(benchmark::State& state, Command command, bool general = false) {
     benchmark::DoNotOptimize(outcome);
     benchmark::ClobberMemory();
   }
+}
+
+// One accepted forward flow command on the round sphere; with general, on the general path
+// (lopsided = 1 for the run, 0 afterwards).
+template <typename Command>
+void flow(benchmark::State& state, Command command, bool general = false) {
+  const input start = round_sphere();
+  lopsided = general ? 1 : 0;
+  if (general) {
+    filter_general();  // fills its tables outside the timed loop (the start is restored below)
+  }
+  flow_from(state, start, command);
   lopsided = 0;
 }
 
@@ -131,29 +138,15 @@ void BM_FlowCommand_egg(benchmark::State& state, vector_path path) {
     state.SkipWithError("the egg does not start");
     return;
   }
-  const input start = save_input();
-  for (auto _ : state) {
-    restore_input(start);
-    const flow_outcome outcome = flow_command(flow_direction::forward);
-    if (outcome != flow_outcome::accepted) {
-      state.SkipWithError("the flow command was not accepted");
-      break;
-    }
-    benchmark::DoNotOptimize(outcome);
-    benchmark::ClobberMemory();
-  }
+  flow_from(state, save_input(), flow_command);
   set_solver_parameters();
 }
+template <typename Routine>
+void on_round_sphere(benchmark::State& state, Routine routine);
 void BM_Filter_general(benchmark::State& state, vector_path path) {
-  if (!take_path(state, path)) {
-    return;
-  }
-  const input start = round_sphere();
-  filter_general();
-  for (auto _ : state) {
-    restore_input(start);
-    filter_general();
-    benchmark::ClobberMemory();
+  if (take_path(state, path)) {
+    filter_general();  // fills its tables outside the timed loop
+    on_round_sphere(state, filter_general);
   }
 }
 void BM_FlowCommand_direct(benchmark::State& state) {

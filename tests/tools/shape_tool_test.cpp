@@ -26,7 +26,7 @@ constexpr double pi = 3.14159265358979323846;
 // The curve rho(u) (sin u, -cos u), u = 0 .. pi in n steps, as an r,z file.
 template <typename F>
 std::string polar_curve_file(const scratch_dir& dir, const std::string& name, F rho, int n) {
-  const std::string path = dir.file(name);
+  std::string path = dir.file(name);
   std::FILE* f = std::fopen(path.c_str(), "w");
   std::fputs("r,z\n", f);
   for (int i = 0; i <= n; ++i) {
