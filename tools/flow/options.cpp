@@ -520,7 +520,7 @@ const std::map<std::string, std::string, std::less<>> heading_prose = {
      "Single run: N flow commands (default 0), forward or with --backward backward in time, one "
      "CSV\nrow per command on standard output:\n"
      "  command,direction,outcome,tm,t,still_ok,h,area,meridian,k_min,k_max,roundness,t_extinct,\n"
-     "  t_real,tau,log_scale\n"},
+     "  t_real,tau,log_scale,total_curvature,entropy\n"},
     {"Atlas options",
      "Atlas: every member of the grid (end points included; c3 outer, c5 varying fastest), each "
      "flowed\nforward until its first fallback or N commands (default 3000); one CSV row per "
@@ -540,6 +540,7 @@ const char* const usage_lines =
                  [--picture FILE.png] [--frames-every K DIR] [--movie FILE [--every K] [--fps N]]
                  [--view surface|metric] [--size WxH] [--turn X,Y] [--spin A] [--spotlight A,B]
                  [--curvature] [--overlay]
+                 (--shape c3=A,c5=B,... or --profile FILE in place of --c3 and --c5)
   quellform-flow --atlas C3MIN:C3MAX:N3,C5MIN:C5MAX:N5 [--steps N] [--jobs J] [--shard I/K]
                  [--normalized [--round-below R] [--until-round]] [--plot FILE.png]
                  [--thumbnails DIR [picture options]] [--quiet]
