@@ -141,8 +141,12 @@ void resample_profile(std::span<const double> r, std::span<const double> z) {
   const bool reversed = z.back() < z.front();
   const auto r_at = [&](std::size_t i) { return reversed ? r[n - 1 - i] : r[i]; };
   const auto z_at = [&](std::size_t i) { return reversed ? z[n - 1 - i] : z[i]; };
+  // NOTE: the square root, correctly rounded by IEEE 754 everywhere, rather than hypot, whose
+  // last bit differs between maths libraries: the resampled metric is the same on every platform.
   const auto piece = [&](std::size_t i) {
-    return std::hypot(r_at(i + 1) - r_at(i), z_at(i + 1) - z_at(i));
+    const double dr = r_at(i + 1) - r_at(i);
+    const double dz = z_at(i + 1) - z_at(i);
+    return std::sqrt(dr * dr + dz * dz);
   };
   double length = 0;
   for (std::size_t i = 0; i + 1 < n; ++i) {
