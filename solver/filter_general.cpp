@@ -238,7 +238,7 @@ void filter_general() {
   }
   synthesis(t.mode_cos, coeffs, n, h);
   for (int k = 0; k < grid_size; ++k) {
-    h[k] = h[k] > 1e-6 ? h[k] : 1e-6;  // NaN included
+    h[k] = h[k] > h_floor ? h[k] : h_floor;  // NaN included
   }
 
   // Sine series of sm over [0, pi], l = 1 .. n - 1 (the sine of mode 0 vanishes).

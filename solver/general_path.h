@@ -7,13 +7,16 @@
 
 namespace qf {
 
+// The floor of h in both filters: the least value h takes after a filter (NaN becomes it too).
+inline constexpr double h_floor = 1e-6;
+
 // Largest number of modes the general filter keeps; a larger n_fft is taken as this one.
 inline constexpr int max_general_modes = 50;
 
 // The general spectral filter. With n = min(n_fft, 50):
 //  - h becomes its cosine series over [0, pi] with every mode j = 0 .. n - 1 (coefficients by
 //    the trapezoid rule over k = 1 .. 799), the upper modes j > n / 2 damped as in filter(), the
-//    health test of filter() applied to them, floored at 1e-6 (NaN included), at k = 0 .. 800;
+//    health test of filter() applied to them, floored at h_floor (NaN included), at k = 0 .. 800;
 //  - sm becomes its sine series with every mode l = 1 .. n - 1, upper modes damped as in
 //    filter(), its magnitude taken, and then, with do_deriv_adj = 1, multiplied by
 //    1 + a / (e_N + 1) + b / (e_S + 1), e_N = k (k / 500) / n and e_S the same of 800 - k, with

@@ -6,6 +6,7 @@
 #include <numeric>
 #include <vector>
 
+#include "solver/general_path.h"
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
 
@@ -17,6 +18,15 @@ struct point {
   double r;
   double z;
 };
+
+// The length of the piece from a to b. NOTE: the square root, correctly rounded by IEEE 754
+// everywhere, rather than hypot, whose last bit differs between maths libraries: the resampled
+// metric is the same on every platform.
+double piece_length(point a, point b) {
+  const double dr = b.r - a.r;
+  const double dz = b.z - a.z;
+  return std::sqrt(dr * dr + dz * dz);
+}
 
 // The orientation of the turn a -> b -> c: > 0 anticlockwise, < 0 clockwise, 0 collinear.
 double turn(point a, point b, point c) {
@@ -106,6 +116,10 @@ const char* to_string(profile_problem problem) {
       return "the curve touches the axis between its ends (r must be > 0 there)";
     case profile_problem::crosses_itself:
       return "the curve crosses itself";
+    case profile_problem::too_small:
+      return "the curve is too small for the grid ((L/pi)^2 below 1e-6, L its length)";
+    case profile_problem::too_large:
+      return "the curve is too large: its length overflows a double";
     case profile_problem::cannot_embed:
       return "the surface cannot be embedded once its poles are smoothed";
   }
@@ -132,6 +146,17 @@ profile_problem check_profile(std::span<const double> r, std::span<const double>
   if (crosses_itself(r, z)) {
     return profile_problem::crosses_itself;
   }
+  double length = 0;
+  for (std::size_t i = 0; i + 1 < r.size(); ++i) {
+    length += piece_length({r[i], z[i]}, {r[i + 1], z[i + 1]});
+  }
+  if (!std::isfinite(length)) {
+    return profile_problem::too_large;
+  }
+  const double speed = length / pi;
+  if (!(speed * speed >= h_floor)) {
+    return profile_problem::too_small;
+  }
   return profile_problem::none;
 }
 
@@ -141,12 +166,8 @@ void resample_profile(std::span<const double> r, std::span<const double> z) {
   const bool reversed = z.back() < z.front();
   const auto r_at = [&](std::size_t i) { return reversed ? r[n - 1 - i] : r[i]; };
   const auto z_at = [&](std::size_t i) { return reversed ? z[n - 1 - i] : z[i]; };
-  // NOTE: the square root, correctly rounded by IEEE 754 everywhere, rather than hypot, whose
-  // last bit differs between maths libraries: the resampled metric is the same on every platform.
   const auto piece = [&](std::size_t i) {
-    const double dr = r_at(i + 1) - r_at(i);
-    const double dz = z_at(i + 1) - z_at(i);
-    return std::sqrt(dr * dr + dz * dz);
+    return piece_length({r_at(i), z_at(i)}, {r_at(i + 1), z_at(i + 1)});
   };
   double length = 0;
   for (std::size_t i = 0; i + 1 < n; ++i) {

@@ -31,6 +31,8 @@ enum class profile_problem {
   end_off_axis,     // the first or the last point has r != 0
   touches_axis,     // r = 0 at a point between the ends
   crosses_itself,   // two pieces of the polyline meet, or it doubles back on itself
+  too_small,        // (L / pi)^2 below the filters' floor of h (h_floor, solver/general_path.h)
+  too_large,        // the length L of the polyline beyond the range of doubles
   cannot_embed,     // after smoothing, the metric has no embedding (see make_xy())
 };
 
@@ -41,7 +43,9 @@ inline constexpr int min_profile_points = 8;
 const char* to_string(profile_problem problem);
 
 // Checks a curve for every problem but cannot_embed, in the order of the enumeration, and
-// returns the first found. Reads r, z; touches no solver state. O(n log n) for curves whose
+// returns the first found. A curve so small that its h = (L / pi)^2 lies below the filters'
+// floor would be changed by the first filter into another shape, so it is refused rather than
+// flowed as something it is not. Reads r, z; touches no solver state. O(n log n) for curves whose
 // pieces do not pile up over one height (allocates a work list of n - 1 pieces).
 profile_problem check_profile(std::span<const double> r, std::span<const double> z);
 

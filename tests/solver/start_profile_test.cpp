@@ -89,6 +89,17 @@ std::vector<bad_curve> bad_curves() {
   add("ClosedLoop",
       {{0, 1, 1, 0.5, 0.2, 0.3, 0.4, 0}, {0, 0, 1, 1, 0.5, 0.3, 0.1, 0}},
       profile_problem::crosses_itself);
+  // The egg at a hundred-thousandth of its size: h = (L / pi)^2 ~ 1e-10 lies below the filters'
+  // floor, so the first filter would make another shape of it; at 1e200 its length overflows.
+  {
+    curve c = testing_support::egg_curve(100);
+    for (double& v : c.r) v *= 1e-5;
+    for (double& v : c.z) v *= 1e-5;
+    add("TooSmall", c, profile_problem::too_small);
+    for (double& v : c.r) v *= 1e205;
+    for (double& v : c.z) v *= 1e205;
+    add("TooLarge", c, profile_problem::too_large);
+  }
   return cases;
 }
 
