@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "headless/offscreen.h"
-#include "headless/png.h"
+#include "output/png.h"
 #include "render/compose.h"
 #include "render/frame.h"
 #include "render/overlay_facts.h"
@@ -90,7 +90,7 @@ std::string write_picture(const std::string& path, const view_description& view,
   if (std::string error = draw_picture(view, rgb, info_lines); !error.empty()) {
     return error;
   }
-  return headless::write_png(path, rgb, view.width, view.height, 3);
+  return output::write_png(path, rgb, view.width, view.height, 3);
 }
 
 void close_canvas() {
