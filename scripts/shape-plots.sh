@@ -6,8 +6,8 @@
 #   OUTDIR/shapes-roundness.png  roundness against tau under the normalized flow (log scale)
 #   OUTDIR/shapes-entropy.png    Hamilton's entropy against tau: its distance from its value at the end
 #                                (log scale; the entropy is defined once K > 0 everywhere)
-# and leaves the tables (and the egg's curve, egg.csv) in TABLES (default build/shapes, not
-# committed).
+# prints the README's figures of both runs on standard output, and leaves the tables (and the
+# egg's curve, egg.csv) in TABLES (default build/shapes, not committed).
 #
 #   scripts/shape-plots.sh [OUTDIR]      default OUTDIR: docs/images
 # Environment: QUELLFORM_FLOW   the tool to use (default: scripts/flow-tool.sh builds it)
@@ -36,11 +36,40 @@ awk 'BEGIN {
 }' >"$egg"
 lobes=c3=0.1,c5=0.4,c9=0.05
 
-# 20,000 normalized commands each, every 20th row kept.
-"$tool" --profile "$egg" --steps 20000 --normalized |
-  awk -F, 'NR == 1 || (NR - 2) % 20 == 0' >"$tables_dir/egg-flow.csv"
-"$tool" --shape "$lobes" --steps 20000 --normalized |
-  awk -F, 'NR == 1 || (NR - 2) % 20 == 0' >"$tables_dir/lobes-flow.csv"
+# 20,000 normalized commands each: the whole table, and every 20th row of it for the pictures.
+"$tool" --profile "$egg" --steps 20000 --normalized >"$tables_dir/egg-full.csv"
+"$tool" --shape "$lobes" --steps 20000 --normalized >"$tables_dir/lobes-full.csv"
+for shape in egg lobes; do
+  awk -F, 'NR == 1 || (NR - 2) % 20 == 0' "$tables_dir/$shape-full.csv" >"$tables_dir/$shape-flow.csv"
+done
+
+# The README's figures, from the whole tables: fallbacks, the worst distance of the total
+# curvature from 4 pi, the largest rise of the entropy from one command to the next and above its
+# running minimum (relative), the least roundness, tau at which the roundness first falls below
+# 1e-4, and t_real over the extinction time A(0) / (8 pi).
+for shape in egg lobes; do
+  awk -F, -v shape="$shape" '
+    NR == 1 { for (i = 1; i <= NF; ++i) c[$i] = i; pi = atan2(0, -1); next }
+    {
+      ++n
+      if ($c["outcome"] == "fallback") ++fallbacks
+      d = $c["total_curvature"] - 4 * pi; if (d < 0) d = -d; if (d > worst_total) worst_total = d
+      s = $c["entropy"]
+      if (s != "") {
+        if (last != "" && (s - last) / last > worst_step) worst_step = (s - last) / last
+        if (low == "" || s < low) low = s
+        if ((s - low) / low > worst_rise) worst_rise = (s - low) / low
+        last = s
+      }
+      if (n == 1) area0 = $c["area"]
+      r = $c["roundness"] + 0; if (n == 1 || r < least) least = r
+      if (round_tau == "" && r < 1e-4) round_tau = $c["tau"]
+      t_real = $c["t_real"]
+    }
+    END {
+      printf "%s: %d rows, %d fallbacks, worst |total_curvature - 4 pi| %.3g, largest entropy rise %.2g per command and %.2g above its minimum (relative), least roundness %.3g, tau to roundness < 1e-4 %.3g, t_real / (A(0)/(8 pi)) %.4f\n", shape, n, fallbacks, worst_total, worst_step, worst_rise, least, round_tau, t_real / (area0 / (8 * pi))
+    }' "$tables_dir/$shape-full.csv"
+done
 
 # The starting shapes, as the window shows them.
 "$tool" --profile "$egg" --picture "$out/shapes-egg.png" --size 400x400 --quiet
