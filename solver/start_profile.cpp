@@ -160,15 +160,94 @@ profile_problem check_profile(std::span<const double> r, std::span<const double>
   return profile_problem::none;
 }
 
-void resample_profile(std::span<const double> r, std::span<const double> z) {
+namespace {
+
+// Pieces of the smooth curve per piece of the polyline: enough that the dense polyline has some
+// eight points per grid cell, at most 64.
+std::size_t subdivisions(std::size_t pieces) {
+  const std::size_t wanted = (8 * 798 + pieces - 1) / pieces;
+  return std::clamp<std::size_t>(wanted, 1, 64);
+}
+
+// The points of the curve as given, from the lower end, a point repeated in a row taken once.
+std::vector<point> distinct_points(std::span<const double> r, std::span<const double> z) {
   const std::size_t n = r.size();
-  // The end with the smaller height is the pole k = 1.
   const bool reversed = z.back() < z.front();
-  const auto r_at = [&](std::size_t i) { return reversed ? r[n - 1 - i] : r[i]; };
-  const auto z_at = [&](std::size_t i) { return reversed ? z[n - 1 - i] : z[i]; };
-  const auto piece = [&](std::size_t i) {
-    return piece_length({r_at(i), z_at(i)}, {r_at(i + 1), z_at(i + 1)});
+  std::vector<point> p;
+  p.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t j = reversed ? n - 1 - i : i;
+    if (p.empty() || p.back().r != r[j] || p.back().z != z[j]) {
+      p.push_back({r[j], z[j]});
+    }
+  }
+  return p;
+}
+
+// NOTE: the smooth curve through the points: a cubic Hermite piece between each two neighbours,
+// in the chord length t as parameter, with the tangent at each point the difference quotient of
+// its neighbours (Catmull-Rom). At a pole the neighbour beyond is the mirror image of the one
+// inside, (-r, z): the meridian goes on through the axis as its own mirror image, so the tangent
+// there is perpendicular to the axis, as on a smooth surface. A polyline's corners would give
+// its radius against arc length a kink, whose truncated sine series overshoots the slope the
+// metric allows; the smooth curve has none, and fine input is changed only at the order of its
+// spacing cubed.
+std::vector<point> smooth_curve(const std::vector<point>& p) {
+  const std::size_t n = p.size();
+  std::vector<double> t(n + 2);  // t[i + 1] is the chord length at p[i]; t[0], t[n + 1] ghosts
+  for (std::size_t i = 1; i < n; ++i) {
+    t[i + 1] = t[i] + piece_length(p[i - 1], p[i]);
+  }
+  t[0] = t[1] - (t[2] - t[1]);
+  t[n + 1] = t[n] + (t[n] - t[n - 1]);
+  const auto at = [&](std::ptrdiff_t i) {  // p[i] for i = -1 .. n, the ghosts mirrored
+    if (i < 0) {
+      return point{-p[1].r, p[1].z};
+    }
+    if (i >= static_cast<std::ptrdiff_t>(n)) {
+      return point{-p[n - 2].r, p[n - 2].z};
+    }
+    return p[static_cast<std::size_t>(i)];
   };
+  const auto tangent = [&](std::ptrdiff_t i) {
+    const point before = at(i - 1);
+    const point after = at(i + 1);
+    const double span = t[static_cast<std::size_t>(i + 2)] - t[static_cast<std::size_t>(i)];
+    return point{(after.r - before.r) / span, (after.z - before.z) / span};
+  };
+  const std::size_t parts = subdivisions(n - 1);
+  std::vector<point> dense;
+  dense.reserve((n - 1) * parts + 1);
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const auto k = static_cast<std::ptrdiff_t>(i);
+    const double span = t[i + 2] - t[i + 1];
+    const point m0 = tangent(k);
+    const point m1 = tangent(k + 1);
+    for (std::size_t q = 0; q < parts; ++q) {
+      const double u = static_cast<double>(q) / static_cast<double>(parts);
+      const double u2 = u * u;
+      const double u3 = u2 * u;
+      const double h00 = 2 * u3 - 3 * u2 + 1;
+      const double h10 = u3 - 2 * u2 + u;
+      const double h01 = -2 * u3 + 3 * u2;
+      const double h11 = u3 - u2;
+      const point a = p[i];
+      const point b = p[i + 1];
+      // The radius stays >= 0: the curve may not cross the axis between two points on it.
+      dense.push_back({std::max(0.0, h00 * a.r + h10 * span * m0.r + h01 * b.r + h11 * span * m1.r),
+                       h00 * a.z + h10 * span * m0.z + h01 * b.z + h11 * span * m1.z});
+    }
+  }
+  dense.push_back(p[n - 1]);
+  return dense;
+}
+
+}  // namespace
+
+void resample_profile(std::span<const double> r, std::span<const double> z) {
+  const std::vector<point> curve = smooth_curve(distinct_points(r, z));
+  const std::size_t n = curve.size();
+  const auto piece = [&](std::size_t i) { return piece_length(curve[i], curve[i + 1]); };
   double length = 0;
   for (std::size_t i = 0; i + 1 < n; ++i) {
     length += piece(i);
@@ -179,17 +258,18 @@ void resample_profile(std::span<const double> r, std::span<const double> z) {
   // One forward walk: the targets s_k = L (k - 1) / 798 rise with k, as do the pieces' starts.
   std::size_t i = 0;
   double piece_start = 0;
-  double piece_length = piece(0);
+  double piece_length_now = piece(0);
   sm[north_pole] = 0;
   for (int k = north_pole + 1; k < south_pole; ++k) {
     const double s = length * (k - 1) / 798;
-    while (i + 2 < n && piece_start + piece_length < s) {
-      piece_start += piece_length;
+    while (i + 2 < n && piece_start + piece_length_now < s) {
+      piece_start += piece_length_now;
       ++i;
-      piece_length = piece(i);
+      piece_length_now = piece(i);
     }
-    const double t = piece_length > 0 ? std::clamp((s - piece_start) / piece_length, 0.0, 1.0) : 0;
-    sm[k] = r_at(i) + t * (r_at(i + 1) - r_at(i));
+    const double t =
+        piece_length_now > 0 ? std::clamp((s - piece_start) / piece_length_now, 0.0, 1.0) : 0;
+    sm[k] = curve[i].r + t * (curve[i + 1].r - curve[i].r);
   }
   sm[south_pole] = 0;
   sm[0] = sm[2];

@@ -1,18 +1,21 @@
 // Starting from a meridian curve given as points: any sphere of revolution, symmetric about its
 // equator or not.
 //
-// The curve is a polyline of n points (r_i, z_i), r the distance from the axis and z the height,
-// in order from one pole (r = 0) to the other (r = 0), with r > 0 between. It becomes the metric
-// of its surface in arc-length form: with L the length of the polyline and phi = pi s / L at arc
-// length s from the first pole, h = (L / pi)^2 at every grid point and sm(phi) = r(s), the
-// polyline's radius interpolated linearly in s. The end with the smaller z becomes the pole
-// k = 1, drawn at the bottom, so that the surface stands as the curve does.
+// The curve is given by n points (r_i, z_i), r the distance from the axis and z the height, in
+// order from one pole (r = 0) to the other (r = 0), with r > 0 between. Through them runs a
+// smooth curve (cubic Hermite pieces with Catmull-Rom tangents in the chord length, the meridian
+// continued through each pole as its mirror image, so that it leaves the axis at a right angle),
+// followed on a dense polyline of some 6,400 points. It becomes the metric of its surface in
+// arc-length form: with L the length of that curve and phi = pi s / L at arc length s from the
+// first pole, h = (L / pi)^2 at every grid point and sm(phi) = r(s). The end with the smaller z
+// becomes the pole k = 1, drawn at the bottom, so that the surface stands as the curve does.
 //
 // Cone points: a curve that meets the axis at an angle other than a right one is a cone, not a
-// smooth surface, and the flow needs a smooth one. Every curve is therefore passed once through
-// the spectral filter, whose pole adjustment gives each pole the slope of a smooth cap, and then
-// reparametrised by arc length; a curve that cannot be embedded after that is refused. So a cone
-// point is always smoothed, never refused on its own.
+// smooth surface, and the flow needs a smooth one. The smooth curve through the points leaves
+// the axis at a right angle (its mirror-image continuation), and every start is then passed once
+// through the spectral filter, whose pole adjustment gives each pole the slope of a smooth cap,
+// and reparametrised by arc length; a curve that cannot be embedded after that is refused. So a
+// cone point is always smoothed, never refused on its own.
 //
 // Such a start always takes the general path (lopsided = 1), even when the curve happens to be
 // symmetric: the symmetric path's bits belong to the family alone.
@@ -50,7 +53,8 @@ const char* to_string(profile_problem problem);
 profile_problem check_profile(std::span<const double> r, std::span<const double> z);
 
 // Writes the resampled metric of a curve that check_profile() accepts: h = (L / pi)^2 at
-// 0..800, sm = the interpolated radius at 1..799 (0 at the poles), the ghosts by reflection
+// 0..800, sm = the smooth curve's radius at arc length L (k - 1) / 798 for k = 1..799 (0 at the
+// poles), the ghosts by reflection
 // (sm[0] = sm[2], sm[800] = sm[798]), m = sm^2, para_i = 25 + 50 j and para_l = -1. Reads r, z;
 // writes nothing else.
 void resample_profile(std::span<const double> r, std::span<const double> z);
