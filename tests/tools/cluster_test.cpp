@@ -162,14 +162,31 @@ TEST(FlowChartTables, TablesOfDifferentAtlasesAreRefusedNamingTwoFiles) {
     std::string first, second;  // the two files the message names
     std::string says;           // and what it says of them
   };
-  const std::vector<refusal> cases = {
+  // Tables that say what made them are told apart by that line; tables of a version before it
+  // (the same tables without their first line) by what their rows show.
+  auto old = [&](const std::string& path) {
+    const std::string copy = dir.file("old-" + path.substr(path.find_last_of('/') + 1));
+    const std::string text = test::read_file(path);
+    write_text(copy, text.substr(text.find('\n') + 1));
+    return copy;
+  };
+  const std::string different_runs = "come from different runs";
+  std::vector<refusal> cases = {
       {{a[0], a[1], a[2], a[1]}, a[1], a[1], "given twice"},
       {{a[0], a[1], a[2], whole}, a[0], whole, "both hold the member"},
       {{whole, a[1]}, whole, a[1], "both hold the member"},
-      {{a[0], a[1], off[0]}, a[0], off[0], "different grids"},
-      {{a[0], off[1], a[1], a[2]}, a[0], off[1], "different grids"},
-      {{a[0], a[1], a[2], finer[1]}, a[1], finer[1], "both hold the member"},
-      {{a[0], a[1], longer[2]}, a[1], longer[2], "200 and 250 commands"},
+      {{a[0], a[1], off[0]}, a[0], off[0], different_runs},
+      {{a[0], off[1], a[1], a[2]}, a[0], off[1], different_runs},
+      {{a[0], a[1], a[2], finer[1]}, a[0], finer[1], different_runs},
+      {{a[0], a[1], longer[2]}, a[0], longer[2], "--steps 200' and '"},
+      {{old(a[0]), a[1]}, old(a[0]), a[1], "(no first line and '# quellform-flow"},
+      {{old(a[0]), old(a[1]), old(a[2]), old(a[1])}, old(a[1]), old(a[1]), "given twice"},
+      {{old(a[0]), old(a[1]), old(a[2]), old(whole)}, old(a[0]), old(whole), "both hold the member"},
+      {{old(a[0]), old(a[1]), old(off[0])}, old(a[0]), old(off[0]), "different grids"},
+      {{old(a[0]), old(off[1]), old(a[1]), old(a[2])}, old(a[0]), old(off[1]), "different grids"},
+      {{old(a[0]), old(a[1]), old(a[2]), old(finer[1])}, old(a[1]), old(finer[1]),
+       "both hold the member"},
+      {{old(a[0]), old(a[1]), old(longer[2])}, old(a[1]), old(longer[2]), "200 and 250 commands"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"--chart", png};
@@ -199,8 +216,19 @@ TEST(FlowChartTables, ACompleteGridFromTwoOtherGridsIsRefused) {
   ASSERT_EQ(run_tool({"--atlas", "0.2:0.3:2,0:0:1", "--steps", "10"}, high.c_str()).status, 0);
   const auto result = run_tool({"--chart", dir.file("c.png"), high, low});
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, "quellform-flow: --chart: '" + low + "' and '" + high +
-                            "' hold members of different grids\n");
+  EXPECT_EQ(result.err, "quellform-flow: --chart: '" + high + "' and '" + low +
+                            "' come from different runs ('" + test::split_lines(test::read_file(high))[0] +
+                            "' and '" + test::split_lines(test::read_file(low))[0] + "')\n");
+  EXPECT_FALSE(test::file_exists(dir.file("c.png")));
+  // Without the line that says what made them (tables of a version before it), by their rows.
+  for (const std::string& path : {low, high}) {
+    const std::string text = test::read_file(path);
+    write_text(path, text.substr(text.find('\n') + 1));
+  }
+  const auto by_rows = run_tool({"--chart", dir.file("c.png"), high, low});
+  EXPECT_EQ(by_rows.status, 2);
+  EXPECT_EQ(by_rows.err, "quellform-flow: --chart: '" + low + "' and '" + high +
+                             "' hold members of different grids\n");
   EXPECT_FALSE(test::file_exists(dir.file("c.png")));
   // The shards 1/2 and 0/2 of 0:0.3:4 hold the same four members, and are drawn.
   const auto shards = write_shards(dir, "s", "0:0.3:4,0:0:1", "10", 2);
@@ -258,9 +286,12 @@ TEST(FlowChartTables, NormalizedTablesAreDrawnByTauToRoundAndNotMixedWithPlainOn
   ASSERT_EQ(flow::read_atlas_tables({normalized[1], normalized[0]}, read), "");
   EXPECT_TRUE(read.normalized);
   EXPECT_EQ(read.steps, 3300);
+  EXPECT_EQ(read.round_below, 1e-4);
+  EXPECT_FALSE(read.until_round);
   ASSERT_EQ(read.kind.size(), 8u);
-  const auto rows = split_lines(test::read_file(whole));
-  ASSERT_EQ(rows.size(), 9u);
+  auto rows = split_lines(test::read_file(whole));
+  ASSERT_EQ(rows.size(), 10u);
+  rows.erase(rows.begin());  // the line that says what made the table
   int round = 0;
   for (std::size_t i = 0; i < 8; ++i) {
     const auto f = test::split_fields(rows[i + 1]);
@@ -280,7 +311,8 @@ TEST(FlowChartTables, NormalizedTablesAreDrawnByTauToRoundAndNotMixedWithPlainOn
   const std::string png = dir.file("chart.png");
   const auto drawn = run_tool({"--chart", png, normalized[1], normalized[0]});
   ASSERT_EQ(drawn.status, 0) << drawn.err;
-  // The labels differ (a table does not record the threshold R), the cells do not.
+  // The table says what made it, so the chart is the --plot picture, titles and all.
+  EXPECT_EQ(test::read_file(png), test::read_file(whole_png));
   cairo_surface_t* a = cairo_image_surface_create_from_png(whole_png.c_str());
   cairo_surface_t* b = cairo_image_surface_create_from_png(png.c_str());
   ASSERT_EQ(cairo_surface_status(a), CAIRO_STATUS_SUCCESS);
@@ -320,6 +352,39 @@ TEST(FlowChartTables, NormalizedTablesAreDrawnByTauToRoundAndNotMixedWithPlainOn
   EXPECT_EQ(short_row.err, "quellform-flow: --chart: line 2 of '" + dir.file("short.csv") +
                                "' does not have the 12 fields of a normalized atlas row\n");
   EXPECT_FALSE(test::file_exists(png));
+}
+
+// Shards of every kind of atlas, drawn with --chart, give the picture --plot draws in the whole
+// run, titles included: the plain flow, the normalized flow with its threshold R, and the run
+// that ends each member when it becomes round (whose members stop short of the commands allowed,
+// so no row shows that number).
+TEST(FlowChartTables, EveryKindOfAtlasIsChartedAsItsRunPlotsIt) {
+  test::scratch_dir dir;
+  const std::string grid = "0:0.6:3,0:0.2:2";
+  const std::vector<std::vector<std::string>> kinds = {
+      {"--steps", "300"},
+      {"--steps", "3300", "--normalized", "--round-below", "1e-3"},
+      {"--steps", "3300", "--normalized", "--round-below", "1e-3", "--until-round"},
+  };
+  for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
+    const std::string name = "k" + std::to_string(kind);
+    const std::string whole_png = dir.file(name + "-whole.png");
+    std::vector<std::string> whole_args = {"--atlas", grid, "--plot", whole_png};
+    whole_args.insert(whole_args.end(), kinds[kind].begin(), kinds[kind].end());
+    ASSERT_EQ(run_tool(whole_args, dir.file(name + "-whole.csv").c_str()).status, 0);
+    std::vector<std::string> chart = {"--chart", dir.file(name + "-chart.png")};
+    for (int i = 0; i < 2; ++i) {
+      const std::string shard = dir.file(name + "-shard-" + std::to_string(i) + ".csv");
+      std::vector<std::string> args = {"--atlas", grid, "--shard", std::to_string(i) + "/2"};
+      args.insert(args.end(), kinds[kind].begin(), kinds[kind].end());
+      ASSERT_EQ(run_tool(args, shard.c_str()).status, 0);
+      chart.push_back(shard);
+    }
+    const auto drawn = run_tool(chart);
+    ASSERT_EQ(drawn.status, 0) << drawn.err;
+    EXPECT_EQ(test::read_file(chart[1]), test::read_file(whole_png))
+        << "the chart of the shards of " << kinds[kind].back() << " differs from the run's plot";
+  }
 }
 
 // ---- Output directories

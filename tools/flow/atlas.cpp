@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "solver/flow_command.h"
@@ -126,6 +127,63 @@ std::string atlas_header(bool normalized) {
     header += ",commands_to_round,tau_round,t_real_round";
   }
   return header;
+}
+
+std::string atlas_made_by(const options& opts) {
+  auto axis = [](const grid_axis& a) {
+    return format_short(a.min) + ":" + format_short(a.max) + ":" + std::to_string(a.count);
+  };
+  std::string line = std::string("# quellform-flow ") + QUELLFORM_VERSION + " --atlas " +
+                     axis(opts.c3_axis) + "," + axis(opts.c5_axis) +
+                     " --steps " + std::to_string(opts.steps);
+  if (opts.normalized) {
+    line += " --normalized --round-below " + format_short(opts.round_below);
+    if (opts.until_round) {
+      line += " --until-round";
+    }
+  }
+  return line;
+}
+
+std::optional<atlas_origin> read_atlas_made_by(const std::string& line) {
+  std::istringstream words(line);
+  std::string hash;
+  std::string tool;
+  std::string version;
+  std::string word;
+  if (!(words >> hash >> tool >> version) || hash != "#" || tool != "quellform-flow") {
+    return std::nullopt;
+  }
+  atlas_origin origin;
+  bool atlas = false;
+  while (words >> word) {
+    std::string value;
+    if (word == "--atlas") {
+      atlas = static_cast<bool>(words >> value);
+    } else if (word == "--steps") {
+      const auto steps = words >> value ? parse_integer(value) : std::nullopt;
+      if (!steps) {
+        return std::nullopt;
+      }
+      origin.steps = *steps;
+    } else if (word == "--round-below") {
+      const auto r = words >> value ? parse_double(value) : std::nullopt;
+      if (!r) {
+        return std::nullopt;
+      }
+      origin.round_below = *r;
+    } else if (word == "--normalized") {
+      origin.normalized = true;
+    } else if (word == "--until-round") {
+      origin.until_round = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!atlas) {
+    return std::nullopt;
+  }
+  return origin;
 }
 
 double atlas_ratio(const atlas_result& result) {
@@ -505,12 +563,13 @@ int run_atlas(const options& opts, std::FILE* out, std::FILE* err) {
   }
   bool pictures_failed = false;
   if (table) {
-    std::fputs((atlas_header(opts.normalized) + "\n").c_str(), out);
+    std::fputs((atlas_made_by(opts) + "\n" + atlas_header(opts.normalized) + "\n").c_str(), out);
     std::fflush(out);
   }
   atlas_grid grid;
   if (opts.plot_path) {
     grid = atlas_grid(opts.c3_axis, opts.c5_axis, opts.steps, opts.normalized, opts.round_below);
+    grid.until_round = opts.normalized && opts.until_round;
   }
   const int jobs = opts.jobs > 0 ? opts.jobs : available_cores();
   int output_errno = 0;  // why a row could not be written

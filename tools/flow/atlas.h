@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,25 @@ atlas_result run_atlas_member(double c3_value, double c5_value, long long steps)
 // within the commands run.
 std::string atlas_header(bool normalized = false);
 std::string atlas_row(const grid_point& point, const atlas_result& result, bool normalized = false);
+
+// The first line of every atlas table: a comment saying what made it, so that tables of
+// different runs are not mixed up. It is the tool's command line of the run, shard left out (the
+// shards of one run carry the same line, and so the joined table is the whole run's table):
+//   # quellform-flow VERSION --atlas C3MIN:C3MAX:N3,C5MIN:C5MAX:N5 --steps N
+//     [--normalized --round-below R [--until-round]]
+// with the numbers as read (the shortest text of each), on one line. Spreadsheets show it as one
+// cell above the header; pandas.read_csv(path, comment="#") skips it.
+std::string atlas_made_by(const options& opts);
+
+// What an atlas_made_by() line says about the flow of the members, read back.
+struct atlas_origin {
+  long long steps = 0;
+  bool normalized = false;
+  double round_below = 0;
+  bool until_round = false;
+};
+// The line read back; nullopt when it is not such a line.
+std::optional<atlas_origin> read_atlas_made_by(const std::string& line);
 
 // t_fail / t_extinct0, or NaN when it does not apply.
 double atlas_ratio(const atlas_result& result);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "tools/flow/files.h"
@@ -320,7 +321,10 @@ std::string write_atlas_plot(const std::string& path, const atlas_grid& grid) {
 
   cairo_set_font_size(cr, 17);
   const std::string within =
-      grid.steps > 0 ? " within " + std::to_string(grid.steps) + " commands" : std::string();
+      grid.steps <= 0 ? std::string()
+      : grid.until_round
+          ? " until round, at most " + std::to_string(grid.steps) + " commands"
+          : " within " + std::to_string(grid.steps) + " commands";
   if (grid.normalized) {
     const std::string when =
         grid.round_below > 0
@@ -686,6 +690,9 @@ std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid&
   std::vector<long long> steps_of(paths.size(), 0);
   // Whether the tables were written with --normalized (three more columns), as the first says.
   bool normalized = false;
+  // The first line of each file that says what made it ("" for a table without one).
+  std::vector<std::string> made_by(paths.size());
+  std::optional<atlas_origin> origin;
   for (std::size_t file = 0; file < paths.size(); ++file) {
     const std::string& path = paths[file];
     for (std::size_t other = 0; other < file; ++other) {
@@ -701,6 +708,28 @@ std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid&
     if (!std::getline(in, line)) {
       return "--chart: " + quoted_path(path) + " is empty";
     }
+    long long line_number = 1;
+    if (line.starts_with('#')) {
+      const auto this_origin = read_atlas_made_by(line);
+      if (!this_origin) {
+        return "--chart: " + quoted_path(path) + " is not an atlas table written by quellform-flow";
+      }
+      made_by[file] = line;
+      if (file == 0) {
+        origin = this_origin;
+      }
+      if (!std::getline(in, line)) {
+        return "--chart: " + quoted_path(path) + " has no header";
+      }
+      ++line_number;
+    }
+    if (made_by[file] != made_by[0]) {
+      const auto said = [&](std::size_t f) {
+        return made_by[f].empty() ? std::string("no first line") : "'" + made_by[f] + "'";
+      };
+      return "--chart: " + two_files(paths, 0, file) + " come from different runs (" + said(0) +
+             " and " + said(file) + ")";
+    }
     if (line != atlas_header(false) && line != atlas_header(true)) {
       return "--chart: " + quoted_path(path) + " is not an atlas table written by quellform-flow";
     }
@@ -715,7 +744,6 @@ std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid&
                          : "the plain and the normalized flow");
     }
     const std::size_t fields = file_normalized ? 12 : 9;
-    long long line_number = 1;
     while (std::getline(in, line)) {
       ++line_number;
       const auto f = split_csv(line);
@@ -790,7 +818,9 @@ std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid&
       }
     }
   }
-  for (std::size_t file = 0; file < paths.size(); ++file) {
+  // Tables that say what made them have been compared by that; an until-round run ends members
+  // short of the commands allowed, so their counts say nothing of it.
+  for (std::size_t file = 0; !origin && file < paths.size(); ++file) {
     for (std::size_t other = 0; other < file; ++other) {
       if (steps_of[file] != 0 && steps_of[other] != 0 && steps_of[file] != steps_of[other]) {
         return "--chart: " + two_files(paths, other, file) + " come from atlases of " +
@@ -869,8 +899,13 @@ std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid&
       }
     }
   }
-  grid =
-      atlas_grid(c3_axis, c5_axis, *std::max_element(steps_of.begin(), steps_of.end()), normalized);
+  if (origin) {
+    grid = atlas_grid(c3_axis, c5_axis, origin->steps, normalized, origin->round_below);
+    grid.until_round = origin->until_round;
+  } else {
+    grid = atlas_grid(c3_axis, c5_axis, *std::max_element(steps_of.begin(), steps_of.end()),
+                      normalized);
+  }
   for (const auto& r : rows) {
     grid.set(r.result);
   }
@@ -885,7 +920,8 @@ void release_drawing_caches() {
 int run_chart(const options& opts, std::FILE* err) {
   // Atlas tables (for example the shards of a job array, joined) give the heat map.
   if (const std::string header = first_line(opts.chart_inputs.front());
-      header == atlas_header(false) || header == atlas_header(true)) {
+      header == atlas_header(false) || header == atlas_header(true) ||
+      read_atlas_made_by(header)) {
     atlas_grid grid;
     if (const std::string error = read_atlas_tables(opts.chart_inputs, grid); !error.empty()) {
       std::fprintf(err, "quellform-flow: %s\n", error.c_str());

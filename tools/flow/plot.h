@@ -37,6 +37,7 @@ struct atlas_grid {
   long long steps = 0;      // commands allowed, 0 if not known
   bool normalized = false;  // the cells show tau_round, not ratio
   double round_below = 0;   // the roundness threshold R of tau_round, 0 if not known
+  bool until_round = false;  // each member ended when it became round (steps: the most allowed)
   std::vector<cell_kind> kind;
   std::vector<double> ratio;      // t_fail / t_extinct0 where kind is ratio, NaN elsewhere
   std::vector<double> tau_round;  // tau when the roundness fell below R where kind is round, NaN
@@ -76,10 +77,13 @@ std::string read_flow_series(const std::string& path, flow_series& series);
 std::string write_flow_chart(const std::string& path, const std::vector<flow_series>& series);
 
 // Reads atlas tables written by --atlas (the whole atlas, or shards in any order, each file
-// starting with its header) back onto their grid, recovered from the distinct c3 and c5 values. The
-// number of commands allowed is taken from a member that never fell back, 0 (unknown) if none did.
-// Tables written with --normalized give a normalized grid (round_below 0: the tables do not say
-// it); tables of both kinds together are refused. Returns "" or a one-line message.
+// starting with the line that says what made it, atlas_made_by(), then its header) back onto
+// their grid, recovered from the distinct c3 and c5 values. The commands allowed, the flow, R and
+// --until-round are those the first line says; tables whose first lines differ come from
+// different runs and are refused, naming two. (A table of a version before that line starts with
+// its header: the number of commands allowed is then taken from a member that never fell back, 0
+// (unknown) if none did, and R is not known.) Tables of the plain and the normalized flow
+// together are refused. Returns "" or a one-line message.
 std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid& grid);
 
 // Frees the caches Cairo and fontconfig keep for the rest of the process (fonts, patterns), so
