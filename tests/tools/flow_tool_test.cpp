@@ -255,7 +255,7 @@ TEST(FlowToolBinary, StartThatCannotBeEmbeddedFailsWithStatusOneAndStillWritesTh
   const auto result = run_tool(
       {"--c3", "0.9", "--steps", "5", "--state", dir.file("s.json"), "--mesh", dir.file("s.ply")});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "the starting shape c3=0.9, c5=0 cannot be embedded\n");
+  EXPECT_EQ(result.err, "quellform-flow: the starting shape c3=0.9, c5=0 cannot be embedded\n");
   // The state is written; a mesh of a profile that was never built is not.
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"s.json"});
   // The table shows the start and no command: nothing is flowed from a shape that does not embed.
@@ -273,7 +273,7 @@ TEST(FlowToolBinary, StartThatCannotBeEmbeddedFailsWithStatusOneAndStillWritesTh
 
   const auto negative = run_tool({"--c3", "-0.5", "--c5", "-0"});
   EXPECT_EQ(negative.status, 1);
-  EXPECT_EQ(negative.err, "the starting shape c3=-0.5, c5=-0 cannot be embedded\n");
+  EXPECT_EQ(negative.err, "quellform-flow: the starting shape c3=-0.5, c5=-0 cannot be embedded\n");
 }
 
 // ---- The binary: the CSV table

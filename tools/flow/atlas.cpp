@@ -28,6 +28,7 @@
 #include "tools/flow/plot.h"
 #include "tools/flow/progress.h"
 #include "tools/flow/run.h"
+#include "tools/flow/stop.h"
 
 namespace qf::flow {
 
@@ -376,6 +377,7 @@ std::string run_atlas_members(const options& opts, int jobs,
 
   std::vector<worker> workers(static_cast<std::size_t>(jobs));
   std::string error;
+  const pid_t parent = ::getpid();
   for (auto& w : workers) {
     int task[2];
     int result[2];
@@ -409,6 +411,11 @@ std::string run_atlas_members(const options& opts, int jobs,
       ::close(task[1]);
       ::close(result[0]);
       ::sigaction(SIGPIPE, &previous, nullptr);
+      // NOTE: however the parent ends (a signal it handles, SIGKILL, a crash), its workers end
+      // with it rather than run on at full speed for nobody.
+      if (!follow_parent(parent)) {
+        ::_exit(1);
+      }
       worker_main(task[0], result[1], opts);
     }
     ::close(task[0]);
@@ -470,9 +477,13 @@ std::string run_atlas_members(const options& opts, int jobs,
     if (watched_fd >= 0) {
       fds.push_back({watched_fd, 0, 0});
     }
+    if (stop_signal != 0) {
+      error = stopped_message();
+      break;
+    }
     if (::poll(fds.data(), fds.size(), -1) < 0) {
       if (errno == EINTR) {
-        continue;
+        continue;  // a stop request is seen at the top of the loop
       }
       error = std::string("poll failed: ") + std::strerror(errno);
       break;
@@ -597,6 +608,10 @@ int run_atlas(const options& opts, std::FILE* out, std::FILE* err) {
       err, table ? out : nullptr);
   int status = exit_ok;
   const bool reader_left = reader_has_gone(out);
+  if (stop_signal != 0) {
+    std::fprintf(err, "quellform-flow: %s\n", stopped_message().c_str());
+    return stopped_status();
+  }
   if (!error.empty()) {
     // A reader that stopped reading (`| head`) asked for no more rows: no message for that.
     if (error != "cannot write standard output") {

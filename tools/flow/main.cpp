@@ -6,6 +6,7 @@
 #include "tools/flow/options.h"
 #include "tools/flow/plot.h"
 #include "tools/flow/run.h"
+#include "tools/flow/stop.h"
 
 #ifndef QUELLFORM_VERSION
 #define QUELLFORM_VERSION "unknown"
@@ -37,6 +38,9 @@ int main(int argc, char** argv) {
   // not through SIGPIPE: a process killed by the signal could not remove the temporary of a
   // movie in progress, nor tell ffmpeg to stop, and would leave both behind.
   std::signal(SIGPIPE, SIG_IGN);
+  if (opts.mode != tool_mode::chart) {
+    catch_stop_signals();
+  }
   const int status = run_tool(opts, stdout, stderr);
   if (opts.mode == tool_mode::chart || opts.plot_path) {
     release_drawing_caches();

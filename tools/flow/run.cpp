@@ -15,6 +15,7 @@
 #include "tools/flow/plot.h"
 #include "tools/flow/progress.h"
 #include "tools/flow/report.h"
+#include "tools/flow/stop.h"
 
 namespace qf::flow {
 
@@ -112,16 +113,16 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
     return true;
   };
   if (!embeds) {
-    // This message alone carries no program-name prefix: scripts match it word for word.
-    std::fprintf(err, "the starting shape c3=%s, c5=%s cannot be embedded\n",
-                 format_short(opts.c3).c_str(), format_short(opts.c5).c_str());
+    message(err, "the starting shape c3=" + format_short(opts.c3) + ", c5=" +
+                     format_short(opts.c5) + " cannot be embedded");
     status = exit_failed;
   } else {
     const flow_direction direction =
         opts.backward ? flow_direction::backward : flow_direction::forward;
     progress_line progress(err, "commands", opts.steps);
     bool frames_ok = !table_broken && frame(0);
-    for (long long command = 1; command <= opts.steps && frames_ok; ++command) {
+    for (long long command = 1; command <= opts.steps && frames_ok && stop_signal == 0;
+         ++command) {
       const flow_outcome outcome = flow_command(direction);
       if (outcome != flow_outcome::fallback) {
         t += 4 * dt;
@@ -136,6 +137,14 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
       }
       progress.update(command);
       frames_ok = frame(command);
+    }
+    if (stop_signal != 0) {
+      // Stopped on request: nothing of the unfinished run is written under a final name, and
+      // the movie's temporary and its ffmpeg go with it.
+      pictures.abandon();
+      progress.finish();
+      message(err, stopped_message());
+      return stopped_status();
     }
     if (table_broken) {
       // NOTE: the table is the run's own record; without it the run is over. The state, mesh and
