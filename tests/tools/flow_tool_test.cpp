@@ -26,6 +26,7 @@
 #include "tools/flow/numbers.h"
 #include "tools/flow/options.h"
 #include "tools/flow/progress.h"
+#include "tools/flow/report.h"
 #include "tools/flow/text.h"
 
 namespace qf {
@@ -364,6 +365,31 @@ TEST(FlowToolBinary, TableRowsAreTheSolverStateBitForBit) {
   expect_table_matches_in_process_flow(0.2, -0.05, 8, true);
   expect_table_matches_in_process_flow(0.3, 0.1, 12, false, true);
   expect_table_matches_in_process_flow(0.2, -0.05, 8, true, true);
+}
+
+// Past the breakdown (the peanut falls back first at command 534, backwards much sooner) the tool
+// runs no command and repeats the row of the first fallback with the next number: every row, and
+// the state written at the end, is what running every command in-process gives, bit for bit.
+TEST(FlowToolBinary, RowsAndStateAfterABreakdownAreThoseOfRunningEveryCommand) {
+  expect_table_matches_in_process_flow(0.3, 0.1, 700, false);
+  expect_table_matches_in_process_flow(0.3, 0.1, 300, true);
+
+  test::scratch_dir dir;
+  const auto run = run_tool({"--c3", "0.3", "--c5", "0.1", "--steps", "900", "--quiet", "--state",
+                             dir.file("state.json")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  start_like_the_tool(0.3, 0.1);
+  double t = 0;
+  int fallbacks = 0;
+  for (int command = 1; command <= 900; ++command) {
+    if (flow_command(flow_direction::forward) == flow_outcome::fallback) {
+      ++fallbacks;
+    } else {
+      t += 4 * dt;
+    }
+  }
+  EXPECT_EQ(fallbacks, 900 - 533);
+  EXPECT_EQ(test::read_file(dir.file("state.json")), flow::state_json(t));
 }
 
 // A long normalized run: the rescaling after every command, 2,000 times (the sanitizer build runs

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "solver/flow_command.h"
+#include "solver/flow_record.h"
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
 #include "solver/start_shape.h"
@@ -121,14 +122,27 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
         opts.backward ? flow_direction::backward : flow_direction::forward;
     progress_line progress(err, "commands", opts.steps);
     bool frames_ok = !table_broken && frame(0);
+    flow_record rec;
+    rec.start();
+    // NOTE: once a command has fallen back, every further one (all go the same way) falls back
+    // to the same state: the record runs none of them, and their rows differ from the first
+    // fallback's only in the command number, so the rest of that row is kept and reused.
+    std::string fallen_row_rest;
     for (long long command = 1; command <= opts.steps && frames_ok && stop_signal == 0;
          ++command) {
-      const flow_outcome outcome = flow_command(direction);
-      if (outcome != flow_outcome::fallback) {
-        t += 4 * dt;
-      }
+      const bool fallen_before = rec.fallen;
+      const flow_outcome outcome = run_recorded_command(rec, direction);
+      t = rec.t;
       if (table) {
-        put_line(out, csv_row(command, to_string(direction), to_string(outcome), t));
+        std::string row;
+        if (outcome == flow_outcome::fallback && fallen_before && !fallen_row_rest.empty()) {
+          row = std::to_string(command) + fallen_row_rest;
+        } else {
+          row = csv_row(command, to_string(direction), to_string(outcome), t);
+          fallen_row_rest =
+              outcome == flow_outcome::fallback ? row.substr(row.find(',')) : std::string();
+        }
+        put_line(out, row);
         if (std::ferror(out) != 0) {
           table_broken = true;
           table_errno = errno;
