@@ -34,6 +34,7 @@ pid_t start_tool(const std::vector<std::string>& args, const std::string& out,
   std::vector<std::string> text{test::tool_path()};
   text.insert(text.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(text.size() + 1);
   for (auto& t : text) {
     argv.push_back(t.data());
   }

@@ -14,6 +14,7 @@
 #include "headless/movie.h"
 #include "headless/offscreen.h"
 #include "tools/flow/files.h"
+#include "tools/flow/mesh.h"
 #include "tools/flow/numbers.h"
 #include "tools/flow/text.h"
 
@@ -269,10 +270,14 @@ const option_entry option_table[] = {
        return std::string();
      }},
     {"--mesh", "FILE", 1, role::run,
-     "write the final surface as a PLY mesh (an OBJ mesh if FILE ends in .obj)",
+     "write the final surface as a mesh, PLY, OBJ or binary STL as FILE\n"
+     "ends in .ply, .obj or .stl",
      [](const char* name, values given, options& opts) {
        std::string path;
        std::string error = read_file_name(name, given, path);
+       if (error.empty() && !mesh_format_of(path)) {
+         error = std::string(name) + ": '" + path + "' does not end in .ply, .obj or .stl";
+       }
        if (error.empty()) {
          opts.mesh_path = path;
        }
