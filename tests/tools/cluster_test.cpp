@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -250,6 +252,23 @@ TEST(FlowChartTables, AShardAloneOrSomeShardsAreDrawn) {
   }
 }
 
+// A directory given as a table is called a directory, not an empty table; a single-run table
+// given twice is refused as an atlas table given twice is.
+TEST(FlowChartTables, ADirectoryOrATableGivenTwiceIsRefused) {
+  test::scratch_dir dir;
+  const std::string run = dir.file("run.csv");
+  ASSERT_EQ(run_tool({"--steps", "5"}, run.c_str()).status, 0);
+  const std::string png = dir.file("c.png");
+  const auto directory = run_tool({"--chart", png, dir.path()});
+  EXPECT_EQ(directory.status, 2);
+  EXPECT_EQ(directory.err,
+            "quellform-flow: --chart: '" + dir.path() + "' is a directory, not a table\n");
+  const auto twice = run_tool({"--chart", png, run, run});
+  EXPECT_EQ(twice.status, 2);
+  EXPECT_EQ(twice.err, "quellform-flow: --chart: '" + run + "' is given twice\n");
+  EXPECT_FALSE(test::file_exists(png));
+}
+
 TEST(FlowChartTables, AnEmptyTableIsCalledEmpty) {
   // The job array of a missing tool leaves empty shards; the join of them an empty table.
   test::scratch_dir dir;
@@ -390,6 +409,102 @@ TEST(FlowChartTables, EveryKindOfAtlasIsChartedAsItsRunPlotsIt) {
 // ---- Output directories
 // ---------------------------------------------------------------------------
 
+// The names in a directory, sorted.
+std::vector<std::string> entries_of(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A second run into the directory of an earlier one would leave the earlier run's later files
+// beside its own, looking like one series. It is refused, naming one such file, before anything
+// runs; --overwrite removes exactly the files of that series (nothing else in the directory),
+// so what is there afterwards is this run's alone.
+TEST(FlowOutputDirectories, AReusedDirectoryIsRefusedOrCleanedWithOverwrite) {
+  test::scratch_dir dir;
+  struct series {
+    std::vector<std::string> first, second;  // the earlier run, and the later one (fewer files)
+    std::string option, stale, kept;         // the option; a file only the first run wrote
+  };
+  const std::string d = dir.file("out");
+  const std::vector<series> cases = {
+      {{"--steps", "6", "--quiet", "--mesh-every", "2", d},
+       {"--steps", "2", "--quiet", "--mesh-every", "2", d},
+       "--mesh-every", "flow-00000006.ply", "flow-00000002.ply"},
+      {{"--steps", "6", "--quiet", "--frames-every", "2", d, "--size", "32x32"},
+       {"--steps", "2", "--quiet", "--frames-every", "2", d, "--size", "32x32"},
+       "--frames-every", "frame-000003.png", "frame-000001.png"},
+      {{"--atlas", "0:0.1:3,0:0:1", "--steps", "5", "--quiet", "--thumbnails", d, "--size",
+        "32x32"},
+       {"--atlas", "0:0.1:2,0:0:1", "--steps", "5", "--quiet", "--thumbnails", d, "--size",
+        "32x32"},
+       "--thumbnails", "member-000000002-end.png", "member-000000001-end.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    std::filesystem::remove_all(d);
+    ASSERT_EQ(run_tool(c.first).status, 0);
+    ASSERT_TRUE(test::file_exists(d + "/" + c.stale));
+    write_text(d + "/notes.txt", "mine\n");
+    const std::vector<std::string> before = entries_of(d);
+
+    const auto refused = run_tool(c.second);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(refused.err.starts_with("quellform-flow: " + c.option + ": '" + d +
+                                        "' already holds '"))
+        << refused.err;
+    EXPECT_NE(refused.err.find("--overwrite"), std::string::npos) << refused.err;
+    EXPECT_EQ(entries_of(d), before) << "a refused run changed the directory";
+
+    std::vector<std::string> overwrite = c.second;
+    overwrite.emplace_back("--overwrite");
+    const auto cleaned = run_tool(overwrite);
+    ASSERT_EQ(cleaned.status, 0) << cleaned.err;
+    EXPECT_FALSE(test::file_exists(d + "/" + c.stale)) << "the earlier run's file stayed";
+    EXPECT_TRUE(test::file_exists(d + "/" + c.kept));
+    EXPECT_EQ(test::read_file(d + "/notes.txt"), "mine\n") << "a file of no series was touched";
+  }
+}
+
+// Two outputs on one path would leave only one of them; a table that is also the chart's picture
+// would be lost. Both are refused before anything runs, naming the path.
+TEST(FlowOutputDirectories, TwoOutputsOnOnePathAreRefused) {
+  test::scratch_dir dir;
+  const std::string x = dir.file("x");
+  std::filesystem::create_directory(dir.file("sub"));
+  const std::string link = dir.file("link.png");
+  std::filesystem::create_symlink(dir.file("real.png"), link);
+  write_text(dir.file("real.png"), "");
+  write_text(dir.file("t.png"), "");  // a table, whatever its name
+  struct refusal {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const std::vector<refusal> cases = {
+      {{"--steps", "1", "--state", x + ".ply", "--mesh", x + ".ply"},
+       "--state and --mesh both write '" + x + ".ply'"},
+      {{"--steps", "1", "--state", dir.file("sub/../x.png"), "--picture", x + ".png"},
+       "--state and --picture both write '" + x + ".png'"},
+      {{"--steps", "1", "--picture", link, "--state", dir.file("real.png")},
+       "--state and --picture both write '" + link + "'"},
+      {{"--steps", "1", "--movie", x + ".gif", "--state", x + ".gif"},
+       "--state and --movie both write '" + x + ".gif'"},
+      {{"--chart", dir.file("t.png"), dir.file("t.png")},
+       "--chart: '" + dir.file("t.png") + "' is both a table to read and the picture to write"},
+  };
+  for (const auto& c : cases) {
+    const auto result = run_tool(c.args);
+    EXPECT_EQ(result.status, 2) << c.says;
+    EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+    EXPECT_EQ(split_lines(result.err).size(), 1u) << result.err;
+  }
+  EXPECT_FALSE(test::file_exists(x + ".ply"));
+  EXPECT_FALSE(test::file_exists(x + ".png"));
+}
+
 TEST(FlowOutputDirectories, MeshEveryCreatesItsDirectoryWithParents) {
   test::scratch_dir dir;
   // As the README writes it: a relative name with a slash at the end, and a nested one.
@@ -402,8 +517,9 @@ TEST(FlowOutputDirectories, MeshEveryCreatesItsDirectoryWithParents) {
       EXPECT_TRUE(test::file_exists(frames + "/" + frame)) << frames << " " << frame;
     }
   }
-  // A directory that exists is used as it is.
-  const auto again = run_tool({"--steps", "1", "--quiet", "--mesh-every", "1", dir.file("a/b/c")});
+  // A directory that exists is used as it is (its files of an earlier run removed).
+  const auto again = run_tool(
+      {"--steps", "1", "--quiet", "--mesh-every", "1", dir.file("a/b/c"), "--overwrite"});
   EXPECT_EQ(again.status, 0) << again.err;
   // Refused command lines create no directory: an output file in a missing directory, or a bad
   // value after --mesh-every.

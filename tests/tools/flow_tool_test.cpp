@@ -134,12 +134,15 @@ TEST(FlowToolOptions, ValidCommandLines) {
 }
 
 TEST(FlowToolOptions, RepeatedOptionsOrderAndTwoValueOptions) {
-  // The last value of a repeated option counts, but every value given is checked.
-  auto twice = parse({"--c3", "0.25", "--c3", "-0.125", "--steps=7", "--steps", "9"});
-  ASSERT_TRUE(twice.parsed) << twice.error;
-  EXPECT_EQ(twice.parsed->c3, -0.125);
-  EXPECT_EQ(twice.parsed->steps, 9);
-  EXPECT_FALSE(parse({"--c3", "abc", "--c3", "0.1"}).parsed);
+  // A repeated option is refused, whichever form it takes: which value was meant is not for the
+  // tool to guess. Values are still read in order, so a bad first value is named first.
+  EXPECT_EQ(parse({"--c3", "0.25", "--c3", "-0.125"}).error, "--c3 is given more than once");
+  EXPECT_EQ(parse({"--steps=7", "--quiet", "--steps", "9"}).error,
+            "--steps is given more than once");
+  EXPECT_EQ(parse({"--quiet", "--quiet"}).error, "--quiet is given more than once");
+  EXPECT_EQ(parse({"--mesh-every", "2", "a", "--mesh-every", "3", "b"}).error,
+            "--mesh-every is given more than once");
+  EXPECT_EQ(parse({"--c3", "abc", "--c3", "0.1"}).error, "--c3: 'abc' is not a finite number");
   // A value that looks like an option is still the value of the option before it.
   EXPECT_EQ(parse({"--c3", "--quiet"}).error, "--c3: '--quiet' is not a finite number");
   EXPECT_EQ(parse({"--c5", "-inf"}).error, "--c5: '-inf' is not a finite number");
@@ -166,6 +169,32 @@ TEST(FlowToolOptions, RepeatedOptionsOrderAndTwoValueOptions) {
   EXPECT_EQ(chart.parsed->mode, flow::tool_mode::chart);
   EXPECT_EQ(chart.parsed->chart_path, "out.PNG");
   EXPECT_EQ(chart.parsed->chart_inputs, (std::vector<std::string>{"a.csv", "-", "b.csv"}));
+}
+
+// Angles of at most a full turn either way; beyond it the same view has a smaller angle and the
+// number is a slip (1e9 degrees).
+TEST(FlowToolOptions, AnglesBeyondAFullTurnAreRefused) {
+  struct angle_case {
+    std::vector<const char*> args;
+    std::string error;  // "" when accepted
+  };
+  const std::vector<angle_case> cases = {
+      {{"--picture", "a.png", "--spotlight", "360,-360"}, ""},
+      {{"--picture", "a.png", "--spotlight", "1e9,0"},
+       "--spotlight: '1e9,0' is more than a full turn (360 degrees) either way"},
+      {{"--picture", "a.png", "--spotlight", "0,-360.5"},
+       "--spotlight: '0,-360.5' is more than a full turn (360 degrees) either way"},
+      {{"--picture", "a.png", "--turn", "6.28,-6.28", "--spin", "-6.28"}, ""},
+      {{"--picture", "a.png", "--turn", "0,7"},
+       "--turn: '0,7' is more than a full turn (6.283185307179586 radians) either way"},
+      {{"--picture", "a.png", "--spin", "-6.3"},
+       "--spin: '-6.3' is more than a full turn (6.283185307179586 radians) either way"},
+  };
+  for (const auto& c : cases) {
+    const auto result = parse(c.args);
+    EXPECT_EQ(result.error, c.error) << c.args.back();
+    EXPECT_EQ(result.parsed.has_value(), c.error.empty()) << c.args.back();
+  }
 }
 
 TEST(FlowToolOptions, HelpNamesEveryOptionWithItsValuesAndTheExitStatuses) {

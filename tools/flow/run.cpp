@@ -12,6 +12,7 @@
 #include "tools/flow/files.h"
 #include "tools/flow/mesh.h"
 #include "tools/flow/numbers.h"
+#include "tools/flow/output_names.h"
 #include "tools/flow/picture_run.h"
 #include "tools/flow/plot.h"
 #include "tools/flow/progress.h"
@@ -62,9 +63,7 @@ bool write_state(const options& opts, double t, std::FILE* out, std::FILE* err) 
 // DIR/flow-00000042.ply: eight digits hold every step count the tool accepts, so the files
 // sort by name in the order of the flow.
 std::string numbered_mesh_path(const std::string& dir, long long command) {
-  char name[32];
-  std::snprintf(name, sizeof name, "flow-%08lld.ply", command);
-  return dir + (dir.ends_with('/') ? "" : "/") + name;
+  return in_directory(dir, series_file_name(numbered_series::meshes, command));
 }
 
 }  // namespace
