@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/tools/tool_runner.h"
@@ -267,6 +268,34 @@ TEST(FlowChartTables, ADirectoryOrATableGivenTwiceIsRefused) {
   EXPECT_EQ(twice.status, 2);
   EXPECT_EQ(twice.err, "quellform-flow: --chart: '" + run + "' is given twice\n");
   EXPECT_FALSE(test::file_exists(png));
+}
+
+// Single runs of the plain and the normalized flow are not drawn on one set of axes (the
+// normalized flow keeps the area; its t_extinct is no time of that flow), whichever comes first;
+// runs of one kind are.
+TEST(FlowChartTables, SingleRunsOfThePlainAndTheNormalizedFlowAreNotMixed) {
+  test::scratch_dir dir;
+  const std::string plain = dir.file("plain.csv");
+  const std::string normalized = dir.file("normalized.csv");
+  const std::string normalized_too = dir.file("normalized-too.csv");
+  ASSERT_EQ(run_tool({"--c3", "0.3", "--steps", "40"}, plain.c_str()).status, 0);
+  ASSERT_EQ(run_tool({"--c3", "0.3", "--steps", "40", "--normalized"}, normalized.c_str()).status,
+            0);
+  ASSERT_EQ(
+      run_tool({"--c5", "0.2", "--steps", "40", "--normalized"}, normalized_too.c_str()).status,
+      0);
+  const std::string png = dir.file("c.png");
+  for (const auto& [first, second, kinds] :
+       {std::tuple{plain, normalized, "plain and the normalized"},
+        std::tuple{normalized, plain, "normalized and the plain"}}) {
+    const auto mixed = run_tool({"--chart", png, first, second});
+    EXPECT_EQ(mixed.status, 2);
+    EXPECT_EQ(mixed.err, "quellform-flow: --chart: '" + first + "' and '" + second +
+                             "' are tables of the " + kinds + " flow\n");
+    EXPECT_FALSE(test::file_exists(png));
+  }
+  const auto alike = run_tool({"--chart", png, normalized, normalized_too});
+  EXPECT_EQ(alike.status, 0) << alike.err;
 }
 
 TEST(FlowChartTables, AnEmptyTableIsCalledEmpty) {

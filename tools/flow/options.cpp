@@ -533,7 +533,9 @@ const std::map<std::string, std::string, std::less<>> heading_prose = {
      "flowed\nforward until its first fallback or N commands (default 3000); one CSV row per "
      "member:\n  c3,c5,embeds,area0,t_extinct0,commands,first_fallback,t_fail,ratio\n"
      "and with --normalized also commands_to_round,tau_round,t_real_round (empty when the\n"
-     "roundness does not fall below R within N commands)\n"},
+     "roundness does not fall below R within N commands), below a first line\n"
+     "  # quellform-flow VERSION --atlas ... --steps N ...\n"
+     "that says what made the table (the same in every shard of one run)\n"},
     {"Chart options",
      "Chart: from single-run tables written earlier, draw area, roundness and t_extinct against "
      "flow\ntime, one curve per table, labelled with its file name; from atlas tables (for example "
@@ -543,13 +545,13 @@ const std::map<std::string, std::string, std::less<>> heading_prose = {
 const char* const usage_lines =
     R"(Usage:
   quellform-flow [--c3 X] [--c5 Y] [--steps N] [--backward] [--normalized] [--state FILE]
-                 [--quiet] [--mesh FILE] [--mesh-every K DIR]
+                 [--quiet] [--mesh FILE] [--mesh-every K DIR] [--overwrite]
                  [--picture FILE.png] [--frames-every K DIR] [--movie FILE [--every K] [--fps N]]
                  [--view surface|metric] [--size WxH] [--turn X,Y] [--spin A] [--spotlight A,B]
                  [--curvature] [--overlay]
   quellform-flow --atlas C3MIN:C3MAX:N3,C5MIN:C5MAX:N5 [--steps N] [--jobs J] [--shard I/K]
                  [--normalized [--round-below R] [--until-round]] [--plot FILE.png]
-                 [--thumbnails DIR [picture options]] [--quiet]
+                 [--thumbnails DIR [picture options]] [--overwrite] [--quiet]
   quellform-flow --chart FILE.png TABLE.csv...
   quellform-flow --help | --version
 )";
@@ -561,7 +563,8 @@ const char* const description =
 const char* const footer =
     "Exit status: 0 success (a fallback is an outcome, not an error); 1 the starting shape cannot "
     "be\nembedded, an output could not be written, or pictures cannot be drawn here (no EGL "
-    "display);\n2 bad command line (also: ffmpeg not on PATH for --movie).";
+    "display);\n2 bad command line (also: ffmpeg not on PATH for --movie); 130, 143, 129 "
+    "stopped by\nSIGINT, SIGTERM, SIGHUP.";
 
 // The library's help layout with the tool's synopsis, its headings' paragraphs and the value
 // names of the table (no "x 2" or type names).

@@ -451,13 +451,20 @@ std::string read_flow_series(const std::string& path, flow_series& series) {
   if (outcome < 0 || t < 0 || a < 0 || r < 0 || e < 0) {
     return "--chart: '" + path + "' is not a table written by a single run of quellform-flow";
   }
-  const auto needed = static_cast<std::size_t>(std::max({outcome, t, a, r, e}));
+  // The normalized flow's scale: 0 in every row of a plain run, moving after the first command
+  // of a normalized one (a table without the column is of the plain flow).
+  const int scale = column("log_scale");
+  const auto needed = static_cast<std::size_t>(std::max({outcome, t, a, r, e, scale}));
   long long line_number = 1;
   while (std::getline(in, line)) {
     ++line_number;
     const auto fields = split_csv(line);
     if (fields.size() <= needed) {
       return "--chart: line " + std::to_string(line_number) + " of '" + path + "' is too short";
+    }
+    if (scale >= 0) {
+      const auto value = parse_double(fields[static_cast<std::size_t>(scale)]);
+      series.normalized = series.normalized || !value || *value != 0;
     }
     if (fields[outcome] == "fallback") {
       continue;
@@ -943,6 +950,15 @@ int run_chart(const options& opts, std::FILE* err) {
     s.label = label;
     if (const std::string error = read_flow_series(input, s); !error.empty()) {
       std::fprintf(err, "quellform-flow: %s\n", error.c_str());
+      return exit_bad_usage;
+    }
+    // NOTE: the normalized flow keeps the area and its t_extinct is not a time of the same
+    // flow; drawn beside a plain run on the same axes its curves would mean nothing there.
+    if (!series.empty() && s.normalized != series.front().normalized) {
+      std::fprintf(err, "quellform-flow: --chart: '%s' and '%s' are tables of the %s flow\n",
+                   opts.chart_inputs.front().c_str(), input.c_str(),
+                   series.front().normalized ? "normalized and the plain"
+                                             : "plain and the normalized");
       return exit_bad_usage;
     }
     series.push_back(std::move(s));
