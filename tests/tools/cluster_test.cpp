@@ -168,7 +168,7 @@ TEST(FlowChartTables, TablesOfDifferentAtlasesAreRefusedNamingTwoFiles) {
   // Tables that say what made them are told apart by that line; tables of a version before it
   // (the same tables without their first line) by what their rows show.
   auto old = [&](const std::string& path) {
-    const std::string copy = dir.file("old-" + path.substr(path.find_last_of('/') + 1));
+    std::string copy = dir.file("old-" + path.substr(path.find_last_of('/') + 1));
     const std::string text = test::read_file(path);
     write_text(copy, text.substr(text.find('\n') + 1));
     return copy;

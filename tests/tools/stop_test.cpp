@@ -30,7 +30,7 @@ using test::scratch_dir;
 // The tool started with `args`, standard output and standard error into files, and every signal
 // at its default (whatever the test runner ignores).
 pid_t start_tool(const std::vector<std::string>& args, const std::string& out,
-                 const std::string& err) {
+                 const std::string& err, bool own_group = false) {
   std::vector<std::string> text{test::tool_path()};
   text.insert(text.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -52,7 +52,13 @@ pid_t start_tool(const std::vector<std::string>& args, const std::string& out,
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attributes, &all);
   posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (own_group) {
+    // A process group of its own, as a shell gives a command: Ctrl-C signals the whole group.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&attributes, flags);
   pid_t pid = -1;
   const int failed = posix_spawn(&pid, argv[0], &files, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&files);
@@ -112,11 +118,6 @@ std::size_t file_size(const std::string& path) {
   return test::read_file(path).size();
 }
 
-struct stop_case {
-  int signal_number;
-  const char* name;
-};
-const stop_case stop_cases[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
 
 // An atlas on three workers whose members each run for seconds (the normalized flow does not
 // break down, so every member runs its 100,000 commands): a worker that outlives its parent is
@@ -124,19 +125,37 @@ const stop_case stop_cases[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHU
 const std::vector<std::string> long_atlas = {
     "--atlas", "0:0.5:6,0:0.2:3", "--steps", "100000", "--normalized", "--jobs", "3"};
 
+// How the signal is sent: to the tool alone (kill PID), or to its whole process group, workers
+// and ffmpeg included, as Ctrl-C in a terminal sends SIGINT.
+struct sent_case {
+  int signal_number;
+  const char* name;
+  bool to_group;
+};
+const sent_case sent_cases[] = {{SIGINT, "SIGINT", false},
+                                {SIGTERM, "SIGTERM", false},
+                                {SIGHUP, "SIGHUP", false},
+                                {SIGINT, "SIGINT", true},
+                                {SIGTERM, "SIGTERM", true}};
+
+void send(pid_t tool, const sent_case& c) {
+  ::kill(c.to_group ? -tool : tool, c.signal_number);
+}
+
 // A long atlas on three workers, stopped while its members run.
 TEST(StopSignals, AnAtlasStopsAtOnceWithItsWorkers) {
-  for (const auto& c : stop_cases) {
-    SCOPED_TRACE(c.name);
+  for (const auto& c : sent_cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.to_group ? " to the process group" : " to the tool"));
     scratch_dir dir;
-    const pid_t tool = start_tool(long_atlas, dir.file("atlas.csv"), dir.file("err.txt"));
+    const pid_t tool =
+        start_tool(long_atlas, dir.file("atlas.csv"), dir.file("err.txt"), c.to_group);
     ASSERT_GT(tool, 0);
     std::vector<pid_t> workers;
     ASSERT_TRUE(within(10, [&] {
       workers = children_of(tool);
       return workers.size() == 3 && file_size(dir.file("atlas.csv")) > 0;
     })) << "the atlas did not start its three workers and its table";
-    ::kill(tool, c.signal_number);
+    send(tool, c);
     const int status = wait_for(tool, 5);
     ASSERT_NE(status, -1) << "still running 5 s after " << c.name;
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
@@ -178,13 +197,13 @@ TEST(StopSignals, AnAtlasKilledOutrightLeavesNoWorkerRunning) {
 // A movie of a long run, stopped while ffmpeg encodes it: neither the movie nor its temporary is
 // left, ffmpeg is gone, and the state file asked for is not written for a run that did not end.
 TEST(StopSignals, AMovieStopsWithoutItsTemporaryOrItsFfmpeg) {
-  for (const auto& c : stop_cases) {
-    SCOPED_TRACE(c.name);
+  for (const auto& c : sent_cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.to_group ? " to the process group" : " to the tool"));
     scratch_dir dir;
     const pid_t tool = start_tool({"--c3", "0.3", "--c5", "0.1", "--steps", "100000", "--quiet",
                                    "--size", "64x64", "--movie", dir.file("out.mp4"), "--state",
                                    dir.file("state.json")},
-                                  dir.file("out.txt"), dir.file("err.txt"));
+                                  dir.file("out.txt"), dir.file("err.txt"), c.to_group);
     ASSERT_GT(tool, 0);
     std::vector<pid_t> ffmpeg;
     ASSERT_TRUE(within(10, [&] {
@@ -195,7 +214,7 @@ TEST(StopSignals, AMovieStopsWithoutItsTemporaryOrItsFfmpeg) {
       }
       return !ffmpeg.empty() && temporary;
     })) << "the movie did not start";
-    ::kill(tool, c.signal_number);
+    send(tool, c);
     const int status = wait_for(tool, 5);
     ASSERT_NE(status, -1) << "still running 5 s after " << c.name;
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);

@@ -99,7 +99,11 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
   // Writes the animation frame of `command` if one is due; false (after a message) on failure.
   auto frame = [&](long long command) {
     if (const std::string error = pictures.after_command(command); !error.empty()) {
-      message(err, error);
+      // NOTE: Ctrl-C reaches ffmpeg too, which then fails the frame; the stop is what happened,
+      // and the one line said is that.
+      if (stop_signal == 0) {
+        message(err, error);
+      }
       return false;
     }
     if (opts.mesh_every == 0 || (command % opts.mesh_every != 0 && command != opts.steps)) {
