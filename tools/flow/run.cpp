@@ -81,6 +81,8 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
   // Start exactly as the window program does: parameters, then the shape, then its profile.
   const bool embeds = start_shape(opts.c3, opts.c5);
   normalized_flow = opts.normalized ? 1 : 0;
+  flow_record rec;  // what the pictures' info overlay reports
+  rec.start();
 
   // Flow time of the run: 4 dt per successful command (one step is four substeps of dt), with
   // the sign of dt, so backward commands count down. tm, the solver's own clock, instead grows by
@@ -98,7 +100,7 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
   int status = exit_ok;
   // Writes the animation frame of `command` if one is due; false (after a message) on failure.
   auto frame = [&](long long command) {
-    if (const std::string error = pictures.after_command(command); !error.empty()) {
+    if (const std::string error = pictures.after_command(command, rec); !error.empty()) {
       // NOTE: Ctrl-C reaches ffmpeg too, which then fails the frame; the stop is what happened,
       // and the one line said is that.
       if (stop_signal == 0) {
@@ -125,8 +127,6 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
         opts.backward ? flow_direction::backward : flow_direction::forward;
     progress_line progress(err, "commands", opts.steps);
     bool frames_ok = !table_broken && frame(0);
-    flow_record rec;
-    rec.start();
     // NOTE: once a command has fallen back, every further one (all go the same way) falls back
     // to the same state: the record runs none of them, and their rows differ from the first
     // fallback's only in the command number, so the rest of that row is kept and reused.
