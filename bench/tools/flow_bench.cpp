@@ -8,7 +8,7 @@
 #include <string>
 
 #include "tools/flow/options.h"
-#include "tools/flow/run.h"
+#include "tools/flow/single_run.h"
 
 namespace qf::flow {
 namespace {

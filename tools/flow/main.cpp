@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/flow/atlas.h"
+#include "tools/flow/chart.h"
+#include "tools/flow/drawing_caches.h"
+#include "tools/flow/exit_codes.h"
 #include "tools/flow/options.h"
-#include "tools/flow/plot.h"
-#include "tools/flow/run.h"
+#include "tools/flow/single_run.h"
 #include "tools/flow/stop.h"
 
 #ifndef QUELLFORM_VERSION
@@ -41,7 +44,18 @@ int main(int argc, char** argv) {
   if (opts.mode != tool_mode::chart) {
     catch_stop_signals();
   }
-  const int status = run_tool(opts, stdout, stderr);
+  int status = exit_ok;
+  switch (opts.mode) {
+    case tool_mode::atlas:
+      status = run_atlas(opts, stdout, stderr);
+      break;
+    case tool_mode::chart:
+      status = run_chart(opts, stderr);
+      break;
+    default:
+      status = run_single(opts, stdout, stderr);
+      break;
+  }
   if (opts.mode == tool_mode::chart || opts.plot_path) {
     release_drawing_caches();
   }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "geometry/surface_of_revolution.h"
+#include "output/file.h"
 #include "solver/metric_state.h"
 #include "tools/flow/files.h"
 
@@ -193,13 +194,13 @@ std::string write_surface_mesh(const std::string& path) {
   const surface_mesh mesh = build_surface_mesh();
   switch (mesh_format_of(path).value_or(mesh_format::ply)) {
     case mesh_format::obj:
-      return write_file_atomically(path, to_obj(mesh));
+      return output::write_file_atomically(path, to_obj(mesh));
     case mesh_format::stl:
-      return write_file_atomically(path, to_stl(mesh));
+      return output::write_file_atomically(path, to_stl(mesh));
     case mesh_format::ply:
       break;
   }
-  return write_file_atomically(path, to_ply(mesh));
+  return output::write_file_atomically(path, to_ply(mesh));
 }
 
 }  // namespace qf::flow

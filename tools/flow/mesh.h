@@ -50,7 +50,7 @@ bool wants_obj(const std::string& path);
 
 // Builds the mesh of the current profile and writes it to `path` in the format its name asks
 // for (PLY for a name mesh_format_of() does not know), through a temporary file (see
-// write_file_atomically). Returns "" or a one-line message.
+// output::write_file_atomically). Returns "" or a one-line message.
 std::string write_surface_mesh(const std::string& path);
 
 }  // namespace qf::flow
