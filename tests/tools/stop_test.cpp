@@ -12,7 +12,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -169,6 +171,43 @@ TEST(StopSignals, AnAtlasStopsAtOnceWithItsWorkers) {
     const std::string table = test::read_file(dir.file("atlas.csv"));
     EXPECT_TRUE(table.ends_with("\n")) << "a row was cut short";
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"atlas.csv", "err.txt"}));
+  }
+}
+
+// Ctrl-C while the workers draw thumbnails: the signal reaches every worker of the process group,
+// and none may die in the middle of a picture and leave its temporary. The workers leave the
+// stop to the parent, which stops them with SIGTERM, held off while a picture is written.
+TEST(StopSignals, AnAtlasStoppedWhileDrawingLeavesOnlyWholePictures) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    scratch_dir dir;
+    const std::string pictures = dir.file("thumbnails");
+    const pid_t tool = start_tool({"--atlas", "0:0.5:41,0:0.2:21", "--steps", "1", "--jobs", "3",
+                                   "--thumbnails", pictures, "--size", "2000x2000"},
+                                  dir.file("atlas.csv"), dir.file("err.txt"), true);
+    ASSERT_GT(tool, 0);
+    ASSERT_TRUE(within(20, [&] {
+      std::error_code ignored;
+      return std::filesystem::exists(pictures) &&
+             std::distance(std::filesystem::directory_iterator(pictures, ignored),
+                           std::filesystem::directory_iterator()) > 4 + 3 * attempt;
+    })) << "the atlas drew no thumbnails";
+    const std::vector<pid_t> workers = children_of(tool);
+    ::kill(-tool, SIGINT);
+    const int status = wait_for(tool, 10);
+    ASSERT_NE(status, -1) << "still running 10 s after SIGINT";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_EQ(test::read_file(dir.file("err.txt")), "quellform-flow: stopped by SIGINT\n");
+    for (const pid_t w : workers) {
+      EXPECT_TRUE(within(2, [&] { return !running(w); })) << "worker " << w << " runs on";
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(pictures)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name.starts_with("member-") &&
+                  (name.ends_with("-start.png") || name.ends_with("-end.png")))
+          << "left behind: " << name;
+    }
   }
 }
 

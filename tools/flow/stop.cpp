@@ -36,14 +36,10 @@ void catch_stop_signals() {
 
 bool follow_parent(int parent) {
   for (const int s : stop_signals) {
-    struct sigaction before {};
-    ::sigaction(s, nullptr, &before);
-    if (before.sa_handler != SIG_IGN) {
-      struct sigaction fallback {};
-      fallback.sa_handler = SIG_DFL;
-      sigemptyset(&fallback.sa_mask);
-      ::sigaction(s, &fallback, nullptr);
-    }
+    struct sigaction action {};
+    action.sa_handler = s == SIGTERM ? SIG_DFL : SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(s, &action, nullptr);
   }
   ::prctl(PR_SET_PDEATHSIG, SIGTERM);
   // NOTE: a parent that died between fork() and prctl() sends no signal; the worker would then

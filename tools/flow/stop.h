@@ -19,10 +19,12 @@ extern volatile std::sig_atomic_t stop_signal;
 // when the program started (a background job of a script ignores SIGINT) stays ignored.
 void catch_stop_signals();
 
-// In a forked worker: the three signals back to their default action, as the worker has no
-// temporaries of its own to clean up, and the worker ends with its parent (the parent-death
-// signal SIGTERM, and a check that the parent `parent` is still the one, in case it died before
-// the signal was asked for). Returns false when the parent is already gone.
+// In a forked worker: SIGINT and SIGHUP ignored and SIGTERM at its default action, so that the
+// parent alone decides when its workers stop (Ctrl-C reaches the whole process group; the parent
+// then stops its workers with SIGTERM, which a worker holds off while it writes a picture, so no
+// temporary is left), and the worker ends with its parent (the parent-death signal SIGTERM, and
+// a check that the parent `parent` is still the one, in case it died before the signal was asked
+// for). Returns false when the parent is already gone.
 bool follow_parent(int parent);
 
 // 128 + stop_signal, the status of a stopped run.
