@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "solver/exact_math.h"
+#include "solver/general_path.h"
 #include "solver/metric_state.h"
 #include "solver/reference/direct.h"
 #include "solver/vector_lanes.h"
@@ -276,6 +277,10 @@ void synthesis(const synthesis_table& t, const double* w, int count, grid_array&
 }  // namespace
 
 void filter() {
+  if (lopsided != 0) {
+    filter_general();  // no mirror image to rely on
+    return;
+  }
   if (n_fft < 1 || n_fft > max_n_fft) {
     filter_direct();  // beyond the tables
     return;

@@ -18,10 +18,17 @@ std::string full_number(double value);
 // 123456789); non-finite values as full_number writes them.
 std::string shortest_number(double value);
 
+// How reading a number went: a number, no number at all, or a number whose magnitude is out of
+// the range of a double (one that would round to infinity or to zero).
+enum class number_reading { number, not_a_number, out_of_range };
+
 // Reads the whole of `text` as a decimal number (std::from_chars's general format: an optional
 // '-', digits with an optional point and exponent, or "inf", "infinity", "nan"; no '+', no
-// blanks, no hexadecimal) into `value`, correctly rounded. False, leaving `value` alone, when the
-// text is not one such number or its magnitude is out of the range of a double.
+// blanks, no hexadecimal) into `value`, correctly rounded; `value` is left alone unless the
+// result is number_reading::number.
+number_reading read_number_checked(std::string_view text, double& value);
+
+// read_number_checked(text, value) == number_reading::number.
 bool read_number(std::string_view text, double& value);
 
 // The same forms built from the C library's correctly rounded printf and strtod, for C++
@@ -30,7 +37,7 @@ bool read_number(std::string_view text, double& value);
 namespace printf_forms {
 std::string full_number(double value);
 std::string shortest_number(double value);
-bool read_number(std::string_view text, double& value);
+number_reading read_number_checked(std::string_view text, double& value);
 }  // namespace printf_forms
 
 }  // namespace qf

@@ -17,9 +17,9 @@
 //                                         comparing the two builds, which take these from their
 //                                         own libraries
 //
-// The list is what the solver itself asks for: the maker records the calls of a starting shape
-// and of both filters, so a new use of sin or cos in the solver is listed without being named
-// here, as long as these calls reach it.
+// The list is what the solver itself asks for: the maker records the calls of the starting
+// shapes and of the filters, so a new use of sin or cos in the solver is listed without being
+// named here, as long as these calls reach it.
 #include <algorithm>
 #include <array>
 #include <cinttypes>
@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "solver/exact_math.h"
+#include "solver/general_path.h"
 #include "solver/metric_state.h"
 #include "solver/reference/direct.h"
 #include "solver/start_shape.h"
@@ -64,12 +65,19 @@ const char* name(qf::exact_function f) {
 std::vector<entry> solver_arguments() {
   recorded_calls.clear();
   qf::exact_math_recorder = record;
-  // The starting shape's sines (their arguments do not depend on the coefficients), then both
-  // filters, which fill their tables on first use.
+  // The starting shape's sines (their arguments do not depend on the coefficients; a higher mode
+  // is computed only where its coefficient is not 0, so every one is given one), then the
+  // filters, which fill their tables on first use: the symmetric one, its direct form and the
+  // general one of lopsided shapes.
+  qf::family_modes every_mode{};
+  every_mode.fill(0.001);
+  qf::start_family(every_mode);
   qf::start_shape(0.1, 0.05);
   qf::filter();
   qf::start_shape(0.1, 0.05);
   qf::filter_direct();
+  qf::start_shape(0.1, 0.05);
+  qf::filter_general();
   qf::exact_math_recorder = nullptr;
   std::vector<entry> list = recorded_calls;
   std::sort(list.begin(), list.end());

@@ -68,10 +68,11 @@ TEST(NumberForms, PrintfReadingEqualsFromChars) {
   for (const char* text : texts) {
     double std_value = -7;
     double printf_value = -7;
-    const bool std_read = qf::read_number(text, std_value);
-    const bool printf_read = qf::printf_forms::read_number(text, printf_value);
+    const qf::number_reading std_read = qf::read_number_checked(text, std_value);
+    const qf::number_reading printf_read = qf::printf_forms::read_number_checked(text, printf_value);
     EXPECT_EQ(printf_read, std_read) << "text \"" << text << "\"";
-    if (std_read && printf_read && !std::isnan(std_value)) {
+    if (std_read == qf::number_reading::number && printf_read == std_read &&
+        !std::isnan(std_value)) {
       EXPECT_EQ(std::bit_cast<std::uint64_t>(printf_value), std::bit_cast<std::uint64_t>(std_value))
           << "text \"" << text << "\"";
     }
@@ -81,7 +82,8 @@ TEST(NumberForms, PrintfReadingEqualsFromChars) {
     double std_value = 0;
     double printf_value = 0;
     ASSERT_TRUE(qf::read_number(text, std_value)) << text;
-    ASSERT_TRUE(qf::printf_forms::read_number(text, printf_value)) << text;
+    ASSERT_EQ(qf::printf_forms::read_number_checked(text, printf_value), qf::number_reading::number)
+        << text;
     ASSERT_EQ(std::bit_cast<std::uint64_t>(printf_value), std::bit_cast<std::uint64_t>(std_value))
         << text;
   }
