@@ -4,11 +4,15 @@
 // state.
 //
 //   quellform-flow-check C3 C5 COMMANDS forward|backward plain|area-keeping baseline|avx2
+//   quellform-flow-check modes=c3=A,c5=B,c7=C,... - COMMANDS ...   (the widened family)
+//   quellform-flow-check profile=FILE.csv - COMMANDS ...           (a meridian from a file, the
+//                                                                  general path of lopsided shapes)
 //
 // The vector path selects the solver's two-lane or four-lane loops (in the browser both run on
 // 128-bit SIMD). Status 2 for arguments that cannot be read, 1 when the shape does not embed.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,10 +20,12 @@
 #include "solver/flow_record.h"
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
+#include "solver/start_profile.h"
 #include "solver/start_shape.h"
 #include "solver/vector_path.h"
 #include "tools/flow/numbers.h"
 #include "tools/flow/report.h"
+#include "util/profile_file.h"
 
 int main(int argc, char** argv) {
   if (argc != 7) {
@@ -27,8 +33,11 @@ int main(int argc, char** argv) {
                          "plain|area-keeping baseline|avx2\n");
     return 2;
   }
-  const auto c3 = qf::flow::parse_double(argv[1]);
-  const auto c5 = qf::flow::parse_double(argv[2]);
+  const std::string_view shape = argv[1];
+  const bool by_modes = shape.starts_with("modes=");
+  const bool by_profile = shape.starts_with("profile=");
+  const auto c3 = by_modes || by_profile ? std::optional<double>(0) : qf::flow::parse_double(argv[1]);
+  const auto c5 = by_modes || by_profile ? std::optional<double>(0) : qf::flow::parse_double(argv[2]);
   const auto commands = qf::flow::parse_integer(argv[3]);
   const std::string_view direction_name = argv[4];
   const std::string_view flow_kind = argv[5];
@@ -44,7 +53,25 @@ int main(int argc, char** argv) {
   const qf::flow_direction direction =
       direction_name == "forward" ? qf::flow_direction::forward : qf::flow_direction::backward;
 
-  const bool embeds = qf::start_shape(*c3, *c5);
+  bool embeds = false;
+  if (by_modes) {
+    qf::family_modes modes{};
+    if (const std::string problem = qf::family_modes_from_text(shape.substr(6), modes);
+        !problem.empty()) {
+      std::fprintf(stderr, "quellform-flow-check: %s\n", problem.c_str());
+      return 2;
+    }
+    embeds = qf::start_family(modes);
+  } else if (by_profile) {
+    const qf::profile_points points = qf::read_profile_file(std::string(shape.substr(8)));
+    if (!points.problem.empty()) {
+      std::fprintf(stderr, "quellform-flow-check: %s\n", points.problem.c_str());
+      return 2;
+    }
+    embeds = qf::start_profile(points.r, points.z) == qf::profile_problem::none;
+  } else {
+    embeds = qf::start_shape(*c3, *c5);
+  }
   qf::normalized_flow = flow_kind == "area-keeping" ? 1 : 0;
   std::printf("%s\n%s\n", qf::flow::csv_header().c_str(),
               qf::flow::csv_row(0, "none", "start", 0).c_str());

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The browser build's solver against the desktop's, byte for byte: the CSV table and the JSON
 # state of the same runs (web/flow_check.cpp built both ways, the browser's under node), over
-# several shapes, forward and backward, plain and area-keeping, on both vector paths; the browser's
+# several shapes (the two-mode family, higher modes, a lopsided meridian from a file), forward and
+# backward, plain and area-keeping, on both vector paths; the browser's
 # sines and cosines against the desktop's list of every argument the solver uses, its e^x and
 # ln c against the desktop's at a million arguments each; and the desktop
 # check program against the batch tool itself, so that what is compared is what the tool prints.
@@ -49,8 +50,17 @@ fi
 
 # c3 c5 commands direction: the round sphere, two peanuts (one to its breakdown), one with a
 # negative c5 and one flowed backward.
+# The widened family with higher modes, and an egg read from a meridian file (not symmetric about
+# the equator: the solver's general path), as "SHAPE - commands direction".
+# An egg: the polar curve rho = 1 + 0.3 cos u, from the south pole (u = 0) to the north pole.
+awk 'BEGIN { print "r,z"; n = 200; pi = atan2(0, -1)
+             for (i = 0; i <= n; i++) { u = pi * i / n; p = 1 + 0.3 * cos(u)
+               printf "%.17g,%.17g\n", (i == 0 || i == n) ? 0 : p * sin(u), -p * cos(u) } }' \
+  >"$work/egg.csv"
 cases=("0 0 3000 forward" "0.3 0.1 3000 forward" "0.09 0.045 3000 forward"
-       "0.15 -0.04 3000 forward" "0.2 0.05 300 backward")
+       "0.15 -0.04 3000 forward" "0.2 0.05 300 backward"
+       "modes=c3=0.1,c5=0.02,c7=0.01,c9=0.005,c21=0.001 - 2000 forward"
+       "profile=$work/egg.csv - 2000 forward")
 for c in "${cases[@]}"; do
   for kind in plain area-keeping; do
     for path in baseline avx2; do
