@@ -8,6 +8,25 @@
 
 namespace qf {
 
+namespace {
+
+// Which run of the play timer is current: set_play_ticks() starts a new one each time, so a
+// timer still pending from an earlier play (GLUT cannot cancel one) finds itself stale and ends.
+// 0 at start.
+int play_timer_run = 0;
+
+void play_timer_fired(int run) {
+  if (run != play_timer_run) {
+    return;
+  }
+  // NOTE: the next tick is asked for before this one's commands run, so the frames keep their
+  // rate however long the commands take; a tick that ends play makes this timer stale.
+  glutTimerFunc(play_tick_milliseconds, play_timer_fired, run);
+  play_clock_tick();
+}
+
+}  // namespace
+
 void request_redisplay() {
   glutPostRedisplay();
 }
@@ -21,7 +40,10 @@ void end_program() {
 }
 
 void set_play_ticks(bool on) {
-  glutIdleFunc(on ? play_tick : nullptr);
+  ++play_timer_run;
+  if (on) {
+    glutTimerFunc(play_tick_milliseconds, play_timer_fired, play_timer_run);
+  }
 }
 
 }  // namespace qf

@@ -14,8 +14,9 @@ namespace qf {
 
 namespace {
 
-// ASCII code of the Escape key, as GLUT delivers it to the keyboard callback.
+// ASCII codes of the Escape and Return keys, as GLUT delivers them to the keyboard callback.
 constexpr unsigned char escape_key = 27;
+constexpr unsigned char return_key = 13;
 
 void turn(int by) {
   rot_angle += by;
@@ -29,6 +30,18 @@ void flow(flow_direction direction) {
   choose_surface = 0;  // shape choosing ends; rotate and movelight stay as they are
   note_arrow(direction);
   record_flow_command(direction);
+}
+
+// The starting shape of this c3, c5 built again and healthy, as a shape-choosing drag that lands
+// on it would build it: after a breakdown the flow and play work again at once.
+void start_shape_again() {
+  // make_xy() fails whenever still_ok is 0; the shape was accepted when it was chosen.
+  still_ok = 1;
+  init();
+  make_xy();
+  start_normalization();
+  note_shape_chosen();
+  note_arrow(flow_direction::forward);  // a new shape plays forwards
 }
 
 void toggle(int& flag) {
@@ -98,6 +111,11 @@ void keyboard(unsigned char key, [[maybe_unused]] int x, [[maybe_unused]] int y)
       make_xy();  // the family member of the current c3, c5 was accepted when it was chosen
       start_normalization();
       note_shape_chosen();
+      note_arrow(flow_direction::forward);  // a new shape plays forwards
+      break;
+    case return_key:
+      stop_playing();
+      start_shape_again();
       break;
     case 's':
       metric = 0;

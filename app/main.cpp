@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   // 8. Lighting, both lights, depth testing; everything else is set while drawing.
   qf::enable_lighting_and_depth();
 
-  // 9. Callbacks; only active motion (a button held), no passive motion; the idle callback only
+  // 9. Callbacks; only active motion (a button held), no passive motion; the play timer only
   // while playing (set_play_ticks).
   glutMouseFunc(qf::mouse);
   glutMotionFunc(qf::motion);

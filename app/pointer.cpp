@@ -98,6 +98,7 @@ void shape_step(int x, int y) {
   } else {
     start_normalization();  // a new shape: its own target area and clocks
     note_shape_chosen();
+    note_arrow(flow_direction::forward);  // and it plays forwards
   }
   request_redisplay();
   // A rejected movement is dropped: the next one is measured from here.

@@ -1,6 +1,7 @@
 #include "app/window_facts.h"
 
 #include "app/flow_record.h"
+#include "app/play.h"
 #include "app/program_state.h"
 #include "app/window_state.h"
 #include "render/overlay_facts.h"
@@ -25,7 +26,7 @@ overlay_facts current_overlay_facts() {
   f.breakdown_t = breakdown_t;
   f.playing = playing == 1;
   f.play_forward = play_direction == flow_direction::forward;
-  f.commands_per_frame = commands_per_frame;
+  f.commands_per_second = play_commands_per_second();
   f.zoom = zoom_to_fit == 1 && metric == 0;
   f.zoom_factor = current_zoom();
   f.metric_view = metric == 1;

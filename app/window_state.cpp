@@ -1,5 +1,7 @@
 #include "app/window_state.h"
 
+#include <limits>
+
 namespace qf {
 
 int show_info = 0;
@@ -11,7 +13,10 @@ int note_alert = 0;
 int show_breakdown = 0;
 int playing = 0;
 flow_direction play_direction = flow_direction::forward;
-int commands_per_frame = start_commands_per_frame;
+double play_pace = start_play_pace;
+double play_last_tick = std::numeric_limits<double>::quiet_NaN();
+double play_credit = 0;
+int play_stops_when_round = 0;
 int save_requested = 0;
 
 void reset_window_state() {
@@ -22,7 +27,10 @@ void reset_window_state() {
   clear_news();
   playing = 0;
   play_direction = flow_direction::forward;
-  commands_per_frame = start_commands_per_frame;
+  play_pace = start_play_pace;
+  play_last_tick = std::numeric_limits<double>::quiet_NaN();
+  play_credit = 0;
+  play_stops_when_round = 0;
   save_requested = 0;
 }
 

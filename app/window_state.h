@@ -32,18 +32,30 @@ extern int show_breakdown;
 
 // ---- Play (app/play.h) --------------------------------------------------------------------------
 
-// Bounds of the commands per frame; "+" doubles, "-" halves. The start is
-// start_commands_per_frame (render/overlay_text.h), which the batch tool's overlay shows too.
-inline constexpr int fewest_commands_per_frame = 1;
-inline constexpr int most_commands_per_frame = 1024;
+// Bounds of the pace of play, flow commands per frame (app/play.h: play_frames_per_second frames
+// a second); "+" doubles, "-" halves. The slowest is one command every eight frames, the fastest
+// 1024 in each frame. At the start pace the round sphere's whole life, 1203 commands, lasts
+// 1203 / (2 * 60) = 10.0 s.
+inline constexpr double fewest_commands_per_frame = 0.125;
+inline constexpr double most_commands_per_frame = 1024;
+inline constexpr double start_play_pace = 2;
 
 // 1 while playing; 0 at start.
 extern int playing;
-// Direction of the commands that play runs: that of the last arrow (up or down) pressed;
-// forward at start.
+// Direction of the commands that play runs: that of the last arrow (up or down) pressed, forward
+// again once a new shape is chosen; forward at start.
 extern flow_direction play_direction;
-// Flow commands per frame while playing, a power of two in 1 ... 1024; 4 at start.
-extern int commands_per_frame;
+// Flow commands per frame while playing, a power of two in fewest_commands_per_frame ...
+// most_commands_per_frame; start_play_pace at start.
+extern double play_pace;
+// Steady-clock time of the last play tick, seconds (app/play.h); NaN before the first tick of a
+// play, and at start.
+extern double play_last_tick;
+// Flow commands earned by the clock but not yet run, in [0, 1) between ticks; 0 at start.
+extern double play_credit;
+// 1: this play ends once the area-keeping flow has made the surface round (it did not start
+// round); 0 at start.
+extern int play_stops_when_round;
 
 // ---- Saving a picture
 // -----------------------------------------------------------------------------

@@ -91,12 +91,14 @@ std::vector<std::string> overlay_lines(const overlay_facts& f) {
                   " (a): t_real " + full_number(f.t_real) + ", τ " + full_number(f.tau));
 
   const char* direction = f.play_forward ? "forwards" : "backwards";
-  if (f.playing) {
-    lines.push_back(printed("playing %s, %d commands per frame (space pauses, + / - speed)",
-                            direction, f.commands_per_frame));
-  } else {
-    lines.push_back(
-        printed("paused: space plays %s, %d commands per frame", direction, f.commands_per_frame));
+  if (f.commands_per_second > 0) {
+    const std::string pace = screen_number(f.commands_per_second) + " commands per second";
+    if (f.playing) {
+      lines.push_back("playing " + std::string(direction) + ", " + pace +
+                      " (space pauses, + / - speed)");
+    } else {
+      lines.push_back("paused: space plays " + std::string(direction) + ", " + pace);
+    }
   }
   if (f.zoom) {
     lines.push_back("zoom to fit: the picture enlarged " + printed("%.3g", f.zoom_factor) +

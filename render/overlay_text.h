@@ -20,9 +20,6 @@ enum class overlay_mode {
   stopped,   // shape choosing off, a flow command fell back (black lines)
 };
 
-// Flow commands per frame of play when the window starts (the + and - keys double and halve it).
-inline constexpr int start_commands_per_frame = 4;
-
 struct overlay_facts {
   overlay_mode mode = overlay_mode::choosing;
   // Coefficients of the starting shape.
@@ -51,10 +48,11 @@ struct overlay_facts {
   bool broken_down = false;
   // Flow time t at which the flow broke down (meaningful while broken_down).
   double breakdown_t = 0;
-  // Play (space bar): running, its direction, commands per frame.
+  // Play (space bar): running, its direction, its pace in flow commands per second of wall
+  // time. A pace of 0 means no play to speak of (a picture of the batch tool): no line for it.
   bool playing = false;
   bool play_forward = true;
-  int commands_per_frame = start_commands_per_frame;
+  double commands_per_second = 0;
   // Zoom to fit on, and the factor by which the picture is enlarged.
   bool zoom = false;
   double zoom_factor = 1;

@@ -34,6 +34,7 @@ overlay_facts healthy() {
   f.k_min = 1.125;
   f.k_max = 1.375;
   f.k_mean = 1.25;
+  f.commands_per_second = 120;
   return f;
 }
 
@@ -55,7 +56,7 @@ TEST(OverlayText, LinesOverATableOfStates) {
   stopped.lifetime = 0.2132 / 0.91;
   overlay_facts playing = healthy();
   playing.playing = true;
-  playing.commands_per_frame = 16;
+  playing.commands_per_second = 960;
   overlay_facts backwards = healthy();
   backwards.play_forward = false;
   backwards.t = -0.0004;
@@ -75,7 +76,7 @@ TEST(OverlayText, LinesOverATableOfStates) {
         "20 commands since the shape was chosen, t = 0.0080000000000000002\n",
         "t is 2.0 % of the predicted lifetime 0.40000000000000002 = area(0)/(8π)\n",
         "area 10.053000000000001, roundness 0.25\n", "k_min 1.125, k_max 1.375\n",
-        "paused: space plays forwards, 4 commands per frame\n"},
+        "paused: space plays forwards, 120 commands per second\n"},
        {"broke down", "zoom", "curvature colours", "metric view"}},
       {"choosing",
        choosing,
@@ -90,7 +91,7 @@ TEST(OverlayText, LinesOverATableOfStates) {
        {"flowing"}},
       {"playing",
        playing,
-       {"playing forwards, 16 commands per frame (space pauses, + / - speed)\n"},
+       {"playing forwards, 960 commands per second (space pauses, + / - speed)\n"},
        {"paused"}},
       {"backwards",
        backwards,

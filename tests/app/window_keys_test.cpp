@@ -153,6 +153,7 @@ TEST_F(WindowKeys, PlayingStopsWhenTheUserTakesOver) {
 TEST_F(WindowKeys, TheLastArrowSetsTheDirectionOfPlay) {
   special(key_down, 0, 0);
   EXPECT_EQ(play_direction, flow_direction::backward);
+  play_pace = 4;
   keyboard(' ', 0, 0);
   const double t = flow_t;
   play_tick();
