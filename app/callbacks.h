@@ -54,8 +54,10 @@ void special(int key, int x, int y);
 //      start_normalization(), note_shape_chosen(), play_direction = forward, as an accepted
 //      shape drag leaves them (the modes unchanged), so that the flow and play work at once
 //      after a breakdown;
-//  'i', 'h' or '?', 'k', 'z': toggle show_info, show_help, curvature_colours, zoom_to_fit
-//      (app/window_state.h);
+//  'i', 'k', 'z': toggle show_info, curvature_colours, zoom_to_fit (app/window_state.h);
+//  'h' or '?': the help: show_help = 1 at help_page 0 when off; when on, the next help_page
+//      where window_help_pages() (app/help_table.h) has one for this window size, else
+//      show_help = 0 (so where the help fits on one page, a toggle);
 //  'a' the area-keeping flow on / off: set_normalized_flow(normalized_flow != 1)
 //      (solver/normalize.h), so that on, the area now is the one kept;
 //  'r' reset_view();   'p' request_picture();

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,12 +28,9 @@ namespace qf {
 
 namespace {
 
-// The text of the block at the top left: the help, or the info overlay, or (with neither on)
+// The text of the block at the top left without the help: the info overlay, or (with it off)
 // only what must be told: the breakdown that play ran into and a failure.
 std::vector<std::string> corner_lines() {
-  if (show_help == 1) {
-    return help_lines(help_for::window);
-  }
   if (show_info == 1) {
     return overlay_lines(current_overlay_facts());
   }
@@ -44,6 +42,15 @@ std::vector<std::string> corner_lines() {
     lines.push_back(window_note);
   }
   return lines;
+}
+
+// The page of the help that fits the window, at its font size; a page that the window has lost by
+// growing since (fewer pages now) shows as the last.
+text_block_image help_image() {
+  const help_pages help = window_help_pages(window_width, window_height);
+  const std::size_t page =
+      std::min(static_cast<std::size_t>(std::max(help_page, 0)), help.pages.size() - 1);
+  return render_text_block(help.pages[page], help.font_px);
 }
 
 // The working directory, or "" with `error` set.
@@ -148,7 +155,8 @@ void display() {
   draw_frame(view);
 
   const bool bar = view.curvature_colours == 1 && show_help == 0;
-  const text_block_image block = overlay_image(corner_lines(), bar ? &view.curvature : nullptr);
+  const text_block_image block = show_help == 1 ? help_image()
+                                                : overlay_image(corner_lines(), bar ? &view.curvature : nullptr);
   draw_text_block(block);
   if (metric == 1 && show_info == 1 && show_help == 0) {
     draw_metric_scale(block.height + 2 * text_block_margin_px);

@@ -2,6 +2,7 @@
 
 #include "app/callbacks.h"
 #include "app/flow_record.h"
+#include "app/help_table.h"
 #include "app/play.h"
 #include "app/program_state.h"
 #include "app/window_seam.h"
@@ -46,6 +47,24 @@ void start_shape_again() {
 
 void toggle(int& flag) {
   flag = flag == 1 ? 0 : 1;
+}
+
+// h and ?: the help on, its next page where the window holds only part of it, off after the
+// last page. Where the whole help fits, on / off.
+void next_help_page() {
+  if (show_help != 1) {
+    show_help = 1;
+    help_page = 0;
+    return;
+  }
+  const auto pages =
+      static_cast<int>(window_help_pages(window_width, window_height).pages.size());
+  if (help_page + 1 < pages) {
+    ++help_page;
+  } else {
+    show_help = 0;
+    help_page = 0;
+  }
 }
 
 }  // namespace
@@ -125,7 +144,7 @@ void keyboard(unsigned char key, [[maybe_unused]] int x, [[maybe_unused]] int y)
       break;
     case 'h':
     case '?':
-      toggle(show_help);
+      next_help_page();
       break;
     case 'k':
       toggle(curvature_colours);

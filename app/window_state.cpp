@@ -6,6 +6,7 @@ namespace qf {
 
 int show_info = 0;
 int show_help = 0;
+int help_page = 0;
 int curvature_colours = 0;
 int zoom_to_fit = 0;
 std::string window_note;
@@ -22,6 +23,7 @@ int save_requested = 0;
 void reset_window_state() {
   show_info = 0;
   show_help = 0;
+  help_page = 0;
   curvature_colours = 0;
   zoom_to_fit = 0;
   clear_news();

@@ -15,6 +15,9 @@ namespace qf {
 extern int show_info;
 // 1: the help overlay (every key, button and menu entry). 0 at start.
 extern int show_help;
+// The page of the help shown while show_help is 1, from 0 (window_help_pages, app/help_table.h:
+// a window too small for the whole help shows it in pages); 0 at start.
+extern int help_page;
 // 1: the surface is coloured by its Gaussian curvature. 0 at start.
 extern int curvature_colours;
 // 1: zoom to fit, the picture scaled so that the surface keeps the size it had when its shape

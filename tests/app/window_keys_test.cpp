@@ -10,6 +10,7 @@
 
 #include "app/callbacks.h"
 #include "app/flow_record.h"
+#include "app/help_table.h"
 #include "app/play.h"
 #include "app/window_facts.h"
 #include "app/window_seam.h"
@@ -186,6 +187,102 @@ TEST_F(WindowKeys, ShapeChoosingStartsTheRecordAgain) {
   mouse(left_button, button_down, 100, 100);
   motion(100, 100 - 900);  // c5 - 0.9: no embedding
   EXPECT_EQ(commands_since_shape, 1);
+}
+
+// After a breakdown Return builds the starting shape again as an accepted drag onto it would:
+// the same metric, profile and record, the flag set, so the next ↑ and play work at once; n
+// brings the shape back with the flag still cleared, as it always did.
+TEST_F(WindowKeys, ReturnStartsTheShapeAgainHealthyAfterABreakdown) {
+  // The shape a drag chooses, c3 = 0.3, taken as the reference state of a fresh choice.
+  main_menu_select(menu_new_shape);
+  mouse(left_button, button_down, 100, 100);
+  motion(400, 100);
+  ASSERT_EQ(still_ok, 1);
+  const metric_snapshot chosen = metric_snapshot::take();
+  const double chosen_area = start_area;
+
+  keyboard('f', 0, 0);
+  special(key_down, 0, 0);  // plays backwards from here
+  keyboard(' ', 0, 0);
+  play_pace = 1024;
+  for (int k = 0; k < 10 && playing == 1; ++k) play_tick();
+  ASSERT_EQ(playing, 0);
+  ASSERT_EQ(still_ok, 0) << "the backward flow breaks down";
+
+  keyboard('n', 0, 0);
+  EXPECT_EQ(still_ok, 0) << "n leaves the flag as it was";
+  keyboard('\r', 0, 0);
+  EXPECT_EQ(still_ok, 1);
+  EXPECT_TRUE(unchanged_since(chosen));
+  EXPECT_EQ(commands_since_shape, 0);
+  EXPECT_EQ(flow_t, 0);
+  EXPECT_TRUE(same_bits(start_area, chosen_area));
+  EXPECT_EQ(play_direction, flow_direction::forward) << "a new shape plays forwards";
+  EXPECT_EQ(choose_surface, 1) << "the mode stays that of n";
+
+  special(key_up, 0, 0);
+  EXPECT_EQ(still_ok, 1) << "the first step after Return is accepted";
+  EXPECT_EQ(commands_since_shape, 1);
+  keyboard('\r', 0, 0);
+  keyboard('f', 0, 0);
+  reset_seam_counts();
+  keyboard(' ', 0, 0);
+  EXPECT_EQ(playing, 1) << "play starts at once";
+  play_pace = 256;
+  play_tick();
+  EXPECT_EQ(commands_since_shape, 256);
+  EXPECT_EQ(still_ok, 1);
+  keyboard('\r', 0, 0);
+  EXPECT_EQ(playing, 0) << "Return takes over from play";
+  EXPECT_EQ(play_ticks_registered, 0);
+  // The solver's clock tm ran on during the forward play; like a drag, Return leaves it.
+  metric_snapshot again = chosen;
+  again.tm_ = tm;
+  EXPECT_TRUE(unchanged_since(again));
+}
+
+// A drag, n and Return each start a shape that plays forwards, whatever arrow came before.
+TEST_F(WindowKeys, ANewShapePlaysForwards) {
+  const struct {
+    const char* name;
+    void (*choose)();
+  } cases[] = {
+      {"n", [] { keyboard('n', 0, 0); }},
+      {"Return", [] { keyboard('\r', 0, 0); }},
+      {"drag", [] {
+         main_menu_select(menu_new_shape);
+         mouse(left_button, button_down, 100, 100);
+         motion(110, 100);
+       }},
+  };
+  for (const auto& c : cases) {
+    reset_program_state();
+    special(key_down, 0, 0);
+    ASSERT_EQ(play_direction, flow_direction::backward);
+    c.choose();
+    EXPECT_EQ(play_direction, flow_direction::forward) << c.name;
+  }
+}
+
+// h turns the pages of a help that the window holds only in part, and closes after the last; at
+// the default size the whole help is one page and h is the on / off switch it always was.
+TEST_F(WindowKeys, HTurnsTheHelpsPagesInASmallWindow) {
+  for (const auto& [width, height] : {std::pair{800, 800}, std::pair{400, 400}}) {
+    reset_program_state();
+    window_width = width;
+    window_height = height;
+    const std::size_t pages = window_help_pages(width, height).pages.size();
+    EXPECT_EQ(pages == 1, width == 800) << width << " x " << height << ": " << pages;
+    for (std::size_t k = 0; k < pages; ++k) {
+      keyboard(k % 2 == 0 ? 'h' : '?', 0, 0);
+      EXPECT_EQ(show_help, 1) << width << ", press " << k;
+      EXPECT_EQ(help_page, static_cast<int>(k)) << width;
+    }
+    keyboard('h', 0, 0);
+    EXPECT_EQ(show_help, 0) << width << ": closed after the last page";
+    keyboard('h', 0, 0);
+    EXPECT_EQ(help_page, 0) << width << ": opens at the first page again";
+  }
 }
 
 TEST_F(WindowKeys, ZoomFollowsTheShrinkingSurface) {
