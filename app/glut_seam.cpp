@@ -1,5 +1,7 @@
 // The window program's side of app/window_seam.h.
 #include <GL/glut.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
 
 #include <cstdlib>
 
@@ -37,6 +39,31 @@ void swap_buffers() {
 
 void end_program() {
   std::exit(0);
+}
+
+void close_menus() {
+  // NOTE: GLUT has no call that closes an open menu; freeglut closes it when a button is pressed
+  // outside it. That press is sent to the main window, whose GL context is current in the key
+  // callback that asks for this, far outside any menu.
+  Display* display = glXGetCurrentDisplay();
+  const GLXDrawable window = glXGetCurrentDrawable();
+  if (display == nullptr || window == 0) {
+    return;
+  }
+  for (const int type : {ButtonPress, ButtonRelease}) {
+    XEvent event{};
+    event.xbutton.type = type;
+    event.xbutton.display = display;
+    event.xbutton.window = window;
+    event.xbutton.root = DefaultRootWindow(display);
+    event.xbutton.x = event.xbutton.y = -30000;
+    event.xbutton.x_root = event.xbutton.y_root = -30000;
+    event.xbutton.button = Button1;
+    event.xbutton.same_screen = True;
+    XSendEvent(display, window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask,
+               &event);
+  }
+  XFlush(display);
 }
 
 void set_play_ticks(bool on) {

@@ -12,7 +12,7 @@ namespace qf {
 
 namespace {
 
-constexpr std::array<help_row, 26> inputs{{
+constexpr std::array<help_row, 27> inputs{{
     {"left drag, choosing",
      "moves the starting shape through its family: right raises c3, down raises c5, 0.001 per "
      "pixel; shapes that cannot be embedded are refused",
@@ -50,17 +50,18 @@ constexpr std::array<help_row, 26> inputs{{
     {"r", "resets the view: no trackball turn, no spin, the spotlight where it started", true},
     {"p", "saves the picture as shown as quellform-0001.png, -0002, ... in the current directory",
      true},
-    {"q / Esc", "quits", true},
+    {"q / Esc", "quits (Esc with a menu open closes the menu)", true},
     {"menu: New shape", "shape choosing on (the shape on screen stays until the next drag)", false},
     {"menu: Flow", "shape choosing off", false},
     {"menu: Spotlight", "Turn off / Turn on the spotlight", false},
     {"menu: Quit", "quits", false},
     {"menu: View",
      "Info, Help, Curvature colours, Zoom to fit, Reset view, Area-keeping flow: as i, h, "
-     "k, z, r, a",
+     "k, z, r, a; each entry names its key, and a switch shows whether it is on",
      false},
     {"menu: Play / pause", "as space", false},
     {"menu: Save picture", "as p", false},
+    {"menu: Start this shape again", "as Return", false},
 }};
 
 constexpr std::array<help_row, 4> colours{{

@@ -176,8 +176,16 @@ void keyboard(unsigned char key, [[maybe_unused]] int x, [[maybe_unused]] int y)
     case '-':
       play_slower();
       return;
-    case 'q':
     case escape_key:
+      // NOTE: under a window manager the keyboard focus stays on the main window while a menu is
+      // open, so the Escape meant for the menu arrives here.
+      if (menu_open == 1) {
+        close_menus();
+        return;
+      }
+      end_program();
+      return;
+    case 'q':
       end_program();
       return;
     default:

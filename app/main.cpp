@@ -38,6 +38,12 @@ bool display_can_be_opened(int argc, char** argv) {
   return true;
 }
 
+// A frame, with the menus' labels brought up to date first (every change of state asks for one).
+void show_frame() {
+  qf::label_menus();
+  qf::display();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,7 +103,7 @@ int main(int argc, char** argv) {
   glutSpecialFunc(qf::special);
   glutKeyboardFunc(qf::keyboard);
   glutReshapeFunc(qf::myReshape);
-  glutDisplayFunc(qf::display);
+  glutDisplayFunc(show_frame);
 
   // 10. The pop-up menu on the right button.
   qf::make_menus();

@@ -18,6 +18,9 @@ void swap_buffers();
 // Ends the program at once with exit status 0 (the menu entry "Quit", the keys q and Escape).
 void end_program();
 
+// Closes the pop-up menu that is open, choosing nothing (Escape while a menu is open).
+void close_menus();
+
 // Starts (true) or stops (false) the play timer: while it runs, play_clock_tick() (app/play.h)
 // every play_tick_milliseconds, each tick followed by one frame; the window answers every event
 // in between.

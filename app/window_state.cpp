@@ -18,6 +18,7 @@ double play_pace = start_play_pace;
 double play_last_tick = std::numeric_limits<double>::quiet_NaN();
 double play_credit = 0;
 int play_stops_when_round = 0;
+int menu_open = 0;
 int save_requested = 0;
 
 void reset_window_state() {
@@ -34,6 +35,7 @@ void reset_window_state() {
   play_credit = 0;
   play_stops_when_round = 0;
   save_requested = 0;
+  menu_open = 0;
 }
 
 void clear_news() {

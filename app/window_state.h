@@ -60,6 +60,10 @@ extern double play_credit;
 // round); 0 at start.
 extern int play_stops_when_round;
 
+// 1 while a pop-up menu is open (menu_status(), app/callbacks.h), so that Escape closes it
+// instead of ending the program; 0 at start.
+extern int menu_open;
+
 // ---- Saving a picture
 // -----------------------------------------------------------------------------
 

@@ -98,6 +98,80 @@ TEST_F(WindowKeys, QAndEscapeQuitAtOnce) {
   }
 }
 
+// With a menu open Escape is the menu's: it closes the menu and nothing else happens; q still
+// quits.
+TEST_F(WindowKeys, EscapeWithAMenuOpenClosesTheMenu) {
+  menu_status(true);
+  EXPECT_EQ(menu_open, 1);
+  keyboard(27, 0, 0);
+  EXPECT_EQ(menu_closings, 1);
+  EXPECT_EQ(end_requests, 0) << "Escape closes the menu, it does not quit";
+  EXPECT_EQ(redisplay_requests, 0);
+  EXPECT_EQ(menu_open, 0);
+  menu_status(true);
+  menu_status(false);
+  keyboard(27, 0, 0);
+  EXPECT_EQ(end_requests, 1) << "with the menu closed again, Escape quits";
+  EXPECT_EQ(menu_closings, 1);
+  menu_status(true);
+  keyboard('q', 0, 0);
+  EXPECT_EQ(end_requests, 2);
+}
+
+// The menus' labels name the key of each entry and show each switch's state as it is now.
+TEST_F(WindowKeys, MenuLabelsShowTheKeyAndTheState) {
+  const auto label_of = [](const std::vector<menu_entry>& entries, int value) {
+    for (const menu_entry& e : entries) {
+      if (e.value == value) return e.label;
+    }
+    return std::string("(none)");
+  };
+  struct case_ {
+    int value;
+    unsigned char key;
+    const char* off;
+    const char* on;
+  };
+  const case_ view[] = {{menu_view_info, 'i', "Info (i): off", "Info (i): on"},
+                        {menu_view_help, 'h', "Help (h): off", "Help (h): on"},
+                        {menu_view_curvature, 'k', "Curvature colours (k): off",
+                         "Curvature colours (k): on"},
+                        {menu_view_zoom, 'z', "Zoom to fit (z): off", "Zoom to fit (z): on"},
+                        {menu_view_area_keeping, 'a', "Area-keeping flow (a): off",
+                         "Area-keeping flow (a): on"}};
+  for (const case_& c : view) {
+    EXPECT_EQ(label_of(view_menu_entries(), c.value), c.off);
+    keyboard(c.key, 0, 0);
+    EXPECT_EQ(label_of(view_menu_entries(), c.value), c.on);
+    view_select(c.value);
+    EXPECT_EQ(label_of(view_menu_entries(), c.value), c.off) << "the entry switches it back";
+  }
+  EXPECT_EQ(label_of(view_menu_entries(), menu_view_reset), "Reset view (r)");
+  // The main menu: the first four in their places, the submenus' labels, the play state.
+  std::vector<menu_entry> main = main_menu_entries();
+  ASSERT_EQ(main.size(), 8u);
+  EXPECT_EQ(main[0].value, menu_new_shape);
+  EXPECT_EQ(main[1].label, "Flow (f)");
+  EXPECT_EQ(main[2].label, "Spotlight: on");
+  EXPECT_EQ(main[2].value, -1);
+  EXPECT_EQ(main[3].label, "Quit (q)");
+  EXPECT_EQ(main[4].value, -1);
+  EXPECT_EQ(label_of(main, menu_play), "Play / pause (space)");
+  EXPECT_EQ(label_of(main, menu_start_again), "Start this shape again (Return)");
+  spotlight_select(menu_spotlight_off);
+  keyboard(' ', 0, 0);
+  main = main_menu_entries();
+  EXPECT_EQ(main[2].label, "Spotlight: off");
+  EXPECT_EQ(label_of(main, menu_play), "Play / pause (space): playing");
+  // The new entry does what Return does.
+  special(key_down, 0, 0);
+  for (int k = 0; k < 100; ++k) special(key_down, 0, 0);
+  ASSERT_EQ(still_ok, 0);
+  main_menu_select(menu_start_again);
+  EXPECT_EQ(still_ok, 1);
+  EXPECT_EQ(commands_since_shape, 0);
+}
+
 TEST_F(WindowKeys, PAndSavePictureAskForTheNextFrameToBeSaved) {
   keyboard('p', 0, 0);
   EXPECT_EQ(save_requested, 1);
