@@ -61,7 +61,7 @@ constexpr std::array<help_row, 27> inputs{{
      false},
     {"menu: Play / pause", "as space", false},
     {"menu: Save picture", "as p", false},
-    {"menu: Start this shape again", "as Return", false},
+    {"menu: Start again", "Start this shape again (Return): as Return", false},
 }};
 
 constexpr std::array<help_row, 4> colours{{
