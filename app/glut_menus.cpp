@@ -31,8 +31,10 @@ std::array<glut_menu, 3> menus;
 // The GLUT window the menus are attached to; 0 before make_menus().
 int menus_window = 0;
 
-// Milliseconds after a menu opens at which it is drawn again (see menu_opened).
-constexpr std::array<int, 2> redraw_after_ms{40, 200};
+// Milliseconds after a menu opens at which the open menus are first drawn again, and from then
+// on between redraws while one is open (see menu_opened).
+constexpr unsigned first_redraw_ms = 40;
+constexpr unsigned redraw_every_ms = 100;
 
 // Adds the entries to the menu now current; a value -1 is the submenu `submenu_ids` gives next.
 void add_entries(glut_menu& menu, const std::vector<menu_entry>& entries,
@@ -72,7 +74,15 @@ void relabel(glut_menu& menu, const std::vector<menu_entry>& entries,
   }
 }
 
-void redraw_menus(int /*unused*/) {
+// Which chain of redraw timers is current: each opening of a menu starts one, and a chain that
+// finds a later one started (or the menu closed) ends. 0 at start.
+int redraw_chain = 0;
+
+void redraw_menus(int chain) {
+  if (menu_open != 1 || chain != redraw_chain) {
+    return;
+  }
+  glutTimerFunc(redraw_every_ms, redraw_menus, chain);
   const int main_window = glutGetWindow();
   for (const glut_menu& menu : menus) {
     glutSetWindow(menu.window);
@@ -90,14 +100,15 @@ void redraw_menus(int /*unused*/) {
 // comes out scaled into the wrong viewport, a black box with its entries pushed to the bottom
 // and cut off, until the pointer crosses an entry and freeglut draws it again, after the resize
 // has set the viewport. A plain freeglut program shows the same. Drawn again shortly after it
-// opens, the menu is right without the user's help.
+// opens, the menu is right without the user's help; a submenu opens later, with no callback to
+// tell of it, so the open menus are drawn again every redraw_every_ms while one is open (a few
+// hundred grey pixels and a few words each time).
 void menu_opened(int status, int /*x*/, int /*y*/) {
   const bool open = status == GLUT_MENU_IN_USE;
+  const bool was_open = menu_open == 1;
   menu_status(open);
-  if (open) {
-    for (const int ms : redraw_after_ms) {
-      glutTimerFunc(static_cast<unsigned>(ms), redraw_menus, 0);
-    }
+  if (open && !was_open) {
+    glutTimerFunc(first_redraw_ms, redraw_menus, ++redraw_chain);
   }
 }
 

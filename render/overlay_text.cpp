@@ -90,16 +90,6 @@ std::vector<std::string> overlay_lines(const overlay_facts& f) {
   lines.push_back(std::string(f.normalized ? "area-keeping flow on" : "area-keeping flow off") +
                   " (a): t_real " + full_number(f.t_real) + ", τ " + full_number(f.tau));
 
-  const char* direction = f.play_forward ? "forwards" : "backwards";
-  if (f.commands_per_second > 0) {
-    const std::string pace = screen_number(f.commands_per_second) + " commands per second";
-    if (f.playing) {
-      lines.push_back("playing " + std::string(direction) + ", " + pace +
-                      " (space pauses, + / - speed)");
-    } else {
-      lines.push_back("paused: space plays " + std::string(direction) + ", " + pace);
-    }
-  }
   if (f.zoom) {
     lines.push_back("zoom to fit: the picture enlarged " + printed("%.3g", f.zoom_factor) +
                     " times (the numbers are not)");
@@ -120,6 +110,18 @@ std::vector<std::string> overlay_lines(const overlay_facts& f) {
   }
   if (!f.note.empty()) {
     lines.push_back(f.note);
+  }
+  // NOTE: play is the window's alone, and its line comes last, so that the lines above it are
+  // those of the batch tool's pictures, in the same places.
+  const char* direction = f.play_forward ? "forwards" : "backwards";
+  if (f.commands_per_second > 0) {
+    const std::string pace = screen_number(f.commands_per_second) + " commands per second";
+    if (f.playing) {
+      lines.push_back("playing " + std::string(direction) + ", " + pace +
+                      " (space pauses, + / - speed)");
+    } else {
+      lines.push_back("paused: space plays " + std::string(direction) + ", " + pace);
+    }
   }
   return lines;
 }

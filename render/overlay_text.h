@@ -67,10 +67,11 @@ struct overlay_facts {
 // The lines of the info overlay, top to bottom:
 //   the mode in words (with what a left drag does), c3 and c5, the commands and t (with t, or
 //   t_real while the area is kept, as a percentage of the lifetime), area and roundness, k_min
-//   and k_max, the area-keeping flow on or off with t_real and tau, the play state and speed,
-//   zoom and curvature colours when on, the labels of the metric view when it is shown, the
-//   breakdown in words with what to do (two lines, broken after the colon), and the note. Numbers
-//   the batch tool also prints are written with full_number(). Any value may be NaN or infinite.
+//   and k_max, the area-keeping flow on or off with t_real and tau, zoom and curvature colours
+//   when on, the labels of the metric view when it is shown, the breakdown in words with what to
+//   do (two lines, broken after the colon), the note, and last the play state and pace (only
+//   where commands_per_second > 0: the window's). Numbers the batch tool also prints are written
+//   with full_number(). Any value may be NaN or infinite.
 std::vector<std::string> overlay_lines(const overlay_facts& facts);
 
 // The sentence shown after a breakdown, e.g. "the flow broke down at t = 0.2132 (91 % of its
