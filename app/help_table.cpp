@@ -72,7 +72,8 @@ constexpr std::array<help_row, 4> colours{{
      "or a drag starts a shape",
      false},
     {"surface, with k",
-     "Gaussian curvature: white at its mean 4π/area, blue below, red above (range in the bar)",
+     "Gaussian curvature K in units of the mean 4π/area, the same scale always: white at 1 (the "
+     "round sphere), blue at 0 (flat), violet at -2 and below (saddle), red at 3 and above",
      false},
 }};
 

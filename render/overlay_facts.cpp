@@ -19,7 +19,7 @@ void measure_overlay_facts(overlay_facts& f) {
 
 curvature_scale measured_curvature_scale() {
   const curvature_range k = curvature_extremes();
-  return scale_for(k.k_min, k.k_max, mean_curvature(metric_area()));
+  return {mean_curvature(metric_area()), k.k_min, k.k_max};
 }
 
 }  // namespace qf

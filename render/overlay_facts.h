@@ -16,8 +16,8 @@ namespace qf {
 // every other field as it was.
 void measure_overlay_facts(overlay_facts& facts);
 
-// The curvature colour scale of the metric now: scale_for(k_min, k_max,
-// mean_curvature(metric_area())) with the range of curvature_extremes().
+// The curvature colour scale of the metric now: its unit mean_curvature(metric_area()) and the
+// range of curvature_extremes().
 curvature_scale measured_curvature_scale();
 
 }  // namespace qf

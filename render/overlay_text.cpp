@@ -95,7 +95,9 @@ std::vector<std::string> overlay_lines(const overlay_facts& f) {
                     " times (the numbers are not)");
   }
   if (f.curvature_colours && !f.metric_view) {
-    lines.emplace_back("curvature colours: white at the mean 4π/area = " + full_number(f.k_mean));
+    // NOTE: the colours' unit is the mean 4π/area; the range in it is what the bar marks.
+    lines.emplace_back("curvature colours: K area/4π from " + screen_number(f.k_min / f.k_mean) +
+                       " to " + screen_number(f.k_max / f.k_mean) + " (1 round, white)");
   }
   if (f.metric_view) {
     lines.emplace_back("metric view: m blue, h green, drawn at height 10 v - 8 for a value v");

@@ -34,7 +34,7 @@ struct view_description {
   // 1: the shaded surface is coloured by its Gaussian curvature on `curvature` (the lines keep
   // their colours); anything else: the plain grey material.
   int curvature_colours = 0;
-  curvature_scale curvature{0, 1, 2};
+  curvature_scale curvature{1, 1, 1};
 };
 
 }  // namespace qf

@@ -101,7 +101,7 @@ TEST(OverlayText, LinesOverATableOfStates) {
       {"zoom, colours and a note",
        views,
        {"zoom to fit: the picture enlarged 2.5 times (the numbers are not)\n",
-        "curvature colours: white at the mean 4π/area = 1.25\n", "saved /tmp/quellform-0003.png\n"},
+        "curvature colours: K area/4π from 0.9 to 1.1 (1 round, white)\n", "saved /tmp/quellform-0003.png\n"},
        {"metric view"}},
       {"metric view",
        metric,

@@ -468,24 +468,45 @@ struct hue_shares {
   double red = 0;
   double blue = 0;
 };
-hue_shares shares(const image& coloured, const image& plain, int left, int right, int from,
-                  int to) {
+// The shares of red and of blue (or violet, blue with some red) pixels in the rectangle of the
+// coloured picture, told by their own channels: the colours are lit by a white light.
+hue_shares shares(const image& coloured, int left, int right, int from, int to) {
   long long red = 0, blue = 0, all = 0;
   for (int y = from; y < to; ++y) {
     for (int x = left; x < right; ++x) {
-      const std::size_t k = static_cast<std::size_t>(y) * coloured.width + x;
-      int lost[3];
-      for (int c = 0; c < 3; ++c) {
-        const int shift = 16 - 8 * c;
-        lost[c] = static_cast<int>(plain.pixels[k] >> shift & 0xff) -
-                  static_cast<int>(coloured.pixels[k] >> shift & 0xff);
-      }
-      red += std::abs(lost[0]) <= 10 && lost[1] > 20 && lost[2] > 20 ? 1 : 0;
-      blue += std::abs(lost[2]) <= 10 && lost[0] > 20 && lost[1] > 20 ? 1 : 0;
+      const std::uint32_t p = coloured.pixels[static_cast<std::size_t>(y) * coloured.width + x];
+      const int r = static_cast<int>(p >> 16 & 0xff);
+      const int g = static_cast<int>(p >> 8 & 0xff);
+      const int b = static_cast<int>(p & 0xff);
+      red += r > g + 40 && r > b + 40 ? 1 : 0;
+      blue += b > g + 40 && b > r + 15 ? 1 : 0;
       ++all;
     }
   }
   return {static_cast<double>(red) / all, static_cast<double>(blue) / all};
+}
+
+// The share of the surface's pixels that are coloured: their channels more than 16 levels apart.
+// The surface is where the plain picture is lit and not a line; the spotlight's green highlight
+// and the lines (green or blue in the coloured picture too) are left out.
+double coloured_share(const image& coloured, const image& plain, int from_y) {
+  long long surface = 0, hued = 0;
+  for (int y = from_y; y < plain.height; ++y) {
+    for (int x = 0; x < plain.width; ++x) {
+      const std::size_t k = static_cast<std::size_t>(y) * plain.width + x;
+      const int pr = static_cast<int>(plain.pixels[k] >> 16 & 0xff);
+      const int pg = static_cast<int>(plain.pixels[k] >> 8 & 0xff);
+      const int pb = static_cast<int>(plain.pixels[k] & 0xff);
+      if (pr + pg + pb < 60 || (pg > pr && pg > pb) || pb > pr + pg) continue;
+      const int r = static_cast<int>(coloured.pixels[k] >> 16 & 0xff);
+      const int g = static_cast<int>(coloured.pixels[k] >> 8 & 0xff);
+      const int b = static_cast<int>(coloured.pixels[k] & 0xff);
+      if ((g > r && g > b) || b > r + g) continue;
+      ++surface;
+      hued += std::max({r, g, b}) - std::min({r, g, b}) > 16 ? 1 : 0;
+    }
+  }
+  return surface == 0 ? -1 : static_cast<double>(hued) / surface;
 }
 
 // --curvature colours the peanut c3 = 0.3, c5 = 0.1 as the window's k does: its ends, far more
@@ -525,9 +546,42 @@ TEST(PictureTool, CurvatureColoursThePeanutRedAtItsEndsAndBlueAtItsWaist) {
   for (const part& p : {part{"top end", top + length / 50, top + length / 10, true},
                         part{"waist", top + length * 35 / 100, top + length * 65 / 100, false},
                         part{"bottom end", bottom - length / 10, bottom - length / 50, true}}) {
-    const hue_shares h = shares(coloured, plain, left, right, p.from, p.to);
+    const hue_shares h = shares(coloured, left, right, p.from, p.to);
     EXPECT_GT(p.red ? h.red : h.blue, 0.5) << p.name << ": red " << h.red << ", blue " << h.blue;
     EXPECT_EQ(p.red ? h.blue : h.red, 0) << p.name << ": red " << h.red << ", blue " << h.blue;
+  }
+}
+
+// One scale for every picture: a sphere round to 1e-3 (the area-keeping flow of c3 = 0.1 after
+// 4200 commands: roundness 1.1e-3) comes out white, where a scale stretched to its own range of
+// K would paint it red and blue; the peanut at its start is clearly coloured. The same scale in
+// a movie: its first and last frames (the peanut, then nearly round) each as the lone picture.
+TEST(PictureTool, TheCurvatureScaleIsFixed) {
+  scratch_dir dir;
+  const struct {
+    const char* name;
+    std::vector<std::string> shape;
+    double least, most;
+  } cases[] = {
+      {"nearly round", {"--c3", "0.1", "--normalized", "--steps", "4200"}, 0, 0.01},
+      {"peanut at start", {"--c3", "0.3"}, 0.5, 1},
+      {"peanut with a waist", {"--c3", "0.3", "--c5", "0.1"}, 0.5, 1},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> coloured_args = c.shape;
+    coloured_args.insert(coloured_args.end(),
+                         {"--quiet", "--picture", dir.file("k.png"), "--curvature"});
+    std::vector<std::string> plain_args = c.shape;
+    plain_args.insert(plain_args.end(), {"--quiet", "--picture", dir.file("plain.png")});
+    ASSERT_EQ(run_tool(coloured_args).status, 0) << c.name;
+    ASSERT_EQ(run_tool(plain_args).status, 0) << c.name;
+    const image coloured = read_png(dir.file("k.png"));
+    const image plain = read_png(dir.file("plain.png"));
+    ASSERT_EQ(coloured.pixels.size(), plain.pixels.size()) << c.name;
+    // Below the colour bar's box at the top left.
+    const double share = coloured_share(coloured, plain, 120);
+    EXPECT_GE(share, c.least) << c.name;
+    EXPECT_LE(share, c.most) << c.name;
   }
 }
 

@@ -189,7 +189,11 @@ TEST(PictureView, TheOverlayIsTheWindowsAfterTheSameCommands) {
     if (c.curvature) keyboard('k', 0, 0);
     if (c.normalized) keyboard('a', 0, 0);
     for (long long k = 0; k < c.steps; ++k) special(c.backward ? key_down : key_up, 0, 0);
-    const std::vector<std::string> window = overlay_lines(current_overlay_facts());
+    std::vector<std::string> window = overlay_lines(current_overlay_facts());
+    // The window's own last line, play, which a picture has no use for; the rest is the same.
+    ASSERT_FALSE(window.empty());
+    EXPECT_TRUE(window.back().starts_with("paused: space plays ")) << window.back();
+    window.pop_back();
     EXPECT_EQ(joined(tool), joined(window)) << which;
     if (c.steps == 540) {
       EXPECT_NE(joined(tool).find("the flow broke down at t = 0.2132"), std::string::npos)
