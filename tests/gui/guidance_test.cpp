@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "tests/gui/picture.h"
@@ -130,6 +132,76 @@ TEST_F(Guidance, ReturnStartsTheShapeAgainAfterABreakdown) {
   usleep(1000000);
   const screenshot s = expect_frame("green lines while it plays", has_green_lines);
   EXPECT_TRUE(has_green_lines(s));
+}
+
+// Text in the top left corner: bright pixels over the black corner the sphere leaves free.
+bool shows_text(const screenshot& s) {
+  int n = 0;
+  for (int y = 10; y < 60; ++y) {
+    for (int x = 10; x < 300; ++x) {
+      const std::array<int, 3> p = s.at(x, y);
+      n += (p[0] + p[1] + p[2]) / 3 > 180 ? 1 : 0;
+    }
+  }
+  return n > 40;
+}
+
+// Seconds of wall time from `start` until the window shows black lines: the round sphere's plain
+// flow played to its breakdown.
+double seconds_to_breakdown(program_window& window, std::chrono::steady_clock::time_point start,
+                            double timeout) {
+  bool ok = false;
+  window.wait_for(has_black_lines, ok, timeout);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return ok ? seconds : -1;
+}
+
+// Play is paced by the clock: the round sphere's whole life, 1203 commands before the breakdown,
+// takes 10 s at the start pace (120 commands a second of wall time), and 8 times less at 8
+// times the pace. A machine that draws faster than 60 frames a second changes nothing; a loaded
+// one can only be slower, so each pace is held to "never faster" closely and to "not much
+// slower" loosely.
+TEST_F(Guidance, PlayKeepsItsPaceByTheClock) {
+  expect_frame("blue lines", has_blue_lines);
+  struct case_ {
+    int faster;  // presses of +
+    double commands_per_second;
+  };
+  for (const case_ c : {case_{0, 120}, case_{3, 960}}) {
+    window.key("Return");
+    window.key("f");
+    expect_frame("green lines", has_green_lines);
+    if (c.faster > 0) window.key("plus", c.faster);
+    const auto start = std::chrono::steady_clock::now();
+    window.key("space");
+    const double seconds = seconds_to_breakdown(window, start, 120);
+    ASSERT_GT(seconds, 0) << "no breakdown within 120 s at " << c.commands_per_second;
+    const double measured = 1203 / seconds;
+    std::printf("%g commands per second asked, %.1f measured (%.2f s)\n", c.commands_per_second,
+                measured, seconds);
+    EXPECT_LE(measured, 1.1 * c.commands_per_second) << seconds << " s";
+    EXPECT_GE(measured, 0.25 * c.commands_per_second) << seconds << " s";
+    if (c.faster > 0) window.key("minus", c.faster);
+  }
+}
+
+// The area-keeping play ends by itself once the surface is round, and says so in the corner
+// with the info overlay off.
+TEST_F(Guidance, TheAreaKeepingPlayEndsOnceRound) {
+  expect_frame("blue lines", has_blue_lines);
+  window.drag(1, 300, 400, 400, 400);  // c3 = 0.1: round after about 6400 commands
+  window.key("a");
+  window.key("plus", 9);  // 1024 commands a frame
+  window.key("space");
+  const screenshot told = expect_frame("the words in the corner", shows_text, 120);
+  EXPECT_TRUE(shows_text(told));
+  // Play has stopped: the picture holds still.
+  const screenshot a = settled();
+  usleep(1000000);
+  const screenshot b = window.shot();
+  EXPECT_EQ(a.rgb, b.rgb) << "the surface still changes: play did not stop";
+  EXPECT_TRUE(has_green_lines(b)) << "it stopped round, not broken down";
 }
 
 // The bottom of the help's box, the last row in the left 300 columns that is lifted by the box
