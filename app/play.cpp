@@ -99,9 +99,11 @@ void run_frames(double frames) {
   choose_surface = 0;
   // NOTE: what is left below one command carries over, so at one command every eight frames
   // each eighth tick runs one.
-  const double due = std::floor(play_credit);
-  play_credit -= due;
-  for (double k = 0; k < due; ++k) {
+  // At most most_frames_per_tick * most_commands_per_frame + 1 commands: a count in a long long.
+  const double whole = std::floor(play_credit);
+  play_credit -= whole;
+  const auto due = static_cast<long long>(whole);
+  for (long long k = 0; k < due; ++k) {
     if (record_flow_command(play_direction) == flow_outcome::fallback) {
       stop_playing();
       show_breakdown = 1;  // say what happened, even with the info overlay off
