@@ -17,6 +17,7 @@
 #include "app/window_facts.h"
 #include "app/window_seam.h"
 #include "app/window_state.h"
+#include "render/compose.h"
 #include "render/frame.h"
 #include "render/overlay.h"
 #include "render/overlay_facts.h"
@@ -30,13 +31,14 @@ namespace {
 
 // The text of the block at the top left without the help: the info overlay, or (with it off)
 // only what must be told: the breakdown that play ran into and a failure.
-std::vector<std::string> corner_lines() {
+std::vector<std::string> corner_lines(const view_description& view) {
   if (show_info == 1) {
-    return overlay_lines(current_overlay_facts());
+    return overlay_lines_now(shape_record, view, current_play());
   }
   std::vector<std::string> lines;
   if (show_breakdown == 1 && still_ok == 0) {
-    lines = breakdown_lines(breakdown_t, extinction_time(0, start_area));
+    lines = breakdown_lines(shape_record.breakdown_t, 
+                            extinction_time(0, shape_record.start_area));
   }
   if (note_alert == 1 && !window_note.empty()) {
     lines.push_back(window_note);
@@ -44,13 +46,14 @@ std::vector<std::string> corner_lines() {
   return lines;
 }
 
-// The page of the help that fits the window, at its font size; a page that the window has lost by
-// growing since (fewer pages now) shows as the last.
-text_block_image help_image() {
+// The page of the help that fits the window, and its font size; a page that the window has lost
+// by growing since (fewer pages now) shows as the last.
+void help_page_now(std::vector<std::string>& lines, double& font_px) {
   const help_pages help = window_help_pages(window_width, window_height);
   const std::size_t page =
       std::min(static_cast<std::size_t>(std::max(help_page, 0)), help.pages.size() - 1);
-  return render_text_block(help.pages[page], help.font_px);
+  lines = help.pages[page];
+  font_px = help.font_px;
 }
 
 // The working directory, or "" with `error` set.
@@ -120,47 +123,38 @@ void save_frame() {
 
 }  // namespace
 
-void build_rotation_matrix() {
-  rotation_matrix = model_rotation(rot_cos, rot_sin, rmat);
-}
-
 view_description current_view() {
-  view_description view;
-  view.metric = metric;
-  view.choosing = choose_surface;
-  view.still_ok = still_ok;
-  view.spin_cos = rot_cos;
-  view.spin_sin = rot_sin;
-  view.trackball = rmat;
-  view.spotlight = spotlight;
-  view.spinxlight = spinxlight;
-  view.spinylight = spinylight;
-  view.width = window_width;
-  view.height = window_height;
-  view.picture_scale = current_zoom();
-  view.curvature_colours = curvature_colours == 1 && metric == 0 ? 1 : 0;
-  if (view.curvature_colours == 1) {
-    view.curvature = measured_curvature_scale();
-  }
-  return view;
+  view_description chosen;
+  chosen.metric = metric == 1;
+  chosen.choosing = choose_surface == 1;
+  chosen.spin_cos = rot_cos;
+  chosen.spin_sin = rot_sin;
+  chosen.trackball = rmat;
+  chosen.spotlight = spotlight == 1;
+  chosen.spinxlight = spinxlight;
+  chosen.spinylight = spinylight;
+  chosen.width = window_width;
+  chosen.height = window_height;
+  chosen.picture_scale = current_zoom();
+  chosen.curvature_colours = curvature_colours == 1;
+  return described_view(chosen);
 }
 
 void display() {
-  if (metric == 0) {
-    // rotation_matrix keeps the model matrix of the last surface-view frame; draw_frame forms
-    // the same matrix from the same three values.
-    build_rotation_matrix();
-  }
   const view_description view = current_view();
-  draw_frame(view);
-
-  const bool bar = view.curvature_colours == 1 && show_help == 0;
-  const text_block_image block = show_help == 1 ? help_image()
-                                                : overlay_image(corner_lines(), bar ? &view.curvature : nullptr);
-  draw_text_block(block);
-  if (metric == 1 && show_info == 1 && show_help == 0) {
-    draw_metric_scale(block.height + 2 * text_block_margin_px);
+  if (!view.metric) {
+    // rotation_matrix keeps the model matrix of the last surface-view frame.
+    rotation_matrix = view.rotation;
   }
+  frame_overlay overlay;
+  if (show_help == 1) {
+    help_page_now(overlay.lines, overlay.font_px);
+  } else {
+    overlay.lines = corner_lines(view);
+  }
+  overlay.colour_bar = show_help == 0;
+  overlay.metric_scale = show_info == 1 && show_help == 0;
+  compose_frame(view, overlay);
   if (save_requested == 1) {
     save_requested = 0;
     save_frame();

@@ -25,9 +25,10 @@ std::string label(double value) {
 
 }  // namespace
 
-text_block_image overlay_image(const std::vector<std::string>& lines, const curvature_scale* bar) {
+text_block_image overlay_image(const std::vector<std::string>& lines, const curvature_scale* bar,
+                               double font_px) {
   if (bar == nullptr) {
-    return render_text_block(lines);
+    return render_text_block(lines, font_px);
   }
   // The bar runs linearly in u = K area / (4 pi) from colour_u_low to colour_u_high; the labels
   // under it name the fixed values where the colours turn, each under its place, with what it

@@ -24,7 +24,9 @@ inline constexpr int colour_bar_height = 14;
 // bar->k_max in units of bar->mean), and under it the labels "-2", "0 flat", "1 round", "3" at
 // their places. An empty `lines` with a bar gives the scale alone; no lines and no bar, an empty
 // image.
-text_block_image overlay_image(const std::vector<std::string>& lines, const curvature_scale* bar);
+// The lines are set at `font_px` pixels (the bar's caption and labels at the usual size).
+text_block_image overlay_image(const std::vector<std::string>& lines, const curvature_scale* bar,
+                               double font_px = text_block_font_px);
 
 // Draws `image` with its top left corner at (x, y) in window pixels measured from the top left
 // of the current viewport, blended as draw_text_block() blends, with all GL state put back.

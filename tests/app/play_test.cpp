@@ -60,8 +60,8 @@ TEST_F(Play, EachTickRunsTheCommandsPerFrameAsTheArrowWould) {
   EXPECT_EQ(redisplay_requests, 1);
   for (int tick = 0; tick < 3; ++tick) play_tick();  // 3 ticks of 4 commands
   EXPECT_TRUE(unchanged_since(expected));
-  EXPECT_EQ(commands_since_shape, 12);
-  EXPECT_TRUE(same_bits(flow_t, t)) << flow_t << " vs " << t;
+  EXPECT_EQ(shape_record.commands, 12);
+  EXPECT_TRUE(same_bits(shape_record.t, t)) << shape_record.t << " vs " << t;
   EXPECT_EQ(redisplay_requests, 4) << "one redraw per tick";
 
   toggle_play();
@@ -88,10 +88,10 @@ TEST_F(Play, PlayingStopsByItselfAtTheFirstFallback) {
     EXPECT_EQ(playing, 0) << per_frame;
     EXPECT_EQ(play_ticks_registered, 0) << per_frame;
     EXPECT_EQ(still_ok, 0) << per_frame;
-    EXPECT_EQ(commands_since_shape, first_fallback + 1) << per_frame << ": stops at the first";
+    EXPECT_EQ(shape_record.commands, first_fallback + 1) << per_frame << ": stops at the first";
     EXPECT_EQ(ticks, static_cast<int>(std::ceil((first_fallback + 1) / per_frame))) << per_frame;
-    EXPECT_NEAR(flow_t, t, 1e-15) << per_frame;
-    EXPECT_TRUE(same_bits(breakdown_t, flow_t)) << per_frame;
+    EXPECT_NEAR(shape_record.t, t, 1e-15) << per_frame;
+    EXPECT_TRUE(same_bits(shape_record.breakdown_t, shape_record.t)) << per_frame;
   }
   // Once broken down, play refuses to start and says why.
   reset_seam_counts();
@@ -131,7 +131,7 @@ long long commands_by_the_clock(double pace, const std::vector<double>& times) {
     play_tick_at(t);
   }
   stop_playing();
-  return commands_since_shape;
+  return shape_record.commands;
 }
 
 // `n` ticks `every` seconds apart, from `from`.
@@ -194,7 +194,7 @@ TEST_F(Play, TheAreaKeepingPlayEndsOnceRoundAndSaysSo) {
   const int ran = run_ticks(30000);
   EXPECT_EQ(playing, 0);
   EXPECT_EQ(play_ticks_registered, 0);
-  EXPECT_EQ(commands_since_shape, first_round) << "stops at the first round command";
+  EXPECT_EQ(shape_record.commands, first_round) << "stops at the first round command";
   EXPECT_EQ(ran, first_round);
   EXPECT_EQ(window_note.rfind("round: roundness ", 0), 0u) << window_note;
   EXPECT_NE(window_note.find("after τ = "), std::string::npos) << window_note;
@@ -205,7 +205,7 @@ TEST_F(Play, TheAreaKeepingPlayEndsOnceRoundAndSaysSo) {
   toggle_play();
   EXPECT_EQ(run_ticks(50), 50);
   EXPECT_EQ(playing, 1);
-  EXPECT_EQ(commands_since_shape, first_round + 50);
+  EXPECT_EQ(shape_record.commands, first_round + 50);
   stop_playing();
 
   // Without the area kept, the plain flow of the same shape plays past the same roundness.
@@ -232,7 +232,7 @@ TEST_F(Play, StopPlayingAndStrayTicks) {
   EXPECT_TRUE(unchanged_since(before));
   EXPECT_EQ(play_ticks_registered, 0);
   EXPECT_EQ(redisplay_requests, 0);
-  EXPECT_EQ(commands_since_shape, 0);
+  EXPECT_EQ(shape_record.commands, 0);
 }
 
 }  // namespace
