@@ -30,15 +30,19 @@ namespace qf {
 namespace {
 
 // The text of the block at the top left without the help: the info overlay, or (with it off)
-// only what must be told: the breakdown that play ran into and a failure.
+// only what must be told: what to do first, the breakdown that play ran into, and a failure or
+// the end of the area-keeping play.
 std::vector<std::string> corner_lines(const view_description& view) {
   if (show_info == 1) {
     return overlay_lines_now(shape_record, view, current_play());
   }
   std::vector<std::string> lines;
+  if (show_hint == 1) {
+    lines.push_back(first_minute_hint());
+  }
   if (show_breakdown == 1 && still_ok == 0) {
-    lines = breakdown_lines(shape_record.breakdown_t, 
-                            extinction_time(0, shape_record.start_area));
+    lines = breakdown_lines(shape_record.breakdown_t, extinction_time(0, shape_record.start_area),
+                            true);
   }
   if (note_alert == 1 && !window_note.empty()) {
     lines.push_back(window_note);

@@ -70,11 +70,13 @@ void toggle_play() {
 }
 
 void play_faster() {
+  show_hint = 0;
   play_pace = std::min(2 * play_pace, most_commands_per_frame);
   request_redisplay();
 }
 
 void play_slower() {
+  show_hint = 0;
   play_pace = std::max(play_pace / 2, fewest_commands_per_frame);
   request_redisplay();
 }

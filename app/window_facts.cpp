@@ -17,6 +17,7 @@ overlay_play current_play() {
   play.commands_per_second = play_commands_per_second();
   play.zoom = zoom_to_fit == 1 && metric == 0;
   play.note = window_note;
+  play.window = true;
   return play;
 }
 

@@ -12,6 +12,7 @@ int zoom_to_fit = 0;
 std::string window_note;
 int note_alert = 0;
 int show_breakdown = 0;
+int show_hint = 1;
 int playing = 0;
 flow_direction play_direction = flow_direction::forward;
 double play_pace = start_play_pace;
@@ -28,6 +29,7 @@ void reset_window_state() {
   curvature_colours = 0;
   zoom_to_fit = 0;
   clear_news();
+  show_hint = 1;
   playing = 0;
   play_direction = flow_direction::forward;
   play_pace = start_play_pace;
@@ -42,6 +44,7 @@ void clear_news() {
   window_note.clear();
   note_alert = 0;
   show_breakdown = 0;
+  show_hint = 0;
 }
 
 }  // namespace qf

@@ -29,6 +29,10 @@ extern int zoom_to_fit;
 extern std::string window_note;
 // 1: window_note tells of something that failed. 0 at start.
 extern int note_alert;
+// 1: nothing has been done yet, and the corner says what to do first (first_minute_hint,
+// render/overlay_text.h) while the info overlay and the help are off; cleared by the first key,
+// drag or menu choice (clear_news() and the drags). 1 at start.
+extern int show_hint;
 // 1: the breakdown of the flow is told in words even with the info overlay off; set when play
 // runs into it, cleared by the next key press or menu choice. 0 at start.
 extern int show_breakdown;
@@ -74,7 +78,7 @@ extern int save_requested;
 // Every variable above to its start value (without touching the play tick registration).
 void reset_window_state();
 
-// The user acts again: window_note empty, note_alert = 0, show_breakdown = 0.
+// The user acts (again): window_note empty, note_alert = 0, show_breakdown = 0, show_hint = 0.
 void clear_news();
 
 }  // namespace qf

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "render/frame.h"
+#include "util/number_text.h"
 #include "render/metric_view.h"
 
 namespace qf {
@@ -52,7 +53,10 @@ text_block_image overlay_image(const std::vector<std::string>& lines, const curv
   put(colour_u_high, label(colour_u_high), true);
 
   std::vector<std::string> with_room = lines;
-  with_room.emplace_back("K area/4π, 1 = the round sphere:");
+  // The caption: the colours' quantity and the range this surface spans in it.
+  with_room.push_back("colours: K area/4π from " +
+                      screen_number(curvature_units(bar->k_min, bar->mean)) + " to " +
+                      screen_number(curvature_units(bar->k_max, bar->mean)));
   with_room.emplace_back("");  // the bar is painted over this line
   with_room.push_back(scale_line);
   text_block_image image = render_text_block(with_room);

@@ -27,6 +27,7 @@ overlay_facts overlay_facts_now(const flow_record& record, const view_descriptio
   f.c3 = c3;
   f.c5 = c5;
   f.commands = record.commands;
+  f.failed = record.failed;
   f.t = record.t;
   f.lifetime = extinction_time(0, record.start_area);
   measure_overlay_facts(f);
@@ -40,6 +41,7 @@ overlay_facts overlay_facts_now(const flow_record& record, const view_descriptio
   f.metric_view = view.metric;
   f.curvature_colours = view.curvature_colours;
   f.note = play.note;
+  f.window = play.window;
   return f;
 }
 

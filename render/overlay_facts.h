@@ -32,6 +32,8 @@ struct overlay_play {
   // Zoom to fit on (its factor is view.picture_scale).
   bool zoom = false;
   std::string note;
+  // The window's overlay, which names its keys (overlay_facts::window).
+  bool window = false;
 };
 
 // The info overlay's facts for the solver state now after the flow of `record`, shown in

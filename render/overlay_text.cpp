@@ -19,113 +19,171 @@ std::string printed(const char* format, Args... args) {
   return n < 0 ? std::string() : std::string(buffer, std::min<std::size_t>(n, sizeof buffer - 1));
 }
 
-// The shortest text that reads back as exactly `value` (0.09, not 0.089999999999999997): the
-// coefficients as a user would type them back (--c3, --c5).
-std::string short_number(double value) {
-  if (!std::isfinite(value)) {
-    return full_number(value);
-  }
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
 // t as a fraction of the lifetime means something only forwards in time and for a lifetime that
 // is a positive number.
 bool percentage_means_something(double t, double lifetime) {
   return std::isfinite(t) && t >= 0 && std::isfinite(lifetime) && lifetime > 0;
 }
 
-const char* mode_words(overlay_mode mode) {
+std::string mode_words(overlay_mode mode, bool window) {
   switch (mode) {
     case overlay_mode::choosing:
-      return "choosing a shape: drag with the left button; f or ↑ to flow";
+      return window ? "choosing a shape: drag it; f or ↑ flows" : "the starting shape";
     case overlay_mode::flowing:
-      return "flowing: ↑ / ↓ one step, space plays";
+      return window ? "flowing: ↑ / ↓ one step, space plays" : "the Ricci flow";
     case overlay_mode::stopped:
       return "flow stopped";
   }
   return "";
 }
 
-}  // namespace
-
-std::string breakdown_sentence(double breakdown_t, double lifetime) {
-  std::string text = "the flow broke down at t = " + printed("%.4f", breakdown_t);
-  if (percentage_means_something(breakdown_t, lifetime)) {
-    text += printed(" (%.0f %% of its predicted lifetime)", 100 * breakdown_t / lifetime);
+// `lines` with every line longer than overlay_line_chars broken between words, the rest of it
+// indented by two on the next line (a word longer than a line stays whole).
+std::vector<std::string> wrapped(const std::vector<std::string>& lines) {
+  const auto chars = [](const std::string& text) {
+    std::size_t n = 0;
+    for (const char c : text) {
+      n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return n;
+  };
+  std::vector<std::string> out;
+  for (std::string line : lines) {
+    while (chars(line) > overlay_line_chars) {
+      // The last space at which the line's head still fits.
+      std::size_t cut = std::string::npos;
+      for (std::size_t at = line.find(' '); at != std::string::npos; at = line.find(' ', at + 1)) {
+        if (at > 2 && chars(line.substr(0, at)) <= overlay_line_chars) {
+          cut = at;
+        }
+      }
+      if (cut == std::string::npos) {
+        // One word longer than the line (a path): broken where the line ends. The lines built
+        // here are ASCII but for the few two- and three-byte signs; the cut keeps a sign whole.
+        std::size_t bytes = 0;
+        for (std::size_t n = 0; n < overlay_line_chars && bytes < line.size(); ++n) {
+          ++bytes;
+          while (bytes < line.size() && (static_cast<unsigned char>(line[bytes]) & 0xC0) == 0x80) {
+            ++bytes;
+          }
+        }
+        out.push_back(line.substr(0, bytes));
+        line = "  " + line.substr(bytes);
+        continue;
+      }
+      out.push_back(line.substr(0, cut));
+      line = "  " + line.substr(cut + 1);
+    }
+    out.push_back(line);
   }
-  return text + ": drag with the left button to choose a shape and start again";
+  return out;
 }
 
-std::vector<std::string> breakdown_lines(double breakdown_t, double lifetime) {
-  const std::string sentence = breakdown_sentence(breakdown_t, lifetime);
-  const std::size_t colon = sentence.find(": ");
-  return {sentence.substr(0, colon + 1), sentence.substr(colon + 2)};
+// A percentage with `decimals` decimals, in the short form where it is too large for that (a tiny
+// lifetime).
+std::string percent(double fraction, int decimals) {
+  const double p = 100 * fraction;
+  return std::fabs(p) < 1e4 ? printed("%.*f", decimals, p) : screen_number(p);
+}
+
+// "1 step", "20 steps": the count with its noun, singular for one.
+std::string counted(long long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::vector<std::string> breakdown_lines(double breakdown_t, double lifetime, bool window) {
+  std::vector<std::string> lines;
+  std::string where = "broke down at t = " + screen_number(breakdown_t);
+  if (percentage_means_something(breakdown_t, lifetime)) {
+    where += ", " + percent(breakdown_t / lifetime, 0) + " % of the lifetime";
+  }
+  lines.push_back(where + ":");
+  // NOTE: by Hamilton's theorem the flow of a sphere shrinks it to a round point at the end of
+  // its lifetime; the discrete flow cannot follow the last, ever smaller and faster stretch.
+  lines.emplace_back("the surface shrinks to a point, and the discrete");
+  lines.emplace_back("flow stops just before it gets there.");
+  if (window) {
+    lines.emplace_back("a: the same flow, area kept, to the round sphere");
+    lines.emplace_back("Return: start this shape again");
+  }
+  return lines;
+}
+
+std::string first_minute_hint() {
+  return "drag: shape · space: play · a: keep area · h help";
 }
 
 std::vector<std::string> overlay_lines(const overlay_facts& f) {
   std::vector<std::string> lines;
-  lines.emplace_back(mode_words(f.mode));
-  lines.push_back("c3 = " + short_number(f.c3) + ", c5 = " + short_number(f.c5));
+  if (f.broken_down) {
+    // The first line of the breakdown says where; the rest follow below the numbers.
+    lines.push_back(breakdown_lines(f.breakdown_t, f.lifetime, f.window).front());
+  } else {
+    lines.push_back(mode_words(f.mode, f.window));
+  }
+  lines.push_back("c3 = " + coefficient_number(f.c3) + ", c5 = " + coefficient_number(f.c5));
 
-  std::string time = printed("%lld", f.commands) + (f.commands == 1 ? " command" : " commands") +
-                     " since the shape was chosen, t = " + full_number(f.t);
-  lines.push_back(time);
+  const long long accepted = f.commands - f.failed;
+  std::string steps;
+  if (f.commands == 0) {
+    steps = "no steps yet";
+  } else if (f.failed == 0) {
+    steps = counted(f.commands, "step", "steps");
+  } else {
+    steps = counted(accepted, "step", "steps") + " accepted, " + std::to_string(f.failed) +
+            " failed";
+  }
+  lines.push_back(steps + ", t = " + screen_number(f.t));
   // NOTE: the lifetime is one of the shrinking surface; with the area kept, the time that
   // surface has flowed is t_real, not t.
   const double lived = f.normalized ? f.t_real : f.t;
+  std::string lifetime = "lifetime area(0)/8π = " + screen_number(f.lifetime);
   if (percentage_means_something(lived, f.lifetime)) {
-    lines.push_back(printed("%s is %.1f %% of the predicted lifetime ",
-                            f.normalized ? "t_real" : "t", 100 * lived / f.lifetime) +
-                    full_number(f.lifetime) + " = area(0)/(8π)");
+    lifetime += std::string(f.normalized ? ", t_real at " : ", t at ") +
+                percent(lived / f.lifetime, 1) + " %";
+  }
+  lines.push_back(lifetime);
+  lines.push_back("area " + screen_number(f.area) + ", roundness " + screen_number(f.roundness));
+  lines.push_back("K from " + screen_number(f.k_min) + " to " + screen_number(f.k_max));
+  // NOTE: t_real and tau are the clocks of solver/normalize.h; with the area kept, t above is the
+  // time the normalized flow has run and t_real the time the shrinking surface would have needed.
+  if (f.normalized) {
+    lines.push_back(std::string(f.window ? "area kept (a)" : "area kept") + ": t_real " +
+                    screen_number(f.t_real) + ", τ " + screen_number(f.tau));
   } else {
-    lines.push_back("predicted lifetime area(0)/(8π) = " + full_number(f.lifetime));
+    lines.emplace_back(f.window ? "area-keeping flow off (a turns it on)"
+                                : "plain flow, area not kept");
   }
-  lines.push_back("area " + full_number(f.area) + ", roundness " + full_number(f.roundness));
-  lines.push_back("k_min " + full_number(f.k_min) + ", k_max " + full_number(f.k_max));
-  // NOTE: t_real and tau are the clocks of solver/normalize.h; with the area kept, t
-  // above is the time the normalized flow has run and t_real the time the shrinking surface
-  // would have needed.
-  lines.push_back(std::string(f.normalized ? "area-keeping flow on" : "area-keeping flow off") +
-                  " (a): t_real " + full_number(f.t_real) + ", τ " + full_number(f.tau));
-
   if (f.zoom) {
-    lines.push_back("zoom to fit: the picture enlarged " + printed("%.3g", f.zoom_factor) +
-                    " times (the numbers are not)");
-  }
-  if (f.curvature_colours && !f.metric_view) {
-    // NOTE: the colours' unit is the mean 4π/area; the range in it is what the bar marks.
-    lines.emplace_back("curvature colours: K area/4π from " + screen_number(f.k_min / f.k_mean) +
-                       " to " + screen_number(f.k_max / f.k_mean) + " (1 round, white)");
+    lines.push_back(std::string(f.window ? "zoom to fit (z)" : "zoomed to fit") + ": enlarged " +
+                    printed("%.3g", f.zoom_factor) + " times");
   }
   if (f.metric_view) {
-    lines.emplace_back("metric view: m blue, h green, drawn at height 10 v - 8 for a value v");
-    lines.emplace_back(
-        "white: the outline of the surface seen from the side, crossed by the 16 "
-        "parallels");
+    lines.emplace_back("metric view: m blue, h green, at 10 v - 8");
+    lines.emplace_back("white: the outline seen from the side");
   }
   if (f.broken_down) {
-    for (std::string& line : breakdown_lines(f.breakdown_t, f.lifetime)) {
-      lines.push_back(std::move(line));
-    }
+    const std::vector<std::string> told = breakdown_lines(f.breakdown_t, f.lifetime, f.window);
+    lines.insert(lines.end(), told.begin() + 1, told.end());
   }
   if (!f.note.empty()) {
     lines.push_back(f.note);
   }
   // NOTE: play is the window's alone, and its line comes last, so that the lines above it are
-  // those of the batch tool's pictures, in the same places.
+  // those of the batch tool's pictures, in the same places. After a breakdown play cannot start,
+  // and the lines above say what can.
   const char* direction = f.play_forward ? "forwards" : "backwards";
-  if (f.commands_per_second > 0) {
-    const std::string pace = screen_number(f.commands_per_second) + " commands per second";
+  if (f.commands_per_second > 0 && !f.broken_down) {
+    const std::string pace = screen_number(f.commands_per_second) + " steps/s";
     if (f.playing) {
-      lines.push_back("playing " + std::string(direction) + ", " + pace +
-                      " (space pauses, + / - speed)");
+      lines.push_back("playing " + std::string(direction) + " at " + pace + " (space pauses)");
     } else {
-      lines.push_back("paused: space plays " + std::string(direction) + ", " + pace);
+      lines.push_back("paused: space plays " + std::string(direction) + " at " + pace);
     }
   }
-  return lines;
+  return wrapped(lines);
 }
 
 }  // namespace qf

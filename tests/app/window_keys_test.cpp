@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -397,9 +398,10 @@ bool has_line(const std::vector<std::string>& lines, const std::string& part) {
   return false;
 }
 
-// The overlay shows the batch tool's numbers, text for text: t, area, k_min, k_max and
+// The overlay's facts are the batch tool's numbers bit for bit: t, area, k_min, k_max and
 // roundness after the same commands from the same shape (columns t 4, area 7, k_min 9, k_max 10,
-// roundness 11), healthy and after a breakdown.
+// roundness 11), healthy and after a breakdown; its lines show them in the short form of 6
+// significant digits, with the accepted and failed commands counted apart.
 TEST_F(WindowKeys, TheOverlayShowsTheBatchToolsNumbers) {
   struct case_ {
     double c3, c5;
@@ -430,16 +432,27 @@ TEST_F(WindowKeys, TheOverlayShowsTheBatchToolsNumbers) {
     EXPECT_EQ(full_number(f.roundness), row[11]) << arguments;
     EXPECT_EQ(f.broken_down, row[2] == "fallback") << arguments;
     const std::vector<std::string> lines = overlay_lines(f);
-    EXPECT_TRUE(has_line(lines, "t = " + row[4])) << arguments;
-    EXPECT_TRUE(has_line(lines, "area " + row[7] + ", roundness " + row[11])) << arguments;
-    EXPECT_TRUE(has_line(lines, "k_min " + row[9] + ", k_max " + row[10])) << arguments;
+    const auto shown = [&](int column) {
+      return screen_number(std::strtod(row[static_cast<std::size_t>(column)].c_str(), nullptr));
+    };
+    EXPECT_TRUE(has_line(lines, "t = " + shown(4))) << arguments;
+    EXPECT_TRUE(has_line(lines, "area " + shown(7) + ", roundness " + shown(11))) << arguments;
+    EXPECT_TRUE(has_line(lines, "K from " + shown(9) + " to " + shown(10))) << arguments;
     if (f.broken_down) {
       EXPECT_TRUE(same_bits(f.breakdown_t, f.t)) << "t stays at the breakdown";
-      EXPECT_TRUE(has_line(lines, "the flow broke down at t = ")) << arguments;
+      EXPECT_TRUE(has_line(lines, "broke down at t = ")) << arguments;
+      EXPECT_GT(f.failed, 0) << arguments;
+      EXPECT_TRUE(has_line(lines, std::to_string(f.commands - f.failed) + " steps accepted, " +
+                                      std::to_string(f.failed) + " failed"))
+          << arguments;
       if (c.c3 == 0.3) {
-        // The peanut's first fallback comes at command 534, t = 0.2132.
-        EXPECT_TRUE(has_line(lines, "the flow broke down at t = 0.2132 (9")) << arguments;
+        // The peanut's first fallback comes at command 534, t = 0.2132; the six after it fail
+        // too.
+        EXPECT_EQ(f.failed, 7);
+        EXPECT_TRUE(has_line(lines, "broke down at t = 0.2132, 9")) << arguments;
       }
+    } else {
+      EXPECT_EQ(f.failed, 0);
     }
   }
 }
@@ -529,7 +542,7 @@ TEST_F(WindowKeys, TheOverlayShowsTheAreaKeepingFlowAndItsClocks) {
   ASSERT_TRUE(start_shape(0.3, 0.1));
   note_shape_chosen();
   std::vector<std::string> lines = overlay_lines(current_overlay_facts());
-  EXPECT_TRUE(has_line(lines, "area-keeping flow off (a): t_real 0, τ 0"));
+  EXPECT_TRUE(has_line(lines, "area-keeping flow off (a turns it on)"));
   keyboard('a', 0, 0);
   constexpr int steps = 300;
   for (int k = 0; k < steps; ++k) special(key_up, 0, 0);
@@ -542,20 +555,22 @@ TEST_F(WindowKeys, TheOverlayShowsTheAreaKeepingFlowAndItsClocks) {
   EXPECT_EQ(full_number(f.t_real), row[13]);
   EXPECT_EQ(full_number(f.tau), row[14]);
   lines = overlay_lines(f);
-  EXPECT_TRUE(has_line(lines, "area-keeping flow on (a): t_real " + row[13] + ", τ " + row[14]));
+  const auto shown = [&](int column) {
+    return screen_number(std::strtod(row[static_cast<std::size_t>(column)].c_str(), nullptr));
+  };
+  EXPECT_TRUE(has_line(lines, "area kept (a): t_real " + shown(13) + ", τ " + shown(14)));
   // With the area kept the surface was enlarged after every command, and a larger surface flows
   // more slowly: t_real, the time the shrinking surface needed, is less than t, and the
   // percentage is taken of t_real.
   EXPECT_LT(f.t_real, f.t);
   char percentage[64];
-  std::snprintf(percentage, sizeof percentage, "t_real is %.1f %% of the predicted lifetime",
-                100 * f.t_real / f.lifetime);
+  std::snprintf(percentage, sizeof percentage, ", t_real at %.1f %%", 100 * f.t_real / f.lifetime);
   EXPECT_TRUE(has_line(lines, percentage)) << percentage;
   keyboard('a', 0, 0);
   lines = overlay_lines(current_overlay_facts());
-  EXPECT_TRUE(has_line(lines, "area-keeping flow off (a): t_real " + row[13] + ", τ " + row[14]))
+  EXPECT_TRUE(same_bits(t_real, std::strtod(row[13].c_str(), nullptr)))
       << "switching off keeps the clocks";
-  EXPECT_TRUE(has_line(lines, "t is ")) << "the plain flow's percentage is of t";
+  EXPECT_TRUE(has_line(lines, ", t at ")) << "the plain flow's percentage is of t";
 }
 
 }  // namespace
