@@ -218,6 +218,36 @@ int help_bottom(const screenshot& s) {
   return -1;
 }
 
+class FirstMinute : public Window {
+ protected:
+  bool keep_first_hint() override { return true; }
+};
+
+// At the start the corner says what to do first, in one line; the first key takes it away, and
+// so does a first drag. Nothing else of the picture changes with it.
+TEST_F(FirstMinute, TheHintShowsUntilTheFirstAction) {
+  const screenshot start = expect_frame("the hint in the corner", shows_text);
+  const int bottom = help_bottom(start);
+  EXPECT_GT(bottom, 20);
+  EXPECT_LT(bottom, 50) << "one line";
+  window.key("r");
+  const screenshot after = expect_frame("the hint gone", [](const screenshot& s) {
+    return !shows_text(s) && has_blue_lines(s);
+  });
+  // Only the corner changed.
+  for (int y = 60; y < after.height; y += 7) {
+    for (int x = 0; x < after.width; x += 7) {
+      ASSERT_EQ(start.at(x, y), after.at(x, y)) << x << ", " << y;
+    }
+  }
+  // Started again: a drag takes it away too.
+  window.stop();
+  ASSERT_TRUE(window.start()) << window.error();
+  expect_frame("the hint again", shows_text);
+  window.drag(1, 600, 600, 610, 600);
+  expect_frame("the hint gone after a drag", [](const screenshot& s) { return !shows_text(s); });
+}
+
 class SmallWindow : public Window {
  protected:
   std::vector<std::string> arguments() override { return {"-geometry", "400x400"}; }

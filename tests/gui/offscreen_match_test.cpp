@@ -145,12 +145,12 @@ class OffscreenMatchesWindow : public testing::Test {
 
   // Waits until the window shows the tool's picture within the bound; on a timeout saves the
   // window's and the difference and fails.
-  // With `window_lines` > 0 the window's overlay holds that many lines of its own (play) below
-  // the lines it shares with the picture: the band from the picture's last line to where the
-  // window's box ends is left out; everything above it, the shared lines among it, and everything
-  // beside and below must match. The picture's box is where it differs from the same picture
-  // drawn with `bare_arguments` (no overlay, no colours), found at its left edge, below the surface's
-  // reach, and along its top row, above it.
+  // With `window_lines` > 0 the window's overlay holds that many lines more than the picture's
+  // (play), and names the keys where the picture's lines only describe (the same facts give both,
+  // tests/tools/picture_view_test.cpp): the window's box is left out, everything beside and below
+  // it must match. The picture's box is where it differs from the same picture drawn with
+  // `bare_arguments` (no overlay, no colours), found at its left edge, below the surface's reach,
+  // and along its top row, above it.
   void expect_match(const std::string& name, const std::string& picture_arguments,
                     int window_lines = 0, const std::string& bare_arguments = "") {
     const screenshot picture = offscreen(name, picture_arguments);
@@ -174,9 +174,10 @@ class OffscreenMatchesWindow : public testing::Test {
         if (picture.at(x, 14) != bare.at(x, 14)) right = x;
       }
       ASSERT_GT(bottom, 0) << "the picture shows no overlay";
-      // The last text line, and the colour bar with its labels where there is one (about 40 px
-      // together), and the window's lines of 16 px each below them.
-      mask = {0, bottom - 40, right + 1, bottom + 1 + 20 * window_lines};
+      // The window's box: its lines name the keys where the picture's only describe, so it may be
+      // wider, up to the 420 px that every overlay keeps to, and it has `window_lines` more lines
+      // of 16 px (the colour bar and the value scale below them move down with them).
+      mask = {0, 0, std::max(right + 1, 420), bottom + 1 + 20 * window_lines};
     }
     comparison last;
     bool ok = false;
