@@ -102,7 +102,8 @@ void save_frame() {
         error = "cannot read the picture back from the window";
       } else {
         name_held = false;
-        error = write_picture(path, window_width, window_height, pixels.data());
+        error = write_picture(path, window_width, window_height, pixels.data(),
+                              picture_texts_now(shape_record));
       }
     } catch (const std::bad_alloc&) {
       name_held = true;  // nothing was written under the name, whichever step ran out

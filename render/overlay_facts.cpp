@@ -51,6 +51,15 @@ std::vector<std::string> overlay_lines_now(const flow_record& record,
   return overlay_lines(overlay_facts_now(record, view, play));
 }
 
+std::vector<output::png_text> picture_texts_now(const flow_record& record) {
+  return {{"c3", full_number(c3)},
+          {"c5", full_number(c5)},
+          {"commands", std::to_string(record.commands)},
+          {"failed", std::to_string(record.failed)},
+          {"t", full_number(record.t)},
+          {"flow", normalized_flow == 1 ? "area-keeping" : "plain"}};
+}
+
 curvature_scale measured_curvature_scale() {
   const curvature_range k = curvature_extremes();
   return {mean_curvature(metric_area()), k.k_min, k.k_max};

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "output/png.h"
 #include "render/curvature_colours.h"
 #include "render/overlay_text.h"
 #include "render/view.h"
@@ -48,6 +49,14 @@ overlay_facts overlay_facts_now(const flow_record& record, const view_descriptio
 std::vector<std::string> overlay_lines_now(const flow_record& record,
                                            const view_description& view,
                                            const overlay_play& play);
+
+// The parameters of the run that the picture of the solver state now shows, after the flow of
+// `record`, as PNG text chunks (output/png.h), in this order: "c3" and "c5" of the solver (the
+// starting shape's coefficients), "commands" (record.commands, failed ones included), "failed"
+// (record.failed), "t" (record.t) and "flow" ("plain" or, with normalized_flow 1,
+// "area-keeping"); the numbers exact, as full_number writes them, so that the batch tool can make
+// the picture again. Reads c3, c5 and normalized_flow.
+std::vector<output::png_text> picture_texts_now(const flow_record& record);
 
 // The curvature colour scale of the metric now: its unit mean_curvature(metric_area()) and the
 // range of curvature_extremes().

@@ -7,6 +7,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <iterator>
+#include <fstream>
+#include <sstream>
+#include <map>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +21,7 @@
 #include "render/text_block.h"
 #include "solver/flow_command.h"
 #include "solver/start_shape.h"
+#include "output/png.h"
 #include "tests/tools/tool_runner.h"
 #include "tools/flow/picture.h"
 #include "tools/flow/picture_run.h"
@@ -581,6 +586,54 @@ TEST(PictureTool, TheCurvatureScaleIsFixed) {
     const double share = coloured_share(coloured, plain, 120);
     EXPECT_GE(share, c.least) << c.name;
     EXPECT_LE(share, c.most) << c.name;
+  }
+}
+
+// Every picture of a run carries the run's parameters as text chunks, the numbers exactly as the
+// table writes them: the final picture those of the last row, each frame those of its command.
+TEST(PictureTool, PicturesCarryTheRunsParameters) {
+  scratch_dir dir;
+  const test::tool_result run =
+      run_tool({"--c3", "0.3", "--c5", "0.1", "--steps", "540", "--normalized", "--picture",
+                dir.file("end.png"), "--frames-every", "270", dir.file("frames")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // The rows of the table: command,direction,outcome,tm,t,...
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream table(run.out);
+  std::string line;
+  std::getline(table, line);  // header
+  while (std::getline(table, line)) {
+    std::vector<std::string> cells;
+    std::istringstream cells_of(line);
+    std::string cell;
+    while (std::getline(cells_of, cell, ',')) cells.push_back(cell);
+    rows.push_back(cells);
+  }
+  ASSERT_EQ(rows.size(), 541u);
+  const auto chunks_of = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    std::map<std::string, std::string> found;
+    for (const output::png_text& t : output::text_chunks(bytes)) found[t.keyword] = t.text;
+    return found;
+  };
+  const auto failed_by = [&](std::size_t command) {
+    long long n = 0;
+    for (std::size_t k = 1; k <= command; ++k) n += rows[k][2] == "fallback" ? 1 : 0;
+    return std::to_string(n);
+  };
+  for (const auto& [path, command] :
+       {std::pair{dir.file("end.png"), std::size_t{540}},
+        std::pair{dir.file("frames") + "/frame-000000.png", std::size_t{0}},
+        std::pair{dir.file("frames") + "/frame-000001.png", std::size_t{270}},
+        std::pair{dir.file("frames") + "/frame-000002.png", std::size_t{540}}}) {
+    const std::map<std::string, std::string> found = chunks_of(path);
+    EXPECT_EQ(found.at("c3"), "0.29999999999999999") << path;
+    EXPECT_EQ(found.at("c5"), "0.10000000000000001") << path;
+    EXPECT_EQ(found.at("commands"), std::to_string(command)) << path;
+    EXPECT_EQ(found.at("failed"), failed_by(command)) << path;
+    EXPECT_EQ(found.at("t"), rows[command][4]) << path;
+    EXPECT_EQ(found.at("flow"), "area-keeping") << path;
   }
 }
 

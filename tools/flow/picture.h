@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "output/png.h"
 #include "render/view.h"
 #include "solver/flow_record.h"
 #include "util/trackball.h"
@@ -87,9 +89,11 @@ std::string prepare_canvas(int width, int height);
 std::string draw_picture(const view_description& view, std::vector<std::uint8_t>& rgb,
                          const std::vector<std::string>* info_lines = nullptr);
 
-// draw_picture, then the PNG at `path` (written under a temporary name and renamed).
+// draw_picture, then the PNG at `path` (written under a temporary name and renamed), with `texts`
+// as its text chunks (the run's parameters, picture_texts_now of render/overlay_facts.h).
 std::string write_picture(const std::string& path, const view_description& view,
-                          const std::vector<std::string>* info_lines = nullptr);
+                          const std::vector<std::string>* info_lines = nullptr,
+                          std::span<const output::png_text> texts = {});
 
 // Closes the canvas; harmless when none is open.
 void close_canvas();

@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "headless/png.h"
+#include "output/png.h"
+#include "render/overlay_facts.h"
 #include "tools/flow/picture.h"
 
 namespace qf::flow {
@@ -72,8 +73,8 @@ std::string run_pictures::after_command(long long command, const flow_record& re
   const view_description view = picture_view_description(opts_.picture, command == 0);
   std::string error = draw_picture(view, rgb_, overlay_for(view));
   if (error.empty() && frame) {
-    error = headless::write_png(numbered_frame_path(opts_.frames_dir, frames_written_), rgb_,
-                                view.width, view.height, 3);
+    error = output::write_png(numbered_frame_path(opts_.frames_dir, frames_written_), rgb_,
+                              view.width, view.height, 3, picture_texts_now(record_));
     ++frames_written_;
   }
   if (error.empty() && movie_frame) {
@@ -93,7 +94,8 @@ std::string run_pictures::finish() {
   std::string error;
   if (opts_.picture_path) {
     const view_description view = picture_view_description(opts_.picture, opts_.steps == 0);
-    error = write_picture(*opts_.picture_path, view, overlay_for(view));
+    error = write_picture(*opts_.picture_path, view, overlay_for(view),
+                          picture_texts_now(record_));
   }
   if (opts_.movie_path) {
     if (error.empty()) {
