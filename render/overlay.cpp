@@ -34,9 +34,14 @@ text_block_image overlay_image(const std::vector<std::string>& lines, const curv
   // The bar runs linearly in u = K area / (4 pi) from colour_u_low to colour_u_high; the labels
   // under it name the fixed values where the colours turn, each under its place, with what it
   // means: "0 flat", "1 round", the ends. The marks across it show where this surface's K lies.
-  const double char_width = text_block_metrics().advance;
+  // The bar keeps its size in proportion to the text: colour_bar_width x colour_bar_height at
+  // the usual font size.
+  const double scale = font_px / text_block_font_px;
+  const int bar_full_width = static_cast<int>(std::lround(colour_bar_width * scale));
+  const int bar_height = std::max(2, static_cast<int>(std::lround(colour_bar_height * scale)));
+  const double char_width = text_block_metrics(font_px).advance;
   // Characters across the bar: the scale line, spaces included, is at least as wide as the bar.
-  const int across = static_cast<int>(std::ceil(colour_bar_width / char_width));
+  const int across = static_cast<int>(std::ceil(bar_full_width / char_width));
   const auto column = [&](double u) {
     return static_cast<int>(std::lround((u - colour_u_low) / (colour_u_high - colour_u_low) *
                                         (across - 1)));
@@ -59,13 +64,13 @@ text_block_image overlay_image(const std::vector<std::string>& lines, const curv
                       screen_number(curvature_units(bar->k_max, bar->mean)));
   with_room.emplace_back("");  // the bar is painted over this line
   with_room.push_back(scale_line);
-  text_block_image image = render_text_block(with_room);
+  text_block_image image = render_text_block(with_room, font_px);
   const int line_height =
       (image.height - 2 * text_block_padding_px) / static_cast<int>(with_room.size());
   const int bar_line = static_cast<int>(with_room.size()) - 2;
   const int bar_top =
-      text_block_padding_px + line_height * bar_line + (line_height - colour_bar_height) / 2;
-  const int bar_width = std::min(colour_bar_width, image.width - 2 * text_block_padding_px);
+      text_block_padding_px + line_height * bar_line + (line_height - bar_height) / 2;
+  const int bar_width = std::min(bar_full_width, image.width - 2 * text_block_padding_px);
   const auto put_pixel = [&](int row, int col, std::uint32_t word) {
     if (row >= 0 && row < image.height && col >= 0 && col < image.width) {
       image.pixels[static_cast<std::size_t>(row) * static_cast<std::size_t>(image.width) +
@@ -81,7 +86,7 @@ text_block_image overlay_image(const std::vector<std::string>& lines, const curv
                                (static_cast<std::uint32_t>(std::lround(255 * c[0])) << 16) |
                                (static_cast<std::uint32_t>(std::lround(255 * c[1])) << 8) |
                                static_cast<std::uint32_t>(std::lround(255 * c[2]));
-    for (int row = bar_top; row < bar_top + colour_bar_height; ++row) {
+    for (int row = bar_top; row < bar_top + bar_height; ++row) {
       put_pixel(row, text_block_padding_px + col, word);
     }
   }
@@ -94,7 +99,7 @@ text_block_image overlay_image(const std::vector<std::string>& lines, const curv
     }
     const double f = std::clamp((u - colour_u_low) / (colour_u_high - colour_u_low), 0.0, 1.0);
     const int col = text_block_padding_px + static_cast<int>(std::lround(f * (bar_width - 2)));
-    for (int row = bar_top; row < bar_top + colour_bar_height; ++row) {
+    for (int row = bar_top; row < bar_top + bar_height; ++row) {
       put_pixel(row, col, 0xFF202020u);
       put_pixel(row, col + 1, 0xFF202020u);
     }

@@ -25,7 +25,8 @@ inline constexpr int colour_bar_height = 14;
 // bar->k_max in units of bar->mean), and under it the labels "-2", "0 flat", "1 round", "3" at
 // their places. An empty `lines` with a bar gives the scale alone; no lines and no bar, an empty
 // image.
-// The lines are set at `font_px` pixels (the bar's caption and labels at the usual size).
+// The lines, the bar's caption and labels are set at `font_px` pixels, and the bar is sized in
+// proportion (colour_bar_width x colour_bar_height at text_block_font_px).
 text_block_image overlay_image(const std::vector<std::string>& lines, const curvature_scale* bar,
                                double font_px = text_block_font_px);
 

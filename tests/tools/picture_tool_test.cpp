@@ -22,6 +22,7 @@
 #include "solver/flow_command.h"
 #include "solver/start_shape.h"
 #include "output/png.h"
+#include "render/zoom.h"
 #include "tests/tools/tool_runner.h"
 #include "tools/flow/picture.h"
 #include "tools/flow/picture_run.h"
@@ -586,6 +587,81 @@ TEST(PictureTool, TheCurvatureScaleIsFixed) {
     const double share = coloured_share(coloured, plain, 120);
     EXPECT_GE(share, c.least) << c.name;
     EXPECT_LE(share, c.most) << c.name;
+  }
+}
+
+// The lit rows of the middle column of a picture: the height of the surface's silhouette.
+int silhouette_height(const image& picture) {
+  int top = -1, bottom = -1;
+  for (int y = 0; y < picture.height; ++y) {
+    const std::uint32_t p = picture.pixels[static_cast<std::size_t>(y) * picture.width +
+                                           static_cast<std::size_t>(picture.width / 2)];
+    if ((p >> 16 & 0xff) + (p >> 8 & 0xff) + (p & 0xff) > 60) {
+      top = top < 0 ? y : top;
+      bottom = y;
+    }
+  }
+  return top < 0 ? 0 : bottom - top + 1;
+}
+
+// --zoom-to-fit keeps the shrinking surface at the size it had at the start, as the window's z
+// does: the picture enlarged by the ratio of the silhouettes of the spheres that hold the surface
+// then and now (zoom_factor, render/zoom.h); after 500 plain commands the peanut's silhouette has shrunk by more
+// than a fifth, and zoomed it is the shrunk one times that ratio, within 1 %, close to its start
+// height (rounder now, it is a little taller within the same sphere). In the metric view there
+// is nothing to zoom.
+TEST(PictureTool, ZoomToFitKeepsTheSurfacesSize) {
+  scratch_dir dir;
+  const auto picture = [&](const std::string& name, const std::vector<std::string>& extra) {
+    std::vector<std::string> args{"--c3", "0.3", "--quiet", "--picture", dir.file(name)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    EXPECT_EQ(run_tool(args).status, 0) << name;
+    return read_png(dir.file(name));
+  };
+  const int start = silhouette_height(picture("start.png", {"--steps", "0"}));
+  const int shrunk = silhouette_height(picture("shrunk.png", {"--steps", "500"}));
+  const int zoomed = silhouette_height(picture("zoomed.png", {"--steps", "500", "--zoom-to-fit"}));
+  ASSERT_GT(start, 400);
+  EXPECT_LT(shrunk, 0.8 * start) << "the plain flow shrinks the surface";
+  ASSERT_TRUE(start_shape(0.3, 0));
+  const double radius_then = profile_radius(x, y);
+  for (int k = 0; k < 500; ++k) flow_command(flow_direction::forward);
+  const double ratio = zoom_factor(radius_then, profile_radius(x, y));
+  EXPECT_NEAR(zoomed, shrunk * ratio, 0.01 * zoomed) << ratio;
+  EXPECT_NEAR(zoomed, start, 0.05 * start);
+  const image metric = picture("metric.png", {"--steps", "500", "--view", "metric"});
+  const image metric_zoomed =
+      picture("metric-zoomed.png", {"--steps", "500", "--view", "metric", "--zoom-to-fit"});
+  EXPECT_EQ(metric.pixels, metric_zoomed.pixels);
+}
+
+// The overlay scales with --size: its box takes the same share of a small picture as of the
+// default one (the text at 14 px in 800 x 800, 5.3 px there, held at 7 px), so at 401 x 301 it
+// leaves most of the surface in view; at 800 x 800 it is the window's, within its 420 x 260.
+TEST(PictureTool, TheOverlayScalesWithThePicture) {
+  scratch_dir dir;
+  const struct {
+    const char* size;
+    int width, height;
+    double most_width_share, most_height_share;
+  } cases[] = {{"800x800", 800, 800, 420.0 / 800, 260.0 / 800},
+               {"401x301", 401, 301, 0.62, 0.5},
+               {"1600x1200", 1600, 1200, 0.45, 0.35}};
+  for (const auto& c : cases) {
+    const std::vector<std::string> args{"--c3", "0.3", "--c5", "0.1", "--steps", "540",
+                                        "--quiet", "--size", c.size, "--curvature"};
+    std::vector<std::string> with = args;
+    with.insert(with.end(), {"--picture", dir.file("with.png"), "--overlay"});
+    std::vector<std::string> without = args;
+    without.insert(without.end(), {"--picture", dir.file("without.png")});
+    ASSERT_EQ(run_tool(with).status, 0) << c.size;
+    ASSERT_EQ(run_tool(without).status, 0) << c.size;
+    const rectangle box =
+        differences(read_png(dir.file("with.png")), read_png(dir.file("without.png")));
+    ASSERT_GE(box.right, box.left) << c.size << ": no overlay";
+    EXPECT_LE(box.right + 1, c.most_width_share * c.width) << c.size;
+    EXPECT_LE(box.bottom + 1, c.most_height_share * c.height) << c.size;
+    EXPECT_GT(box.right + 1, 0.3 * c.width) << c.size << ": the text is still there to read";
   }
 }
 
