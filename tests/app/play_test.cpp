@@ -37,6 +37,7 @@ class Play : public AppTest {
 std::vector<flow_outcome> reference_run(flow_direction direction, int n) {
   reset_program_state();
   std::vector<flow_outcome> outcomes;
+  outcomes.reserve(static_cast<std::size_t>(n));
   for (int k = 0; k < n; ++k) {
     outcomes.push_back(flow_command(direction));
   }
@@ -137,6 +138,7 @@ long long commands_by_the_clock(double pace, const std::vector<double>& times) {
 // `n` ticks `every` seconds apart, from `from`.
 std::vector<double> ticks(int n, double every, double from = 1000) {
   std::vector<double> t;
+  t.reserve(static_cast<std::size_t>(n));
   for (int k = 0; k < n; ++k) {
     t.push_back(from + k * every);
   }

@@ -43,7 +43,8 @@ TEST(CurvatureColours, OneFixedScaleInUnitsOfTheMeanCurvature) {
   // Monotone from red to blue: a larger u is never bluer, and negative u is told apart from
   // u just above 0 by its red: violet has more red than blue does.
   float last_blue_minus_red = 2;
-  for (double u = 0; u <= 4; u += 0.01) {
+  for (int step = 0; step <= 400; ++step) {
+    const double u = 0.01 * step;
     const std::array<float, 3> c = curvature_colour_of_units(u);
     EXPECT_LE(c[2] - c[0], last_blue_minus_red + 1e-6f) << u;
     last_blue_minus_red = c[2] - c[0];
