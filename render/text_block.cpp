@@ -20,31 +20,36 @@ namespace {
 using surface_ptr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
 using context_ptr = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
 
-using face_ptr = std::unique_ptr<cairo_font_face_t, decltype(&cairo_font_face_destroy)>;
-
-// The face of the pinned file, or (file missing) fontconfig's "monospace". Cairo keeps the loaded
-// file in its own cache, so a face made for each block costs little.
-face_ptr pinned_face() {
+// The face of the pinned file, or (file missing) fontconfig's "monospace".
+cairo_font_face_t* make_face() {
   if (::access(text_block_font_file, R_OK) == 0) {
     FcPattern* pattern = FcPatternCreate();
     if (pattern != nullptr) {
       FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(text_block_font_file));
       FcPatternAddInteger(pattern, FC_INDEX, 0);
-      face_ptr face(cairo_ft_font_face_create_for_pattern(pattern), cairo_font_face_destroy);
+      cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(pattern);
       FcPatternDestroy(pattern);
-      if (cairo_font_face_status(face.get()) == CAIRO_STATUS_SUCCESS) {
+      if (cairo_font_face_status(face) == CAIRO_STATUS_SUCCESS) {
         return face;
       }
+      cairo_font_face_destroy(face);
     }
   }
-  return {cairo_toy_font_face_create("monospace", CAIRO_FONT_SLANT_NORMAL,
-                                     CAIRO_FONT_WEIGHT_NORMAL),
-          cairo_font_face_destroy};
+  return cairo_toy_font_face_create("monospace", CAIRO_FONT_SLANT_NORMAL,
+                                    CAIRO_FONT_WEIGHT_NORMAL);
+}
+
+// NOTE: one face for the whole process, made on first use and never released. Cairo keys its
+// caches of scaled fonts and their glyphs by the face: a new face for every block would fill
+// those caches with copies of the same font, frame after frame (a long session grew by more than
+// a megabyte), where one face lets every block reuse the glyphs already set.
+cairo_font_face_t* pinned_face() {
+  static cairo_font_face_t* const face = make_face();
+  return face;
 }
 
 void choose_font(cairo_t* cr, double font_px) {
-  const face_ptr face = pinned_face();
-  cairo_set_font_face(cr, face.get());  // the context holds its own reference
+  cairo_set_font_face(cr, pinned_face());  // the context holds its own reference
   cairo_set_font_size(cr, font_px);
   // NOTE: the rendering options are fixed here too, not left to the machine's fontconfig
   // settings, so that the glyphs and the metrics (rounded to whole pixels by the hinted metrics)

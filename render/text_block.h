@@ -14,7 +14,8 @@ namespace qf {
 // The font of every text block: DejaVu Sans Mono, from Debian's package fonts-dejavu-core (which
 // scripts/install-deps.sh installs), named by its file so that no other font installed on the
 // machine can take its place. A fixed pitch keeps the columns of numbers in line from one frame
-// to the next. Where the file is missing, fontconfig's "monospace" stands in.
+// to the next. Where the file is missing, fontconfig's "monospace" stands in. The face is made
+// once, on the first block, and kept for the life of the process.
 inline constexpr const char* text_block_font_file =
     "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 

@@ -193,6 +193,7 @@ TEST_F(WindowKeys, PlayingStopsWhenTheUserTakesOver) {
       {"up", [] { special(key_up, 0, 0); }},
       {"down", [] { special(key_down, 0, 0); }},
       {"n", [] { keyboard('n', 0, 0); }},
+      {"Return", [] { keyboard('\r', 0, 0); }},
       {"space", [] { keyboard(' ', 0, 0); }},
       {"menu New shape", [] { main_menu_select(menu_new_shape); }},
       {"menu Flow", [] { main_menu_select(menu_flow); }},
@@ -223,6 +224,19 @@ TEST_F(WindowKeys, PlayingStopsWhenTheUserTakesOver) {
     EXPECT_EQ(playing, 1) << key;
   }
   view_select(menu_view_info);
+  EXPECT_EQ(playing, 1);
+  // A trackball drag and a spotlight drag turn the picture while it plays, as the help says.
+  const Matrix_3_3 before = rmat;
+  mouse(left_button, button_down, 300, 300);
+  motion(360, 300);
+  mouse(left_button, button_up, 360, 300);
+  mouse(middle_button, button_down, 300, 300);
+  motion(300, 340);
+  mouse(middle_button, button_up, 300, 340);
+  EXPECT_EQ(playing, 1) << "the drags do not stop play";
+  EXPECT_NE(rmat[0], before[0]) << "the trackball turned";
+  EXPECT_EQ(spinxlight, 40) << "the spotlight swung";
+  play_tick();
   EXPECT_EQ(playing, 1);
 }
 
