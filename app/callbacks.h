@@ -53,7 +53,8 @@ void special(int key, int x, int y);
 //  'm' metric view: metric = 1;         's' surface view: metric = 0;
 //  'n' new shape: stop_playing(), rotate = 0, movelight = 0, choose_surface = 1, init(),
 //      make_xy() (its verdict ignored; still_ok, tm, dt, c3, c5 unchanged), note_shape_chosen(),
-//      play_direction = forward;
+//      play_direction = forward; init() rebuilds the family member, or the curve the window
+//      started from;
 //  Return: start this shape again: stop_playing(), still_ok = 1, init(), make_xy(),
 //      start_normalization(), note_shape_chosen(), play_direction = forward, as an accepted
 //      shape drag leaves them (the modes unchanged), so that the flow and play work at once
@@ -100,7 +101,8 @@ void mouse(int button, int state, int x, int y);
 //  shape (choose_surface != 0): still_ok = 1, save_metric(), c3 += 0.001 (x - origx),
 //    c5 += 0.001 (y - origy), init(); if make_xy() rejects the shape, restore_metric(), the old
 //    c3, c5 and make_xy() again, else start_normalization(), note_shape_chosen() and
-//    play_direction = forward; origx = x, origy = y either way.
+//    play_direction = forward; origx = x, origy = y either way. With a shape from a curve
+//    (lopsided != 0) only origx = x, origy = y: the curve has no coefficients to move.
 // Each step that runs requests a redraw.
 void motion(int x, int y);
 

@@ -25,9 +25,12 @@ bool percentage_means_something(double t, double lifetime) {
   return std::isfinite(t) && t >= 0 && std::isfinite(lifetime) && lifetime > 0;
 }
 
-std::string mode_words(overlay_mode mode, bool window) {
+std::string mode_words(overlay_mode mode, bool window, bool from_curve) {
   switch (mode) {
     case overlay_mode::choosing:
+      if (from_curve) {
+        return window ? "a curve's shape: drags leave it; f or ↑ flows" : "the starting curve";
+      }
       return window ? "choosing a shape: drag it; f or ↑ flows" : "the starting shape";
     case overlay_mode::flowing:
       return window ? "flowing: ↑ / ↓ one step, space plays" : "the Ricci flow";
@@ -93,7 +96,8 @@ std::string counted(long long n, const char* one, const char* many) {
 
 }  // namespace
 
-std::vector<std::string> breakdown_lines(double breakdown_t, double lifetime, bool window) {
+std::vector<std::string> breakdown_lines(double breakdown_t, double lifetime, bool window,
+                                         bool area_kept) {
   std::vector<std::string> lines;
   std::string where = "broke down at t = " + screen_number(breakdown_t);
   if (percentage_means_something(breakdown_t, lifetime)) {
@@ -105,7 +109,9 @@ std::vector<std::string> breakdown_lines(double breakdown_t, double lifetime, bo
   lines.emplace_back("the surface shrinks to a point, and the discrete");
   lines.emplace_back("flow stops just before it gets there.");
   if (window) {
-    lines.emplace_back("a: the same flow, area kept, to the round sphere");
+    if (!area_kept) {
+      lines.emplace_back("a: the same flow, area kept, to the round sphere");
+    }
     lines.emplace_back("Return: start this shape again");
   }
   return lines;
@@ -119,11 +125,23 @@ std::vector<std::string> overlay_lines(const overlay_facts& f) {
   std::vector<std::string> lines;
   if (f.broken_down) {
     // The first line of the breakdown says where; the rest follow below the numbers.
-    lines.push_back(breakdown_lines(f.breakdown_t, f.lifetime, f.window).front());
+    lines.push_back(breakdown_lines(f.breakdown_t, f.lifetime, f.window, f.normalized).front());
   } else {
-    lines.push_back(mode_words(f.mode, f.window));
+    lines.push_back(mode_words(f.mode, f.window, f.from_curve));
   }
-  lines.push_back("c3 = " + coefficient_number(f.c3) + ", c5 = " + coefficient_number(f.c5));
+  if (f.from_curve) {
+    lines.emplace_back(f.window ? "from a curve file (r,z); n returns to it"
+                                : "from a curve file (r,z)");
+  } else {
+    std::string modes = "c3 = " + coefficient_number(f.c3) + ", c5 = " + coefficient_number(f.c5);
+    for (int i = 0; i < n_higher_modes; ++i) {
+      if (f.higher_modes[static_cast<std::size_t>(i)] != 0) {
+        modes += printed(", c%d = ", 7 + 2 * i) +
+                 coefficient_number(f.higher_modes[static_cast<std::size_t>(i)]);
+      }
+    }
+    lines.push_back(modes);
+  }
 
   const long long accepted = f.commands - f.failed;
   std::string steps;
@@ -147,12 +165,18 @@ std::vector<std::string> overlay_lines(const overlay_facts& f) {
   lines.push_back(lifetime);
   lines.push_back("area " + screen_number(f.area) + ", roundness " + screen_number(f.roundness));
   lines.push_back("K from " + screen_number(f.k_min) + " to " + screen_number(f.k_max));
+  // NOTE: by Gauss-Bonnet the total curvature of a sphere is 4π; the entropy has no value where
+  // K <= 0 somewhere.
+  lines.push_back("∫K dA " + screen_number(f.total_curvature) + " (4π " + screen_number(4 * pi) +
+                  "), " +
+                  (std::isnan(f.entropy) ? std::string("no entropy: K ≤ 0")
+                                         : "entropy " + screen_number(f.entropy)));
   // NOTE: t_real and tau are the clocks of solver/normalize.h; with the area kept, t above is the
   // time the normalized flow has run and t_real the time the shrinking surface would have needed.
   if (f.normalized) {
     lines.push_back(std::string(f.window ? "area kept (a)" : "area kept") + ": t_real " +
                     screen_number(f.t_real) + ", τ " + screen_number(f.tau));
-  } else {
+  } else if (!(f.broken_down && f.window)) {
     lines.emplace_back(f.window ? "area-keeping flow off (a turns it on)"
                                 : "plain flow, area not kept");
   }
@@ -165,7 +189,8 @@ std::vector<std::string> overlay_lines(const overlay_facts& f) {
     lines.emplace_back("white: the outline seen from the side");
   }
   if (f.broken_down) {
-    const std::vector<std::string> told = breakdown_lines(f.breakdown_t, f.lifetime, f.window);
+    const std::vector<std::string> told =
+        breakdown_lines(f.breakdown_t, f.lifetime, f.window, f.normalized);
     lines.insert(lines.end(), told.begin() + 1, told.end());
   }
   if (!f.note.empty()) {

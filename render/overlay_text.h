@@ -6,9 +6,11 @@
 // draws: plain text, no OpenGL.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
+#include "solver/metric_state.h"  // n_higher_modes
 #include "util/number_text.h"  // full_number: the one text form of every number written
 
 namespace qf {
@@ -22,9 +24,13 @@ enum class overlay_mode {
 
 struct overlay_facts {
   overlay_mode mode = overlay_mode::choosing;
-  // Coefficients of the starting shape.
+  // Coefficients of the starting shape; higher_modes[i] that of sin (7 + 2 i) phi (0: not shown).
   double c3 = 0;
   double c5 = 0;
+  std::array<double, n_higher_modes> higher_modes{};
+  // The shape was started from a meridian curve (a file), not from coefficients: drags do not
+  // change it and c3, c5 mean nothing.
+  bool from_curve = false;
   // Flow commands run since the shape on screen was chosen, failed ones included, and of them
   // those that fell back.
   long long commands = 0;
@@ -41,6 +47,10 @@ struct overlay_facts {
   double k_max = 0;
   // Mean Gaussian curvature 4 pi / area (Gauss-Bonnet), the white of the curvature colours.
   double k_mean = 0;
+  // The batch tool's columns total_curvature (4 pi by Gauss-Bonnet) and entropy (NaN where it
+  // has no value: K <= 0 somewhere).
+  double total_curvature = 0;
+  double entropy = 0;
   // The area-keeping (normalized) flow: switched on, and its clocks t_real (the flow time of the
   // unnormalized flow the state stands for) and tau (the normalized time), solver/normalize.h.
   bool normalized = false;
@@ -71,13 +81,16 @@ struct overlay_facts {
 // The lines of the info overlay, top to bottom, each at most overlay_line_chars characters, so
 // that the block stays within the top left 420 x 260 pixels of an 800 x 800 window:
 //   the mode in words (with the window's keys for it), or where the flow broke down; c3 and c5
-//   to 0.001; the steps accepted and failed and t; the lifetime area(0)/(8 pi) with t (t_real
-//   while the area is kept) as a percentage of it; area and roundness; the range of K; the
-//   area-keeping flow with t_real and tau; zoom when on; the labels of the metric view when it is
-//   shown; what the breakdown means and what to do (breakdown_lines); the note; last the play
-//   state and pace (the window's, where commands_per_second > 0, and not after a breakdown, when
-//   play cannot start). Numbers in the short form of screen_number(); the exact ones are the
-//   batch tool's and the text chunks' of a saved picture. Any value may be NaN or infinite.
+//   to 0.001 and every higher mode that is not 0 (or, for a shape from a curve, that it is one);
+//   the steps accepted and failed and t; the lifetime area(0)/(8 pi) with t (t_real while the
+//   area is kept) as a percentage of it; area and roundness; the range of K; the total curvature
+//   and the entropy; the area-keeping flow with t_real and tau (left out after a breakdown with
+//   the area not kept, where the breakdown's lines name a); zoom when on; the labels of the
+//   metric view when it is shown; what the breakdown means and what to do (breakdown_lines); the
+//   note; last the play state and pace (the window's, where commands_per_second > 0, and not
+//   after a breakdown, when play cannot start). Numbers in the short form of screen_number(); the
+//   exact ones are the batch tool's and the text chunks' of a saved picture. Any value may be NaN
+//   or infinite.
 std::vector<std::string> overlay_lines(const overlay_facts& facts);
 
 // The longest line of the overlay, characters.
@@ -86,9 +99,11 @@ inline constexpr std::size_t overlay_line_chars = 49;
 // The breakdown told so that it teaches: where it came (t, and the share of the predicted
 // lifetime where that means something: a lifetime that is positive and finite and t not below 0),
 // that the surface was shrinking to a point and the discrete flow stops just before, and in the
-// window (`window`) what to do next: a for the area-keeping flow to the round sphere, Return to
-// start the shape again. Each line at most overlay_line_chars characters.
-std::vector<std::string> breakdown_lines(double breakdown_t, double lifetime, bool window);
+// window (`window`) what to do next: a for the area-keeping flow to the round sphere (unless the
+// area is kept already, `area_kept`), Return to start the shape again. Each line at most
+// overlay_line_chars characters.
+std::vector<std::string> breakdown_lines(double breakdown_t, double lifetime, bool window,
+                                         bool area_kept = false);
 
 // The window's line for a user who has done nothing yet: what to do first.
 std::string first_minute_hint();

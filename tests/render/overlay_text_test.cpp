@@ -90,6 +90,15 @@ TEST(OverlayText, LinesOverATableOfStates) {
   overlay_facts still = healthy();
   still.window = false;
   still.commands_per_second = 0;
+  overlay_facts many_modes = healthy();
+  many_modes.higher_modes[1] = 0.05;   // c9
+  many_modes.higher_modes[7] = -1e-3;  // c21
+  many_modes.total_curvature = 12.5;
+  many_modes.entropy = 81.25;
+  overlay_facts curve = healthy();
+  curve.mode = overlay_mode::choosing;
+  curve.from_curve = true;
+  curve.entropy = NAN;
 
   const case_ cases[] = {
       {"healthy",
@@ -102,6 +111,16 @@ TEST(OverlayText, LinesOverATableOfStates) {
       {"choosing", choosing, {"choosing a shape: drag it; f or ↑ flows\n", "no steps yet, t = 0\n"},
        {"broke down"}},
       {"one step", one, {"\n1 step, t = 0.0004\n"}, {"1 steps"}},
+      {"many modes, total curvature and entropy",
+       many_modes,
+       {"c3 = 0.090, c5 = 0.045, c9 = 0.050, c21 = -0.001\n",
+        "∫K dA 12.5 (4π 12.5664), entropy 81.25\n"},
+       {"c7", "c11", "no entropy"}},
+      {"a shape from a curve, no entropy",
+       curve,
+       {"a curve's shape: drags leave it; f or ↑ flows\n",
+        "from a curve file (r,z); n returns to it\n", "no entropy: K ≤ 0\n"},
+       {"c3 =", "choosing a shape"}},
       {"stopped after a fallback",
        stopped,
        {"broke down at t = 0.2132, 91 % of the lifetime:\n", "539 steps accepted, 1 failed, t = 0.2132\n",
