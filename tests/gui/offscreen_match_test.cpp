@@ -274,6 +274,8 @@ TEST(WindowOpensOnItsShape, CurveAndManyModeMemberMatchTheToolAndNReturns) {
     };
     program_window window;
     ASSERT_TRUE(window.start(start)) << window.error();
+    // The first key takes the first-minute hint from the corner; r changes nothing at the start.
+    window.key("r");
     const auto expect_window_shows = [&](const screenshot& picture, const std::string& what) {
       ASSERT_FALSE(picture.empty()) << "the tool wrote no picture";
       comparison last;
