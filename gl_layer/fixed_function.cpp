@@ -684,6 +684,12 @@ void glLightfv(GLenum which, GLenum name, const GLfloat* values) {
   }
 }
 
+void glLightModelfv(GLenum name, const GLfloat* values) {
+  if (name == GL_LIGHT_MODEL_AMBIENT) {
+    gl.scene_ambient = {values[0], values[1], values[2], values[3]};
+  }
+}
+
 void glMaterialfv(GLenum /*face*/, GLenum name, const GLfloat* values) {
   if (name == GL_SHININESS) {  // one value; the colours have four
     gl.material_shininess = values[0];

@@ -60,6 +60,9 @@ using GLdouble = double;
 #ifndef GL_AMBIENT_AND_DIFFUSE
 #define GL_AMBIENT_AND_DIFFUSE 0x1602
 #endif
+#ifndef GL_LIGHT_MODEL_AMBIENT
+#define GL_LIGHT_MODEL_AMBIENT 0x0B53
+#endif
 #ifndef GL_COLOR_MATERIAL
 #define GL_COLOR_MATERIAL 0x0B57
 #endif
@@ -192,6 +195,8 @@ GLint gluProject(GLdouble x, GLdouble y, GLdouble z, const GLdouble* model,
                  GLdouble* wz);
 
 void glLightfv(GLenum light, GLenum name, const GLfloat* values);
+// GL_LIGHT_MODEL_AMBIENT only: the scene's ambient light.
+void glLightModelfv(GLenum name, const GLfloat* values);
 void glMaterialfv(GLenum face, GLenum name, const GLfloat* values);
 void glColorMaterial(GLenum face, GLenum mode);
 void glColor3f(GLfloat r, GLfloat g, GLfloat b);

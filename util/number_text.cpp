@@ -189,4 +189,40 @@ std::string shortest_number(double value) {
 #endif
 }
 
+std::string screen_number(double value) {
+  if (!std::isfinite(value)) {
+    return full_number(value);
+  }
+  char buffer[32];
+#if QF_HAS_DOUBLE_TO_CHARS
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+  return std::string(buffer, result.ptr);
+#else
+  // to_chars with a precision is printf's form with that precision, character for character.
+  const int n = std::snprintf(buffer, sizeof buffer, "%.6g", value);
+  return std::string(buffer, static_cast<std::size_t>(n));
+#endif
+}
+
+std::string coefficient_number(double value) {
+  if (!std::isfinite(value)) {
+    return full_number(value);
+  }
+  char buffer[400];
+#if QF_HAS_DOUBLE_TO_CHARS
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
+  std::string text(buffer, result.ptr);
+#else
+  const int n = std::snprintf(buffer, sizeof buffer, "%.3f", value);
+  std::string text(buffer, static_cast<std::size_t>(n));
+#endif
+  // NOTE: a coefficient a rounding error below 0 (a drag back to the start) is 0 to the eye.
+  if (text == "-0.000") {
+    text = "0.000";
+  }
+  return text;
+}
+
 }  // namespace qf

@@ -104,7 +104,8 @@ void show_frame() {
 void frame() {
   const double start = emscripten_get_now();
   if (qf::play_ticks_on) {
-    qf::play_tick();
+    // The page's frames are the timer: play earns its commands by the clock, as the window's does.
+    qf::play_tick_at(emscripten_get_now() / 1000.0);
   }
   const double ticked = emscripten_get_now();
   if (qf::redisplay_pending) {
@@ -114,6 +115,32 @@ void frame() {
     show_frame();
     frame_drawn(ticked - start, emscripten_get_now() - ticked);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A JSON string: the text with its quotes and backslashes escaped (the labels hold no control
+// characters).
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+    }
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string entries_json(const std::vector<qf::menu_entry>& entries) {
+  std::string out = "[";
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    out += (k == 0 ? "" : ",") + std::string("[") + quoted(entries[k].label) + "," +
+           std::to_string(entries[k].value) + "]";
+  }
+  return out + "]";
 }
 
 }  // namespace
@@ -190,6 +217,22 @@ EMSCRIPTEN_KEEPALIVE void qf_page_menu(int menu, int value) {
   }
 }
 
+// The window's three menus as they are labelled now, for the page's menu: {"main": [[label,
+// value], ...], "view": ..., "spotlight": ...}; value -1 is a submenu (the main menu's
+// "Spotlight" and "View" entries, in that order).
+EMSCRIPTEN_KEEPALIVE const char* qf_page_menus() {
+  static std::string text;
+  text = "{\"main\":" + entries_json(qf::main_menu_entries()) +
+         ",\"view\":" + entries_json(qf::view_menu_entries()) +
+         ",\"spotlight\":" + entries_json(qf::spotlight_menu_entries()) + "}";
+  return text.c_str();
+}
+
+// A page menu opened (true) or closed (false).
+EMSCRIPTEN_KEEPALIVE void qf_page_menu_status(int open) {
+  qf::menu_status(open != 0);
+}
+
 // The state for window.quellform.state(), as a JSON object.
 EMSCRIPTEN_KEEPALIVE const char* qf_page_state() {
   static std::string text;
@@ -202,7 +245,7 @@ EMSCRIPTEN_KEEPALIVE const char* qf_page_state() {
          ",\"area_keeping\":" + flag(qf::normalized_flow) + ",\"info\":" + flag(qf::show_info) +
          ",\"help\":" + flag(qf::show_help) + ",\"curvature\":" + flag(qf::curvature_colours) +
          ",\"zoom\":" + flag(qf::zoom_to_fit) + ",\"spotlight\":" + flag(qf::spotlight) +
-         ",\"commands_per_frame\":" + std::to_string(qf::commands_per_frame) + "}";
+         ",\"pace\":" + number(qf::play_pace) + "}";
   return text.c_str();
 }
 

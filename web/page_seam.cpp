@@ -1,5 +1,7 @@
 // The page's side of app/window_seam.h: a redraw is drawn by the page's next animation frame,
 // the browser shows each frame itself, and play ticks run from that same frame loop.
+#include <emscripten.h>
+
 #include "app/play.h"
 #include "app/window_seam.h"
 #include "app/window_state.h"
@@ -23,6 +25,18 @@ void end_program() {
   show_help = 0;
   show_info = 0;
   request_redisplay();
+}
+
+namespace {
+
+EM_JS(void, close_page_menu, (), {
+  if (Module.qf_close_menu) Module.qf_close_menu();
+});
+
+}  // namespace
+
+void close_menus() {
+  close_page_menu();
 }
 
 void set_play_ticks(bool on) {

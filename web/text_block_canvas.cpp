@@ -64,11 +64,24 @@ EM_JS(void, draw_text_block_pixels, (const char* lines, std::uint32_t* pixels, i
   }
 });
 
+// The advance of one character (in thousandths of a pixel) and the height of a line of the
+// page's monospace font at `font_px`, as the block spaces them.
+EM_JS(void, measure_font, (double font_px, int* advance_milli, int* line_height), {
+  const canvas = Module.qf_text_canvas || (Module.qf_text_canvas = document.createElement("canvas"));
+  const c = canvas.getContext("2d", {willReadFrequently: true});
+  c.font = font_px + "px monospace";
+  const m = c.measureText("M");
+  const ascent = m.fontBoundingBoxAscent !== undefined ? m.fontBoundingBoxAscent : 0.93 * font_px;
+  const descent = m.fontBoundingBoxDescent !== undefined ? m.fontBoundingBoxDescent : 0.24 * font_px;
+  HEAP32[advance_milli >> 2] = Math.round(1000 * m.width);
+  HEAP32[line_height >> 2] = Math.ceil(ascent + descent);
+});
+
 }  // namespace
 
 namespace qf {
 
-text_block_image render_text_block(const std::vector<std::string>& lines) {
+text_block_image render_text_block(const std::vector<std::string>& lines, double font_px) {
   text_block_image image;
   if (lines.empty()) {
     return image;
@@ -77,14 +90,24 @@ text_block_image render_text_block(const std::vector<std::string>& lines) {
   for (std::size_t k = 0; k < lines.size(); ++k) {
     joined += (k == 0 ? "" : "\n") + lines[k];
   }
-  measure_text_block(joined.c_str(), &image.width, &image.height, text_block_font_px,
-                     text_block_padding_px);
+  measure_text_block(joined.c_str(), &image.width, &image.height, font_px, text_block_padding_px);
   image.pixels.assign(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height),
                       0);
-  draw_text_block_pixels(joined.c_str(), image.pixels.data(), image.width, image.height,
-                         text_block_font_px, text_block_padding_px, text_block_box_alpha,
-                         text_block_box_grey, text_block_text_grey);
+  draw_text_block_pixels(joined.c_str(), image.pixels.data(), image.width, image.height, font_px,
+                         text_block_padding_px, text_block_box_alpha, text_block_box_grey,
+                         text_block_text_grey);
   return image;
+}
+
+text_metrics text_block_metrics(double font_px) {
+  int advance_milli = 0;
+  int line_height = 0;
+  measure_font(font_px, &advance_milli, &line_height);
+  return {advance_milli / 1000.0, line_height};
+}
+
+std::string text_block_font_family() {
+  return "monospace";
 }
 
 }  // namespace qf

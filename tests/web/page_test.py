@@ -128,7 +128,7 @@ class Page:
         for label in labels:
             scope = item if item is not None else menu
             item = [li for li in scope.find_elements(By.XPATH, "./ul/li | ./li")
-                    if li.text.split("\n")[0] == label][0]
+                    if li.text.split("\n")[0].startswith(label)][0]
             ActionChains(self.d).move_to_element(item).perform()
         item.click()
         self.settle()
@@ -208,7 +208,8 @@ def check_pictures(page, window, work):
     peanut = [(200, 300)] + [(200 + 15 * k, 300) for k in range(1, 15)] + \
              [(410, 300 + 11 * k) for k in range(1, 6)]
     steps = [
-        ("start", lambda s: None, lambda s: None, None),
+        # The first-minute hint is text at the start.
+        ("start", lambda s: None, lambda s: None, "text"),
         ("shape", lambda p: p.drag(shape_drag), lambda w: w.drag(shape_drag), None),
         ("surface",
          lambda p: (p.keys(*[Keys.ARROW_UP] * 20), p.drag(turn),
@@ -219,8 +220,9 @@ def check_pictures(page, window, work):
          lambda p: (p.keys("s", "n"), p.drag(peanut), p.keys("f", *[Keys.ARROW_UP] * 40, "r"),
                     p.drag([(400, 400), (300, 400)], MouseButton.MIDDLE), p.keys("k")),
          lambda w: (w.keys("s", "n"), w.drag(peanut), w.keys("f", *["Up"] * 40, "r"),
-                    w.drag([(400, 400), (300, 400)], "2"), w.keys("k")), None),
-        # The text: the page's fonts are the browser's, so the block is compared apart.
+                    w.drag([(400, 400), (300, 400)], "2"), w.keys("k")), "text"),
+        # The text (the hint, the colour bar's labels, the overlay): the page's fonts are the
+        # browser's, so those pictures are measured, not held to the bound.
         ("info", lambda p: p.keys("i"), lambda w: w.keys("i"), "text"),
         ("metric-info", lambda p: p.keys("m"), lambda w: w.keys("m"), "text"),
     ]
@@ -268,8 +270,15 @@ def check_keys_and_drags(page):
           "five up arrows are five flow commands: %s" % s)
     page.keys(Keys.ARROW_DOWN)
     check(page.state()["commands"] == 6, "the down arrow is a flow command")
-    toggles = [("i", "info"), ("h", "help"), ("k", "curvature"), ("z", "zoom"),
-               ("a", "area_keeping")]
+    # h opens the help, turns its pages and closes it after the last.
+    page.keys("h")
+    check(page.state()["help"], "h opens the help")
+    for _ in range(6):
+        if not page.state()["help"]:
+            break
+        page.keys("h")
+    check(not page.state()["help"], "h closes the help after its last page")
+    toggles = [("i", "info"), ("k", "curvature"), ("z", "zoom"), ("a", "area_keeping")]
     for key, name in toggles:
         before = page.state()[name]
         page.keys(key)
@@ -280,11 +289,11 @@ def check_keys_and_drags(page):
     check(page.state()["view"] == "metric", "m shows the metric view")
     page.keys("s")
     check(page.state()["view"] == "surface", "s shows the surface")
-    per_frame = page.state()["commands_per_frame"]
+    pace = page.state()["pace"]
     page.keys("+")
-    check(page.state()["commands_per_frame"] == 2 * per_frame, "+ doubles the pace")
+    check(page.state()["pace"] == 2 * pace, "+ doubles the pace")
     page.keys("-")
-    check(page.state()["commands_per_frame"] == per_frame, "- halves it")
+    check(page.state()["pace"] == pace, "- halves it")
     page.keys("n")
     s = page.state()
     check(s["mode"] == "choosing" and s["commands"] == 0, "n starts shape choosing: %s" % s)

@@ -35,19 +35,6 @@
   const c3 = coefficient("c3");
   const c5 = coefficient("c5");
 
-  // The window's menus: [label, menu, value] or [label, submenu entries]. The menu numbers are
-  // those of qf_page_menu: 0 the main menu, 1 Spotlight, 2 View.
-  const entries = [
-    ["New shape", 0, 21],
-    ["Flow", 0, 7],
-    ["Spotlight", [["Turn off", 1, 0], ["Turn on", 1, 1]]],
-    ["Quit", 0, 999],
-    ["View", [["Info", 2, 31], ["Help", 2, 32], ["Curvature colours", 2, 33],
-              ["Zoom to fit", 2, 34], ["Reset view", 2, 35], ["Area-keeping flow", 2, 36]]],
-    ["Play / pause", 0, 41],
-    ["Save picture", 0, 42],
-  ];
-
   let pointer = [0, 0];
   const held = new Set();
   const at = (event) => {
@@ -56,31 +43,51 @@
             Math.floor((event.clientY - r.top) * canvas.height / r.height)];
   };
 
-  const closeMenu = () => { menu.hidden = true; };
-  const build = (list, into) => {
-    for (const entry of list) {
+  // The window's menus, labelled from the program's state each time the menu opens (the labels
+  // carry the keys and the switches' states): the main menu (qf_page_menu's menu 0) with its
+  // submenus Spotlight (1) and View (2), which its entries of value -1 open in that order.
+  let M = null;
+  const closeMenu = () => {
+    if (!menu.hidden) {
+      menu.hidden = true;
+      M._qf_page_menu_status(0);
+    }
+  };
+  const build = (entries, number, submenus, into) => {
+    let next = 0;
+    for (const [label, value] of entries) {
       const li = document.createElement("li");
-      li.textContent = entry[0];
-      if (Array.isArray(entry[1])) {
+      li.textContent = label;
+      if (value === -1) {
+        const [sub_number, sub_entries] = submenus[next++];
         li.className = "sub";
         const ul = document.createElement("ul");
-        build(entry[1], ul);
+        build(sub_entries, sub_number, [], ul);
         li.appendChild(ul);
       } else {
-        li.dataset.menu = entry[1];
-        li.dataset.value = entry[2];
+        li.dataset.menu = number;
+        li.dataset.value = value;
       }
       into.appendChild(li);
     }
   };
-  const ul = document.createElement("ul");
-  ul.className = "entries";
-  ul.style.cssText = "display:block;position:static;border:0;box-shadow:none;margin:0;padding:0";
-  build(entries, ul);
-  menu.appendChild(ul);
+  const openMenu = (x, y) => {
+    const menus = JSON.parse(M.UTF8ToString(M._qf_page_menus()));
+    menu.textContent = "";
+    const ul = document.createElement("ul");
+    ul.className = "entries";
+    ul.style.cssText = "display:block;position:static;border:0;box-shadow:none;margin:0;padding:0";
+    build(menus.main, 0, [[1, menus.spotlight], [2, menus.view]], ul);
+    menu.appendChild(ul);
+    menu.style.left = x + "px";
+    menu.style.top = y + "px";
+    menu.hidden = false;
+    M._qf_page_menu_status(1);
+  };
 
   function start() {
-    const M = window.Module;
+    M = window.Module;
+    M.qf_close_menu = closeMenu;
     apply(wanted());
     if (shape && (Number.isNaN(c3) || Number.isNaN(c5))) {
       console.warn("quellform: c3 and c5 must be numbers; starting from the round sphere");
@@ -104,11 +111,6 @@
     const special = { ArrowLeft: 100, ArrowUp: 101, ArrowRight: 102, ArrowDown: 103 };
     document.addEventListener("keydown", (event) => {
       if (event.ctrlKey || event.metaKey || event.altKey) return;
-      if (!menu.hidden && event.key === "Escape") {
-        closeMenu();
-        event.preventDefault();
-        return;
-      }
       if (event.key in special) {
         M._qf_page_special(special[event.key], pointer[0], pointer[1]);
       } else if (event.key === "Escape") {
@@ -145,9 +147,7 @@
     });
     canvas.addEventListener("contextmenu", (event) => {
       event.preventDefault();
-      menu.style.left = event.clientX + "px";
-      menu.style.top = event.clientY + "px";
-      menu.hidden = false;
+      openMenu(event.clientX, event.clientY);
     });
     menu.addEventListener("contextmenu", (event) => event.preventDefault());
     menu.addEventListener("click", (event) => {
