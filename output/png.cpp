@@ -178,7 +178,7 @@ std::vector<unsigned char> encode(const std::uint8_t* pixels, int width, int hei
 }  // namespace
 
 std::string write_png(const std::string& path, std::span<const std::uint8_t> pixels, int width,
-                      int height, int channels) {
+                      int height, int channels, link_rule rule) {
   if (width < 1 || height < 1 || (channels != 3 && channels != 4)) {
     return "cannot write '" + path + "': an image of " + std::to_string(width) + "x" +
            std::to_string(height) + " pixels with " + std::to_string(channels) +
@@ -195,7 +195,7 @@ std::string write_png(const std::string& path, std::span<const std::uint8_t> pix
     return "cannot write '" + path + "': the PNG encoder failed";
   }
   return write_file_atomically(
-      path, std::string_view(reinterpret_cast<const char*>(encoded.data()), encoded.size()));
+      path, std::string_view(reinterpret_cast<const char*>(encoded.data()), encoded.size()), rule);
 }
 
 }  // namespace qf::output

@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 
+#include "output/temporary_file.h"
+
 namespace qf::output {
 
 // Writes a `width` x `height` image as a PNG file at `path`. `pixels` holds the rows top first,
@@ -14,8 +16,9 @@ namespace qf::output {
 // given (PNG is lossless).
 // The file is written under a temporary name in the same directory and renamed when complete, so
 // no partial file ever appears under `path`; an older file there is replaced in one step, or left
-// as it was on failure. Returns "" or a one-line message.
+// as it was on failure; links and existing files as output/temporary_file.h says for `rule`.
+// Returns "" or a one-line message.
 std::string write_png(const std::string& path, std::span<const std::uint8_t> pixels, int width,
-                      int height, int channels);
+                      int height, int channels, link_rule rule = link_rule::follow);
 
 }  // namespace qf::output

@@ -40,6 +40,10 @@ int main(int argc, char** argv) {
   // not through SIGPIPE: a process killed by the signal could not remove the temporary of a
   // movie in progress, nor tell ffmpeg to stop, and would leave both behind.
   std::signal(SIGPIPE, SIG_IGN);
+  // Likewise a file that reaches the size limit (ulimit -f) must fail its write with EFBIG, which
+  // every writer reports and after which it removes its temporary, instead of SIGXFSZ ending the
+  // process silently with the temporaries left behind. Workers and ffmpeg inherit the setting.
+  std::signal(SIGXFSZ, SIG_IGN);
   int status = exit_ok;
   switch (opts.mode) {
     case tool_mode::atlas:

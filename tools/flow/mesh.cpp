@@ -126,9 +126,9 @@ bool wants_obj(const std::string& path) {
   return ends_with_ignoring_case(path, ".obj");
 }
 
-std::string write_surface_mesh(const std::string& path) {
+std::string write_surface_mesh(const std::string& path, output::link_rule rule) {
   const surface_mesh mesh = build_surface_mesh();
-  return output::write_file_atomically(path, wants_obj(path) ? to_obj(mesh) : to_ply(mesh));
+  return output::write_file_atomically(path, wants_obj(path) ? to_obj(mesh) : to_ply(mesh), rule);
 }
 
 }  // namespace qf::flow

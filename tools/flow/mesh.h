@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "output/temporary_file.h"
+
 namespace qf::flow {
 
 struct surface_mesh {
@@ -35,7 +37,9 @@ std::string to_obj(const surface_mesh& mesh);
 bool wants_obj(const std::string& path);
 
 // Builds the mesh of the current profile and writes it to `path` in the format its name asks
-// for, through a temporary file (see output::write_file_atomically). Returns "" or a one-line message.
-std::string write_surface_mesh(const std::string& path);
+// for, through a temporary file (see output::write_file_atomically; a link at `path` treated as
+// `rule` says). Returns "" or a one-line message.
+std::string write_surface_mesh(const std::string& path,
+                               output::link_rule rule = output::link_rule::follow);
 
 }  // namespace qf::flow

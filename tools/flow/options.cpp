@@ -13,6 +13,7 @@
 
 #include "headless/movie.h"
 #include "headless/offscreen.h"
+#include "output/temporary_file.h"
 #include "tools/flow/files.h"
 #include "tools/flow/numbers.h"
 #include "tools/flow/text.h"
@@ -764,6 +765,16 @@ std::string check_directory(const std::string& dir, const std::string& what) {
   return {};
 }
 
+// The writers' own rules for the name (output/temporary_file.h: links, hard links, NAME_MAX and
+// PATH_MAX), asked before the run so that a name they would refuse never costs the run first.
+std::string check_output_rules(const std::string& path, output::link_rule rule,
+                               const std::string& what) {
+  if (std::string error = output::check_output_name(path, rule); !error.empty()) {
+    return what + ": " + error;
+  }
+  return {};
+}
+
 std::string check_file(const std::string& path, const std::string& what) {
   if (!path.empty() && path.back() == '/') {
     return what + ": " + in_quotes(path) + " names a directory, not a file";
@@ -772,7 +783,27 @@ std::string check_file(const std::string& path, const std::string& what) {
   if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
     return what + ": " + in_quotes(path) + " is a directory";
   }
-  return check_directory(directory_of(path), what);
+  if (std::string error = check_directory(directory_of(path), what); !error.empty()) {
+    return error;
+  }
+  return check_output_rules(path, output::link_rule::follow, what);
+}
+
+// A chart drawn over one of its own tables would destroy the table it is drawn from.
+std::string check_chart_not_an_input(const options& opts) {
+  struct stat chart {};
+  if (::stat(opts.chart_path.c_str(), &chart) != 0) {
+    return {};  // a new file is no input
+  }
+  for (const auto& input : opts.chart_inputs) {
+    struct stat table {};
+    if (::stat(input.c_str(), &table) == 0 && table.st_dev == chart.st_dev &&
+        table.st_ino == chart.st_ino) {
+      return "--chart: " + in_quotes(opts.chart_path) + " is also the table " + in_quotes(input) +
+             " to be drawn; writing the chart would destroy it";
+    }
+  }
+  return {};
 }
 
 // Creates a missing output directory with its parents (as mkdir -p would), then checks it as
@@ -822,6 +853,9 @@ std::string check_paths(const options& opts) {
   }
   if (error.empty() && opts.mode == tool_mode::chart) {
     error = check_file(opts.chart_path, "--chart");
+    if (error.empty()) {
+      error = check_chart_not_an_input(opts);
+    }
     for (const auto& input : opts.chart_inputs) {
       if (!error.empty()) {
         break;

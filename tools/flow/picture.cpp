@@ -85,12 +85,12 @@ std::string draw_picture(const view_description& view, std::vector<std::uint8_t>
 }
 
 std::string write_picture(const std::string& path, const view_description& view,
-                          const std::vector<std::string>* info_lines) {
+                          const std::vector<std::string>* info_lines, output::link_rule rule) {
   std::vector<std::uint8_t> rgb;
   if (std::string error = draw_picture(view, rgb, info_lines); !error.empty()) {
     return error;
   }
-  return output::write_png(path, rgb, view.width, view.height, 3);
+  return output::write_png(path, rgb, view.width, view.height, 3, rule);
 }
 
 void close_canvas() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "output/temporary_file.h"
 #include "render/view.h"
 #include "solver/flow_record.h"
 #include "util/trackball.h"
@@ -87,9 +88,11 @@ std::string prepare_canvas(int width, int height);
 std::string draw_picture(const view_description& view, std::vector<std::uint8_t>& rgb,
                          const std::vector<std::string>* info_lines = nullptr);
 
-// draw_picture, then the PNG at `path` (written under a temporary name and renamed).
+// draw_picture, then the PNG at `path` (written under a temporary name and renamed; a link at
+// `path` treated as `rule` says, see output/temporary_file.h).
 std::string write_picture(const std::string& path, const view_description& view,
-                          const std::vector<std::string>* info_lines = nullptr);
+                          const std::vector<std::string>* info_lines = nullptr,
+                          output::link_rule rule = output::link_rule::follow);
 
 // Closes the canvas; harmless when none is open.
 void close_canvas();

@@ -73,7 +73,7 @@ std::string run_pictures::after_command(long long command, const flow_record& re
   std::string error = draw_picture(view, rgb_, overlay_for(view));
   if (error.empty() && frame) {
     error = output::write_png(numbered_frame_path(opts_.frames_dir, frames_written_), rgb_,
-                                view.width, view.height, 3);
+                              view.width, view.height, 3, output::link_rule::replace);
     ++frames_written_;
   }
   if (error.empty() && movie_frame) {
@@ -90,17 +90,15 @@ std::string run_pictures::finish() {
   if (failed_ || !wanted()) {
     return {};
   }
+  // The movie first: it is the output most likely to fail at its end (ffmpeg writes its trailer
+  // now), and a run whose movie failed must leave an older --picture as it was.
   std::string error;
-  if (opts_.picture_path) {
+  if (opts_.movie_path) {
+    error = headless::finish_movie(movie_);
+  }
+  if (error.empty() && opts_.picture_path) {
     const view_description view = picture_view_description(opts_.picture, opts_.steps == 0);
     error = write_picture(*opts_.picture_path, view, overlay_for(view));
-  }
-  if (opts_.movie_path) {
-    if (error.empty()) {
-      error = headless::finish_movie(movie_);
-    } else {
-      headless::abandon_movie(movie_);
-    }
   }
   failed_ = !error.empty();
   close_canvas();
@@ -125,7 +123,8 @@ std::string write_thumbnail(const options& opts, long long index, bool at_start,
   // as it was then, with the flow healthy.
   view_description view = picture_view_description(opts.picture, at_start || accepted == 0);
   view.still_ok = 1;
-  return write_picture(thumbnail_path(*opts.thumbnails_dir, index, at_start), view);
+  return write_picture(thumbnail_path(*opts.thumbnails_dir, index, at_start), view, nullptr,
+                       output::link_rule::replace);
 }
 
 }  // namespace qf::flow

@@ -1,0 +1,239 @@
+// What a run of quellform-flow may replace: the final outputs only after a run that succeeded,
+// an existing file's mode kept and its other hard links never silently detached, links under a
+// given name followed whether or not their file exists, links standing in a series' directory
+// never followed, an input never overwritten by an output, a file-size limit met as a plain
+// write error, and names as long as the file system takes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "output/temporary_file.h"
+#include "tests/tools/output_checks.h"
+#include "tests/tools/tool_runner.h"
+
+namespace qf {
+namespace {
+
+using test::files_under;
+using test::joined;
+using test::message_lines;
+using test::read_file;
+using test::run_command;
+using test::run_tool;
+using test::scratch_dir;
+using test::tool_result;
+
+bool is_link(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 0777) : 0;
+}
+
+void expect_no_temporary(const std::string& dir) {
+  for (const std::string& name : files_under(dir)) {
+    EXPECT_EQ(name.find(output::temporary_marker), std::string::npos)
+        << "a temporary was left: " << name;
+  }
+}
+
+// The final outputs of one run into `dir`: state, mesh and picture.
+std::vector<std::string> final_outputs(const scratch_dir& dir) {
+  return {"--state", dir.file("s.json"), "--mesh", dir.file("m.ply"), "--picture",
+          dir.file("p.png"), "--size", "64x64"};
+}
+
+TEST(KeptOutput, ARunThatFailsLeavesTheFinalOutputsOfAnEarlierRunAsTheyWere) {
+  struct failure_case {
+    const char* name;
+    std::vector<std::string> (*args)(const scratch_dir& dir);
+    void (*plant)(const scratch_dir& dir);  // makes the series fail part-way
+  };
+  const std::vector<failure_case> cases = {
+      {"a mesh series",
+       [](const scratch_dir& d) {
+         return std::vector<std::string>{"--mesh-every", "1", d.file("meshes")};
+       },
+       [](const scratch_dir& d) {
+         std::filesystem::create_directories(d.file("meshes/flow-00000001.ply"));
+       }},
+      {"a frame series",
+       [](const scratch_dir& d) {
+         return std::vector<std::string>{"--frames-every", "1", d.file("frames")};
+       },
+       [](const scratch_dir& d) {
+         std::filesystem::create_directories(d.file("frames/frame-000001.png"));
+       }},
+  };
+  for (const failure_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_dir dir;
+    std::vector<std::string> good = {"--steps", "4", "--quiet"};
+    const auto finals = final_outputs(dir);
+    good.insert(good.end(), finals.begin(), finals.end());
+    ASSERT_EQ(run_tool(good).status, 0);
+    std::map<std::string, std::string> before;
+    for (const char* name : {"s.json", "m.ply", "p.png"}) {
+      before[name] = read_file(dir.file(name));
+      ASSERT_FALSE(before[name].empty()) << name;
+    }
+    c.plant(dir);
+    std::vector<std::string> failing = {"--steps", "6", "--quiet"};
+    failing.insert(failing.end(), finals.begin(), finals.end());
+    const auto series = c.args(dir);
+    failing.insert(failing.end(), series.begin(), series.end());
+    const tool_result result = run_tool(failing);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(message_lines(result).size(), 1u) << result.err;
+    for (const auto& [name, content] : before) {
+      EXPECT_EQ(read_file(dir.file(name)), content) << name << " was replaced by a failed run";
+    }
+    expect_no_temporary(dir.path());
+  }
+}
+
+TEST(KeptOutput, AReplacedStateKeepsItsModeAndAHardLinkedOneIsRefusedBeforeTheRun) {
+  scratch_dir dir;
+  const std::string state = dir.file("s.json");
+  ASSERT_EQ(run_tool({"--steps", "1", "--quiet", "--state", state}).status, 0);
+  ASSERT_EQ(::chmod(state.c_str(), 0600), 0);
+  ASSERT_EQ(run_tool({"--steps", "2", "--quiet", "--state", state}).status, 0);
+  EXPECT_EQ(mode_of(state), 0600u);
+
+  const std::string old = read_file(state);
+  ASSERT_EQ(::link(state.c_str(), dir.file("other-name.json").c_str()), 0);
+  const tool_result refused = run_tool({"--steps", "3", "--state", state});
+  EXPECT_EQ(refused.status, 2) << refused.err;
+  EXPECT_EQ(refused.out, "") << "refused before the run: no table";
+  ASSERT_EQ(message_lines(refused).size(), 1u) << refused.err;
+  EXPECT_NE(refused.err.find("2 hard links"), std::string::npos) << refused.err;
+  EXPECT_EQ(read_file(state), old);
+  EXPECT_EQ(read_file(dir.file("other-name.json")), old);
+}
+
+TEST(KeptOutput, LinksUnderGivenNamesAreFollowedAndLinksInASeriesAreNever) {
+  scratch_dir dir;
+  std::filesystem::create_directory(dir.file("theirs"));
+  const std::string victim = dir.file("theirs/private");
+  {
+    FILE* file = std::fopen(victim.c_str(), "w");
+    std::fputs("not yours\n", file);
+    std::fclose(file);
+  }
+  ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+  // A given name: followed alike whether the file behind exists or not.
+  ASSERT_EQ(::symlink("theirs/made.json", dir.file("dangling.json").c_str()), 0);
+  ASSERT_EQ(run_tool({"--steps", "1", "--quiet", "--state", dir.file("dangling.json")}).status, 0);
+  EXPECT_TRUE(is_link(dir.file("dangling.json")));
+  EXPECT_NE(read_file(dir.file("theirs/made.json")).find('{'), std::string::npos);
+  ASSERT_EQ(run_tool({"--steps", "2", "--quiet", "--state", dir.file("dangling.json")}).status, 0);
+  EXPECT_TRUE(is_link(dir.file("dangling.json")));
+
+  // Series: a link planted where a numbered file goes is replaced, its target left alone.
+  struct series_case {
+    const char* name;
+    const char* planted;  // relative to the scratch directory
+    std::vector<std::string> args;
+  };
+  const std::vector<series_case> cases = {
+      {"frames", "frames/frame-000000.png",
+       {"--steps", "2", "--quiet", "--size", "64x64", "--frames-every", "1", dir.file("frames")}},
+      {"meshes", "meshes/flow-00000001.ply",
+       {"--steps", "2", "--quiet", "--mesh-every", "1", dir.file("meshes")}},
+      {"thumbnails", "thumbs/member-000000000-start.png",
+       {"--atlas", "0:0:1,0:0:1", "--steps", "2", "--quiet", "--size", "32x32", "--thumbnails",
+        dir.file("thumbs")}},
+  };
+  for (const series_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string planted = dir.file(c.planted);
+    std::filesystem::create_directories(std::filesystem::path(planted).parent_path());
+    ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
+    const tool_result result = run_tool(c.args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_FALSE(is_link(planted)) << "the planted link still stands";
+    EXPECT_GT(std::filesystem::file_size(planted), 0u);
+    EXPECT_EQ(read_file(victim), "not yours\n");
+    EXPECT_EQ(mode_of(victim), 0600u);
+  }
+}
+
+TEST(KeptOutput, AChartIsNeverDrawnOverOneOfItsTables) {
+  scratch_dir dir;
+  const std::string table = dir.file("run.png");  // a table given the chart's name
+  ASSERT_EQ(run_tool({"--steps", "5"}, table.c_str()).status, 0);
+  const std::string content = read_file(table);
+  ASSERT_EQ(::symlink("run.png", dir.file("link.png").c_str()), 0);
+  for (const std::string& chart : {table, dir.file("link.png")}) {
+    SCOPED_TRACE(chart);
+    const tool_result result = run_tool({"--chart", chart, table});
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_NE(result.err.find("would destroy"), std::string::npos) << result.err;
+    EXPECT_EQ(read_file(table), content);
+  }
+}
+
+TEST(KeptOutput, AFileSizeLimitIsAWriteErrorAndLeavesNoTemporary) {
+  struct limit_case {
+    const char* name;
+    std::vector<std::string> args;  // "@" stands for the scratch directory
+    const char* expected;           // part of the one message
+  };
+  const std::vector<limit_case> cases = {
+      {"state", {"--steps", "3", "--quiet", "--state", "@/s.json"}, "File too large"},
+      {"mesh", {"--steps", "3", "--quiet", "--mesh", "@/m.ply"}, "File too large"},
+      {"picture", {"--steps", "3", "--quiet", "--picture", "@/p.png"}, "File too large"},
+      {"frames",
+       {"--steps", "3", "--quiet", "--size", "400x400", "--frames-every", "1", "@/frames"},
+       "File too large"},
+      {"thumbnails",
+       {"--atlas", "0:0.2:2,0:0:1", "--steps", "3", "--quiet", "--size", "300x300",
+        "--thumbnails", "@/thumbs"},
+       "File too large"},
+      {"movie", {"--steps", "60", "--quiet", "--size", "320x240", "--movie", "@/m.mp4"}, "movie"},
+  };
+  for (const limit_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_dir dir;
+    // ulimit -f counts blocks of 512 bytes in sh (dash): 4 KiB, below every output here.
+    std::vector<std::string> argv = {"sh", "-c", "ulimit -f 8 && exec \"$@\"", "sh",
+                                     test::tool_path()};
+    for (const std::string& arg : c.args) {
+      argv.push_back(arg.starts_with("@") ? dir.path() + arg.substr(1) : arg);
+    }
+    const tool_result result = run_command(argv);
+    EXPECT_EQ(result.status, 1) << result.err;
+    const auto lines = message_lines(result);
+    ASSERT_EQ(lines.size(), 1u) << result.err;
+    EXPECT_NE(lines[0].find(c.expected), std::string::npos) << lines[0];
+    expect_no_temporary(dir.path());
+  }
+}
+
+TEST(KeptOutput, TheLongestNameTheFileSystemTakesIsWrittenAndALongerOneRefusedFirst) {
+  scratch_dir dir;
+  const long name_max = ::pathconf(dir.path().c_str(), _PC_NAME_MAX);
+  ASSERT_GT(name_max, 16);
+  const std::string longest(static_cast<std::size_t>(name_max) - 5, 's');
+  const tool_result written =
+      run_tool({"--steps", "2", "--quiet", "--state", dir.file(longest + ".json")});
+  EXPECT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{longest + ".json"});
+
+  const std::string too_long = dir.file(longest + "x.json");
+  const tool_result refused = run_tool({"--steps", "2", "--state", too_long});
+  EXPECT_EQ(refused.status, 2) << refused.err;
+  EXPECT_EQ(refused.out, "") << "refused before the run";
+  EXPECT_NE(refused.err.find("File name too long"), std::string::npos) << refused.err;
+}
+
+}  // namespace
+}  // namespace qf
