@@ -9,6 +9,7 @@
 
 #include "headless/offscreen.h"
 #include "output/png.h"
+#include "output/posix.h"
 #include "render/compose.h"
 #include "render/frame.h"
 #include "render/overlay_facts.h"
@@ -113,33 +114,18 @@ std::string probe_canvas_in_child() {
     ::close(pipe_fds[0]);
     const std::string error = headless::open_offscreen(1, 1);
     headless::close_offscreen();
-    std::size_t done = 0;
-    while (done < error.size()) {
-      const ssize_t n = ::write(pipe_fds[1], error.data() + done, error.size() - done);
-      if (n <= 0) {
-        break;
-      }
-      done += static_cast<std::size_t>(n);
-    }
+    // A failed write leaves the parent with the generic message below, which is still true.
+    (void)output::write_all(pipe_fds[1], error.data(), error.size());
     // _exit: the child must not run the parent's exit handlers or flush its stdio buffers.
     ::_exit(error.empty() ? 0 : 1);
   }
   ::close(pipe_fds[1]);
   std::string said;
-  char buffer[512];
-  for (;;) {
-    const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      break;
-    }
-    said.append(buffer, static_cast<std::size_t>(n));
-  }
+  (void)output::read_to_end(pipe_fds[0], said);
   ::close(pipe_fds[0]);
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  if (output::wait_for_child(child, status) != 0) {
+    return "cannot draw offscreen: the process that tried could not be waited for";
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
     return {};
