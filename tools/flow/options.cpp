@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <span>
@@ -14,6 +15,7 @@
 #include "headless/movie.h"
 #include "headless/offscreen.h"
 #include "output/temporary_file.h"
+#include "tools/flow/atlas_table.h"
 #include "tools/flow/files.h"
 #include "tools/flow/numbers.h"
 #include "tools/flow/text.h"
@@ -47,7 +49,7 @@ std::string read_number(const char* name, values given, double& target) {
   }
   const auto parsed = parse_double(given[0]);
   if (!parsed) {
-    return std::string(name) + ": " + in_quotes(given[0]) + " is not a finite number";
+    return std::string(name) + ": " + in_quotes(given[0]) + " " + number_refusal(given[0]);
   }
   target = *parsed;
   return {};
@@ -101,6 +103,16 @@ std::string read_pair(const char* name, values given, double& first, double& sec
   const auto b =
       comma == std::string_view::npos ? std::nullopt : parse_double(text.substr(comma + 1));
   if (!a || !b) {
+    // A number out of range is named as such; anything else is not of the form A,B.
+    if (comma != std::string_view::npos) {
+      for (const std::string_view part : {text.substr(0, comma), text.substr(comma + 1)}) {
+        if (!parse_double(part) && !part.empty() &&
+            number_refusal(part) != number_refusal("")) {
+          return std::string(name) + ": " + in_quotes(part) + " in " + in_quotes(text) + " " +
+                 number_refusal(part);
+        }
+      }
+    }
     return std::string(name) + ": " + in_quotes(text) + " is not two finite numbers A,B";
   }
   first = *a;
@@ -136,6 +148,30 @@ std::string read_directory(const char* name, values given, std::string& target) 
   return {};
 }
 
+// Every member of an axis as the atlas computes it (atlas_member) must be a finite number and
+// greater than the one before: the mean of two huge bounds overflows (-1e308:1e308:4 would give
+// members of -inf and inf), and members closer than the numbers' resolution, or than the 15
+// digits the members are rounded to, coincide (0:4.9e-324:3 would run 0 twice). Either would
+// only show after the run, as a chart that cannot be drawn or a table with one member twice.
+std::string check_axis_members(std::string_view text, const char* name, const grid_axis& axis) {
+  double previous = 0;
+  for (int i = 0; i < axis.count; ++i) {
+    const double value = axis_value(axis, i);
+    if (!std::isfinite(value)) {
+      return std::string("--atlas: the ") + name + " axis " + in_quotes(text) + " has member " +
+             std::to_string(i) + " out of the range of numbers (" + format_short(value) +
+             "); use bounds nearer 0";
+    }
+    if (i > 0 && !(value > previous)) {
+      return std::string("--atlas: the ") + name + " axis " + in_quotes(text) + " has members " +
+             std::to_string(i - 1) + " and " + std::to_string(i) + " both " +
+             format_short(value) + "; use fewer members or bounds further apart";
+    }
+    previous = value;
+  }
+  return {};
+}
+
 // One axis "MIN:MAX:N" of the --atlas grid.
 std::string parse_axis(std::string_view text, const char* name, grid_axis& axis) {
   const auto first = text.find(':');
@@ -148,6 +184,12 @@ std::string parse_axis(std::string_view text, const char* name, grid_axis& axis)
   const auto max = parse_double(text.substr(first + 1, second - first - 1));
   const auto count = parse_integer(text.substr(second + 1));
   if (!min || !max) {
+    const std::string_view bound =
+        !min ? text.substr(0, first) : text.substr(first + 1, second - first - 1);
+    if (number_refusal(bound) != number_refusal("")) {
+      return std::string("--atlas: the ") + name + " axis " + in_quotes(text) + " has a bound " +
+             in_quotes(bound) + " that " + number_refusal(bound);
+    }
     return std::string("--atlas: the ") + name + " axis " + in_quotes(text) +
            " has a bound that is not a finite number";
   }
@@ -160,7 +202,7 @@ std::string parse_axis(std::string_view text, const char* name, grid_axis& axis)
            (*count == 1 ? " has one member, so MIN and MAX must be equal" : " needs MIN below MAX");
   }
   axis = {*min, *max, static_cast<int>(*count)};
-  return {};
+  return check_axis_members(text, name, axis);
 }
 
 std::string read_grid(const char* name, values given, options& opts) {
