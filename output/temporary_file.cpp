@@ -165,7 +165,16 @@ std::string create_temporary_beside(const std::string& final_path, temporary_fil
   name.push_back('\0');
   const int fd = ::mkstemp(name.data());
   if (fd < 0) {
-    return "cannot create a file beside '" + final_path + "': " + std::strerror(errno);
+    const int error = errno;
+    struct stat directory {};
+    // NOTE: a directory that exists and still answers "no such file" takes no new files at all
+    // (/proc, /sys): its files can only be written in place, and a temporary has nowhere to go.
+    if (error == ENOENT && ::stat(directory_of(file.replaced).c_str(), &directory) == 0 &&
+        S_ISDIR(directory.st_mode)) {
+      return "cannot create a file beside '" + final_path + "': the directory '" +
+             directory_of(file.replaced) + "' takes no new files";
+    }
+    return "cannot create a file beside '" + final_path + "': " + std::strerror(error);
   }
   // The final permissions are given at the commit: while it is written the temporary keeps
   // mkstemp's 0600, so a writer can open it even when the file it replaces is read-only.

@@ -814,6 +814,13 @@ std::string check_output_rules(const std::string& path, output::link_rule rule,
   if (std::string error = output::check_output_name(path, rule); !error.empty()) {
     return what + ": " + error;
   }
+  // A temporary made and removed again: a directory that takes no new file (/proc, a file
+  // system out of inodes) is found now, not after the run.
+  output::temporary_file probe;
+  if (std::string error = output::create_temporary_beside(path, probe, rule); !error.empty()) {
+    return what + ": " + error;
+  }
+  output::discard_temporary(probe);
   return {};
 }
 
@@ -902,7 +909,11 @@ std::string check_paths(const options& opts) {
       if (!error.empty()) {
         break;
       }
-      if (::access(input.c_str(), R_OK) != 0) {
+      struct stat info {};
+      if (::stat(input.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        error = "--chart: " + in_quotes(input) +
+                " is a directory, not a table (name the CSV files in it one by one)";
+      } else if (::access(input.c_str(), R_OK) != 0) {
         error = "--chart: cannot read " + in_quotes(input);
       }
     }
