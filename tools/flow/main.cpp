@@ -1,18 +1,41 @@
 // quellform-flow: the Ricci-flow solver of Quellform as a headless batch tool.
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 
+#include "headless/movie.h"
 #include "tools/flow/atlas.h"
 #include "tools/flow/chart.h"
 #include "tools/flow/drawing_caches.h"
 #include "tools/flow/exit_codes.h"
+#include "tools/flow/numbers.h"
 #include "tools/flow/options.h"
 #include "tools/flow/single_run.h"
 
 #ifndef QUELLFORM_VERSION
 #define QUELLFORM_VERSION "unknown"
 #endif
+
+namespace {
+
+// QUELLFORM_FFMPEG_STALL_SECONDS, when set, replaces the seconds an ffmpeg may stall before its
+// movie fails (headless::ffmpeg_stall_seconds): whole seconds from 1 to 86400.
+std::string read_ffmpeg_stall_limit() {
+  const char* text = std::getenv("QUELLFORM_FFMPEG_STALL_SECONDS");
+  if (text == nullptr) {
+    return {};
+  }
+  const auto seconds = qf::flow::parse_integer(text);
+  if (!seconds || *seconds < 1 || *seconds > 86'400) {
+    return std::string("QUELLFORM_FFMPEG_STALL_SECONDS: '") + text +
+           "' is not a whole number of seconds from 1 to 86400";
+  }
+  qf::headless::ffmpeg_stall_seconds = static_cast<int>(*seconds);
+  return {};
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace qf::flow;
@@ -44,6 +67,10 @@ int main(int argc, char** argv) {
   // every writer reports and after which it removes its temporary, instead of SIGXFSZ ending the
   // process silently with the temporaries left behind. Workers and ffmpeg inherit the setting.
   std::signal(SIGXFSZ, SIG_IGN);
+  if (const std::string error = read_ffmpeg_stall_limit(); !error.empty()) {
+    std::fprintf(stderr, "quellform-flow: %s\n", error.c_str());
+    return exit_bad_usage;
+  }
   int status = exit_ok;
   switch (opts.mode) {
     case tool_mode::atlas:
