@@ -235,5 +235,45 @@ TEST(KeptOutput, TheLongestNameTheFileSystemTakesIsWrittenAndALongerOneRefusedFi
   EXPECT_NE(refused.err.find("File name too long"), std::string::npos) << refused.err;
 }
 
+TEST(KeptOutput, DrawingShortOfMemoryIsOneLineAndStatusOneNeverACrash) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no ulimit -v applies";
+#else
+  // Address-space limits at which Mesa once crashed or aborted inside eglCreateContext (or
+  // later, in the run's own context after a probe had passed), a worker died of an uncaught
+  // std::bad_alloc, and a movie hung: each must now end in one line, or succeed.
+  struct memory_case {
+    const char* name;
+    std::vector<std::string> args;  // "@" stands for the scratch directory
+  };
+  const std::vector<memory_case> cases = {
+      {"picture", {"--steps", "3", "--quiet", "--picture", "@/p.png"}},
+      {"movie", {"--steps", "30", "--quiet", "--size", "320x240", "--movie", "@/m.mp4"}},
+      {"thumbnails",
+       {"--atlas", "0:0.2:3,0:0:1", "--steps", "30", "--quiet", "--jobs", "2", "--thumbnails",
+        "@/thumbs"}},
+  };
+  for (const char* kib : {"300000", "450000", "600000", "2000000", "2500000"}) {
+    for (const memory_case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " under ulimit -v " + kib);
+      scratch_dir dir;
+      std::vector<std::string> argv = {"timeout", "120", "sh", "-c",
+                                       std::string("ulimit -v ") + kib + " && exec \"$@\"", "sh",
+                                       test::tool_path()};
+      for (const std::string& arg : c.args) {
+        argv.push_back(arg.starts_with("@") ? dir.path() + arg.substr(1) : arg);
+      }
+      const tool_result result = run_command(argv);
+      ASSERT_TRUE(result.status == 0 || result.status == 1)
+          << "status " << result.status << " (124: hung; -1: a signal)\n" << result.err;
+      if (result.status == 1) {
+        EXPECT_EQ(message_lines(result).size(), 1u) << result.err;
+      }
+      expect_no_temporary(dir.path());
+    }
+  }
+#endif
+}
+
 }  // namespace
 }  // namespace qf

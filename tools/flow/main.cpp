@@ -2,6 +2,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "headless/movie.h"
@@ -72,16 +73,24 @@ int main(int argc, char** argv) {
     return exit_bad_usage;
   }
   int status = exit_ok;
-  switch (opts.mode) {
-    case tool_mode::atlas:
-      status = run_atlas(opts, stdout, stderr);
-      break;
-    case tool_mode::chart:
-      status = run_chart(opts, stderr);
-      break;
-    default:
-      status = run_single(opts, stdout, stderr);
-      break;
+  // NOTE: memory runs out in earnest under a limit (ulimit -v) or on a crowded machine; the run
+  // then ends with one line and status 1 instead of std::terminate's abort; a movie's temporary
+  // goes with its writer as the stack unwinds.
+  try {
+    switch (opts.mode) {
+      case tool_mode::atlas:
+        status = run_atlas(opts, stdout, stderr);
+        break;
+      case tool_mode::chart:
+        status = run_chart(opts, stderr);
+        break;
+      default:
+        status = run_single(opts, stdout, stderr);
+        break;
+    }
+  } catch (const std::bad_alloc&) {
+    std::fputs("quellform-flow: out of memory\n", stderr);
+    return exit_failed;
   }
   if (opts.mode == tool_mode::chart || opts.plot_path) {
     release_drawing_caches();

@@ -97,9 +97,11 @@ std::string write_picture(const std::string& path, const view_description& view,
 // Closes the canvas; harmless when none is open.
 void close_canvas();
 
-// Tries, in a short-lived child process, whether a canvas can be opened at all, so that a
-// process that is about to fork workers learns it without ever holding a context itself.
-// Returns "" or the child's one-line message.
-std::string probe_canvas_in_child();
+// Tries, in a short-lived child process, whether a canvas of `width` x `height` can be opened, so
+// that a process that is about to fork workers learns it without ever holding a context itself,
+// and a process short of memory learns it from a child that Mesa may crash (or hang: the child
+// is killed after 30 s) instead of crashing itself. Returns "" or a one-line message: the
+// child's own, or how it ended.
+std::string probe_canvas_in_child(int width = 1, int height = 1);
 
 }  // namespace qf::flow

@@ -41,7 +41,14 @@ std::string run_pictures::start() {
   if (!wanted()) {
     return {};
   }
-  // NOTE: the canvas first, so that a machine without EGL says so before ffmpeg is started.
+  // NOTE: the canvas first, so that a machine without EGL says so before ffmpeg is started; and
+  // first in a child, since short of memory Mesa crashes or aborts inside eglCreateContext rather
+  // than failing it, which must end the run with a message, not this process with a signal.
+  if (std::string error = probe_canvas_in_child(opts_.picture.width, opts_.picture.height);
+      !error.empty()) {
+    failed_ = true;
+    return error;
+  }
   if (std::string error = prepare_canvas(opts_.picture.width, opts_.picture.height);
       !error.empty()) {
     failed_ = true;
