@@ -10,6 +10,7 @@
 #include "tools/flow/chart.h"
 #include "tools/flow/drawing_caches.h"
 #include "tools/flow/exit_codes.h"
+#include "tools/flow/files.h"
 #include "tools/flow/numbers.h"
 #include "tools/flow/options.h"
 #include "tools/flow/single_run.h"
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
       break;
   }
   if (const std::string error = check_paths(opts); !error.empty()) {
+    remove_created_directories();
     std::fprintf(stderr, "quellform-flow: %s\n", error.c_str());
     return exit_bad_usage;
   }

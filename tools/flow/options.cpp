@@ -575,7 +575,9 @@ const char* const description =
 const char* const footer =
     "Exit status: 0 success (a fallback is an outcome, not an error); 1 the starting shape cannot "
     "be\nembedded, an output could not be written, or pictures cannot be drawn here (no EGL "
-    "display);\n2 bad command line (also: ffmpeg not on PATH for --movie).";
+    "display);\n2 bad command line (also: ffmpeg not on PATH for --movie).\n"
+    "QUELLFORM_FFMPEG_STALL_SECONDS (1 to 86400, default 600): how long ffmpeg may take no frame, or\n"
+    "not end, before the movie fails.";
 
 // The library's help layout with the tool's synopsis, its headings' paragraphs and the value
 // names of the table (no "x 2" or type names).

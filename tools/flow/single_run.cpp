@@ -73,6 +73,7 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
   // The pictures' drawing surface and movie before anything else: without them nothing runs.
   run_pictures pictures(opts);
   if (const std::string error = pictures.start(); !error.empty()) {
+    remove_created_directories();  // the run never began: no frames directory of its making
     message(err, error);
     return exit_failed;
   }
