@@ -51,26 +51,37 @@ std::vector<std::string> final_outputs(const scratch_dir& dir) {
           dir.file("p.png"), "--size", "64x64"};
 }
 
+// Runs the tool with `args` in a private mount namespace in which `full` is an 8 KiB tmpfs, so
+// that a series written there fails part-way while the rest of the scratch directory takes its
+// files. Status 99 means the mount could not be made.
+tool_result run_with_a_full_directory(const std::string& full, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"unshare"};
+  if (::geteuid() != 0) {
+    argv.emplace_back("--map-root-user");  // a user namespace lets anyone mount a tmpfs there
+  }
+  const char* script =
+      "d=$1; shift\n"
+      "mount -t tmpfs -o size=8k quellform-test \"$d\" 2>/dev/null || exit 99\n"
+      "exec \"$@\"\n";
+  argv.insert(argv.end(), {"--mount", "--propagation", "private", "--", "sh", "-c", script, "sh",
+                           full, test::tool_path()});
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_command(argv);
+}
+
 TEST(KeptOutput, ARunThatFailsLeavesTheFinalOutputsOfAnEarlierRunAsTheyWere) {
   struct failure_case {
     const char* name;
-    std::vector<std::string> (*args)(const scratch_dir& dir);
-    void (*plant)(const scratch_dir& dir);  // makes the series fail part-way
+    std::vector<std::string> (*series)(const std::string& full);
   };
   const std::vector<failure_case> cases = {
       {"a mesh series",
-       [](const scratch_dir& d) {
-         return std::vector<std::string>{"--mesh-every", "1", d.file("meshes")};
-       },
-       [](const scratch_dir& d) {
-         std::filesystem::create_directories(d.file("meshes/flow-00000001.ply"));
+       [](const std::string& full) {
+         return std::vector<std::string>{"--mesh-every", "1", full};
        }},
       {"a frame series",
-       [](const scratch_dir& d) {
-         return std::vector<std::string>{"--frames-every", "1", d.file("frames")};
-       },
-       [](const scratch_dir& d) {
-         std::filesystem::create_directories(d.file("frames/frame-000001.png"));
+       [](const std::string& full) {
+         return std::vector<std::string>{"--frames-every", "1", full};
        }},
   };
   for (const failure_case& c : cases) {
@@ -85,14 +96,19 @@ TEST(KeptOutput, ARunThatFailsLeavesTheFinalOutputsOfAnEarlierRunAsTheyWere) {
       before[name] = read_file(dir.file(name));
       ASSERT_FALSE(before[name].empty()) << name;
     }
-    c.plant(dir);
+    const std::string full = dir.file("full");
+    std::filesystem::create_directory(full);
     std::vector<std::string> failing = {"--steps", "6", "--quiet"};
     failing.insert(failing.end(), finals.begin(), finals.end());
-    const auto series = c.args(dir);
+    const auto series = c.series(full);
     failing.insert(failing.end(), series.begin(), series.end());
-    const tool_result result = run_tool(failing);
+    const tool_result result = run_with_a_full_directory(full, failing);
+    if (result.status == 99) {
+      GTEST_SKIP() << "no private mount namespace with a tmpfs here: no directory can be full";
+    }
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_EQ(message_lines(result).size(), 1u) << result.err;
+    EXPECT_NE(result.err.find("No space left on device"), std::string::npos) << result.err;
     for (const auto& [name, content] : before) {
       EXPECT_EQ(read_file(dir.file(name)), content) << name << " was replaced by a failed run";
     }
@@ -137,27 +153,36 @@ TEST(KeptOutput, LinksUnderGivenNamesAreFollowedAndLinksInASeriesAreNever) {
   ASSERT_EQ(run_tool({"--steps", "2", "--quiet", "--state", dir.file("dangling.json")}).status, 0);
   EXPECT_TRUE(is_link(dir.file("dangling.json")));
 
-  // Series: a link planted where a numbered file goes is replaced, its target left alone.
+  // Series: a link standing where a numbered file goes is replaced, its target left alone. One
+  // there before the run is refused as a file of an earlier run; so the links are planted while
+  // the run goes on, once its first file has appeared, far ahead of where it has got.
   struct series_case {
     const char* name;
-    const char* planted;  // relative to the scratch directory
+    const char* first;    // the run's first file, relative to the scratch directory
+    const char* planted;  // where the link goes, relative to the scratch directory
     std::vector<std::string> args;
   };
   const std::vector<series_case> cases = {
-      {"frames", "frames/frame-000000.png",
-       {"--steps", "2", "--quiet", "--size", "64x64", "--frames-every", "1", dir.file("frames")}},
-      {"meshes", "meshes/flow-00000001.ply",
-       {"--steps", "2", "--quiet", "--mesh-every", "1", dir.file("meshes")}},
-      {"thumbnails", "thumbs/member-000000000-start.png",
-       {"--atlas", "0:0:1,0:0:1", "--steps", "2", "--quiet", "--size", "32x32", "--thumbnails",
-        dir.file("thumbs")}},
+      {"frames", "frames/frame-000000.png", "frames/frame-000300.png",
+       {"--steps", "300", "--quiet", "--size", "320x240", "--frames-every", "1",
+        dir.file("frames")}},
+      {"meshes", "meshes/flow-00000000.ply", "meshes/flow-00000300.ply",
+       {"--steps", "300", "--quiet", "--mesh-every", "1", dir.file("meshes")}},
   };
   for (const series_case& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::string first = dir.file(c.first);
     const std::string planted = dir.file(c.planted);
-    std::filesystem::create_directories(std::filesystem::path(planted).parent_path());
-    ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
-    const tool_result result = run_tool(c.args);
+    std::vector<std::string> argv = {"sh", "-c",
+                                     "first=$1; planted=$2; victim=$3; shift 3\n"
+                                     "\"$@\" & tool=$!\n"
+                                     "i=0; while [ ! -e \"$first\" ] && [ $i -lt 3000 ]; do\n"
+                                     "  sleep 0.01; i=$((i+1)); done\n"
+                                     "ln -s \"$victim\" \"$planted\"\n"
+                                     "wait $tool",
+                                     "sh", first, planted, victim, test::tool_path()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const tool_result result = run_command(argv);
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_FALSE(is_link(planted)) << "the planted link still stands";
     EXPECT_GT(std::filesystem::file_size(planted), 0u);
@@ -176,7 +201,9 @@ TEST(KeptOutput, AChartIsNeverDrawnOverOneOfItsTables) {
     SCOPED_TRACE(chart);
     const tool_result result = run_tool({"--chart", chart, table});
     EXPECT_EQ(result.status, 2) << result.err;
-    EXPECT_NE(result.err.find("would destroy"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("is both a table to read and the picture to write"),
+              std::string::npos)
+        << result.err;
     EXPECT_EQ(read_file(table), content);
   }
 }

@@ -14,6 +14,7 @@
 #include "tools/flow/numbers.h"
 #include "tools/flow/options.h"
 #include "tools/flow/single_run.h"
+#include "tools/flow/stop.h"
 
 #ifndef QUELLFORM_VERSION
 #define QUELLFORM_VERSION "unknown"
@@ -73,6 +74,9 @@ int main(int argc, char** argv) {
   if (const std::string error = read_ffmpeg_stall_limit(); !error.empty()) {
     std::fprintf(stderr, "quellform-flow: %s\n", error.c_str());
     return exit_bad_usage;
+  }
+  if (opts.mode != tool_mode::chart) {
+    catch_stop_signals();
   }
   int status = exit_ok;
   // NOTE: memory runs out in earnest under a limit (ulimit -v) or on a crowded machine; the run

@@ -16,6 +16,7 @@
 #include "output/posix.h"
 #include "tools/flow/files.h"
 #include "tools/flow/progress.h"
+#include "tools/flow/stop.h"
 
 namespace qf::flow {
 
@@ -33,8 +34,9 @@ const char* const worker_out_of_memory = "a worker process ran out of memory";
 // The exit status of a worker whose member could not get the memory it needed.
 constexpr int out_of_memory_status = 3;
 // What a worker stopped after an error is given to end on SIGTERM before it is killed: one that
-// blocks or ignores the signal must not keep the run from ending.
-constexpr int grace_milliseconds = 2000;
+// blocks or ignores the signal for good must not keep the run from ending, while one that holds
+// it off to finish the picture it is writing (stop.h) gets time for the largest picture.
+constexpr int grace_milliseconds = 30'000;
 
 // One worker process and its pipes, as the parent sees them.
 struct worker {
@@ -93,6 +95,7 @@ bool start_worker(pool_run& run, worker& w, const member_work& work) {
     ::close(task[1]);
     return false;
   }
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) {
     run.error = std::string("cannot start a worker: ") + std::strerror(errno);
@@ -113,6 +116,11 @@ bool start_worker(pool_run& run, worker& w, const member_work& work) {
     ::close(task[1]);
     ::close(result[0]);
     ::sigaction(SIGPIPE, &run.sigpipe_before, nullptr);
+    // NOTE: however the parent ends (a signal it handles, SIGKILL, a crash), its workers end
+    // with it rather than run on at full speed for nobody.
+    if (!follow_parent(parent)) {
+      ::_exit(1);
+    }
     worker_main(task[0], result[1], work);
   }
   ::close(task[0]);
@@ -182,7 +190,7 @@ void poll_once(pool_run& run, std::FILE* watched) {
     if (errno != EINTR) {
       run.error = std::string("poll failed: ") + std::strerror(errno);
     }
-    return;
+    return;  // a stop request that interrupted the wait is seen by the caller's loop
   }
   for (const auto& p : fds) {
     if (p.revents == 0 || !run.error.empty()) {
@@ -299,6 +307,10 @@ std::string run_worker_pool(const pool_tasks& tasks, int jobs, const member_work
     }
   }
   while (run.error.empty() && run.next_emit < tasks.count) {
+    if (stop_signal != 0) {
+      run.error = stopped_message();
+      break;
+    }
     poll_once(run, watched);
     emit_ready(run, emit, progress);
   }

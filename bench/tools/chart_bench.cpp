@@ -1,5 +1,5 @@
 // The cost of --chart against the rows of its table:
-//   build/release/bench/flow/chart_bench
+//   build/release/bench/tools/chart_bench
 // The chart's cost must grow no faster than the rows: a curve that crosses itself everywhere
 // once cost of the order of rows^2 in the stroker.
 #include <benchmark/benchmark.h>
