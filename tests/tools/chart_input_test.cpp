@@ -37,17 +37,23 @@ TEST(ChartInput, InputsThatAreNoTablesAreRefusedAtOnceWithTheReason) {
   ASSERT_EQ(run_tool({"--steps", "2"}, dir.file("tables/a.csv").c_str()).status, 0);
   const std::string atlas = dir.file("atlas.csv");
   ASSERT_EQ(run_tool({"--atlas", "0:0.1:2,0:0:1", "--steps", "2"}, atlas.c_str()).status, 0);
-  write_text(dir.file("long-atlas-row.csv"),
-             test::split_lines(test::read_file(atlas)).front() + "\n" +
-                 std::string(10'000, ',') + "\n");
+  // The atlas table's first lines up to its header (a line of provenance may come first).
+  std::string atlas_head;
+  for (const std::string& line : test::split_lines(test::read_file(atlas))) {
+    atlas_head += line + "\n";
+    if (line.starts_with("c3,")) {
+      break;
+    }
+  }
+  write_text(dir.file("long-atlas-row.csv"), atlas_head + std::string(10'000, ',') + "\n");
   struct input_case {
     std::string input;
     const char* reason;  // part of the one message
   };
   std::vector<input_case> cases = {
-      {dir.file("long-row.csv"), "line 2 of"},
+      {dir.file("long-row.csv"), "line 2 of"},  // the header, then a row of 5,000 bytes
       {dir.file("long-header.csv"), "first line is longer than 4096 bytes"},
-      {dir.file("long-atlas-row.csv"), "line 2 of"},
+      {dir.file("long-atlas-row.csv"), "bytes, which no atlas row is"},
       {dir.file("tables"), "is a directory, not a table"},
   };
   // A file with no line end at all, endless: read no further than one line's limit.
