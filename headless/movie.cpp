@@ -26,7 +26,8 @@ namespace {
 
 // The stall limit in milliseconds, for poll().
 int stall_milliseconds() {
-  return ffmpeg_stall_seconds > 2'000'000 ? 2'000'000'000 : std::max(1, ffmpeg_stall_seconds) * 1000;
+  return ffmpeg_stall_seconds > 2'000'000 ? 2'000'000'000
+                                          : std::max(1, ffmpeg_stall_seconds) * 1000;
 }
 
 std::string lower_extension(const std::string& path) {
@@ -119,8 +120,7 @@ std::string wait_for_ffmpeg(movie_writer& movie, int limit_ms = stall_millisecon
       if (timed_out != nullptr) {
         *timed_out = true;
       }
-      return "ffmpeg did not end within " + std::to_string(limit_ms / 1000) +
-             " s and was stopped";
+      return "ffmpeg did not end within " + std::to_string(limit_ms / 1000) + " s and was stopped";
     }
     if (ended == 0) {
       ::usleep(10'000);
@@ -453,10 +453,10 @@ std::string add_movie_frame(movie_writer& movie, std::span<const std::uint8_t> r
   if (error == ETIMEDOUT) {
     // It may never read again: stopped now, its own words (if any) kept for the message.
     ::kill(movie.child, SIGKILL);
-    return fail_movie(movie,
-                      "ffmpeg took no frame for " + std::to_string(ffmpeg_stall_seconds) +
-                          " s and was stopped",
-                      true);
+    return fail_movie(
+        movie,
+        "ffmpeg took no frame for " + std::to_string(ffmpeg_stall_seconds) + " s and was stopped",
+        true);
   }
   if (error != 0) {
     return fail_movie(movie, error == EPIPE ? "ffmpeg stopped reading frames"

@@ -81,8 +81,7 @@ std::string examine(const std::string& final_path, link_rule rule, std::string& 
   if (static_cast<long>(last_component(replaced).size()) > limit_of(replaced, _PC_NAME_MAX, 255)) {
     return "cannot create '" + final_path + "': " + std::strerror(ENAMETOOLONG) +
            " (the name is longer than the " +
-           std::to_string(limit_of(replaced, _PC_NAME_MAX, 255)) +
-           " bytes its file system takes)";
+           std::to_string(limit_of(replaced, _PC_NAME_MAX, 255)) + " bytes its file system takes)";
   }
   // NOTE: PATH_MAX bounds what one system call takes; a longer path could only be written by
   // walking its directories, which none of the writers (Cairo, ffmpeg) does.
@@ -155,7 +154,8 @@ std::string create_temporary_beside(const std::string& final_path, temporary_fil
   std::string base = last_component(file.replaced);
   const long name_max = limit_of(file.replaced, _PC_NAME_MAX, 255);
   if (static_cast<long>(base.size() + suffix.size()) > name_max) {
-    base.resize(static_cast<std::size_t>(std::max(1L, name_max - static_cast<long>(suffix.size()))));
+    base.resize(
+        static_cast<std::size_t>(std::max(1L, name_max - static_cast<long>(suffix.size()))));
   }
   const auto slash = file.replaced.find_last_of('/');
   std::string pattern =
@@ -200,8 +200,8 @@ std::string commit_temporary(temporary_file& file) {
   // The permission bits of the file replaced, or what an ordinary open() would give (the writers,
   // Cairo and ffmpeg, opened an existing file and kept its mode).
   if (::chmod(file.temporary.c_str(), file.mode) != 0) {
-    std::string message = "cannot set the permissions of '" + file.final_path +
-                          "': " + std::strerror(errno);
+    std::string message =
+        "cannot set the permissions of '" + file.final_path + "': " + std::strerror(errno);
     discard_temporary(file);
     return message;
   }

@@ -53,7 +53,6 @@ TEST_F(AtomicFile, ADeviceIsWrittenInPlaceAndItsErrorReported) {
   EXPECT_NE(message.find(std::strerror(ENOSPC)), std::string::npos) << message;
 }
 
-
 using qf::output::link_rule;
 using qf::output::write_file_atomically;
 

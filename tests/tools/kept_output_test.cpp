@@ -47,14 +47,15 @@ void expect_no_temporary(const std::string& dir) {
 
 // The final outputs of one run into `dir`: state, mesh and picture.
 std::vector<std::string> final_outputs(const scratch_dir& dir) {
-  return {"--state", dir.file("s.json"), "--mesh", dir.file("m.ply"), "--picture",
-          dir.file("p.png"), "--size", "64x64"};
+  return {"--state",   dir.file("s.json"), "--mesh", dir.file("m.ply"),
+          "--picture", dir.file("p.png"),  "--size", "64x64"};
 }
 
 // Runs the tool with `args` in a private mount namespace in which `full` is an 8 KiB tmpfs, so
 // that a series written there fails part-way while the rest of the scratch directory takes its
 // files. Status 99 means the mount could not be made.
-tool_result run_with_a_full_directory(const std::string& full, const std::vector<std::string>& args) {
+tool_result run_with_a_full_directory(const std::string& full,
+                                      const std::vector<std::string>& args) {
   std::vector<std::string> argv{"unshare"};
   if (::geteuid() != 0) {
     argv.emplace_back("--map-root-user");  // a user namespace lets anyone mount a tmpfs there
@@ -163,24 +164,33 @@ TEST(KeptOutput, LinksUnderGivenNamesAreFollowedAndLinksInASeriesAreNever) {
     std::vector<std::string> args;
   };
   const std::vector<series_case> cases = {
-      {"frames", "frames/frame-000000.png", "frames/frame-000300.png",
+      {"frames",
+       "frames/frame-000000.png",
+       "frames/frame-000300.png",
        {"--steps", "300", "--quiet", "--size", "320x240", "--frames-every", "1",
         dir.file("frames")}},
-      {"meshes", "meshes/flow-00000000.ply", "meshes/flow-00000300.ply",
+      {"meshes",
+       "meshes/flow-00000000.ply",
+       "meshes/flow-00000300.ply",
        {"--steps", "300", "--quiet", "--mesh-every", "1", dir.file("meshes")}},
   };
   for (const series_case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string first = dir.file(c.first);
     const std::string planted = dir.file(c.planted);
-    std::vector<std::string> argv = {"sh", "-c",
+    std::vector<std::string> argv = {"sh",
+                                     "-c",
                                      "first=$1; planted=$2; victim=$3; shift 3\n"
                                      "\"$@\" & tool=$!\n"
                                      "i=0; while [ ! -e \"$first\" ] && [ $i -lt 3000 ]; do\n"
                                      "  sleep 0.01; i=$((i+1)); done\n"
                                      "ln -s \"$victim\" \"$planted\"\n"
                                      "wait $tool",
-                                     "sh", first, planted, victim, test::tool_path()};
+                                     "sh",
+                                     first,
+                                     planted,
+                                     victim,
+                                     test::tool_path()};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     const tool_result result = run_command(argv);
     ASSERT_EQ(result.status, 0) << result.err;
@@ -222,8 +232,8 @@ TEST(KeptOutput, AFileSizeLimitIsAWriteErrorAndLeavesNoTemporary) {
        {"--steps", "3", "--quiet", "--size", "400x400", "--frames-every", "1", "@/frames"},
        "File too large"},
       {"thumbnails",
-       {"--atlas", "0:0.2:2,0:0:1", "--steps", "3", "--quiet", "--size", "300x300",
-        "--thumbnails", "@/thumbs"},
+       {"--atlas", "0:0.2:2,0:0:1", "--steps", "3", "--quiet", "--size", "300x300", "--thumbnails",
+        "@/thumbs"},
        "File too large"},
       {"movie", {"--steps", "60", "--quiet", "--size", "320x240", "--movie", "@/m.mp4"}, "movie"},
   };
@@ -284,15 +294,20 @@ TEST(KeptOutput, DrawingShortOfMemoryIsOneLineAndStatusOneNeverACrash) {
     for (const memory_case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + " under ulimit -v " + kib);
       scratch_dir dir;
-      std::vector<std::string> argv = {"timeout", "120", "sh", "-c",
-                                       std::string("ulimit -v ") + kib + " && exec \"$@\"", "sh",
+      std::vector<std::string> argv = {"timeout",
+                                       "120",
+                                       "sh",
+                                       "-c",
+                                       std::string("ulimit -v ") + kib + " && exec \"$@\"",
+                                       "sh",
                                        test::tool_path()};
       for (const std::string& arg : c.args) {
         argv.push_back(arg.starts_with("@") ? dir.path() + arg.substr(1) : arg);
       }
       const tool_result result = run_command(argv);
       ASSERT_TRUE(result.status == 0 || result.status == 1)
-          << "status " << result.status << " (124: hung; -1: a signal)\n" << result.err;
+          << "status " << result.status << " (124: hung; -1: a signal)\n"
+          << result.err;
       if (result.status == 1) {
         EXPECT_EQ(message_lines(result).size(), 1u) << result.err;
       }

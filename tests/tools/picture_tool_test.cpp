@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -307,9 +307,8 @@ TEST(PictureTool, NoEglDisplayIsOneLineAndStatusOneBeforeTheFirstCommand) {
   EXPECT_NE(atlas.err.find("cannot draw offscreen"), std::string::npos) << atlas.err;
   EXPECT_EQ(one_line(atlas), "");
   // A run refused before it began leaves no directory of its making, nor its parents.
-  const auto frames =
-      run_tool({"--steps", "3", "--frames-every", "1", dir.file("new/frames"), "--mesh-every", "1",
-                dir.file("meshes")});
+  const auto frames = run_tool({"--steps", "3", "--frames-every", "1", dir.file("new/frames"),
+                                "--mesh-every", "1", dir.file("meshes")});
   EXPECT_EQ(frames.status, 1);
   EXPECT_NE(frames.err.find("cannot draw offscreen"), std::string::npos) << frames.err;
   EXPECT_TRUE(dir.entries().empty()) << "no picture, no directory: " << dir.entries().front();

@@ -138,8 +138,8 @@ TEST(StoppedOutput, AnFfmpegThatWritesNothingOrStallsFailsTheRunAndIsStopped) {
     ::setenv("PIDFILE", pidfile.c_str(), 1);
     scratch_dir dir;
     // Large frames, so that one never reading fills the pipe at once.
-    const tool_result result = run_tool(
-        {"--steps", "200", "--quiet", "--size", "320x240", "--movie", dir.file("m.mp4")});
+    const tool_result result =
+        run_tool({"--steps", "200", "--quiet", "--size", "320x240", "--movie", dir.file("m.mp4")});
     ::unsetenv("PIDFILE");
     EXPECT_EQ(result.status, 1) << result.err;
     const auto lines = message_lines(result);
@@ -159,8 +159,9 @@ TEST(StoppedOutput, AnFfmpegThatWritesNothingOrStallsFailsTheRunAndIsStopped) {
 }
 
 TEST(StoppedOutput, FfmpegNeverOutlivesAToolThatWasKilled) {
-  fake_ffmpeg ffmpeg("echo $$ >\"$PIDFILE.part\" && mv \"$PIDFILE.part\" \"$PIDFILE\"\n"
-                     "exec sleep 600");
+  fake_ffmpeg ffmpeg(
+      "echo $$ >\"$PIDFILE.part\" && mv \"$PIDFILE.part\" \"$PIDFILE\"\n"
+      "exec sleep 600");
   const std::string pidfile = ffmpeg.file("pid");
   scratch_dir dir;
   // The tool killed outright (no chance to stop its child), then: is the stand-in gone?
@@ -170,7 +171,8 @@ TEST(StoppedOutput, FfmpegNeverOutlivesAToolThatWasKilled) {
       "i=0; while [ ! -s \"$pidfile\" ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done\n"
       "kill -KILL $tool; wait $tool\n"
       "i=0; while kill -0 \"$(cat \"$pidfile\")\" 2>/dev/null; do\n"
-      "  [ $i -ge 500 ] && { kill -KILL \"$(cat \"$pidfile\")\"; exit 3; }; sleep 0.01; i=$((i+1))\n"
+      "  [ $i -ge 500 ] && { kill -KILL \"$(cat \"$pidfile\")\"; exit 3; }; sleep 0.01; "
+      "i=$((i+1))\n"
       "done\n"
       "exit 0\n";
   ::setenv("PIDFILE", pidfile.c_str(), 1);

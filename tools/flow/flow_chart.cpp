@@ -35,7 +35,8 @@ struct page_point {
 constexpr std::size_t points_in_one_stroke = 8192;
 constexpr std::size_t segments_per_stroke = 1;
 
-void stroke_piece(cairo_t* cr, const std::vector<page_point>& piece, std::vector<page_point>& kept) {
+void stroke_piece(cairo_t* cr, const std::vector<page_point>& piece,
+                  std::vector<page_point>& kept) {
   kept.clear();
   std::size_t begin = 0;
   while (begin < piece.size()) {

@@ -22,8 +22,10 @@ std::string read_flow_series(const std::string& path, flow_series& series) {
     return "--chart: '" + path + "' is empty";
   }
   if (first == table_line::too_long) {
-    return "--chart: '" + path + "' is not a table written by a single run of quellform-flow (its "
-           "first line is longer than " + std::to_string(max_table_line_bytes) + " bytes)";
+    return "--chart: '" + path +
+           "' is not a table written by a single run of quellform-flow (its "
+           "first line is longer than " +
+           std::to_string(max_table_line_bytes) + " bytes)";
   }
   const auto header = split_csv(line);
   auto column = [&](const char* name) {
@@ -46,9 +48,8 @@ std::string read_flow_series(const std::string& path, flow_series& series) {
   for (table_line got; (got = read_table_line(in, line)) != table_line::end;) {
     ++line_number;
     if (got == table_line::too_long) {
-      return "--chart: line " + std::to_string(line_number) + " of '" + path +
-             "' is longer than " + std::to_string(max_table_line_bytes) +
-             " bytes, which no row of the tool's is";
+      return "--chart: line " + std::to_string(line_number) + " of '" + path + "' is longer than " +
+             std::to_string(max_table_line_bytes) + " bytes, which no row of the tool's is";
     }
     // The header, the start and one row a command: the longest run's table.
     if (line_number > max_steps + 2) {

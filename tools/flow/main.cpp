@@ -1,7 +1,7 @@
 // quellform-flow: the Ricci-flow solver of Quellform as a headless batch tool.
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string>
 

@@ -121,8 +121,7 @@ std::string read_pair(const char* name, values given, double& first, double& sec
     // A number out of range is named as such; anything else is not of the form A,B.
     if (comma != std::string_view::npos) {
       for (const std::string_view part : {text.substr(0, comma), text.substr(comma + 1)}) {
-        if (!parse_double(part) && !part.empty() &&
-            number_refusal(part) != number_refusal("")) {
+        if (!parse_double(part) && !part.empty() && number_refusal(part) != number_refusal("")) {
           return std::string(name) + ": " + in_quotes(part) + " in " + in_quotes(text) + " " +
                  number_refusal(part);
         }
@@ -179,8 +178,8 @@ std::string check_axis_members(std::string_view text, const char* name, const gr
     }
     if (i > 0 && !(value > previous)) {
       return std::string("--atlas: the ") + name + " axis " + in_quotes(text) + " has members " +
-             std::to_string(i - 1) + " and " + std::to_string(i) + " both " +
-             format_short(value) + "; use fewer members or bounds further apart";
+             std::to_string(i - 1) + " and " + std::to_string(i) + " both " + format_short(value) +
+             "; use fewer members or bounds further apart";
     }
     previous = value;
   }
@@ -625,8 +624,8 @@ const char* const footer =
     "be\nembedded, an output could not be written, or pictures cannot be drawn here (no EGL "
     "display);\n2 bad command line (also: ffmpeg not on PATH for --movie); 130, 143, 129 "
     "stopped by\nSIGINT, SIGTERM, SIGHUP.\n"
-    "QUELLFORM_FFMPEG_STALL_SECONDS (1 to 86400, default 600): how long ffmpeg may take no frame, or\n"
-    "not end, before the movie fails.";
+    "QUELLFORM_FFMPEG_STALL_SECONDS (1 to 86400, default 600): how long ffmpeg may take no "
+    "frame, or\nnot end, before the movie fails.";
 
 // The library's help layout with the tool's synopsis, its headings' paragraphs and the value
 // names of the table (no "x 2" or type names).

@@ -1,16 +1,18 @@
 #include "tools/flow/picture.h"
 
 #include <poll.h>
-#include <sys/resource.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "headless/offscreen.h"
 #include "output/png.h"
@@ -122,7 +124,9 @@ std::string address_space_headroom() {
   unsigned long long peak_kib = 0;
   char line[256];
   while (std::fgets(line, sizeof line, status) != nullptr) {
-    if (std::sscanf(line, "VmPeak: %llu kB", &peak_kib) == 1) {
+    constexpr std::string_view key = "VmPeak:";
+    if (std::string_view(line).starts_with(key)) {
+      peak_kib = std::strtoull(line + key.size(), nullptr, 10);  // "VmPeak:   123456 kB"
       break;
     }
   }

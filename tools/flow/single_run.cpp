@@ -108,8 +108,8 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
     if (opts.mesh_every == 0 || (command % opts.mesh_every != 0 && command != opts.steps)) {
       return true;
     }
-    const std::string error = write_surface_mesh(numbered_mesh_path(opts.mesh_dir, command),
-                                                 output::link_rule::replace);
+    const std::string error =
+        write_surface_mesh(numbered_mesh_path(opts.mesh_dir, command), output::link_rule::replace);
     if (!error.empty()) {
       message(err, error);
       return false;
