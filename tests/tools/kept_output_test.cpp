@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "output/temporary_file.h"
@@ -201,7 +204,7 @@ TEST(KeptOutput, LinksUnderGivenNamesAreFollowedAndLinksInASeriesAreNever) {
   }
 }
 
-TEST(KeptOutput, AChartIsNeverDrawnOverOneOfItsTables) {
+TEST(KeptOutput, AnOutputIsNeverOneOfTheRunsInputs) {
   scratch_dir dir;
   const std::string table = dir.file("run.png");  // a table given the chart's name
   ASSERT_EQ(run_tool({"--steps", "5"}, table.c_str()).status, 0);
@@ -215,6 +218,32 @@ TEST(KeptOutput, AChartIsNeverDrawnOverOneOfItsTables) {
               std::string::npos)
         << result.err;
     EXPECT_EQ(read_file(table), content);
+  }
+  // The curve a run starts from, named again as its state or mesh.
+  const std::string curve = dir.file("curve.csv");
+  {
+    FILE* file = std::fopen(curve.c_str(), "w");
+    std::fputs("r,z\n", file);
+    for (int i = 0; i <= 16; ++i) {
+      const double a = -M_PI / 2 + M_PI * i / 16;
+      std::fprintf(file, "%.17g,%.17g\n", i == 0 || i == 16 ? 0.0 : std::cos(a), std::sin(a));
+    }
+    std::fclose(file);
+  }
+  const std::string points = read_file(curve);
+  ASSERT_EQ(run_tool({"--profile", curve, "--steps", "1", "--quiet"}).status, 0);
+  // A curve file may have any name, a mesh's too (a curve kept as curve.ply).
+  const std::string mesh_named = dir.file("curve.ply");
+  std::filesystem::copy_file(curve, mesh_named);
+  for (const auto& [option, path] :
+       {std::pair{"--state", curve}, std::pair{"--mesh", mesh_named}}) {
+    SCOPED_TRACE(option);
+    const tool_result result = run_tool({"--profile", path, "--steps", "1", option, path});
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_EQ(result.out, "") << "refused before the run";
+    EXPECT_NE(result.err.find("is the --profile curve the run starts from"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(read_file(path), points);
   }
 }
 
