@@ -1,5 +1,6 @@
 #include "tools/flow/picture.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -156,6 +157,12 @@ std::string probe_canvas_in_child(int width, int height) {
   }
   if (child == 0) {
     ::close(pipe_fds[0]);
+    // What Mesa or the C library print as they fail (glibc's "double free or corruption" as it
+    // aborts) is not for the user: the parent gives the one line.
+    if (const int quiet = ::open("/dev/null", O_WRONLY); quiet >= 0) {
+      ::dup2(quiet, STDERR_FILENO);
+      ::close(quiet);
+    }
     std::string error;
     try {
       // A frame begun, ended and read back as every picture is: the buffers that Mesa allocates
