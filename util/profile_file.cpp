@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <istream>
 #include <string_view>
 #include <system_error>
 
@@ -45,6 +46,33 @@ number_text whole_number(std::string_view s, double& value) {
   return number_text::not_a_number;
 }
 
+// Longest line and most points a curve file may have. A meridian of a million points is far finer
+// than the 801-point grid it is resampled onto; the limits only keep a wrong file (a device, a
+// binary) from growing the reader without bound.
+constexpr std::size_t max_line_bytes = 4096;
+constexpr std::size_t max_points = 1000000;
+
+// One line of `in` into `line` without its '\n'; false at the end of the file. A line longer than
+// max_line_bytes sets `too_long` and stops there.
+bool read_bounded_line(std::istream& in, std::string& line, bool& too_long) {
+  line.clear();
+  too_long = false;
+  for (;;) {
+    const int c = in.get();
+    if (c == std::char_traits<char>::eof()) {
+      return !line.empty();
+    }
+    if (c == '\n') {
+      return true;
+    }
+    if (line.size() == max_line_bytes) {
+      too_long = true;
+      return true;
+    }
+    line.push_back(static_cast<char>(c));
+  }
+}
+
 }  // namespace
 
 profile_points read_profile_file(const std::string& path) {
@@ -64,8 +92,18 @@ profile_points read_profile_file(const std::string& path) {
   bool header_seen = false;
   bool blank_seen = false;  // an empty line is allowed only where nothing follows it
   long blank_line = 0;
-  while (std::getline(in, line)) {
+  bool too_long = false;
+  while (read_bounded_line(in, line, too_long)) {
     ++number;
+    if (too_long) {
+      points.problem = "line " + std::to_string(number) + ": longer than " +
+                       std::to_string(max_line_bytes) + " bytes";
+      return points;
+    }
+    if (points.r.size() == max_points) {
+      points.problem = "more than " + std::to_string(max_points) + " points";
+      return points;
+    }
     const std::string_view text = trimmed(line);
     if (!header_seen) {
       // NOTE: a byte order mark is what some spreadsheets put before the first line.

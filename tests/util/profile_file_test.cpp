@@ -59,6 +59,7 @@ TEST_F(ProfileFile, RefusesWithAOneLineMessage) {
       {"r,z\n0,0\n1e-400,1\n", "line 3: a number too small for a double (underflow)"},
       {"r,z\n0,0\n-inf,1\n", "line 3: a number that is not finite"},
       {"r,z\n0,0\n\n1,1\n", "line 3: an empty line between points"},
+      {"r,z\n0,0\n1," + std::string(5000, '1') + "\n", "line 3: longer than 4096 bytes"},
   };
   int n = 0;
   for (const bad& c : cases) {
@@ -70,6 +71,8 @@ TEST_F(ProfileFile, RefusesWithAOneLineMessage) {
   EXPECT_EQ(read_profile_file((dir_ / "missing.csv").string()).problem,
             "cannot be opened: No such file or directory");
   EXPECT_EQ(read_profile_file(dir_.string()).problem, "is a directory, not a file");
+  // A device with no end and no line breaks is refused within its first line.
+  EXPECT_EQ(read_profile_file("/dev/zero").problem, "line 1: longer than 4096 bytes");
 }
 
 }  // namespace
