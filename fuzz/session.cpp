@@ -1,7 +1,10 @@
 #include "fuzz/session.h"
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdint>
@@ -13,17 +16,20 @@
 #include <vector>
 
 #include "app/callbacks.h"
+#include "app/command_line.h"
 #include "app/display.h"
 #include "app/flow_record.h"
 #include "app/picture_file.h"
 #include "app/play.h"
 #include "app/program_state.h"
+#include "app/start_up.h"
 #include "app/seam_counter.h"
 #include "app/window_seam.h"
 #include "app/window_state.h"
 #include "fuzz/checking_gl.h"
 #include "fuzz/events.h"
 #include "fuzz/invariants.h"
+#include "render/frame.h"
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
 
@@ -43,7 +49,26 @@ struct input_run {
   int tick_commands = 0;  // flow commands run by the ticks
   bool ended = false;     // "Quit" was chosen, a budget is spent, or a rule was broken
   std::string breach;     // the first broken rule
+  int burst_left = 0;     // events still to come before the window draws again (kind 14)
+  int write_fate = 0;     // what writing a picture meets (fuzz/events.h, kind 13)
+  long write_limit = 0;   // bytes a picture file may grow to when write_fate is 1
 };
+
+// Every name in the working directory now, sorted.
+std::vector<std::string> names_here() {
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(".")) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") {
+        names.push_back(name);
+      }
+    }
+    ::closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 // Names of saved pictures in the working directory now.
 std::vector<std::string> pictures_here() {
@@ -61,8 +86,59 @@ std::vector<std::string> pictures_here() {
 }
 
 // The pictures in the working directory when the input started: those of an earlier program,
-// never this session's to check or to remove.
+// never this session's to check or to remove; and every name there then.
 std::vector<std::string> pictures_before;
+std::vector<std::string> names_before;
+
+// The limits a picture's write meets, set only while the frame that saves it is drawn (the
+// fuzzer's own files, its corpus and its findings, are written with none). A write beyond
+// RLIMIT_FSIZE fails with EFBIG (SIGXFSZ ignored), as one on a full disk fails with ENOSPC; with
+// RLIMIT_NOFILE at 0 every open fails with EMFILE.
+rlimit saved_file_size{};
+rlimit saved_descriptors{};
+bool limits_set = false;
+
+}  // namespace
+
+void restore_write_limits() {
+  if (limits_set) {
+    ::setrlimit(RLIMIT_FSIZE, &saved_file_size);
+    ::setrlimit(RLIMIT_NOFILE, &saved_descriptors);
+    limits_set = false;
+  }
+}
+
+namespace {
+
+}  // namespace
+}  // namespace qf::fuzz
+
+// AddressSanitizer calls this before it writes its report: a report written while a picture's
+// limits are set would be cut off where a log file passes the size limit.
+extern "C" void __asan_on_error() {  // NOLINT(bugprone-reserved-identifier,readability-identifier-naming)
+  qf::fuzz::restore_write_limits();
+}
+
+namespace qf::fuzz {
+namespace {
+
+void set_write_limits(const input_run& run) {
+  if (run.write_fate == 0) {
+    return;
+  }
+  ::getrlimit(RLIMIT_FSIZE, &saved_file_size);
+  ::getrlimit(RLIMIT_NOFILE, &saved_descriptors);
+  limits_set = true;
+  if (run.write_fate == 2) {
+    rlimit none = saved_descriptors;
+    none.rlim_cur = 0;
+    ::setrlimit(RLIMIT_NOFILE, &none);
+  } else {
+    rlimit size = saved_file_size;
+    size.rlim_cur = run.write_fate == 1 ? static_cast<rlim_t>(run.write_limit) : 0;
+    ::setrlimit(RLIMIT_FSIZE, &size);
+  }
+}
 
 std::uint32_t big_endian(const std::vector<unsigned char>& bytes, std::size_t at) {
   return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
@@ -132,7 +208,7 @@ void check_saved_picture(input_run& run, const char* during) {
   }
   if (window_note.empty()) {
     breach(run, during, "a picture failed without a word");
-  } else if (pictures_here() != pictures_before) {
+  } else if (names_here() != names_before) {
     breach(run, during, "a picture failed (" + window_note + ") but left a file behind");
   }
 }
@@ -150,10 +226,20 @@ void redraw_if_requested(input_run& run, const char* during) {
     }
     reset_seam_counts();
     frame_begins();
+    if (saves) {
+      set_write_limits(run);
+    }
     display();
+    restore_write_limits();
     frame_ends();
     if (saves) {
       check_saved_picture(run, during);
+    }
+    if (gl_offence().empty() && !run.ended) {
+      const std::string hidden = hidden_quads_rules_broken(frame_surface());
+      if (!hidden.empty()) {
+        breach(run, during, "drawing: " + hidden);
+      }
     }
   }
   if (!gl_offence().empty()) {
@@ -177,7 +263,7 @@ void after_callback(input_run& run, const char* during, bool in_burst = false) {
     return;
   }
   ++callbacks_handled;
-  if (!in_burst) {
+  if (!in_burst && run.burst_left == 0) {
     redraw_if_requested(run, during);
   }
   if (run.ended) {
@@ -190,7 +276,7 @@ void after_callback(input_run& run, const char* during, bool in_burst = false) {
 }
 
 void end_burst(input_run& run, const char* during) {
-  if (run.checking && end_requests == 0 && run.breach.empty()) {
+  if (run.checking && end_requests == 0 && run.breach.empty() && run.burst_left == 0) {
     redraw_if_requested(run, during);
   }
 }
@@ -218,6 +304,11 @@ void press_special(input_run& run, int key, bool in_burst = false) {
 // accepted, the accepted command's rules; one fell back (it ends the tick and play), the metric
 // of the last accepted one, or bit for bit that of before the tick if none was accepted.
 void run_ticks(input_run& run, const event& e) {
+  // The window calls its idle callback only when no event is pending: a burst is over first.
+  if (run.burst_left > 0) {
+    run.burst_left = 0;
+    end_burst(run, "burst");
+  }
   for (int k = 0; k < e.count && !run.ended; ++k) {
     if (play_ticks_registered == 0 && !e.stray) {
       return;  // nothing registered: the window calls no tick
@@ -260,6 +351,119 @@ void run_ticks(input_run& run, const event& e) {
     }
     after_callback(run, "play tick");
   }
+}
+
+// The display mode the window asks for, as glutInitDisplayMode is given it, and whether the
+// display offers it (glutGet(GLUT_DISPLAY_MODE_POSSIBLE)): a display that offers multisampling
+// offers every mode, one that does not refuses those with it.
+unsigned modes_asked[2];
+int modes_asked_count = 0;
+bool display_multisamples = true;
+void ask_mode(unsigned mode) {
+  if (modes_asked_count < 2) {
+    modes_asked[modes_asked_count] = mode;
+  }
+  ++modes_asked_count;
+}
+int mode_possible() {
+  const unsigned last = modes_asked[std::min(modes_asked_count, 2) - 1];
+  return display_multisamples || (last & mode_multisample) == 0 ? 1 : 0;
+}
+
+// The program started anew (kind 15): main's steps before the event loop, with the command line
+// of the event, on a display with or without multisampling.
+void start_again(input_run& run, const event& e) {
+  std::string program = "quellform";
+  std::vector<char*> argv{program.data()};
+  std::vector<std::string> words(e.words, e.words + e.word_count);
+  for (std::string& w : words) {
+    argv.push_back(w.data());
+  }
+  argv.push_back(nullptr);
+  const command_line line = read_command_line(static_cast<int>(argv.size()) - 1, argv.data());
+  if (!run.checking) {
+    if (line.action == start_action::run) {
+      reset_program_state();
+      set_play_ticks(false);
+    } else {
+      run.ended = true;
+    }
+    return;
+  }
+  std::string broken;
+  switch (line.action) {
+    case start_action::help: {
+      const std::string text = help_text();
+      if (text.rfind("Usage: quellform", 0) != 0 || text.back() != '\n') {
+        broken = "--help does not print the usage, ending in a line end";
+      }
+      break;
+    }
+    case start_action::version:
+      if (version_text().rfind("quellform ", 0) != 0 || version_text().back() != '\n') {
+        broken = "--version does not print \"quellform VERSION\" and a line end";
+      }
+      break;
+    case start_action::error:
+      if (line.message.rfind("quellform: ", 0) != 0 ||
+          line.message.find('\n') != std::string::npos) {
+        broken = "a refused command line's message is not one line \"quellform: ...\": " +
+                 line.message;
+      }
+      break;
+    case start_action::run: {
+      // GLUT's arguments: the program name first, then words of the command line in their
+      // order, none of them the program's own, ending in a null pointer.
+      const std::vector<char*>& glut = line.glut_arguments;
+      std::size_t at = 1;
+      bool in_order = !glut.empty() && glut.front() == argv[0] && glut.back() == nullptr;
+      for (std::size_t k = 1; in_order && k + 1 < glut.size(); ++k) {
+        while (at + 1 < argv.size() && argv[at] != glut[k]) {
+          ++at;
+        }
+        in_order = at + 1 < argv.size() && std::string(glut[k]) != "--info";
+      }
+      if (!in_order) {
+        broken = "GLUT's arguments are not the program name and GLUT's words of the command line";
+      }
+      const bool info_asked = std::find_if(words.begin(), words.end(), [](const std::string& w) {
+                                return w == "--info";
+                              }) != words.end();
+      if (line.info != info_asked) {
+        broken = "--info on the command line and the info overlay at start disagree";
+      }
+      break;
+    }
+  }
+  if (!broken.empty()) {
+    breach(run, "start", broken);
+    return;
+  }
+  if (line.action != start_action::run) {
+    run.ended = true;  // the program has printed its answer and exited
+    return;
+  }
+  // As main: the start state, the overlay as asked, the display mode, the lights.
+  reset_program_state();
+  show_info = line.info ? 1 : 0;
+  modes_asked_count = 0;
+  display_multisamples = e.multisample;
+  const unsigned mode = choose_display_mode(ask_mode, mode_possible);
+  const unsigned wanted = mode_rgb | mode_double | mode_depth;
+  if ((mode & wanted) != wanted || ((mode & mode_multisample) != 0) != e.multisample) {
+    breach(run, "start", "the display mode asked for is not RGB, double-buffered, with depth, "
+                         "multisampled exactly when the display offers it");
+    return;
+  }
+  gl_conditions c = current_gl_conditions();
+  c.samples = e.multisample ? (c.samples > 0 ? c.samples : 4) : 0;
+  reset_seam_counts();
+  set_play_ticks(false);
+  reset_checking_gl();
+  set_gl_conditions(c);
+  enable_lighting_and_depth();
+  myReshape(800, 800);
+  after_callback(run, "first reshape");
 }
 
 // Pointer positions of a drag, wrapping around at the ends of int as the harness's own
@@ -332,12 +536,31 @@ void apply(input_run& run, const event& e) {
     case event_kind::play_ticks:
       run_ticks(run, e);
       break;
+    case event_kind::program_key:
+      break;  // decoded as a character key
+    case event_kind::conditions: {
+      gl_conditions c;
+      c.samples = e.samples;
+      c.error = e.error;
+      c.error_at_call = gl_calls() + 1 + e.error_at_call;
+      set_gl_conditions(c);
+      run.write_fate = e.write_fate;
+      run.write_limit = e.write_limit;
+      break;
+    }
+    case event_kind::burst:
+      run.burst_left = e.count;
+      break;
+    case event_kind::start:
+      start_again(run, e);
+      break;
   }
 }
 
 // The state in which GLUT enters its event loop: the program's start state, its first reshape
 // to 800 x 800 and (when checking) that frame.
 void start_session(input_run& run) {
+  set_gl_conditions(gl_conditions{});
   reset_program_state();
   reset_seam_counts();
   set_play_ticks(false);
@@ -355,7 +578,13 @@ long long events_handled = 0;
 long long callbacks_handled = 0;
 
 std::string replay_session(const std::uint8_t* data, std::size_t size) {
+  static const bool ignoring_file_size_signal = [] {
+    std::signal(SIGXFSZ, SIG_IGN);  // a write beyond RLIMIT_FSIZE fails with EFBIG instead
+    return true;
+  }();
+  (void)ignoring_file_size_signal;
   pictures_before = pictures_here();
+  names_before = names_here();
   input_run run;
   start_session(run);
 
@@ -364,6 +593,7 @@ std::string replay_session(const std::uint8_t* data, std::size_t size) {
   event_reader reader(data, size);
   event e;
   while (!run.ended && reader.next(e)) {
+    const bool bursting = run.burst_left > 0;
     ++run.events;
     if (tracing) {
       std::fprintf(stderr,
@@ -375,6 +605,13 @@ std::string replay_session(const std::uint8_t* data, std::size_t size) {
     handled.push_back(e);
     ++events_handled;
     apply(run, e);
+    if (bursting && run.burst_left > 0 && --run.burst_left == 0) {
+      end_burst(run, "burst");
+    }
+  }
+  if (run.burst_left > 0 && !run.ended) {
+    run.burst_left = 0;
+    end_burst(run, "burst");
   }
   if (tracing) {
     std::fprintf(stderr,

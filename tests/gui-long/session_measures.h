@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "solver/metric_state.h"
 #include "tests/gui/picture.h"
@@ -25,19 +26,51 @@ inline const double sphere_silhouette =
 // Allowed change of resident memory over a session, after its warm-up, kB.
 inline constexpr long rss_tolerance_kb = 1024;
 
-// VmRSS of a process in kB from /proc/PID/status, or -1.
-inline long resident_kb(pid_t pid) {
+// Allowed growth of the program's own memory (private_kb) over a session after its warm-up,
+// floor against floor (memory_floor), kB.
+inline constexpr long private_tolerance_kb = 1024;
+// A warm-up has settled once a reading comes out no more than this above the lowest before it,
+// kB: a leak of this much or more per round never settles.
+inline constexpr long settle_step_kb = 64;
+
+// A field of /proc/PID/status in kB ("VmRSS", "RssAnon", "RssFile", "RssShmem"), or -1.
+inline long status_kb(pid_t pid, const std::string& field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
+  const std::string head = field + ":";
   while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) {
-      std::istringstream fields(line.substr(6));
+    if (line.rfind(head, 0) == 0) {
+      std::istringstream fields(line.substr(head.size()));
       long kb = -1;
       fields >> kb;
       return kb;
     }
   }
   return -1;
+}
+
+// VmRSS of a process in kB, or -1.
+inline long resident_kb(pid_t pid) {
+  return status_kb(pid, "VmRSS");
+}
+
+// The memory the program itself holds, kB (RssAnon: its heap, its arenas, its static arrays,
+// the blocks Mesa and GLUT allocate for it), or -1. NOTE: VmRSS adds RssFile, the pages of the
+// shared libraries mapped in (57 MB of it Mesa's LLVM), which the kernel maps and drops with the
+// page cache: code run for the first time maps its pages, and on a machine whose page cache is
+// cold (a freshly made root) fewer neighbouring pages come along with each fault, so VmRSS grows
+// by hundreds of kB over a session that allocates nothing; under memory pressure it shrinks.
+// RssShmem is the X server's shared image of the window, fixed by its size.
+inline long private_kb(pid_t pid) {
+  return status_kb(pid, "RssAnon");
+}
+
+// A line with the four figures, for the log.
+inline std::string memory_line(pid_t pid) {
+  return "VmRSS " + std::to_string(status_kb(pid, "VmRSS")) + " RssAnon " +
+         std::to_string(status_kb(pid, "RssAnon")) + " RssFile " +
+         std::to_string(status_kb(pid, "RssFile")) + " RssShmem " +
+         std::to_string(status_kb(pid, "RssShmem"));
 }
 
 // Pixels that differ between two screenshots within the rectangle [x0, x1) x [y0, y1) (all of
@@ -89,6 +122,45 @@ inline long resident_kb_at_rest(program_window& window) {
   screenshot_at_rest(window, settled);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   return settled ? resident_kb(window.pid()) : -1;
+}
+
+// private_kb once the window is idle, as resident_kb_at_rest, or -1.
+inline long private_kb_at_rest(program_window& window) {
+  bool settled = false;
+  screenshot_at_rest(window, settled);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  return settled ? private_kb(window.pid()) : -1;
+}
+
+// The lowest of readings at rest after rounds of the same inputs, kB (0 for none). NOTE: even at
+// rest the program's own memory is some blocks of 516 kB above or below the round before (up to
+// two of them, measured: freed and mapped again by Mesa, glibc's heap top grown or trimmed by
+// as much), up and down in no order over tens of rounds; memory held for good raises every
+// reading, and so the floor, while such blocks only lift some readings above it.
+inline long memory_floor(const std::vector<long>& readings) {
+  long floor = 0;
+  for (std::size_t k = 0; k < readings.size(); ++k) {
+    floor = k == 0 || readings[k] < floor ? readings[k] : floor;
+  }
+  return floor;
+}
+
+// Whether the last reading is at most settle_step_kb above the floor of those before it.
+inline bool floor_settled(const std::vector<long>& readings) {
+  if (readings.size() < 2) {
+    return false;
+  }
+  const std::vector<long> before(readings.begin(), readings.end() - 1);
+  return readings.back() <= memory_floor(before) + settle_step_kb;
+}
+
+// "a, b, c kB".
+inline std::string readings_text(const std::vector<long>& readings) {
+  std::string text;
+  for (const long kb : readings) {
+    text += (text.empty() ? "" : ", ") + std::to_string(kb);
+  }
+  return text + " kB";
 }
 
 }  // namespace qf::gui
