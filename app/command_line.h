@@ -31,7 +31,8 @@ struct command_line {
 // Reads argv[1 ...]: "--help" and "-h", "--version", "--info"; GLUT's "-display NAME",
 // "-geometry WxH+X+Y" (value required) and "-iconic", "-direct", "-indirect", "-gldebug",
 // "-sync". The first of --help and --version decides; anything else (an unknown option, a word
-// that is no option, a GLUT option without its value) is an error naming it.
+// that is no option, a GLUT option without its value) is an error naming it, in one line of
+// text (control characters in the word shown as escapes: \n, \t, \r, \xNN; \\ and \").
 command_line read_command_line(int argc, char** argv);
 
 // The usage, the options and the key table (app/help_table.h), ending in a line end.

@@ -286,6 +286,10 @@ seeds = {
     # place, a value just below the bottom edge, was taken in int beyond its range.
     "finding-metric-scale-tall-window": pkey("i") + key("m") + reshape(800, 2**31 - 1, wide=True)
     + expose() + reshape(-2**31, 2**31 - 1, wide=True) + expose() + key("m") + expose(),
+    # A word of the command line with a line end or other control characters was copied into
+    # the refusal as it was: a message of two lines, or one that moves the terminal's cursor.
+    "finding-control-characters-in-arguments": start(["a\nb"]),
+    "finding-escape-sequence-in-an-option": start(["-\x1b[2J\x7f"]),
     # "Quit" in the middle: nothing after it runs.
     "quit": hold_up(3) + main_menu(QUIT) + hold_up(100),
 }

@@ -405,10 +405,13 @@ void start_again(input_run& run, const event& e) {
       }
       break;
     case start_action::error:
+      // One line of text: no line end, nor any other control character a terminal acts on.
       if (line.message.rfind("quellform: ", 0) != 0 ||
-          line.message.find('\n') != std::string::npos) {
-        broken = "a refused command line's message is not one line \"quellform: ...\": " +
-                 line.message;
+          std::any_of(line.message.begin(), line.message.end(), [](char ch) {
+            const auto byte = static_cast<unsigned char>(ch);
+            return byte < 0x20 || byte == 0x7f;
+          })) {
+        broken = "a refused command line's message is not one line of text \"quellform: ...\"";
       }
       break;
     case start_action::run: {
