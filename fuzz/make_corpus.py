@@ -244,11 +244,14 @@ seeds = {
     + conditions(samples=8) + pkey("p") + key("m") + pkey("p"),
     # Errors raised by GL calls at every distance into a picture's frame: before the read-back
     # (cleared by it), within it (the picture fails with an alert and leaves nothing), after it.
-    "gl-errors-in-pictures": b"".join(
-        conditions(samples=s, error=e, at_call=n) + pkey("p")
-        for s, e, n in [(4, OUT_OF_MEMORY, 5), (4, INVALID_OPERATION, 60), (4, OUT_OF_MEMORY, 75),
-                        (0, OUT_OF_MEMORY, 70), (4, INVALID_FB_OP, 80), (4, INVALID_VALUE, 90),
-                        (0, INVALID_ENUM, 72), (2, OUT_OF_MEMORY, 400)])
+    "gl-errors-in-pictures": reshape(64, 48) + expose() + b"".join(
+        conditions(samples=(0, 4, 8)[n % 3], error=(OUT_OF_MEMORY, INVALID_OPERATION,
+                                                    INVALID_FB_OP, INVALID_VALUE)[n % 4],
+                   at_call=n) + pkey("p")
+        for n in range(0, 300, 12))
+    # (A frame of this window makes about 239 calls; the read-back is among the last 15.)
+    + b"".join(conditions(samples=(0, 4)[n % 2], error=OUT_OF_MEMORY, at_call=n) + pkey("p")
+               for n in range(222, 240))
     + conditions(error=INVALID_VALUE, at_call=3) + expose() + special(UP),
     # Writes that fail: the disk full at once, after 64 and 4,032 bytes, no file descriptor.
     "failing-writes": conditions(write=DISK_FULL) + reshape(64, 48) + pkey("p")

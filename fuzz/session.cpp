@@ -415,24 +415,27 @@ void start_again(input_run& run, const event& e) {
       }
       break;
     case start_action::run: {
-      // GLUT's arguments: the program name first, then words of the command line in their
-      // order, none of them the program's own, ending in a null pointer.
-      const std::vector<char*>& glut = line.glut_arguments;
-      std::size_t at = 1;
-      bool in_order = !glut.empty() && glut.front() == argv[0] && glut.back() == nullptr;
-      for (std::size_t k = 1; in_order && k + 1 < glut.size(); ++k) {
-        while (at + 1 < argv.size() && argv[at] != glut[k]) {
-          ++at;
+      // GLUT's arguments: the program name, then GLUT's options of the command line with the
+      // values of those that take one, in their order, then a null pointer; --info (where it is
+      // no option's value) turns the overlay on.
+      std::vector<char*> glut{argv[0]};
+      bool info = false;
+      for (std::size_t k = 1; k + 1 < argv.size(); ++k) {
+        const std::string w = argv[k];
+        if (w == "-display" || w == "-geometry") {
+          glut.push_back(argv[k]);
+          glut.push_back(argv[k + 1]);
+          ++k;
+        } else if (w == "--info") {
+          info = true;
+        } else {
+          glut.push_back(argv[k]);
         }
-        in_order = at + 1 < argv.size() && std::string(glut[k]) != "--info";
       }
-      if (!in_order) {
+      glut.push_back(nullptr);
+      if (line.glut_arguments != glut) {
         broken = "GLUT's arguments are not the program name and GLUT's words of the command line";
-      }
-      const bool info_asked = std::find_if(words.begin(), words.end(), [](const std::string& w) {
-                                return w == "--info";
-                              }) != words.end();
-      if (line.info != info_asked) {
+      } else if (line.info != info) {
         broken = "--info on the command line and the info overlay at start disagree";
       }
       break;
