@@ -37,7 +37,7 @@ constexpr int hold_seconds = 62;
 // Seconds of the spin key held in the warm-up.
 constexpr int warm_up_seconds = 15;
 // Rounds of drags and menu choices after the hold.
-constexpr int rounds = 6;
+constexpr int rounds = 5;
 // Rounds of the warm-up: at least, and at most before its memory must have settled.
 constexpr int least_warm_up_rounds = 3;
 constexpr int most_warm_up_rounds = 8;
@@ -132,7 +132,8 @@ TEST_F(LongSession, HeldKeyThenDragsAndMenusLeaveTheProgramSound) {
   run_command("xdotool keyup Right");
   // The round sphere flowed backward falls back at its 84th command.
   window.key("Down", 90);
-  // Rounds until the floor of the readings at rest has stopped rising (see memory_floor).
+  // Rounds until the readings at rest have stopped rising: the last no more than settle_step_kb
+  // above the lowest before it.
   std::vector<long> warm_up_readings;
   bool settled = false;
   for (int round = 0; round < most_warm_up_rounds && !settled; ++round) {
@@ -145,7 +146,7 @@ TEST_F(LongSession, HeldKeyThenDragsAndMenusLeaveTheProgramSound) {
   }
   ASSERT_TRUE(settled) << "the program's own memory still grew after " << most_warm_up_rounds
                        << " warm-up rounds: " << readings_text(warm_up_readings);
-  const long floor_after_warm_up = memory_floor(warm_up_readings);
+  const long level_after_warm_up = memory_level(warm_up_readings);
 
   // The up arrow held: one press, then the server's repeats.
   const clock_type::time_point start = clock_type::now();
@@ -168,28 +169,29 @@ TEST_F(LongSession, HeldKeyThenDragsAndMenusLeaveTheProgramSound) {
   std::cerr << "after the hold: " << memory_line(pid) << "\n";
 
   // Rounds of drags and menu switches, as in the warm-up (the first shape drag also mends the
-  // health the failed flow commands took).
+  // health the failed flow commands took): the reading after the hold and those after the first
+  // two rounds tell what the hold kept, those after the last three what the session kept.
   std::vector<long> end_readings;
   for (int round = 0; round < rounds; ++round) {
     ASSERT_TRUE(one_round(round));
     const long kb = private_kb_at_rest(window);
     ASSERT_GT(kb, 0) << "the window did not come to rest in round " << round + 1;
-    (round < rounds / 2 ? after_hold_readings : end_readings).push_back(kb);
+    (round < 2 ? after_hold_readings : end_readings).push_back(kb);
     std::cerr << "round " << round + 1 << ": " << memory_line(pid) << "\n";
   }
 
   // Still there, and no bigger.
   ASSERT_TRUE(window.running());
-  const long floor_after_hold = memory_floor(after_hold_readings);
-  const long floor_end = memory_floor(end_readings);
-  std::cerr << "the program's own memory at rest (RssAnon), floor of the readings: "
-            << floor_after_warm_up << " kB after the warm-up (" << readings_text(warm_up_readings)
-            << "), " << floor_after_hold << " kB after the hold ("
-            << readings_text(after_hold_readings) << "), " << floor_end << " kB at the end ("
+  const long level_after_hold = memory_level(after_hold_readings);
+  const long level_end = memory_level(end_readings);
+  std::cerr << "the program's own memory at rest (RssAnon), middle of three readings: "
+            << level_after_warm_up << " kB after the warm-up (" << readings_text(warm_up_readings)
+            << "), " << level_after_hold << " kB after the hold ("
+            << readings_text(after_hold_readings) << "), " << level_end << " kB at the end ("
             << readings_text(end_readings) << ")\n";
-  EXPECT_LE(floor_after_hold - floor_after_warm_up, private_tolerance_kb)
+  EXPECT_LE(level_after_hold - level_after_warm_up, private_tolerance_kb)
       << "the hold of the up arrow kept memory";
-  EXPECT_LE(floor_end - floor_after_warm_up, private_tolerance_kb)
+  EXPECT_LE(level_end - level_after_warm_up, private_tolerance_kb)
       << "the session kept memory";
 
   // Still answering: "m" brings the metric view, which differs from the surface view in far

@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -27,7 +29,7 @@ inline const double sphere_silhouette =
 inline constexpr long rss_tolerance_kb = 1024;
 
 // Allowed growth of the program's own memory (private_kb) over a session after its warm-up,
-// floor against floor (memory_floor), kB.
+// level against level (memory_level), kB.
 inline constexpr long private_tolerance_kb = 1024;
 // A warm-up has settled once a reading comes out no more than this above the lowest before it,
 // kB: a leak of this much or more per round never settles.
@@ -132,17 +134,29 @@ inline long private_kb_at_rest(program_window& window) {
   return settled ? private_kb(window.pid()) : -1;
 }
 
-// The lowest of readings at rest after rounds of the same inputs, kB (0 for none). NOTE: even at
-// rest the program's own memory is some blocks of 516 kB above or below the round before (up to
-// two of them, measured: freed and mapped again by Mesa, glibc's heap top grown or trimmed by
-// as much), up and down in no order over tens of rounds; memory held for good raises every
-// reading, and so the floor, while such blocks only lift some readings above it.
+// The lowest of readings at rest, kB (0 for none).
 inline long memory_floor(const std::vector<long>& readings) {
   long floor = 0;
   for (std::size_t k = 0; k < readings.size(); ++k) {
     floor = k == 0 || readings[k] < floor ? readings[k] : floor;
   }
   return floor;
+}
+
+// The middle of the last three readings at rest after rounds of the same inputs, kB (0 when
+// there are fewer). NOTE: even at rest the program's own memory is a block of 516 kB above or
+// below the round before now and then (measured: up to two such blocks, freed and mapped again
+// by Mesa, or glibc's heap top grown or trimmed by as much), up and down in no order over tens
+// of rounds. Memory held for good raises every reading; such a block moves one reading of three,
+// never their middle.
+inline long memory_level(const std::vector<long>& readings) {
+  if (readings.size() < 3) {
+    return 0;
+  }
+  std::array<long, 3> last = {readings[readings.size() - 3], readings[readings.size() - 2],
+                              readings[readings.size() - 1]};
+  std::sort(last.begin(), last.end());
+  return last[1];
 }
 
 // Whether the last reading is at most settle_step_kb above the floor of those before it.
