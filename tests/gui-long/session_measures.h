@@ -145,9 +145,12 @@ inline long memory_floor(const std::vector<long>& readings) {
 
 // The middle of the last three readings at rest after rounds of the same inputs, kB (0 when
 // there are fewer). NOTE: even at rest the program's own memory is a block of 516 kB above or
-// below the round before now and then (measured: up to two such blocks, freed and mapped again
-// by Mesa, or glibc's heap top grown or trimmed by as much), up and down in no order over tens
-// of rounds. Memory held for good raises every reading; such a block moves one reading of three,
+// below the round before now and then, up and down in no order over tens of rounds (measured:
+// up to two such blocks). Each is a mapping of 520 kB that Mesa's software rasteriser takes with
+// posix_memalign while draw_full_surface draws its bands (strace -k of mmap), a buffer sized by
+// the vertices of a draw: it is freed and taken again as the part of the surface drawn, which
+// the trackball's turn decides, grows and shrinks; glibc's heap top moves by as much now and
+// then. Memory held for good raises every reading; such a block moves one reading of three,
 // never their middle.
 inline long memory_level(const std::vector<long>& readings) {
   if (readings.size() < 3) {
