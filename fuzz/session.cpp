@@ -629,6 +629,12 @@ std::string replay_session(const std::uint8_t* data, std::size_t size) {
                  spinxlight, spinylight, normalized_flow,
                  end_requests > 0 ? ", ended by Quit" : "");
   }
+  // The program's end (Quit, or the input used up): every picture it reported was checked and
+  // removed, so whatever else is in the directory now (a temporary of a picture, a file left by a
+  // failed write) it left behind.
+  if (run.breach.empty() && names_here() != names_before) {
+    breach(run, "end", "the session left a file behind in the working directory");
+  }
   if (!run.breach.empty()) {
     return run.breach;
   }
