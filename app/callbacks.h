@@ -78,8 +78,9 @@ void request_picture();
 void mouse(int button, int state, int x, int y);
 
 // Pointer movement while a button is held. Three steps in this order, each under its own flag:
-//  trackball (rotate != 0 and metric != 1): rmat = A R A^T refmat for the drag from the press,
-//    300 pixels per radian, the drag direction turned by the spin; exactly back on the press
+//  trackball (rotate != 0 and metric != 1): rmat = drag_turn(drag from the press, spin, refmat)
+//    (util/trackball.h: A R A^T refmat, trackball_pixels_per_radian, the drag direction turned
+//    by the spin); exactly back on the press
 //    point, rmat = refmat and motion returns at once;
 //  spotlight (movelight != 0): spinxlight += y - origy, spinylight += x - origx, each taken as
 //    the remainder of the division by 720 (sign of the sum); origx = x, origy = y;

@@ -16,6 +16,7 @@
 #include "app/window_facts.h"
 #include "app/window_seam.h"
 #include "app/window_state.h"
+#include "render/compose.h"
 #include "render/frame.h"
 #include "render/overlay.h"
 #include "render/overlay_facts.h"
@@ -29,16 +30,17 @@ namespace {
 
 // The text of the block at the top left: the help, or the info overlay, or (with neither on)
 // only what must be told: the breakdown that play ran into and a failure.
-std::vector<std::string> corner_lines() {
+std::vector<std::string> corner_lines(const view_description& view) {
   if (show_help == 1) {
     return help_lines(help_for::window);
   }
   if (show_info == 1) {
-    return overlay_lines(current_overlay_facts());
+    return overlay_lines_now(shape_record, view, current_play());
   }
   std::vector<std::string> lines;
   if (show_breakdown == 1 && still_ok == 0) {
-    lines = breakdown_lines(breakdown_t, extinction_time(0, start_area));
+    lines = breakdown_lines(shape_record.breakdown_t, 
+                            extinction_time(0, shape_record.start_area));
   }
   if (note_alert == 1 && !window_note.empty()) {
     lines.push_back(window_note);
@@ -113,46 +115,34 @@ void save_frame() {
 
 }  // namespace
 
-void build_rotation_matrix() {
-  rotation_matrix = model_rotation(rot_cos, rot_sin, rmat);
-}
-
 view_description current_view() {
-  view_description view;
-  view.metric = metric;
-  view.choosing = choose_surface;
-  view.still_ok = still_ok;
-  view.spin_cos = rot_cos;
-  view.spin_sin = rot_sin;
-  view.trackball = rmat;
-  view.spotlight = spotlight;
-  view.spinxlight = spinxlight;
-  view.spinylight = spinylight;
-  view.width = window_width;
-  view.height = window_height;
-  view.picture_scale = current_zoom();
-  view.curvature_colours = curvature_colours == 1 && metric == 0 ? 1 : 0;
-  if (view.curvature_colours == 1) {
-    view.curvature = measured_curvature_scale();
-  }
-  return view;
+  view_description chosen;
+  chosen.metric = metric == 1;
+  chosen.choosing = choose_surface == 1;
+  chosen.spin_cos = rot_cos;
+  chosen.spin_sin = rot_sin;
+  chosen.trackball = rmat;
+  chosen.spotlight = spotlight == 1;
+  chosen.spinxlight = spinxlight;
+  chosen.spinylight = spinylight;
+  chosen.width = window_width;
+  chosen.height = window_height;
+  chosen.picture_scale = current_zoom();
+  chosen.curvature_colours = curvature_colours == 1;
+  return described_view(chosen);
 }
 
 void display() {
-  if (metric == 0) {
-    // rotation_matrix keeps the model matrix of the last surface-view frame; draw_frame forms
-    // the same matrix from the same three values.
-    build_rotation_matrix();
-  }
   const view_description view = current_view();
-  draw_frame(view);
-
-  const bool bar = view.curvature_colours == 1 && show_help == 0;
-  const text_block_image block = overlay_image(corner_lines(), bar ? &view.curvature : nullptr);
-  draw_text_block(block);
-  if (metric == 1 && show_info == 1 && show_help == 0) {
-    draw_metric_scale(block.height + 2 * text_block_margin_px);
+  if (!view.metric) {
+    // rotation_matrix keeps the model matrix of the last surface-view frame.
+    rotation_matrix = view.rotation;
   }
+  frame_overlay overlay;
+  overlay.lines = corner_lines(view);
+  overlay.colour_bar = show_help == 0;
+  overlay.metric_scale = show_info == 1 && show_help == 0;
+  compose_frame(view, overlay);
   if (save_requested == 1) {
     save_requested = 0;
     save_frame();

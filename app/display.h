@@ -8,20 +8,16 @@
 
 namespace qf {
 
-// Rebuilds rotation_matrix (app/program_state.h) from rot_cos, rot_sin and rmat:
-// model_rotation(rot_cos, rot_sin, rmat) (render/frame.h), the trackball turn, then the spin.
-void build_rotation_matrix();
-
-// The view the program state asks for now: metric, choose_surface, still_ok, rot_cos, rot_sin,
-// rmat, spotlight, spinxlight, spinylight, window_width and window_height, copied; the picture
-// scale of zoom to fit (current_zoom(), app/window_facts.h); in the surface view with
-// curvature_colours on, the colours and their scale (measured_curvature_scale(),
-// render/overlay_facts.h).
+// The view the program state asks for now: metric, choose_surface, rot_cos, rot_sin, rmat,
+// spotlight, spinxlight, spinylight, window_width and window_height, copied; the picture scale of
+// zoom to fit (current_zoom(), app/window_facts.h); curvature_colours asked for; completed by
+// described_view (render/frame.h): still_ok, the model matrix, the colours' scale.
 view_description current_view();
 
-// The display callback: in the surface view (metric == 0) rebuilds rotation_matrix; draws
-// current_view() with draw_frame (render/frame.h) into the window's context; then at the top
-// left the help (show_help), else the info overlay (show_info, render/overlay_text.h), else only
+// The display callback: in the surface view (metric == 0) keeps the model matrix of
+// current_view() in rotation_matrix; composes current_view() with compose_frame
+// (render/compose.h) into the window's context, with at the top left the help (show_help), else
+// the info overlay (show_info, overlay_lines_now, render/overlay_facts.h), else only
 // the breakdown that play ran into (show_breakdown) and a failure (note_alert), with the
 // curvature colour bar under them while the colours are on and the help is off; in the metric
 // view with the info overlay, the value scale at the left edge. If save_requested, saves the

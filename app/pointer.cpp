@@ -1,5 +1,4 @@
 #include <climits>
-#include <cmath>
 
 #include "app/callbacks.h"
 #include "app/flow_record.h"
@@ -8,14 +7,13 @@
 #include "app/window_seam.h"
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
+#include "util/trackball.h"
 #include "util/vector_matrix.h"
 
 namespace qf {
 
 namespace {
 
-// Pixels of drag per radian of trackball turn.
-constexpr double pixels_per_radian = 300;
 // Change of a shape coefficient per pixel of drag.
 constexpr double coefficient_per_pixel = 0.001;
 // The spotlight angles are kept within one full turn, in half degrees.
@@ -40,30 +38,9 @@ bool trackball_step(int x, int y) {
   }
   const double dx = static_cast<double>(xpos) - oxpos;
   const double dy = static_cast<double>(ypos) - oypos;  // > 0 when the pointer moved up
-  const double angle = std::sqrt(dx * dx + dy * dy) / pixels_per_radian;
-
-  // NOTE: the frame shows the surface turned by rmat and then spun about the viewing axis, so the
-  // drag is turned by the same spin first: v is the drag direction in the model's screen-aligned
-  // frame, u a quarter turn further, the axis; w the viewing direction. In the basis (u, v, w)
-  // the turn is R about the first axis, which carries w towards v: the point nearest the viewer
-  // follows the drag.
-  Vector_3 v = new_Vector_3(rot_cos * dx - rot_sin * dy, rot_sin * dx + rot_cos * dy, 0);
-  Vector_3 u = new_Vector_3(-(rot_sin * dx + rot_cos * dy), rot_cos * dx - rot_sin * dy, 0);
-  const Vector_3 w = new_Vector_3(0, 0, 1);
-  Vector_3_normalize(u);  // length of both is the drag length, not 0 here
-  Vector_3_normalize(v);
-  const Matrix_3_3 a = new_Matrix_3_3(u.x, v.x, w.x, u.y, v.y, w.y, u.z, v.z, w.z);
-  const Matrix_3_3 b = new_Matrix_3_3(u.x, u.y, u.z, v.x, v.y, v.z, w.x, w.y, w.z);
-  const double c = std::cos(angle);
-  const double s = std::sin(angle);
-  const Matrix_3_3 r = new_Matrix_3_3(1, 0, 0, 0, c, s, 0, -s, c);
-  // rmat = A R A^T refmat, always from the rotation at the press: the turn depends on the
-  // displacement from the press point alone, not on the path.
-  Matrix_3_3 p{};
-  Matrix_3_3 q{};
-  Matrix_3_3_multiply(b, refmat, p);
-  Matrix_3_3_multiply(r, p, q);
-  Matrix_3_3_multiply(a, q, rmat);
+  // Always from the rotation at the press: the turn depends on the displacement from the press
+  // point alone, not on the path.
+  rmat = drag_turn(dx, dy, rot_cos, rot_sin, refmat);
   request_redisplay();
   return true;
 }

@@ -76,7 +76,7 @@ void reset_program_state() {
 
   // The window's own state: overlays off, not playing, the round sphere just chosen.
   reset_window_state();
-  breakdown_t = 0;
+  shape_record = flow_record{};
   note_shape_chosen();
 }
 

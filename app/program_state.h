@@ -37,9 +37,9 @@ extern double rot_sin;
 extern Matrix_3_3 rmat;
 // Trackball rotation at the press that started the current drag; identity at start.
 extern Matrix_3_3 refmat;
-// Model matrix of the surface view, 16 doubles in OpenGL's column-major order, rebuilt by
-// display() (build_rotation_matrix, app/display.h) from rot_cos, rot_sin and rmat before each
-// surface-view frame; zero at start (until the first surface-view frame).
+// Model matrix of the surface view, 16 doubles in OpenGL's column-major order, kept by
+// display() (app/display.h) from the view it draws, model_rotation(rot_cos, rot_sin, rmat), before
+// each surface-view frame; zero at start (until the first surface-view frame).
 extern std::array<double, 16> rotation_matrix;
 // Spotlight angles in half degrees (about the x axis, then about the y axis), each within
 // -719 ... 719. 0 at start.
@@ -68,7 +68,7 @@ extern int oypos;
 // unit sphere built by init() with its profile by make_xy(), rmat and refmat the identity; the
 // window's overlays, play and picture state to their start (reset_window_state(),
 // app/window_state.h) and the flow record to the round sphere just chosen (note_shape_chosen(),
-// app/flow_record.h, with breakdown_t = 0).
+// app/flow_record.h, with shape_record.breakdown_t = 0).
 // Touches no OpenGL state. Lets the tests (and anything else that drives the callbacks
 // in-process) start every case from the same state, whatever ran before.
 void reset_program_state();

@@ -1,17 +1,19 @@
 // The facts the overlays and the drawing need, gathered from the program state: the numbers of
-// the info overlay (the measures of the metric from render/overlay_facts.h, the rest from the
-// window's flow record, play and view state) and the zoom factor.
-// Reads the state, changes nothing.
+// the info overlay (overlay_facts_now, render/overlay_facts.h, from the window's flow record, the
+// view and the play state) and the zoom factor. Reads the state, changes nothing.
 #pragma once
 
+#include "render/overlay_facts.h"
 #include "render/overlay_text.h"
 
 namespace qf {
 
-// The info overlay's facts now: mode from choose_surface and still_ok, c3, c5, the flow record
-// (app/flow_record.h), lifetime = extinction_time(0, start_area), the measures and the
-// area-keeping flow's clocks of measure_overlay_facts(), play state, zoom (on only in the
-// surface view, with current_zoom()), view, curvature colours and window_note.
+// What play, zoom to fit and the note add to the info overlay now: playing, play_direction,
+// commands_per_frame, zoom_to_fit (in the surface view) and window_note.
+overlay_play current_play();
+
+// The info overlay's facts now: overlay_facts_now(shape_record, current_view(),
+// current_play()).
 overlay_facts current_overlay_facts();
 
 // The enlargement of zoom to fit in the surface view: zoom_factor(chosen_radius,

@@ -33,7 +33,7 @@ extern int show_breakdown;
 // ---- Play (app/play.h) --------------------------------------------------------------------------
 
 // Bounds of the commands per frame; "+" doubles, "-" halves. The start is
-// start_commands_per_frame (render/overlay_text.h), which the batch tool's overlay shows too.
+// start_commands_per_frame (render/overlay_text.h), the speed a still picture reports.
 inline constexpr int fewest_commands_per_frame = 1;
 inline constexpr int most_commands_per_frame = 1024;
 

@@ -239,11 +239,11 @@ solver_state take_solver_state() {
           t_real,
           tau,
           clock_area,
-          commands_since_shape,
-          flow_t,
-          start_area,
+          shape_record.commands,
+          shape_record.t,
+          shape_record.start_area,
           chosen_radius,
-          breakdown_t,
+          shape_record.breakdown_t,
           playing,
           play_direction == flow_direction::forward ? 1 : 0,
           commands_per_frame};
@@ -272,10 +272,10 @@ std::string first_state_difference(const solver_state& now, const solver_state& 
                  {"t_real", now.t_real_, then.t_real_},
                  {"tau", now.tau_, then.tau_},
                  {"clock_area", now.clock_area_, then.clock_area_},
-                 {"flow_t", now.flow_t_, then.flow_t_},
-                 {"start_area", now.start_area_, then.start_area_},
+                 {"shape_record.t", now.flow_t_, then.flow_t_},
+                 {"shape_record.start_area", now.start_area_, then.start_area_},
                  {"chosen_radius", now.chosen_radius_, then.chosen_radius_},
-                 {"breakdown_t", now.breakdown_t_, then.breakdown_t_}};
+                 {"shape_record.breakdown_t", now.breakdown_t_, then.breakdown_t_}};
   for (const auto& n : numbers) {
     if (!same_bits(n.now, n.then)) {
       return describe("%s = %.17g is not bit for bit %.17g", n.name, n.now, n.then);
@@ -286,7 +286,7 @@ std::string first_state_difference(const solver_state& now, const solver_state& 
     long long now, then;
   } counts[] = {{"still_ok", now.still_ok_, then.still_ok_},
                 {"normalized_flow", now.normalized_flow_, then.normalized_flow_},
-                {"commands_since_shape", now.commands_since_shape_, then.commands_since_shape_},
+                {"shape_record.commands", now.commands_since_shape_, then.commands_since_shape_},
                 {"playing", now.playing_, then.playing_},
                 {"play direction forward", now.play_forward_, then.play_forward_},
                 {"commands_per_frame", now.commands_per_frame_, then.commands_per_frame_}};

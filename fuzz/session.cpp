@@ -318,12 +318,12 @@ void run_ticks(input_run& run, const event& e) {
       return;
     }
     const metric_copy before = take_metric();
-    const long long commands_before = commands_since_shape;
+    const long long commands_before = shape_record.commands;
     const bool was_playing = playing == 1;
     const int ok_before = still_ok;
     play_tick();
     ++run.ticks;
-    const long long ran = commands_since_shape - commands_before;
+    const long long ran = shape_record.commands - commands_before;
     run.flow_commands += static_cast<int>(ran);
     run.tick_commands += static_cast<int>(ran);
     if (run.checking) {

@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "render/metric_view.h"
+#include "render/overlay_facts.h"
+#include "solver/metric_state.h"
 
 namespace qf {
 
@@ -68,6 +70,19 @@ void set_projection(int width, int height, double picture_scale) {
   glMatrixMode(GL_MODELVIEW);
 }
 
+view_description described_view(view_description chosen) {
+  view_description view = chosen;
+  view.still_ok = still_ok == 1;
+  view.rotation = model_rotation(view.spin_cos, view.spin_sin, view.trackball);
+  // NOTE: the colours are those of the Gaussian curvature of the surface; the metric view draws
+  // the coefficients as curves and has no surface to colour.
+  view.curvature_colours = chosen.curvature_colours && !view.metric;
+  if (view.curvature_colours) {
+    view.curvature = measured_curvature_scale();
+  }
+  return view;
+}
+
 void draw_frame(const view_description& view) {
   static const GLfloat fixed_position[4] = {0.0f, -70.0f, 0.0f, 0.0f};
   static const GLfloat fixed_diffuse[4] = {0.8f, 0.4f, 0.4f, 1.0f};
@@ -80,21 +95,19 @@ void draw_frame(const view_description& view) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glPointSize(1);
   glPushMatrix();
-  if (view.metric == 0) {
+  if (!view.metric) {
     // The model-view matrix is still the identity: light 1 is given in eye coordinates and so
     // stays fixed relative to the viewer, below the picture.
     glLightfv(GL_LIGHT1, GL_POSITION, fixed_position);
     glLightfv(GL_LIGHT1, GL_DIFFUSE, fixed_diffuse);
-    const std::array<double, 16> rotation =
-        model_rotation(view.spin_cos, view.spin_sin, view.trackball);
     glLoadIdentity();
     glTranslatef(0, 0, -camera_distance);
-    glMultMatrixd(rotation.data());
+    glMultMatrixd(view.rotation.data());
   } else {
     glLoadIdentity();
     glTranslatef(0, 0, -camera_distance);
   }
-  if (view.spotlight == 1) {
+  if (view.spotlight) {
     // The spotlight is given in the model frame, so in the surface view it turns with the
     // surface, and the drag angles turn it further.
     glEnable(GL_LIGHT0);

@@ -40,12 +40,19 @@ void enable_lighting_and_depth();
 // projection is gluPerspective's alone.
 void set_projection(int width, int height, double picture_scale = 1);
 
+// The view chosen in `chosen` (its metric, choosing, spin, trackball, spotlight, size and
+// picture_scale fields) completed from the solver's state: still_ok from the solver, rotation =
+// model_rotation(spin_cos, spin_sin, trackball), and the curvature colours (asked for by
+// chosen.curvature_colours) on only in the surface view, then on the scale of the metric now
+// (measured_curvature_scale(), render/overlay_facts.h). Reads still_ok, h, m, sm.
+view_description described_view(view_description chosen);
+
 // Draws one frame of `view` into the current context:
 // set_projection(view.width, view.height, view.picture_scale);
-// clears colour and depth, point size 1; with view.metric == 0 places light 1 in eye coordinates
-// and turns the model by model_rotation(view.spin_cos, view.spin_sin, view.trackball), otherwise
-// only moves it 30 units away; places or disables the spotlight (light 0, turned by
-// spinxlight / 2 degrees about x, then spinylight / 2 degrees about y); draw_surface(view);
+// clears colour and depth, point size 1; in the surface view places light 1 in eye coordinates
+// and turns the model by view.rotation, in the metric view only moves it 30 units away; places
+// or disables the spotlight (light 0, turned by spinxlight / 2 degrees about x, then
+// spinylight / 2 degrees about y); draw_surface(view);
 // restores the model-view matrix. Expects the model-view matrix stack current and leaves it so,
 // as deep as it found it. Reads the solver's x, y, h, m, para_i; writes only OpenGL state.
 void draw_frame(const view_description& view);

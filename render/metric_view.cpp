@@ -43,7 +43,7 @@ void vertex(const std::array<float, 3>& p) {
 }  // namespace
 
 void draw_surface(const view_description& view) {
-  if (view.metric != 1) {
+  if (!view.metric) {
     draw_full_surface(view);
     return;
   }

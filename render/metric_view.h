@@ -28,10 +28,10 @@ std::array<float, 3> outline_point(int j, int side);
 // Y = y[i] + t (y[i+1] - y[i]), X = x[i] + t (x[i+1] - x[i]); the point (side * 5 Y, 5 X, 0).
 std::array<float, 3> parallel_end_point(int p, int side);
 
-// The one drawing entry of a frame. With view.metric == 1: lighting off, one GL_POINTS primitive
-// with the graph of m (i = 0 ... 800, blue), of h (green) and the outline (j = 1 ... 799, white,
-// right point first), then each parallel as a white two-point line strip, right end first; lighting
-// on again. Otherwise draw_full_surface(view) alone.
+// The one drawing entry of a frame. In the metric view (view.metric): lighting off, one
+// GL_POINTS primitive with the graph of m (i = 0 ... 800, blue), of h (green) and the outline
+// (j = 1 ... 799, white, right point first), then each parallel as a white two-point line strip,
+// right end first; lighting on again. Otherwise draw_full_surface(view) alone.
 void draw_surface(const view_description& view);
 
 }  // namespace qf

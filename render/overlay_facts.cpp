@@ -1,6 +1,7 @@
 #include "render/overlay_facts.h"
 
 #include "solver/measures.h"
+#include "solver/metric_state.h"
 #include "solver/normalize.h"
 
 namespace qf {
@@ -15,6 +16,37 @@ void measure_overlay_facts(overlay_facts& f) {
   f.normalized = normalized_flow == 1;
   f.t_real = t_real;
   f.tau = tau;
+}
+
+overlay_facts overlay_facts_now(const flow_record& record, const view_description& view,
+                                const overlay_play& play) {
+  overlay_facts f;
+  f.mode = view.choosing   ? overlay_mode::choosing
+           : view.still_ok ? overlay_mode::flowing
+                           : overlay_mode::stopped;
+  f.c3 = c3;
+  f.c5 = c5;
+  f.commands = record.commands;
+  f.t = record.t;
+  f.lifetime = extinction_time(0, record.start_area);
+  measure_overlay_facts(f);
+  f.broken_down = !view.still_ok;
+  f.breakdown_t = record.breakdown_t;
+  f.playing = play.playing;
+  f.play_forward = play.forward;
+  f.commands_per_frame = play.commands_per_frame;
+  f.zoom = play.zoom;
+  f.zoom_factor = view.picture_scale;
+  f.metric_view = view.metric;
+  f.curvature_colours = view.curvature_colours;
+  f.note = play.note;
+  return f;
+}
+
+std::vector<std::string> overlay_lines_now(const flow_record& record,
+                                           const view_description& view,
+                                           const overlay_play& play) {
+  return overlay_lines(overlay_facts_now(record, view, play));
 }
 
 curvature_scale measured_curvature_scale() {

@@ -1,13 +1,18 @@
-// The facts of the info overlay (render/overlay_text.h) that the solver state alone gives: the
-// measures of the metric now, computed by the functions behind the batch tool's columns
-// (solver/measures.h, metric_area() of solver/normalize.h), the area-keeping flow's switch and
-// clocks, and the scale of the curvature colours. The window and the batch tool's pictures both
-// take them from here, so that the same state shows the same numbers and colours. Reads the
-// solver state, changes nothing.
+// The facts of the info overlay (render/overlay_text.h) from the solver state, a flow record and
+// the view: the measures of the metric now (solver/measures.h, metric_area() of
+// solver/normalize.h, the same functions that fill the table's columns), the area-keeping
+// flow's switch and clocks, the scale of the curvature colours, and the whole set of facts and
+// lines of the overlay. Every overlay is built here, so that the same state, record and view show
+// the same numbers and colours. Reads the solver state, changes nothing.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "render/curvature_colours.h"
 #include "render/overlay_text.h"
+#include "render/view.h"
+#include "solver/flow_record.h"
 
 namespace qf {
 
@@ -15,6 +20,31 @@ namespace qf {
 // k_mean = mean_curvature(area), normalized = (normalized_flow == 1), t_real and tau; leaves
 // every other field as it was.
 void measure_overlay_facts(overlay_facts& facts);
+
+// What the info overlay tells beyond the flow record, the view and the solver state: play, zoom
+// to fit and the note. A still picture is not playing, has no zoom and no note.
+struct overlay_play {
+  bool playing = false;
+  // The direction of play, and of the commands a still picture shows.
+  bool forward = true;
+  int commands_per_frame = start_commands_per_frame;
+  // Zoom to fit on (its factor is view.picture_scale).
+  bool zoom = false;
+  std::string note;
+};
+
+// The info overlay's facts for the solver state now after the flow of `record`, shown in
+// `view`: mode from view.choosing and view.still_ok, c3 and c5 of the solver, the record's
+// commands and t, lifetime = extinction_time(0, record.start_area), the measures of
+// measure_overlay_facts(), the breakdown (while !view.still_ok) at record.breakdown_t, `play`,
+// zoom_factor = view.picture_scale, the view and its curvature colours.
+overlay_facts overlay_facts_now(const flow_record& record, const view_description& view,
+                                const overlay_play& play);
+
+// overlay_lines(overlay_facts_now(record, view, play)).
+std::vector<std::string> overlay_lines_now(const flow_record& record,
+                                           const view_description& view,
+                                           const overlay_play& play);
 
 // The curvature colour scale of the metric now: scale_for(k_min, k_max,
 // mean_curvature(metric_area())) with the range of curvature_extremes().

@@ -20,7 +20,7 @@ std::string printed(const char* format, Args... args) {
 }
 
 // The shortest text that reads back as exactly `value` (0.09, not 0.089999999999999997): the
-// coefficients as a user would type them for the batch tool's --c3 and --c5.
+// coefficients as a user would type them back (--c3, --c5).
 std::string short_number(double value) {
   if (!std::isfinite(value)) {
     return full_number(value);
@@ -84,7 +84,7 @@ std::vector<std::string> overlay_lines(const overlay_facts& f) {
   }
   lines.push_back("area " + full_number(f.area) + ", roundness " + full_number(f.roundness));
   lines.push_back("k_min " + full_number(f.k_min) + ", k_max " + full_number(f.k_max));
-  // NOTE: t_real and tau are the batch tool's columns of the same names; with the area kept, t
+  // NOTE: t_real and tau are the clocks of solver/normalize.h; with the area kept, t
   // above is the time the normalized flow has run and t_real the time the shrinking surface
   // would have needed.
   lines.push_back(std::string(f.normalized ? "area-keeping flow on" : "area-keeping flow off") +

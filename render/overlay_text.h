@@ -1,15 +1,15 @@
 // The words and numbers of the info overlay, as a function of plain facts about the program, so
 // that they can be checked without a window and drawn by the window and by the batch tool's
-// pictures alike. The facts are gathered elsewhere: the measures of the metric from the solver
-// state (render/overlay_facts.h), the rest by whoever keeps the record of the flow (the window's
-// flow record, the batch tool's run). Nothing here reads program-wide state, and nothing here
+// pictures alike. The facts are gathered elsewhere (overlay_facts_now, render/overlay_facts.h):
+// the measures of the metric from the solver state, the rest from a flow record
+// (solver/flow_record.h) and the view. Nothing here reads program-wide state, and nothing here
 // draws: plain text, no OpenGL.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "util/number_text.h"  // full_number: every number as the batch tool writes it
+#include "util/number_text.h"  // full_number: the one text form of every number written
 
 namespace qf {
 
@@ -35,7 +35,7 @@ struct overlay_facts {
   double t = 0;
   // Predicted lifetime of the shape, area(0) / (8 pi), flow time units.
   double lifetime = 0;
-  // Measures of the metric now, as the batch tool's columns area, roundness, k_min, k_max.
+  // Measures of the metric now: area, roundness, k_min, k_max (solver/measures.h).
   double area = 0;
   double roundness = 0;
   double k_min = 0;

@@ -49,7 +49,7 @@ struct vertex_colours {
   std::array<std::array<float, 3>, grid_size> rgb{};
 
   void fill(const view_description& view) {
-    on = view.curvature_colours == 1;
+    on = view.curvature_colours;
     if (!on) {
       return;
     }
@@ -179,17 +179,11 @@ mesh_vertex surface_vertex(double theta, int i, int normal_flag) {
   return revolve_grid_point<float>(x, y, i, c, s, lift_of(normal_flag));
 }
 
-mesh_vertex surface_vertex_d(double theta, double s, int normal_flag) {
-  const float c = static_cast<float>(std::cos(theta));
-  const float sn = static_cast<float>(std::sin(theta));
-  return revolve_between<float>(x, y, s, c, sn, lift_of(normal_flag));
-}
-
 std::array<float, 3> line_colour(const view_description& view) {
-  if (view.choosing == 1) {
+  if (view.choosing) {
     return {0.0f, 0.0f, 1.0f};
   }
-  if (view.still_ok == 1) {
+  if (view.still_ok) {
     return {0.0f, 0.2f, 0.0f};
   }
   return {0.0f, 0.0f, 0.0f};

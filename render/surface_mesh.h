@@ -6,7 +6,7 @@
 // point at grid index i turned by theta, the pole at index 1 at the bottom. This layer takes it
 // in single precision, as it goes to OpenGL, and decides what is drawn and in which order.
 //
-// The arithmetic is in plain functions (surface_vertex, surface_vertex_d, line_colour) that the
+// The arithmetic is in plain functions (surface_vertex, line_colour) that the
 // tests call; draw_full_surface only hands the same numbers to OpenGL.
 #pragma once
 
@@ -29,11 +29,6 @@ using mesh_vertex = surface_point<float>;
 // normal_flag == 1: the position lies on the surface. Any other value: it is lifted line_lift
 // along the normal (the vertex of a line drawn on top of the surface).
 mesh_vertex surface_vertex(double theta, int i, int normal_flag);
-
-// The same between grid points, at the fractional grid index s (used for the parallels):
-// revolve_between<float>, which clamps s into 1 ... 799 (clamp_parallel_index), interpolates the
-// height between the neighbouring grid points and keeps the radius and the normal of the lower.
-mesh_vertex surface_vertex_d(double theta, double s, int normal_flag);
 
 // The shaded surface as draw_full_surface hands it to OpenGL, vertex by vertex in drawing
 // order: band b (0 ... band_count - 1) at b * band_vertices, a triangle strip alternating ring b
@@ -62,7 +57,8 @@ void fill_shaded_vertices(shaded_vertices& out);
 // j * meridian_vertices, through the grid indices 1, 11, ..., 791 and then 799; then parallel p
 // (0 ... n_parallels - 1) at parallel_first + p * parallel_vertices, at the fractional grid
 // index para_i[p] and the angle steps k = 0 ... angle_steps. All are lifted off the surface
-// (surface_vertex with normal_flag 0, surface_vertex_d for the parallels).
+// (surface_vertex with normal_flag 0; the parallels between grid points through
+// revolve_between<float>, geometry/surface_of_revolution.h).
 inline constexpr int meridian_count = 33;
 inline constexpr int meridian_vertices = 81;
 inline constexpr int parallel_vertices = angle_steps + 1;
@@ -81,14 +77,14 @@ extern int band_quads_drawn;
 extern int line_segments_drawn;
 
 // RGB colour of the meridians and parallels from the view's line colour state: blue (0, 0, 1)
-// while view.choosing is 1, else dark green (0, 0.2, 0) while view.still_ok is 1, else black.
+// while view.choosing, else dark green (0, 0.2, 0) while view.still_ok, else black.
 std::array<float, 3> line_colour(const view_description& view);
 
 // Draws the surface view: 78 shaded bands between the rings 10, 20, ..., 790, the two pole caps
 // (rims at rings 780 and 10), pushed back in depth by a polygon offset (factor 1, units 1) so
 // that the lines on them stay whole; then with lighting off 33 meridians and the 16 parallels
 // para_i in line_colour(view); lighting is on again afterwards, whatever it was before. With
-// view.curvature_colours == 1 each vertex of the bands and caps gets the diffuse colour
+// view.curvature_colours each vertex of the bands and caps gets the diffuse colour
 // 0.8 * curvature_colour(gaussian_curvature(i), view.curvature) of its grid index i, through
 // GL_COLOR_MATERIAL, which is off again afterwards. The vertices go to OpenGL as client-side
 // vertex arrays (positions, normals and, with the colours, colours), one triangle strip per band

@@ -1,7 +1,11 @@
 // What a frame shows beyond the solver's state: the view, the colour of the lines, the turn of
-// the model, the spotlight and the size of the picture. A plain value: whoever draws fills one
-// (the window program from its program-wide state) and hands it to draw_frame (render/frame.h).
+// the model, the spotlight and the size of the picture. A plain value: whoever draws chooses the
+// view (the window program from its program-wide state, the batch tool from its options), has
+// described_view (render/frame.h) complete it from the solver's state, and hands it to
+// draw_frame or compose_frame (render/compose.h).
 #pragma once
+
+#include <array>
 
 #include "render/curvature_colours.h"
 #include "util/vector_matrix.h"
@@ -9,20 +13,22 @@
 namespace qf {
 
 struct view_description {
-  // 1: the metric view (coefficients, outline, parallels); anything else: the surface view.
-  int metric = 0;
-  // Line colour state: choosing == 1 while a starting shape is being chosen (blue lines);
-  // otherwise still_ok == 1 while the flow is healthy (dark green), else after a failed flow
-  // step (black).
-  int choosing = 1;
-  int still_ok = 1;
+  // The metric view (coefficients, outline, parallels) instead of the surface view.
+  bool metric = false;
+  // Line colour state: blue while a starting shape is being chosen; otherwise dark green while
+  // the flow is healthy (still_ok), else black after a failed flow step.
+  bool choosing = true;
+  bool still_ok = true;
   // Turn of the picture about the viewing axis: its cosine and sine.
   double spin_cos = 1;
   double spin_sin = 0;
   // Trackball rotation of the model, row by row (util/vector_matrix.h); the identity at start.
   Matrix_3_3 trackball{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
-  // 1: the spotlight (light 0) is on; anything else: off.
-  int spotlight = 1;
+  // The model matrix of the surface view, model_rotation(spin_cos, spin_sin, trackball)
+  // (render/frame.h), 16 doubles column-major; set by described_view, the identity at start.
+  std::array<double, 16> rotation{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  // The spotlight (light 0) is on.
+  bool spotlight = true;
   // Spotlight angles in half degrees, about the x axis and then about the y axis.
   int spinxlight = 0;
   int spinylight = 0;
@@ -31,9 +37,9 @@ struct view_description {
   int height = 800;
   // Enlargement of the picture about its centre on screen (zoom to fit); 1 draws it as it is.
   double picture_scale = 1;
-  // 1: the shaded surface is coloured by its Gaussian curvature on `curvature` (the lines keep
-  // their colours); anything else: the plain grey material.
-  int curvature_colours = 0;
+  // The shaded surface is coloured by its Gaussian curvature on `curvature` (the lines keep their
+  // colours); off: the plain grey material.
+  bool curvature_colours = false;
   curvature_scale curvature{0, 1, 2};
 };
 

@@ -177,12 +177,14 @@ void BM_FlowMovie800(benchmark::State& state) {
   for (auto _ : state) {
     qf::start_shape(0.3, 0.1);
     qf::flow::run_pictures pictures(opts);
+    qf::flow_record rec;
+    rec.start();
     std::string message = pictures.start();
     for (long long command = 0; command <= opts.steps && message.empty(); ++command) {
       if (command > 0) {
-        qf::flow_command(qf::flow_direction::forward);
+        qf::run_recorded_command(rec, qf::flow_direction::forward);
       }
-      message = pictures.after_command(command);
+      message = pictures.after_command(command, rec);
     }
     if (message.empty()) {
       message = pictures.finish();

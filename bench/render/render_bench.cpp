@@ -57,7 +57,9 @@ void surface_frame_vertices(sink& s) {
   }
   for (int p = 0; p < n_parallels; ++p) {
     for (int k = 0; k <= 50; ++k) {
-      s.add(surface_vertex_d(ring_angle(k), para_i[p], 0));
+      const auto c = static_cast<float>(std::cos(ring_angle(k)));
+      const auto sn = static_cast<float>(std::sin(ring_angle(k)));
+      s.add(revolve_between<float>(x, y, para_i[p], c, sn, lift::line));
     }
   }
 }

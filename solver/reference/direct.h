@@ -3,7 +3,9 @@
 // routines is computed where it is used, exactly as the mathematics is written down. They operate on
 // the same program-wide state as the production routines and must give the same numbers bit for
 // bit; the tests and the benchmarks check the table-driven production code against them.
-// Not part of the program itself.
+// filter_direct() is also part of the program: filter() calls it for a mode count n_fft outside
+// the range its tables were built for (1 ... 50). The others run only in the tests and the
+// benchmarks.
 #pragma once
 
 namespace qf {

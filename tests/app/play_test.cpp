@@ -55,8 +55,8 @@ TEST_F(Play, EachTickRunsTheCommandsPerFrameAsTheArrowWould) {
   EXPECT_EQ(redisplay_requests, 1);
   for (int tick = 0; tick < 3; ++tick) play_tick();  // 3 ticks of 4 commands
   EXPECT_TRUE(unchanged_since(expected));
-  EXPECT_EQ(commands_since_shape, 12);
-  EXPECT_TRUE(same_bits(flow_t, t)) << flow_t << " vs " << t;
+  EXPECT_EQ(shape_record.commands, 12);
+  EXPECT_TRUE(same_bits(shape_record.t, t)) << shape_record.t << " vs " << t;
   EXPECT_EQ(redisplay_requests, 4) << "one redraw per tick";
 
   toggle_play();
@@ -83,10 +83,10 @@ TEST_F(Play, PlayingStopsByItselfAtTheFirstFallback) {
     EXPECT_EQ(playing, 0) << per_frame;
     EXPECT_EQ(play_ticks_registered, 0) << per_frame;
     EXPECT_EQ(still_ok, 0) << per_frame;
-    EXPECT_EQ(commands_since_shape, first_fallback + 1) << per_frame << ": stops at the first";
+    EXPECT_EQ(shape_record.commands, first_fallback + 1) << per_frame << ": stops at the first";
     EXPECT_EQ(ticks, first_fallback / per_frame + 1) << per_frame;
-    EXPECT_NEAR(flow_t, t, 1e-15) << per_frame;
-    EXPECT_TRUE(same_bits(breakdown_t, flow_t)) << per_frame;
+    EXPECT_NEAR(shape_record.t, t, 1e-15) << per_frame;
+    EXPECT_TRUE(same_bits(shape_record.breakdown_t, shape_record.t)) << per_frame;
   }
   // Once broken down, play refuses to start and says why.
   reset_seam_counts();
@@ -125,7 +125,7 @@ TEST_F(Play, StopPlayingAndStrayTicks) {
   EXPECT_TRUE(unchanged_since(before));
   EXPECT_EQ(play_ticks_registered, 0);
   EXPECT_EQ(redisplay_requests, 0);
-  EXPECT_EQ(commands_since_shape, 0);
+  EXPECT_EQ(shape_record.commands, 0);
 }
 
 }  // namespace

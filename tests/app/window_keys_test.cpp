@@ -154,9 +154,9 @@ TEST_F(WindowKeys, TheLastArrowSetsTheDirectionOfPlay) {
   special(key_down, 0, 0);
   EXPECT_EQ(play_direction, flow_direction::backward);
   keyboard(' ', 0, 0);
-  const double t = flow_t;
+  const double t = shape_record.t;
   play_tick();
-  EXPECT_NEAR(flow_t, t - 4 * 4 * 0.0001, 1e-15) << "four commands backwards";
+  EXPECT_NEAR(shape_record.t, t - 4 * 4 * 0.0001, 1e-15) << "four commands backwards";
   special(key_up, 0, 0);
   EXPECT_EQ(play_direction, flow_direction::forward);
   special(key_left, 0, 0);
@@ -165,18 +165,18 @@ TEST_F(WindowKeys, TheLastArrowSetsTheDirectionOfPlay) {
 
 TEST_F(WindowKeys, ShapeChoosingStartsTheRecordAgain) {
   for (int k = 0; k < 5; ++k) special(key_up, 0, 0);
-  EXPECT_EQ(commands_since_shape, 5);
+  EXPECT_EQ(shape_record.commands, 5);
   // A drag to another shape: the record starts from it.
   main_menu_select(menu_new_shape);
   mouse(left_button, button_down, 100, 100);
   motion(150, 100);
-  EXPECT_EQ(commands_since_shape, 0);
-  EXPECT_EQ(flow_t, 0);
-  EXPECT_TRUE(same_bits(start_area, metric_area()));
+  EXPECT_EQ(shape_record.commands, 0);
+  EXPECT_EQ(shape_record.t, 0);
+  EXPECT_TRUE(same_bits(shape_record.start_area, metric_area()));
   EXPECT_TRUE(same_bits(chosen_radius, profile_radius(x, y)));
   special(key_up, 0, 0);
   keyboard('n', 0, 0);
-  EXPECT_EQ(commands_since_shape, 0) << "n brings back the starting shape";
+  EXPECT_EQ(shape_record.commands, 0) << "n brings back the starting shape";
   // A refused shape leaves the record alone.
   special(key_up, 0, 0);
   keyboard('n', 0, 0);
@@ -184,7 +184,7 @@ TEST_F(WindowKeys, ShapeChoosingStartsTheRecordAgain) {
   main_menu_select(menu_new_shape);
   mouse(left_button, button_down, 100, 100);
   motion(100, 100 - 900);  // c5 - 0.9: no embedding
-  EXPECT_EQ(commands_since_shape, 1);
+  EXPECT_EQ(shape_record.commands, 1);
 }
 
 TEST_F(WindowKeys, ZoomFollowsTheShrinkingSurface) {
@@ -240,7 +240,7 @@ TEST_F(WindowKeys, TheOverlayShowsTheBatchToolsNumbers) {
                          case_{0.3, 0.1, 540, false, overlay_mode::stopped},
                          case_{0, 0, 100, true, overlay_mode::stopped}}) {
     reset_program_state();
-    ASSERT_TRUE(start_shape(c.c3, c.c5));  // as the batch tool starts
+    ASSERT_TRUE(start_shape(c.c3, c.c5));  // parameters, coefficients, shape, profile
     note_shape_chosen();
     for (int k = 0; k < c.steps; ++k) special(c.backward ? key_down : key_up, 0, 0);
     char arguments[128];
@@ -284,7 +284,7 @@ TEST_F(WindowKeys, AKeepsTheAreaOfTheMomentUntilPressedAgain) {
   note_shape_chosen();
   for (int k = 0; k < 200; ++k) special(key_up, 0, 0);
   const double shrunk = metric_area();
-  ASSERT_LT(shrunk, 0.8 * start_area) << "the plain flow shrinks the surface";
+  ASSERT_LT(shrunk, 0.8 * shape_record.start_area) << "the plain flow shrinks the surface";
   const metric_snapshot before = metric_snapshot::take();
   reset_seam_counts();
   keyboard('a', 0, 0);
@@ -314,7 +314,7 @@ TEST_F(WindowKeys, AKeepsTheAreaOfTheMomentUntilPressedAgain) {
   EXPECT_LT(area_target, shrunk);
 }
 
-// A new shape starts the clocks anew, as the batch tool starts them at its first row, and keeps
+// A new shape starts the clocks anew, from 0 at its first command, and keeps
 // the switch as it was; its target is then the new shape's area.
 TEST_F(WindowKeys, ANewShapeStartsTheClocksAnewWithTheSwitchKept) {
   struct case_ {
@@ -343,7 +343,7 @@ TEST_F(WindowKeys, ANewShapeStartsTheClocksAnewWithTheSwitchKept) {
     EXPECT_EQ(tau, 0) << c.name;
     EXPECT_EQ(log_scale, 0) << c.name;
     EXPECT_TRUE(same_bits(area_target, metric_area())) << c.name;
-    EXPECT_TRUE(same_bits(area_target, start_area)) << c.name;
+    EXPECT_TRUE(same_bits(area_target, shape_record.start_area)) << c.name;
     const double target = area_target;
     for (int k = 0; k < 10; ++k) special(key_up, 0, 0);
     EXPECT_LE(area_error(target), 1e-12) << c.name;

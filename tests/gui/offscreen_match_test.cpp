@@ -32,7 +32,7 @@ constexpr int channel_tolerance = 2;
 // Largest share of pixels allowed to differ.
 constexpr double differing_share = 0.005;
 
-// The shape chosen by the drag, as the window sums it (0 + 0.001 * pixels), and the same for
+// The shape chosen by the drag, summed pixel by pixel (0 + 0.001 * pixels), and the same for
 // the batch tool.
 constexpr int shape_dx = 200;
 constexpr int shape_dy = 100;

@@ -18,9 +18,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "solver/metric_state.h"
 #include "tests/gui/picture.h"
+#include "tests/gui/screen_checks.h"
 #include "tests/gui/window_fixture.h"
 #include "tests/gui/x_session.h"
 
@@ -38,13 +40,6 @@ int black_in_the_light(const screenshot& s) {
     }
   }
   return dark;
-}
-
-bool has_blue_lines(const screenshot& s) {
-  return count(s, blue_line) > 2000;
-}
-bool has_green_lines(const screenshot& s) {
-  return count(s, green_line) > 2000;
 }
 
 TEST_F(Window, StartsWithTheRoundSphereInBlue) {
@@ -205,18 +200,58 @@ TEST_F(Window, MenuChoosesFlowSwitchesTheSpotlightAndQuits) {
   EXPECT_EQ(window.wait_for_exit(answer_timeout), 0);
 }
 
-TEST_F(Window, ReshapeKeepsTheSphereRound) {
+// A resized window shows the round sphere whole and round, centred, at the size the smaller side
+// gives: the 40 degrees of the field of view span the height of a wide window and the width of a
+// tall one.
+TEST_F(Window, AResizedWindowShowsTheWholeSphereRound) {
+  struct size_case {
+    int width, height;
+  };
+  const size_case cases[] = {{800, 400}, {400, 800}};
   expect_frame("blue lines", has_blue_lines);
-  run_command("xdotool search --onlyvisible --name '^Quellform$' windowsize %@ 800 400");
-  // 400 px high: the same picture at half the size, centred in the new window, still round.
-  const double radius = sphere_silhouette / 2;
-  const screenshot s = expect_frame("the sphere in an 800 x 400 window", [&](const screenshot& s) {
-    return s.height == 400 && std::abs(extent(s, 400, 200, 1, 0) - radius) < 3;
-  });
-  EXPECT_NEAR(extent(s, 400, 200, 1, 0), radius, 3);
-  EXPECT_NEAR(extent(s, 399, 200, -1, 0), radius, 3);
-  EXPECT_NEAR(extent(s, 400, 200, 0, 1), radius, 3);
-  EXPECT_NEAR(extent(s, 400, 199, 0, -1), radius, 3);
+  for (const size_case& c : cases) {
+    const std::string size = std::to_string(c.width) + " x " + std::to_string(c.height);
+    run_command("xdotool search --onlyvisible --name '^Quellform$' windowsize %@ " +
+                std::to_string(c.width) + " " + std::to_string(c.height));
+    const double radius = sphere_silhouette * std::min(c.width, c.height) / 800;
+    const int cx = c.width / 2;
+    const int cy = c.height / 2;
+    const screenshot s = expect_frame(("the sphere in " + size).c_str(), [&](const screenshot& s) {
+      return s.width == c.width && s.height == c.height &&
+             std::abs(extent(s, cx, cy, 1, 0) - radius) < 3;
+    });
+    EXPECT_NEAR(extent(s, cx, cy, 1, 0), radius, 3) << size;
+    EXPECT_NEAR(extent(s, cx - 1, cy, -1, 0), radius, 3) << size;
+    EXPECT_NEAR(extent(s, cx, cy, 0, 1), radius, 3) << size;
+    EXPECT_NEAR(extent(s, cx, cy - 1, 0, -1), radius, 3) << size;
+  }
+}
+
+TEST_F(Window, QAndEscapeQuitWithStatusZero) {
+  expect_frame("blue lines", has_blue_lines);
+  window.key("q");
+  EXPECT_EQ(window.wait_for_exit(answer_timeout), 0);
+  ASSERT_TRUE(window.start()) << window.error();
+  window.key("Escape");
+  EXPECT_EQ(window.wait_for_exit(answer_timeout), 0);
+}
+
+TEST(CommandLineWithoutADisplay, HelpVersionAndUnknownOptions) {
+  int status = -1;
+  const std::string help =
+      run_command("env -u DISPLAY '" + program_path() + "' --help 2>/dev/null", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(help.starts_with("Usage: quellform")) << help;
+  EXPECT_NE(help.find("space"), std::string::npos);
+  const std::string version =
+      run_command("env -u DISPLAY '" + program_path() + "' --version 2>/dev/null", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(version.starts_with("quellform ")) << version;
+  const std::string bad =
+      run_command("env -u DISPLAY '" + program_path() + "' --frobnicate 2>&1 >/dev/null", &status);
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(std::count(bad.begin(), bad.end(), '\n'), 1) << bad;
+  EXPECT_NE(bad.find("--frobnicate"), std::string::npos) << bad;
 }
 
 TEST(NoDisplay, EndsWithOneLineNamingTheDisplay) {

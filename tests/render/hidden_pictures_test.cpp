@@ -134,7 +134,7 @@ class HiddenQuads : public testing::Test {
     headless::close_offscreen();
   }
 
-  // Opens the canvas of the given size as the tool's pictures do.
+  // Opens an offscreen canvas of the given size.
   static void canvas(int width, int height) {
     if (headless::offscreen_is_open() && headless::offscreen_width() == width &&
         headless::offscreen_height() == height) {

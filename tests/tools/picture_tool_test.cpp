@@ -394,15 +394,14 @@ std::vector<std::string> overlay_after(double c3, double c5, long long steps,
   opts.c5 = c5;
   opts.steps = steps;
   opts.picture.view = view;
-  flow::run_pictures run(opts);
   start_shape(c3, c5);
-  run.after_command(0);
+  flow_record rec;
+  rec.start();
   for (long long k = 1; k <= steps; ++k) {
-    flow_command(flow_direction::forward);
-    run.after_command(k);
+    run_recorded_command(rec, flow_direction::forward);
   }
-  return flow::picture_overlay_lines(run.record(),
-                                     flow::picture_view_description(opts.picture, steps == 0));
+  return flow::picture_overlay_lines(rec, flow::picture_view_description(opts.picture, steps == 0),
+                                     false);
 }
 
 // --overlay changes the picture in the overlay's box at the top left and nowhere else: the box

@@ -171,13 +171,16 @@ TEST(PictureView, TheOverlayIsTheWindowsAfterTheSameCommands) {
     flow::run_pictures pictures(opts);
     ASSERT_TRUE(start_shape(c.c3, c.c5)) << which;
     normalized_flow = c.normalized ? 1 : 0;
-    ASSERT_EQ(pictures.after_command(0), "") << which;
+    flow_record rec;
+    rec.start();
+    ASSERT_EQ(pictures.after_command(0, rec), "") << which;
     for (long long k = 1; k <= c.steps; ++k) {
-      flow_command(c.backward ? flow_direction::backward : flow_direction::forward);
-      ASSERT_EQ(pictures.after_command(k), "") << which;
+      run_recorded_command(rec, c.backward ? flow_direction::backward : flow_direction::forward);
+      ASSERT_EQ(pictures.after_command(k, rec), "") << which;
     }
     const std::vector<std::string> tool = flow::picture_overlay_lines(
-        pictures.record(), flow::picture_view_description(opts.picture, c.steps == 0));
+        pictures.record(), flow::picture_view_description(opts.picture, c.steps == 0),
+        c.backward);
 
     // The window: the same shape, i (and m, k, a as asked), then the arrows.
     reset_program_state();

@@ -9,81 +9,40 @@
 
 #include "headless/offscreen.h"
 #include "headless/png.h"
+#include "render/compose.h"
 #include "render/frame.h"
-#include "render/overlay.h"
 #include "render/overlay_facts.h"
-#include "render/overlay_text.h"
-#include "solver/measures.h"
-#include "solver/metric_state.h"
 
 namespace qf::flow {
 
-Matrix_3_3 trackball_turn(double turn_x, double turn_y) {
-  // NOTE: a drag turns the model about the screen axis at right angles to it, so that the point
-  // nearest the viewer follows the pointer; the second drag turns what the first left
-  // (rmat = R2 refmat). Down (x axis): R_x(a) carries +y towards +z. Right (y axis): R_y(b)
-  // carries +z towards +x.
-  const double ca = std::cos(turn_x);
-  const double sa = std::sin(turn_x);
-  const double cb = std::cos(turn_y);
-  const double sb = std::sin(turn_y);
-  const Matrix_3_3 about_x = new_Matrix_3_3(1, 0, 0, 0, ca, -sa, 0, sa, ca);
-  const Matrix_3_3 about_y = new_Matrix_3_3(cb, 0, sb, 0, 1, 0, -sb, 0, cb);
-  Matrix_3_3 turned{};
-  Matrix_3_3_multiply(about_y, about_x, turned);
-  return turned;
-}
-
 int spotlight_half_degrees(double degrees) {
-  // The window adds one half degree per pixel of drag and keeps the sum modulo a full turn with
-  // the sign of the sum (C++'s %), so any angle has exactly one value in -719 ... 719.
+  // A drag adds one half degree per pixel and keeps the sum modulo a full turn with the sign of
+  // the sum (C++'s %), so any angle has exactly one value in -719 ... 719.
   const double reduced = std::fmod(2 * degrees, 720.0);
   return static_cast<int>(std::lround(reduced) % 720);
 }
 
 view_description picture_view_description(const picture_options& picture, bool choosing) {
-  view_description view;
-  view.metric = picture.view == picture_view::metric ? 1 : 0;
-  view.choosing = choosing ? 1 : 0;
-  view.still_ok = still_ok;
-  view.spin_cos = std::cos(picture.spin);
-  view.spin_sin = std::sin(picture.spin);
-  view.trackball = trackball_turn(picture.turn_x, picture.turn_y);
-  view.spotlight = 1;
-  view.spinxlight = spotlight_half_degrees(picture.spotlight_x);
-  view.spinylight = spotlight_half_degrees(picture.spotlight_y);
-  view.width = picture.width;
-  view.height = picture.height;
-  // As the window: the colours colour the surface only, never the metric view.
-  view.curvature_colours = picture.curvature && view.metric == 0 ? 1 : 0;
-  if (view.curvature_colours == 1) {
-    view.curvature = measured_curvature_scale();
-  }
-  return view;
+  view_description chosen;
+  chosen.metric = picture.view == picture_view::metric;
+  chosen.choosing = choosing;
+  chosen.spin_cos = std::cos(picture.spin);
+  chosen.spin_sin = std::sin(picture.spin);
+  chosen.trackball = trackball_turn(picture.turn_x, picture.turn_y);
+  chosen.spotlight = true;
+  chosen.spinxlight = spotlight_half_degrees(picture.spotlight_x);
+  chosen.spinylight = spotlight_half_degrees(picture.spotlight_y);
+  chosen.width = picture.width;
+  chosen.height = picture.height;
+  chosen.curvature_colours = picture.curvature;
+  return described_view(chosen);
 }
 
-std::vector<std::string> picture_overlay_lines(const picture_record& record,
-                                               const view_description& view) {
-  overlay_facts f;
-  f.mode = view.choosing == 1 ? overlay_mode::choosing
-           : still_ok == 1    ? overlay_mode::flowing
-                              : overlay_mode::stopped;
-  f.c3 = record.c3;
-  f.c5 = record.c5;
-  f.commands = record.commands;
-  f.t = record.t;
-  f.lifetime = extinction_time(0, record.start_area);
-  measure_overlay_facts(f);
-  // NOTE: once a command has fallen back every later one falls back too (still_ok stays 0 until
-  // a new shape), and a fallback adds no time, so the t of the record is where the flow broke
-  // down.
-  f.broken_down = still_ok == 0;
-  f.breakdown_t = record.t;
-  f.playing = false;
-  f.play_forward = !record.backward;
-  f.metric_view = view.metric == 1;
-  f.curvature_colours = view.curvature_colours == 1;
-  return overlay_lines(f);
+std::vector<std::string> picture_overlay_lines(const flow_record& record,
+                                               const view_description& view, bool backward) {
+  overlay_play still;
+  still.forward = !backward;
+  return overlay_lines_now(record, view, still);
 }
 
 std::string prepare_canvas(int width, int height) {
@@ -94,8 +53,8 @@ std::string prepare_canvas(int width, int height) {
   if (std::string error = headless::open_offscreen(width, height); !error.empty()) {
     return error;
   }
-  // The state the window program sets once after its window exists; everything else each frame
-  // sets for itself.
+  // The state every frame relies on, set once per context; everything else each frame sets for
+  // itself.
   enable_lighting_and_depth();
   return {};
 }
@@ -105,26 +64,21 @@ std::string draw_picture(const view_description& view, std::vector<std::uint8_t>
   if (std::string error = prepare_canvas(view.width, view.height); !error.empty()) {
     return error;
   }
-  // The frame is drawn in the row order of a window, so that it is the window's to the pixel.
+  // The frame is drawn in the row order of a window, so that it is a window's to the pixel; the
+  // text over it is drawn in window coordinates into the upright frame that
+  // end_window_order_frame leaves current.
   if (std::string error = headless::begin_window_order_frame(); !error.empty()) {
     return error;
   }
-  draw_frame(view);
-  if (std::string error = headless::end_window_order_frame(); !error.empty()) {
-    return error;
+  frame_overlay overlay;
+  if (info_lines != nullptr) {
+    overlay.lines = *info_lines;
   }
-  // What the window's display() draws over the frame when the help is off: the info block or
-  // nothing, with the colour bar under it while the colours are on. Drawn in window
-  // coordinates, into the upright frame that end_window_order_frame left current.
-  const bool bar = view.curvature_colours == 1;
-  if (info_lines != nullptr || bar) {
-    const text_block_image block =
-        overlay_image(info_lines != nullptr ? *info_lines : std::vector<std::string>(),
-                      bar ? &view.curvature : nullptr);
-    draw_text_block(block);
-    if (view.metric == 1 && info_lines != nullptr) {
-      draw_metric_scale(block.height + 2 * text_block_margin_px);
-    }
+  overlay.colour_bar = true;
+  overlay.metric_scale = info_lines != nullptr;
+  if (std::string error = compose_frame(view, overlay, headless::end_window_order_frame);
+      !error.empty()) {
+    return error;
   }
   rgb.resize(static_cast<std::size_t>(view.width) * static_cast<std::size_t>(view.height) * 3);
   return headless::read_pixels_rgb(rgb);

@@ -1,8 +1,7 @@
-// Pictures of the flow made without a display: the window's own frame of the solver state, drawn
-// by render/ into an offscreen OpenGL context (headless/offscreen.h) and written as PNG files or
-// handed to a movie. The window's view state (trackball, spin, spotlight) is given here as plain
-// angles and turned into the view description the window would hold after the same drags and
-// key presses.
+// Pictures of the flow made without a display: the frame of the solver state composed by render/
+// (render/compose.h) into an offscreen OpenGL context (headless/offscreen.h) and written as PNG
+// files or handed to a movie. The view (trackball, spin, spotlight) is given here as plain angles
+// and turned into the view description that the same drags and key presses give.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +9,8 @@
 #include <vector>
 
 #include "render/view.h"
+#include "solver/flow_record.h"
+#include "util/trackball.h"
 #include "util/vector_matrix.h"
 
 namespace qf::flow {
@@ -18,12 +19,13 @@ namespace qf::flow {
 inline constexpr int default_picture_side = 800;
 inline constexpr int default_thumbnail_side = 160;
 
-// Pixels of window drag per radian of trackball turn, as the window's trackball takes them.
-inline constexpr double trackball_pixels_per_radian = 300;
+// The trackball's turn from drag angles (util/trackball.h).
+using qf::trackball_pixels_per_radian;
+using qf::trackball_turn;
 
 enum class picture_view {
-  surface,  // the surface of revolution, lit (the window's 's' key)
-  metric,   // the coefficients h, m and the outline (the window's 'm' key)
+  surface,  // the surface of revolution, lit
+  metric,   // the coefficients h, m and the outline
 };
 
 // What a picture shows beyond the solver's state.
@@ -36,57 +38,36 @@ struct picture_options {
   // vertical axis (pointing up; a positive angle brings the near side to the right).
   double turn_x = 0;
   double turn_y = 0;
-  // Spin about the viewing axis in radians, clockwise on screen for a positive angle (the
-  // window's right arrow adds 0.01).
+  // Spin about the viewing axis in radians, clockwise on screen for a positive angle (one press
+  // of the right arrow is 0.01).
   double spin = 0;
   // Spotlight angles in degrees, about the x axis and then about the y axis (a middle drag
   // down or right by one pixel adds half a degree to the first or the second).
   double spotlight_x = 0;
   double spotlight_y = 0;
-  // The curvature colours and their colour bar, as the window's 'k' key shows them (the surface
-  // view only, as in the window).
+  // The curvature colours and their colour bar (the surface view only: the metric view has no
+  // surface to colour).
   bool curvature = false;
-  // The info overlay at the top left, as the window's 'i' key shows it (in the metric view with
-  // the value scale at the left edge).
+  // The info overlay at the top left (in the metric view with the value scale at the left edge).
   bool overlay = false;
 };
 
-// What a run has done by the state drawn, as the info overlay reports it; kept by the run
-// (tools/flow/picture_run.h) the way the window keeps its flow record.
-struct picture_record {
-  double c3 = 0;
-  double c5 = 0;
-  long long commands = 0;  // flow commands run, those that fell back included
-  double t = 0;            // 4 dt per command that did not fall back (the table's t)
-  double start_area = 0;   // metric_area() of the starting shape
-  bool backward = false;   // the commands ran backward in time (the window's down arrow)
-};
+// The lines of the info overlay (overlay_lines_now, render/overlay_facts.h) for the solver state
+// now after the flow of `record`, shown in `view`: a still picture, not playing, its commands
+// backward in time when `backward`, no zoom, no note.
+std::vector<std::string> picture_overlay_lines(const flow_record& record,
+                                               const view_description& view, bool backward);
 
-// The lines of the window's info overlay (render/overlay_text.h) for the solver state now after
-// the commands of `record`: the mode (choosing before the first command, else flowing or
-// stopped by still_ok), the record's numbers, the lifetime extinction_time(0, start_area), the
-// measures of render/overlay_facts.h, not playing with the window's starting speed in the
-// direction of the commands, `view` for the metric view and the curvature colours; no zoom, no
-// note. After a fallback the breakdown is at the record's t, as in the window, where t stops at
-// the first fallback.
-std::vector<std::string> picture_overlay_lines(const picture_record& record,
-                                               const view_description& view);
-
-// The trackball matrix (row by row) the window holds after a drag straight down by
-// trackball_pixels_per_radian * turn_x pixels and then one straight right by
-// trackball_pixels_per_radian * turn_y pixels, starting from the identity with no spin:
-// R_y(turn_y) R_x(turn_x), right-handed rotations about the screen's x (right) and y (up) axes.
-Matrix_3_3 trackball_turn(double turn_x, double turn_y);
-
-// The window's spotlight angle in half degrees for `degrees`: rounded to the nearest half degree
-// and reduced as a drag reduces it, keeping the sign, to -719 ... 719. `degrees` must be finite.
+// The spotlight angle in half degrees for `degrees`: rounded to the nearest half degree and
+// reduced modulo a full turn keeping the sign, to -719 ... 719, the range a middle drag keeps it
+// in. `degrees` must be finite.
 int spotlight_half_degrees(double degrees);
 
-// The view the window shows of the solver state now after the same commands: the view, size,
-// trackball, spin and spotlight from `picture`, the spotlight on; blue lines while `choosing`
-// (no flow command has run since the shape was chosen), else the colour that still_ok gives;
-// with picture.curvature in the surface view the curvature colours on the scale of the metric
-// now (measured_curvature_scale(), render/overlay_facts.h).
+// The view of the solver state now: the view, size, trackball, spin and spotlight from `picture`,
+// the spotlight on; blue lines while `choosing` (no flow command has run since the shape was
+// chosen); completed by described_view (render/frame.h): the colour that still_ok gives, the
+// model matrix, and with picture.curvature in the surface view the curvature colours on the
+// scale of the metric now.
 view_description picture_view_description(const picture_options& picture, bool choosing);
 
 // The drawing surface of the pictures of this process: one offscreen context, opened on first
@@ -97,12 +78,12 @@ view_description picture_view_description(const picture_options& picture, bool c
 // relies on. Returns "" or the one-line message of the failure.
 std::string prepare_canvas(int width, int height);
 
-// Draws `view` (of the canvas's size) and over it what the window draws at the top left: the
-// `info_lines` of the info overlay (none when null; in the metric view then also the value
-// scale at the left edge), with the curvature colour bar under them when view.curvature_colours
-// is on (the bar alone without info lines). Reads the finished frame into `rgb`, which is
-// resized to 3 * width * height bytes, rows top first. Opens the canvas when needed. Reads the
-// solver's state; returns "" or a one-line message.
+// Composes `view` (of the canvas's size) with compose_frame (render/compose.h): over it at the
+// top left the `info_lines` of the info overlay (none when null; in the metric view then also the
+// value scale at the left edge), with the curvature colour bar under them when
+// view.curvature_colours is on (the bar alone without info lines). Reads the finished frame into
+// `rgb`, which is resized to 3 * width * height bytes, rows top first. Opens the canvas when
+// needed. Reads the solver's state; returns "" or a one-line message.
 std::string draw_picture(const view_description& view, std::vector<std::uint8_t>& rgb,
                          const std::vector<std::string>* info_lines = nullptr);
 

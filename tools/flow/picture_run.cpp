@@ -3,8 +3,7 @@
 #include <cstdio>
 
 #include "headless/png.h"
-#include "solver/metric_state.h"
-#include "solver/normalize.h"
+#include "tools/flow/picture.h"
 
 namespace qf::flow {
 
@@ -24,17 +23,13 @@ std::string thumbnail_path(const std::string& dir, long long index, bool at_star
   return dir + (dir.ends_with('/') ? "" : "/") + name;
 }
 
-run_pictures::run_pictures(const options& opts) : opts_(opts) {
-  record_.c3 = opts.c3;
-  record_.c5 = opts.c5;
-  record_.backward = opts.backward;
-}
+run_pictures::run_pictures(const options& opts) : opts_(opts) {}
 
 const std::vector<std::string>* run_pictures::overlay_for(const view_description& view) {
   if (!opts_.picture.overlay) {
     return nullptr;
   }
-  overlay_lines_ = picture_overlay_lines(record_, view);
+  overlay_lines_ = picture_overlay_lines(record_, view, opts_.backward);
   return &overlay_lines_;
 }
 
@@ -63,20 +58,8 @@ std::string run_pictures::start() {
   return {};
 }
 
-std::string run_pictures::after_command(long long command) {
-  // NOTE: summed command by command as the table and the window sum it, so that the overlay's t
-  // is the same double (4 dt added n times is not 4 n dt in floating point). A command fell back
-  // exactly when it left still_ok at 0.
-  if (command == 0) {
-    record_.commands = 0;
-    record_.t = 0;
-    record_.start_area = metric_area();
-  } else {
-    record_.commands = command;
-    if (still_ok == 1) {
-      record_.t += 4 * dt;
-    }
-  }
+std::string run_pictures::after_command(long long command, const flow_record& rec) {
+  record_ = rec;
   if (failed_) {
     return {};
   }
@@ -85,7 +68,7 @@ std::string run_pictures::after_command(long long command) {
   if (!frame && !movie_frame) {
     return {};
   }
-  // Shape choosing ends with the first flow command, as in the window: blue lines at the start.
+  // Shape choosing ends with the first flow command: blue lines at the start.
   const view_description view = picture_view_description(opts_.picture, command == 0);
   std::string error = draw_picture(view, rgb_, overlay_for(view));
   if (error.empty() && frame) {
@@ -139,7 +122,7 @@ std::string write_thumbnail(const options& opts, long long index, bool at_start,
     return {};
   }
   // The end picture shows the last accepted command, whose metric a fallback has restored: drawn
-  // as the window drew it then, with the flow healthy.
+  // as it was then, with the flow healthy.
   view_description view = picture_view_description(opts.picture, at_start || accepted == 0);
   view.still_ok = 1;
   return write_picture(thumbnail_path(*opts.thumbnails_dir, index, at_start), view);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "headless/movie.h"
+#include "solver/flow_record.h"
 #include "tools/flow/options.h"
 
 namespace qf::flow {
@@ -22,7 +23,7 @@ std::string numbered_frame_path(const std::string& dir, long long frame);
 std::string thumbnail_path(const std::string& dir, long long index, bool at_start);
 
 // The pictures of one single run. Made before the first command, fed after every command (and
-// at the start), from which it keeps the record the info overlay reports (picture_record).
+// at the start) with the run's flow record, which the info overlay reports.
 class run_pictures {
  public:
   explicit run_pictures(const options& opts);
@@ -36,15 +37,15 @@ class run_pictures {
   // nothing was started and the run must not begin (no EGL display: exit status 1).
   std::string start();
 
-  // The state after command `command` (0: the start, before any command) is counted into the
-  // record (at 0 the starting area; after a command its 4 dt unless it fell back, which
-  // still_ok tells) and drawn into the frames and the movie when due. Returns "" or a one-line
-  // message; after a failure no more frames are made and the movie is abandoned (nothing under its
-  // name).
-  std::string after_command(long long command);
+  // The state after command `command` (0: the start, before any command), whose flow the run
+  // has kept in `rec` (started at 0, each command's outcome recorded), is drawn into the frames
+  // and the movie when due; `rec` is kept for the info overlay of the --picture file. Returns ""
+  // or a one-line message; after a failure no more frames are made and the movie is abandoned
+  // (nothing under its name).
+  std::string after_command(long long command, const flow_record& rec);
 
-  // What the run has done by the last state fed in.
-  const picture_record& record() const { return record_; }
+  // The flow record last fed in.
+  const flow_record& record() const { return record_; }
 
   // After the last command: the --picture file and the end of the movie. Returns "" or a
   // one-line message (the movie's file then does not exist).
@@ -59,7 +60,7 @@ class run_pictures {
   const std::vector<std::string>* overlay_for(const view_description& view);
 
   const options& opts_;
-  picture_record record_;
+  flow_record record_;
   std::vector<std::string> overlay_lines_;
   headless::movie_writer movie_;
   std::vector<std::uint8_t> rgb_;
@@ -69,7 +70,7 @@ class run_pictures {
 
 // Writes the thumbnail of atlas member `index` now into opts.thumbnails_dir: its start when
 // `at_start`, else its last accepted command, `accepted` commands into the flow (blue lines for
-// 0, as the window shows a shape not yet flowed). Opens the canvas in this process on first use.
+// 0: a shape not yet flowed is still being chosen). Opens the canvas in this process on first use.
 // Returns "" or a one-line message.
 std::string write_thumbnail(const options& opts, long long index, bool at_start,
                             long long accepted);

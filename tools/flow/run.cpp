@@ -4,6 +4,7 @@
 #include <string>
 
 #include "solver/flow_command.h"
+#include "solver/flow_record.h"
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
 #include "solver/start_shape.h"
@@ -80,6 +81,8 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
   // Start exactly as the window program does: parameters, then the shape, then its profile.
   const bool embeds = start_shape(opts.c3, opts.c5);
   normalized_flow = opts.normalized ? 1 : 0;
+  flow_record rec;  // what the pictures' info overlay reports
+  rec.start();
 
   // Flow time of the run: 4 dt per successful command (one step is four substeps of dt), with
   // the sign of dt, so backward commands count down. tm, the solver's own clock, instead grows by
@@ -97,7 +100,7 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
   int status = exit_ok;
   // Writes the animation frame of `command` if one is due; false (after a message) on failure.
   auto frame = [&](long long command) {
-    if (const std::string error = pictures.after_command(command); !error.empty()) {
+    if (const std::string error = pictures.after_command(command, rec); !error.empty()) {
       message(err, error);
       return false;
     }
@@ -122,7 +125,7 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
     progress_line progress(err, "commands", opts.steps);
     bool frames_ok = !table_broken && frame(0);
     for (long long command = 1; command <= opts.steps && frames_ok; ++command) {
-      const flow_outcome outcome = flow_command(direction);
+      const flow_outcome outcome = run_recorded_command(rec, direction);
       if (outcome != flow_outcome::fallback) {
         t += 4 * dt;
       }

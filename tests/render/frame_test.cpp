@@ -1,10 +1,12 @@
-// The projection of a frame in an offscreen context: the picture scale of zoom to fit and the
-// mend for windows narrower than they are tall act on x and y of the clip coordinates only.
+// The projection of a frame: its aspect ratio, and in an offscreen context the picture scale of
+// zoom to fit and the mend for windows narrower than they are tall, which act on x and y of the
+// clip coordinates only.
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 
 #include "headless/offscreen.h"
 #include "render/frame.h"
@@ -27,6 +29,20 @@ matrix perspective(int width, int height) {
   gluPerspective(field_of_view, reshape_aspect(width, height), 1, 100);
   glMatrixMode(GL_MODELVIEW);
   return projection_now();
+}
+
+TEST(Frame, AspectRatioNeverDividesByZero) {
+  struct aspect_case {
+    int width, height;
+    float expected;
+  };
+  const aspect_case cases[] = {{800, 800, 1.0f}, {800, 400, 2.0f},  {400, 800, 0.5f},
+                               {800, 0, 800.0f}, {800, -3, 800.0f}, {0, 600, 0.0f}};
+  for (const aspect_case& c : cases) {
+    const float aspect = reshape_aspect(c.width, c.height);
+    EXPECT_TRUE(std::isfinite(aspect)) << c.width << " x " << c.height;
+    EXPECT_EQ(aspect, c.expected) << c.width << " x " << c.height;
+  }
 }
 
 TEST(Projection, ScaledAboutTheCentreInXAndYOnly) {

@@ -1,4 +1,4 @@
-// The curvature colour map and the zoom factor: arithmetic the drawing relies on.
+// The curvature colour map: arithmetic the drawing relies on.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -65,39 +65,6 @@ TEST(CurvatureColours, DegenerateRangesStayFinite) {
     }
   }
   EXPECT_EQ(curvature_colour(NAN, scale_for(0, 2, 1)), (std::array<float, 3>{0.5f, 0.5f, 0.5f}));
-}
-
-TEST(Zoom, ProfileRadiusAndTheFactorThatKeepsTheSilhouette) {
-  grid_array px{};
-  grid_array py{};
-  for (int k = 0; k < grid_size; ++k) {
-    const double phi = (k - 1) * pi / 798;
-    px[k] = -0.5 * std::cos(phi);
-    py[k] = 0.5 * std::sin(phi);
-  }
-  px[300] = NAN;
-  EXPECT_NEAR(profile_radius(px, py), 0.5, 1e-12) << "a sphere of radius 0.5; NaN passed over";
-  py[400] = 0.75;
-  EXPECT_DOUBLE_EQ(profile_radius(px, py), std::hypot(px[400], 0.75));
-
-  // A sphere of profile radius 1 seen from 30 units (model radius 7) and one of radius r: the
-  // factor makes the smaller one's silhouette as large, by the silhouette's own geometry.
-  for (const double r : {1.0, 0.5, 0.2, 0.05}) {
-    const double f = zoom_factor(1.0, r);
-    const double silhouette_then = std::tan(std::asin(7.0 / 30));
-    const double silhouette_now = f * std::tan(std::asin(7 * r / 30));
-    EXPECT_NEAR(silhouette_now, silhouette_then, 1e-12) << r;
-    if (r < 1) {
-      EXPECT_GT(f, 1 / r) << r << ": more than the plain ratio, for perspective";
-    }
-  }
-  EXPECT_EQ(zoom_factor(1, 1), 1);
-  for (const auto& [a, b] :
-       {std::pair{0.0, 1.0}, std::pair{1.0, 0.0}, std::pair{1.0, -1.0}, std::pair{double(NAN), 1.0},
-        std::pair{1.0, double(NAN)}, std::pair{5.0, 1.0}, std::pair{1.0, double(INFINITY)}}) {
-    EXPECT_EQ(zoom_factor(a, b), 1) << a << " " << b;
-  }
-  EXPECT_EQ(zoom_factor(1, 1e-9), 1000) << "bounded";
 }
 
 }  // namespace

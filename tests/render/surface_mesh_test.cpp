@@ -5,14 +5,30 @@
 #include <cmath>
 #include <limits>
 
-#include "app/display.h"
 #include "render/metric_view.h"
-#include "tests/app/app_fixture.h"
+#include "solver/metric_state.h"
+#include "solver/start_shape.h"
+#include "tests/support/array_checks.h"
 
 namespace qf {
 namespace {
 
-using Mesh = AppTest;
+// Every case starts from the round unit sphere, as the program starts.
+class Mesh : public testing::Test {
+ protected:
+  void SetUp() override { start_shape(0, 0); }
+};
+
+// A vector of floats widened to doubles (exactly), for the bit-for-bit checks of
+// tests/support/array_checks.h, which compare doubles.
+template <std::size_t n>
+std::array<double, n> widened(const std::array<float, n>& v) {
+  std::array<double, n> w{};
+  for (std::size_t k = 0; k < n; ++k) {
+    w[k] = v[k];
+  }
+  return w;
+}
 
 double length(const std::array<float, 3>& v) {
   return std::sqrt(double{v[0]} * v[0] + double{v[1]} * v[1] + double{v[2]} * v[2]);
@@ -78,14 +94,21 @@ TEST_F(Mesh, NormalPointsAwayFromTheAxisEvenWhereItIsUndefined) {
   EXPECT_EQ(nan_neighbour.normal[1], 0.0f);
 }
 
+// A vertex of a parallel as the surface view makes it: between grid points at the fractional
+// index s, the angle's cosine and sine rounded to float.
+mesh_vertex parallel_vertex(double theta, double s, lift how) {
+  return revolve_between<float>(x, y, s, static_cast<float>(std::cos(theta)),
+                                static_cast<float>(std::sin(theta)), how);
+}
+
 TEST_F(Mesh, ParallelsInterpolateTheHeightButNotTheRadius) {
   for (double theta : {0.0, 2.0}) {
     const mesh_vertex grid = surface_vertex(theta, 425, 0);
-    const mesh_vertex parallel = surface_vertex_d(theta, 425.0, 0);
+    const mesh_vertex parallel = parallel_vertex(theta, 425.0, lift::line);
     EXPECT_TRUE(
         arrays_identical("integral index", widened(parallel.position), widened(grid.position)));
 
-    const mesh_vertex between = surface_vertex_d(theta, 425.25, 1);
+    const mesh_vertex between = parallel_vertex(theta, 425.25, lift::on_surface);
     const double height = 7 * (0.75 * x[425] + 0.25 * x[426]);
     EXPECT_NEAR(between.position[1], height, 1e-5);
     EXPECT_NEAR(between.position[0], 7 * y[425] * std::cos(theta), 1e-5);
@@ -106,8 +129,8 @@ TEST_F(Mesh, ParallelIndicesAreClampedIntoTheGrid) {
     EXPECT_EQ(clamp_parallel_index(c.s), c.expected) << "s = " << c.s;
     // Out-of-range indices draw what their clamped value draws (and read nothing outside the
     // arrays, which the sanitizer build checks).
-    const mesh_vertex v = surface_vertex_d(0.3, c.s, 0);
-    const mesh_vertex w = surface_vertex_d(0.3, c.expected, 0);
+    const mesh_vertex v = parallel_vertex(0.3, c.s, lift::line);
+    const mesh_vertex w = parallel_vertex(0.3, c.expected, lift::line);
     EXPECT_TRUE(arrays_identical("clamped parallel", widened(v.position), widened(w.position)))
         << "s = " << c.s;
     para_i[3] = c.s;
@@ -117,15 +140,18 @@ TEST_F(Mesh, ParallelIndicesAreClampedIntoTheGrid) {
 
 TEST_F(Mesh, LineColourShowsChoosingHealthAndFailure) {
   struct colour_case {
-    int choose, ok;
+    bool choose, ok;
     std::array<float, 3> expected;
   };
-  const colour_case cases[] = {
-      {1, 1, {0, 0, 1}}, {1, 0, {0, 0, 1}}, {0, 1, {0, 0.2f, 0}}, {0, 0, {0, 0, 0}}};
+  const colour_case cases[] = {{true, true, {0, 0, 1}},
+                               {true, false, {0, 0, 1}},
+                               {false, true, {0, 0.2f, 0}},
+                               {false, false, {0, 0, 0}}};
   for (const colour_case& c : cases) {
-    choose_surface = c.choose;
-    still_ok = c.ok;
-    EXPECT_EQ(line_colour(current_view()), c.expected)
+    view_description view;
+    view.choosing = c.choose;
+    view.still_ok = c.ok;
+    EXPECT_EQ(line_colour(view), c.expected)
         << "choose " << c.choose << ", still_ok " << c.ok;
   }
 }

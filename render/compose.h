@@ -1,0 +1,38 @@
+// A whole frame, as it is shown: the view of the solver state (render/frame.h) and over it, at
+// the top left, the block of the overlay's lines with the curvature colour bar under them, and
+// in the metric view the value scale at the left edge. The window's display callback, the batch
+// tool's pictures, movie frames and thumbnails all draw through compose_frame, so the same state,
+// view and lines give the same pixels. Draws into whatever OpenGL context is current; reads the
+// solver's state, writes only OpenGL state.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "render/view.h"
+
+namespace qf {
+
+// What is drawn over the frame.
+struct frame_overlay {
+  // The block at the top left, top to bottom (the info overlay, the help, or a message); empty:
+  // no block unless the colour bar is on.
+  std::vector<std::string> lines;
+  // The colour bar of view.curvature under the lines (honoured only while
+  // view.curvature_colours is on).
+  bool colour_bar = false;
+  // The value scale of the metric view at the left edge, below the block (honoured only in the
+  // metric view).
+  bool metric_scale = false;
+};
+
+// Draws draw_frame(view); then calls `frame_drawn` when given (an offscreen canvas turns the
+// frame upright there) and stops with its message if it returns one; then the block of
+// overlay.lines with the colour bar (overlay_image, render/overlay.h) at the top left and, in the
+// metric view with overlay.metric_scale, draw_metric_scale below the block. Returns "" or the
+// message of `frame_drawn`.
+std::string compose_frame(const view_description& view, const frame_overlay& overlay,
+                          const std::function<std::string()>& frame_drawn = {});
+
+}  // namespace qf

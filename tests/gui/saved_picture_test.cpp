@@ -1,0 +1,106 @@
+// The real window's saved pictures under Xvfb: "p" writes the frame as shown, and a picture that
+// cannot be written is reported.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/gui/picture.h"
+#include "tests/gui/screen_checks.h"
+#include "tests/gui/window_fixture.h"
+#include "tests/gui/x_session.h"
+
+namespace qf::gui {
+namespace {
+
+class SavedPictures : public Window {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quellform-gui-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir);  // the program saves in its working directory
+    Window::SetUp();
+  }
+  void TearDown() override {
+    Window::TearDown();
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(dir);
+  }
+  std::string output_file() override { return dir + "/.out"; }
+  std::string error_file() override { return dir + "/.err"; }
+
+  std::string dir;
+  std::filesystem::path previous;
+};
+
+TEST_F(SavedPictures, PWritesThePictureAsShownAndPrintsItsPath) {
+  window.key("f");
+  window.key("Right", 20);
+  expect_frame("green lines", has_green_lines);
+  const screenshot shown = settled();
+  window.key("p");
+  bool saved = false;
+  for (int k = 0; k < 300 && !saved; ++k) {
+    saved = file_text(dir + "/.out") == dir + "/quellform-0001.png\n";
+    usleep(100000);
+  }
+  ASSERT_TRUE(saved) << "standard output: \"" << file_text(dir + "/.out") << "\"";
+  const screenshot png = read_picture(dir + "/quellform-0001.png");
+  ASSERT_EQ(png.width, shown.width);
+  ASSERT_EQ(png.height, shown.height);
+  const changed_region r = difference(png, shown);
+  if (!r.empty()) {
+    shown.save(artefact_path("saved-picture-screen.png"));
+    png.save(artefact_path("saved-picture-file.png"));
+  }
+  EXPECT_TRUE(r.empty()) << r.count << " pixels differ, within (" << r.x0 << ", " << r.y0 << ") - ("
+                         << r.x1 << ", " << r.y1 << ")";
+  // With the info overlay on, the next picture holds the overlay too, under the next number.
+  window.key("i");
+  expect_frame("the info overlay", shows_text);
+  const screenshot with_info = settled();
+  window.key("p");
+  const std::string both = dir + "/quellform-0001.png\n" + dir + "/quellform-0002.png\n";
+  for (int k = 0; k < 300 && file_text(dir + "/.out") != both; ++k) usleep(100000);
+  ASSERT_EQ(file_text(dir + "/.out"), both);
+  const screenshot png2 = read_picture(dir + "/quellform-0002.png");
+  EXPECT_TRUE(shows_text(png2));
+  EXPECT_TRUE(difference(png2, with_info).empty()) << difference(png2, with_info).count;
+  EXPECT_TRUE(difference(read_picture(dir + "/quellform-0001.png"), shown).empty())
+      << "the first picture is kept";
+  EXPECT_EQ(file_text(dir + "/.err"), "");
+}
+
+TEST_F(SavedPictures, APictureThatCannotBeWrittenIsReportedAndNothingElseChanges) {
+  const screenshot before = expect_frame("blue lines", has_blue_lines);
+  std::filesystem::path gone = dir + "/gone";
+  std::filesystem::create_directory(gone);
+  // The program keeps its working directory; take it away from under it.
+  window.stop();
+  std::filesystem::current_path(gone);
+  ASSERT_TRUE(window.start({}, dir + "/.out", dir + "/.err")) << window.error();
+  std::filesystem::current_path(dir);
+  std::filesystem::remove(gone);
+  window.key("p");
+  const screenshot s = expect_frame("the message in the corner", shows_text);
+  for (int k = 0; k < 100 && file_text(dir + "/.err").empty(); ++k) usleep(100000);
+  const std::string err = file_text(dir + "/.err");
+  EXPECT_TRUE(err.starts_with("quellform: cannot ")) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(file_text(dir + "/.out"), "");
+  EXPECT_TRUE(window.running());
+  // The next key clears the message; the picture is as before.
+  window.key("s");
+  expect_frame("the picture as before",
+               [&](const screenshot& now) { return difference(before, now).empty(); });
+}
+
+}  // namespace
+}  // namespace qf::gui
