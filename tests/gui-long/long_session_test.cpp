@@ -132,8 +132,7 @@ TEST_F(LongSession, HeldKeyThenDragsAndMenusLeaveTheProgramSound) {
   run_command("xdotool keyup Right");
   // The round sphere flowed backward falls back at its 84th command.
   window.key("Down", 90);
-  // Rounds until the readings at rest have stopped rising: the last no more than settle_step_kb
-  // above the lowest before it.
+  // Rounds until the readings at rest have stopped rising (readings_settled).
   std::vector<long> warm_up_readings;
   bool settled = false;
   for (int round = 0; round < most_warm_up_rounds && !settled; ++round) {
@@ -142,7 +141,7 @@ TEST_F(LongSession, HeldKeyThenDragsAndMenusLeaveTheProgramSound) {
     ASSERT_GT(kb, 0) << "the window did not come to rest in warm-up round " << round + 1;
     warm_up_readings.push_back(kb);
     std::cerr << "warm-up round " << round + 1 << ": " << memory_line(pid) << "\n";
-    settled = round + 1 >= least_warm_up_rounds && floor_settled(warm_up_readings);
+    settled = round + 1 >= least_warm_up_rounds && readings_settled(warm_up_readings);
   }
   ASSERT_TRUE(settled) << "the program's own memory still grew after " << most_warm_up_rounds
                        << " warm-up rounds: " << readings_text(warm_up_readings);

@@ -31,8 +31,8 @@ inline constexpr long rss_tolerance_kb = 1024;
 // Allowed growth of the program's own memory (private_kb) over a session after its warm-up,
 // level against level (memory_level), kB.
 inline constexpr long private_tolerance_kb = 1024;
-// A warm-up has settled once a reading comes out no more than this above the lowest before it,
-// kB: a leak of this much or more per round never settles.
+// Readings at rest have settled once the last two come out no more than this above the highest
+// before them, kB (readings_settled).
 inline constexpr long settle_step_kb = 64;
 
 // A field of /proc/PID/status in kB ("VmRSS", "RssAnon", "RssFile", "RssShmem"), or -1.
@@ -134,15 +134,6 @@ inline long private_kb_at_rest(program_window& window) {
   return settled ? private_kb(window.pid()) : -1;
 }
 
-// The lowest of readings at rest, kB (0 for none).
-inline long memory_floor(const std::vector<long>& readings) {
-  long floor = 0;
-  for (std::size_t k = 0; k < readings.size(); ++k) {
-    floor = k == 0 || readings[k] < floor ? readings[k] : floor;
-  }
-  return floor;
-}
-
 // The middle of the last three readings at rest after rounds of the same inputs, kB (0 when
 // there are fewer). NOTE: even at rest the program's own memory is a block of 516 kB above or
 // below the round before now and then, up and down in no order over tens of rounds (measured:
@@ -162,13 +153,19 @@ inline long memory_level(const std::vector<long>& readings) {
   return last[1];
 }
 
-// Whether the last reading is at most settle_step_kb above the floor of those before it.
-inline bool floor_settled(const std::vector<long>& readings) {
-  if (readings.size() < 2) {
+// Whether readings at rest after rounds of the same inputs have settled: the last two are no
+// more than settle_step_kb above the highest of those before them (whatever fills once has
+// filled; the blocks that come and go, see memory_level, bring no new high twice in a row).
+inline bool readings_settled(const std::vector<long>& readings) {
+  if (readings.size() < 3) {
     return false;
   }
-  const std::vector<long> before(readings.begin(), readings.end() - 1);
-  return readings.back() <= memory_floor(before) + settle_step_kb;
+  long highest = readings[0];
+  for (std::size_t k = 1; k + 2 < readings.size(); ++k) {
+    highest = std::max(highest, readings[k]);
+  }
+  return readings[readings.size() - 2] <= highest + settle_step_kb &&
+         readings[readings.size() - 1] <= highest + settle_step_kb;
 }
 
 // "a, b, c kB".
