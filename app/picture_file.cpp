@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "headless/png.h"
+#include "output/png.h"
 
 namespace qf {
 
@@ -96,7 +96,7 @@ std::string write_picture(const std::string& path, int width, int height,
       to[3 * col + 2] = from[4 * col + 2];
     }
   }
-  std::string error = headless::write_png(path, rgb, width, height, 3);
+  std::string error = output::write_png(path, rgb, width, height, 3);
   if (!error.empty()) {
     ::unlink(path.c_str());
   }

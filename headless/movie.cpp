@@ -15,6 +15,8 @@
 #include <ctime>
 #include <vector>
 
+#include "output/posix.h"
+
 extern char** environ;
 
 namespace qf::headless {
@@ -97,13 +99,10 @@ std::string wait_for_ffmpeg(movie_writer& movie) {
     return {};
   }
   int status = 0;
-  pid_t waited = -1;
-  do {
-    waited = ::waitpid(movie.child, &status, 0);
-  } while (waited < 0 && errno == EINTR);
+  const int wait_error = output::wait_for_child(movie.child, status);
   movie.child = -1;
-  if (waited < 0) {
-    return std::string("cannot learn how ffmpeg ended: ") + std::strerror(errno);
+  if (wait_error != 0) {
+    return std::string("cannot learn how ffmpeg ended: ") + std::strerror(wait_error);
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
     return {};
@@ -133,7 +132,7 @@ std::string fail_movie(movie_writer& movie, const std::string& what) {
     message += what;
   }
   close_fd(movie.messages_fd);
-  discard_temporary(movie.file);
+  output::discard_temporary(movie.file);
   movie.failure = message;
   return message;
 }
@@ -149,19 +148,7 @@ int write_without_sigpipe(int fd, const std::uint8_t* data, std::size_t length) 
   const bool already_pending = sigismember(&pending, SIGPIPE) == 1;
   sigset_t previous;
   pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
-  int error = 0;
-  while (length > 0) {
-    const ssize_t written = ::write(fd, data, length);
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      error = errno;
-      break;
-    }
-    data += written;
-    length -= static_cast<std::size_t>(written);
-  }
+  const int error = output::write_all(fd, data, length);
   // NOTE: the failed write raised SIGPIPE for this thread; take it while it is still blocked,
   // or it would be delivered (and end the process) the moment the old mask comes back.
   if (error == EPIPE && !already_pending) {
@@ -246,14 +233,14 @@ std::string start_movie(movie_writer& movie, const std::string& path, int width,
   if (std::string message = check_movie_request(path, width, height, fps); !message.empty()) {
     return message;
   }
-  if (std::string message = create_temporary_beside(path, movie.file); !message.empty()) {
+  if (std::string message = output::create_temporary_beside(path, movie.file); !message.empty()) {
     return message;
   }
   const auto fail_before_start = [&](const std::string& what) {
     std::string message =
         "cannot write the movie '" + path + "': " + what + ": " + std::strerror(errno);
     close_fd(movie.messages_fd);
-    discard_temporary(movie.file);
+    output::discard_temporary(movie.file);
     return message;
   };
 
@@ -289,7 +276,7 @@ std::string start_movie(movie_writer& movie, const std::string& path, int width,
     arguments.push_back(std::move(argument));
   }
   arguments.push_back("-y");
-  arguments.push_back("file:" + path_to_write(movie.file));
+  arguments.push_back("file:" + output::path_to_write(movie.file));
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) {
@@ -365,7 +352,7 @@ std::string finish_movie(movie_writer& movie) {
     return fail_movie(movie, ended);
   }
   close_fd(movie.messages_fd);
-  std::string message = commit_temporary(movie.file);
+  std::string message = output::commit_temporary(movie.file);
   movie.failure = message;
   return message;
 }
@@ -377,7 +364,7 @@ void abandon_movie(movie_writer& movie) {
     wait_for_ffmpeg(movie);
   }
   close_fd(movie.messages_fd);
-  discard_temporary(movie.file);
+  output::discard_temporary(movie.file);
 }
 
 }  // namespace qf::headless

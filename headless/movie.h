@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "headless/temporary_file.h"
+#include "output/temporary_file.h"
 
 namespace qf::headless {
 
@@ -41,7 +41,7 @@ struct movie_writer {
   movie_writer& operator=(const movie_writer&) = delete;
   ~movie_writer();
 
-  temporary_file file;   // the temporary ffmpeg writes, renamed to the final name at the end
+  output::temporary_file file;   // the temporary ffmpeg writes, renamed to the final name at the end
   pid_t child = -1;      // ffmpeg's process id while it runs, otherwise -1
   int frames_fd = -1;    // write end of the pipe into ffmpeg's standard input, or -1
   int messages_fd = -1;  // an unlinked file holding ffmpeg's standard error, or -1

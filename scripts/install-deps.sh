@@ -7,7 +7,8 @@ set -euo pipefail
 
 job=${1:-run}
 build=(build-essential cmake pkg-config freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri
-       libegl-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core libx11-dev libcli11-dev)
+       libegl-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core libx11-dev libcli11-dev
+       zlib1g-dev)
 case "$job" in
   run) wanted=("${build[@]}") ;;
   test) wanted=("${build[@]}" libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool

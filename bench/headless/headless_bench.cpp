@@ -13,9 +13,9 @@
 
 #include "headless/movie.h"
 #include "headless/offscreen.h"
-#include "headless/png.h"
 #include "render/text_block.h"
 #include "solver/flow_command.h"
+#include "solver/flow_record.h"
 #include "solver/start_shape.h"
 #include "tools/flow/options.h"
 #include "tools/flow/picture.h"
@@ -65,24 +65,6 @@ void BM_TextBlockSetByCairo(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TextBlockSetByCairo)->Unit(benchmark::kMicrosecond);
-
-void BM_WritePng800(benchmark::State& state) {
-  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(side) * side * 3);
-  for (std::size_t i = 0; i < rgb.size(); ++i) {
-    rgb[i] = static_cast<std::uint8_t>((i / 3 % side) * 255 / side);
-  }
-  const std::string path = (std::filesystem::temp_directory_path() /
-                            ("headless-bench-" + std::to_string(getpid()) + ".png"))
-                               .string();
-  for (auto _ : state) {
-    if (!qf::headless::write_png(path, rgb, side, side, 3).empty()) {
-      state.SkipWithError("PNG not written");
-      break;
-    }
-  }
-  std::filesystem::remove(path);
-}
-BENCHMARK(BM_WritePng800)->Unit(benchmark::kMillisecond);
 
 long resident_kib(const char* field) {
   std::ifstream status("/proc/self/status");
@@ -199,7 +181,49 @@ void BM_FlowMovie800(benchmark::State& state) {
   state.counters["peak_rss_kib"] = static_cast<double>(resident_kib("VmHWM"));
   std::filesystem::remove(path);
 }
-BENCHMARK(BM_FlowMovie800)->Arg(10)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlowMovie800)->Arg(10)->Arg(300)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The tool's --frames-every 1 at 800x800 over state.range(0) commands (with the start: one PNG
+// file more): the flow and the drawing of BM_FlowMovie800, each frame encoded and written as a
+// PNG file instead of piped into ffmpeg; the two side by side show what the files cost.
+void BM_FlowFrames800(benchmark::State& state) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("headless-bench-frames-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  qf::flow::options opts;
+  opts.steps = state.range(0);
+  opts.frames_every = 1;
+  opts.frames_dir = dir.string();
+  for (auto _ : state) {
+    qf::start_shape(0.3, 0.1);
+    qf::flow::run_pictures pictures(opts);
+    qf::flow_record rec;
+    rec.start();
+    std::string message = pictures.start();
+    for (long long command = 0; command <= opts.steps && message.empty(); ++command) {
+      if (command > 0) {
+        qf::run_recorded_command(rec, qf::flow_direction::forward);
+      }
+      message = pictures.after_command(command, rec);
+    }
+    if (message.empty()) {
+      message = pictures.finish();
+    }
+    if (!message.empty()) {
+      state.SkipWithError(message.c_str());
+      break;
+    }
+  }
+  std::uintmax_t bytes = 0;
+  long long files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    bytes += entry.file_size();
+    ++files;
+  }
+  state.counters["bytes_per_frame"] = files > 0 ? static_cast<double>(bytes) / files : 0.0;
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_FlowFrames800)->Arg(10)->Arg(300)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,7 +4,7 @@
 //
 // The *_direct benchmarks run the direct-call forms (every cosine and sine a library call, every
 // coefficient computed where it is used), the reference the production routines are checked
-// against bit for bit in tests/speed. The routines with vectorised loops run once per vector path
+// against bit for bit in tests/bit_equality. The routines with vectorised loops run once per vector path
 // (/baseline, /avx2); a path the processor lacks reports an error instead of a time.
 //
 // The parts of a step: BM_Substep_half (each of the first three substeps), BM_Substep_whole (the
@@ -18,7 +18,7 @@
 #include "solver/reference/direct.h"
 #include "solver/step_parts.h"
 #include "solver/vector_path.h"
-#include "tests/speed/direct_flow_command.h"
+#include "tests/bit_equality/direct_flow_command.h"
 
 namespace qf {
 

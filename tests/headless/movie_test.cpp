@@ -11,7 +11,7 @@
 #include <sstream>
 #include <vector>
 
-#include "tests/headless/headless_files.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 

@@ -1,32 +1,90 @@
-# cmake -DSOURCE_DIR=... -DGRAPH=link_graph.txt -DCHECKED="quellform_geometry;quellform_render"
-#       -P check_layers.cmake
-# Fails (and names every offence) when a lower layer reaches up: see CMakeLists.txt beside it.
+# cmake -DSOURCE_DIR=... -DGRAPH=link_graph.txt -DREQUIRED="solver;util;..."
+#       [-DPLANT_INCLUDE=dir=header] [-DPLANT_LINK=a=b] -P check_layers.cmake
+# REQUIRED: the directories that must have a target in the graph (app/ only when built).
+# Fails (and names every offence) when a layer reaches up: see CMakeLists.txt beside it.
+# PLANT_INCLUDE and PLANT_LINK add one back edge for the test of the check itself: a source in
+# `dir` that includes `header`, and a link from target a to b.
 cmake_minimum_required(VERSION 3.25)
+
+# The layers from the bottom up. A directory may include and link only what lies in a lower
+# layer, or in itself; directories of one layer know nothing of each other.
+set(layers "solver=0" "util=0" "output=0" "geometry=1" "render=2" "headless=3" "app=4" "tools=4")
+set(layered "")
+foreach(entry IN LISTS layers)
+  string(REGEX MATCH "^[^=]+" folder "${entry}")
+  string(REGEX REPLACE "^[^=]+=" "" rank "${entry}")
+  set(rank_${folder} ${rank})
+  list(APPEND layered ${folder})
+endforeach()
+
+# What each directory must not use from the system, beyond the layer rule: the window system is
+# the window program's alone; OpenGL starts at render/ (the arithmetic and the files below it
+# draw nothing) and EGL at headless/ (the drawing is made into whatever context it is given, and
+# the window program draws into GLUT's).
+set(window_headers "GL/glut|GL/freeglut|GL/glx|GLUT/|X11/")
+set(gl_headers "GL/|GLES[0-9]*/|EGL/")
+set(window_links "[Gg][Ll][Uu][Tt]|X11")
+set(gl_links "OpenGL|EGL|lib(GL|GLU|OpenGL|EGL)[.]")
+foreach(folder solver util output geometry)
+  set(headers_${folder} "${window_headers}|${gl_headers}")
+  set(system_links_${folder} "${window_links}|${gl_links}")
+endforeach()
+foreach(folder render)
+  set(headers_${folder} "${window_headers}|EGL/")
+  set(system_links_${folder} "${window_links}|EGL|libEGL[.]")
+endforeach()
+foreach(folder headless tools)
+  set(headers_${folder} "${window_headers}")
+  set(system_links_${folder} "${window_links}")
+endforeach()
+set(headers_app "EGL/")
+set(system_links_app "EGL|libEGL[.]")
 
 set(offences "")
 
-# What each lower layer must not include. render/ may use OpenGL and GLU, never the window
-# system; geometry/ is plain arithmetic.
-set(window_headers "[<\"](app/|GL/glut|GL/freeglut|GL/glx|GLUT/|X11/)")
-set(include_rules "render=${window_headers}" "geometry=${window_headers}|[<\"](GL|GLES[0-9]*|EGL)/")
-foreach(rule IN LISTS include_rules)
-  string(REGEX MATCH "^[^=]+" folder "${rule}")
-  string(REGEX REPLACE "^[^=]+=" "" forbidden "${rule}")
-  file(GLOB_RECURSE sources LIST_DIRECTORIES false "${SOURCE_DIR}/${folder}/*")
+# The top directory of a path under SOURCE_DIR, or "" when it is not one of the layers.
+function(layer_of path result)
+  set(${result} "" PARENT_SCOPE)
+  file(RELATIVE_PATH relative "${SOURCE_DIR}" "${path}")
+  string(REGEX MATCH "^[^/]+" top "${relative}")
+  if(top IN_LIST layered)
+    set(${result} ${top} PARENT_SCOPE)
+  endif()
+endfunction()
+
+# One #include line of a source in `folder`: an offence when it names a header of a directory
+# that is not lower, or a system header the folder must not use.
+macro(check_include folder name line)
+  string(REGEX MATCH "#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"]" matched "${line}")
+  set(header "${CMAKE_MATCH_1}")
+  string(REGEX MATCH "^[^/]+" header_top "${header}")
+  if(header_top IN_LIST layered AND NOT header_top STREQUAL folder AND
+     NOT rank_${header_top} LESS rank_${folder})
+    string(APPEND offences "  ${name}: includes ${header}, of ${header_top}/, not a lower layer\n")
+  elseif(header MATCHES "^(${headers_${folder}})")
+    string(APPEND offences "  ${name}: includes ${header}, which ${folder}/ must not use\n")
+  endif()
+endmacro()
+
+foreach(folder IN LISTS layered)
+  file(GLOB_RECURSE sources LIST_DIRECTORIES false "${SOURCE_DIR}/${folder}/*.h"
+       "${SOURCE_DIR}/${folder}/*.cpp")
   if(NOT sources)
     string(APPEND offences "  ${folder}/ holds no sources: nothing was checked\n")
   endif()
   foreach(source IN LISTS sources)
+    file(RELATIVE_PATH name "${SOURCE_DIR}" "${source}")
     file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include")
     foreach(line IN LISTS includes)
-      if(line MATCHES "${forbidden}")
-        file(RELATIVE_PATH name "${SOURCE_DIR}" "${source}")
-        string(STRIP "${line}" line)
-        string(APPEND offences "  ${name}: ${line}\n")
-      endif()
+      check_include(${folder} "${name}" "${line}")
     endforeach()
   endforeach()
 endforeach()
+if(PLANT_INCLUDE)
+  string(REGEX MATCH "^[^=]+" folder "${PLANT_INCLUDE}")
+  string(REGEX REPLACE "^[^=]+=" "" header "${PLANT_INCLUDE}")
+  check_include(${folder} "${folder}/planted.cpp" "#include \"${header}\"")
+endif()
 
 # The link graph: for each target of the project, its source directory and what it links.
 if(NOT EXISTS "${GRAPH}")
@@ -40,19 +98,23 @@ foreach(line IN LISTS lines)
   string(REPLACE "|" ";" fields "${line}")
   list(POP_FRONT fields name directory)
   set(links_${name} ${fields})
-  set(directory_${name} "${directory}")
+  layer_of("${directory}" layer)
+  set(layer_${name} "${layer}")
   list(APPEND known ${name})
 endforeach()
+if(PLANT_LINK)
+  string(REGEX MATCH "^[^=]+" from "${PLANT_LINK}")
+  string(REGEX REPLACE "^[^=]+=" "" to "${PLANT_LINK}")
+  list(APPEND links_${from} ${to})
+endif()
 
-foreach(start IN LISTS CHECKED)
-  if(NOT start IN_LIST known)
-    string(APPEND offences "  ${start}: not in the link graph, so nothing of it was checked\n")
+set(checked "")
+foreach(start IN LISTS known)
+  set(folder "${layer_${start}}")
+  if(folder STREQUAL "")
     continue()
   endif()
-  set(forbidden "[Gg][Ll][Uu][Tt]|X11")
-  if(start STREQUAL "quellform_geometry")
-    set(forbidden "${forbidden}|OpenGL|lib(GL|GLU|OpenGL)[.]")
-  endif()
+  list(APPEND checked ${start})
   # Breadth first through every target reached; anything that is not a target of the project
   # (an imported target, a library name or path) is a leaf.
   set(queue ${start})
@@ -71,20 +133,35 @@ foreach(start IN LISTS CHECKED)
       endif()
       list(APPEND seen ${item})
       if(item IN_LIST known)
-        if(directory_${item} MATCHES "^${SOURCE_DIR}/app(/|$)")
-          string(APPEND offences "  ${start} links ${item}, a library of app/ (through ${current})\n")
+        set(other "${layer_${item}}")
+        if(NOT other STREQUAL "" AND NOT other STREQUAL folder AND
+           NOT rank_${other} LESS rank_${folder})
+          string(APPEND offences
+                 "  ${start} links ${item}, a library of ${other}/, not a lower layer "
+                 "(through ${current})\n")
         endif()
         list(APPEND queue ${item})
-      endif()
-      if(item MATCHES "${forbidden}")
-        string(APPEND offences "  ${start} links ${item} (through ${current})\n")
+      elseif(item MATCHES "${system_links_${folder}}")
+        string(APPEND offences "  ${start} links ${item}, which ${folder}/ must not use "
+               "(through ${current})\n")
       endif()
     endforeach()
   endwhile()
 endforeach()
+foreach(folder IN LISTS REQUIRED)
+  set(found FALSE)
+  foreach(target IN LISTS checked)
+    if(layer_${target} STREQUAL folder)
+      set(found TRUE)
+    endif()
+  endforeach()
+  if(NOT found)
+    string(APPEND offences "  ${folder}/ has no target in the link graph: nothing of it was checked\n")
+  endif()
+endforeach()
 
 if(offences)
-  message(FATAL_ERROR "a lower layer reaches up:\n${offences}")
+  message(FATAL_ERROR "a layer reaches up:\n${offences}")
 endif()
-list(JOIN CHECKED ", " checked)
-message(STATUS "render/ and geometry/ include nothing of app/ or GLUT; ${checked} link neither")
+list(JOIN checked ", " names)
+message(STATUS "every layer includes and links only what lies below it; checked ${names}")

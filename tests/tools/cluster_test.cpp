@@ -14,7 +14,9 @@
 
 #include "tests/tools/tool_runner.h"
 #include "tools/flow/atlas.h"
-#include "tools/flow/plot.h"
+#include "tools/flow/chart.h"
+#include "tools/flow/flow_chart.h"
+#include "tools/flow/heat_map.h"
 
 namespace qf {
 namespace {

@@ -33,7 +33,7 @@ TEST(SharedStart, WindowResetAndToolStartLeaveTheSameState) {
   h.fill(NAN);
   x.fill(NAN);
   still_ok = 0;
-  const flow::atlas_result tool = flow::run_atlas_member(0, 0, 0);
+  const flow::atlas_result tool = flow::run_atlas_member(0, 0, flow::atlas_member_run{});
   EXPECT_EQ(tool.embeds, 1);
   const solver_arrays batch = current();
   EXPECT_TRUE(same_bits(dt, window_dt));

@@ -1,67 +1,31 @@
 #include "tools/flow/atlas.h"
 
-#include <poll.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <map>
 #include <thread>
 
 #include "solver/flow_command.h"
+#include "solver/flow_record.h"
 #include "solver/measures.h"
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
 #include "solver/start_shape.h"
+#include "tools/flow/exit_codes.h"
 #include "tools/flow/files.h"
+#include "tools/flow/heat_map.h"
 #include "tools/flow/numbers.h"
 #include "tools/flow/picture.h"
 #include "tools/flow/picture_run.h"
-#include "tools/flow/plot.h"
 #include "tools/flow/progress.h"
-#include "tools/flow/run.h"
+#include "tools/flow/worker_pool.h"
 
 namespace qf::flow {
-
-double axis_value(const grid_axis& axis, int i) {
-  if (axis.count == 1) {
-    return axis.min;
-  }
-  if (i == 0) {
-    return axis.min;
-  }
-  if (i == axis.count - 1) {
-    return axis.max;
-  }
-  // NOTE: the weighted mean of the two ends, not MIN + i * step accumulated, so that no error
-  // builds up along the axis. It is then rounded to 15 significant digits: the bounds a user
-  // types are decimals (0:0.6:4), and 0.6 / 3 is 0.19999999999999998 in binary, while the user
-  // means 0.2 and will type 0.2 to rerun that member alone. The rounding moves a value by less
-  // than 1e-15 of itself, far below any effect on the flow's outcome.
-  const int n = axis.count - 1;
-  const double value = ((n - i) * axis.min + i * axis.max) / n;
-  char text[32];
-  std::snprintf(text, sizeof text, "%.15g", value);
-  const double rounded = std::strtod(text, nullptr);
-  // NOTE: a point that the user's decimals put at 0 (the middle of -0.3:0.9:5) comes out of the
-  // mean as a rounding error of the ends, 2.8e-17, which the relative rounding above keeps. At 15
-  // digits of the axis's own scale it is 0, the value the user will type to rerun it.
-  const double scale = std::fmax(std::fabs(axis.min), std::fabs(axis.max));
-  return std::fabs(rounded) < 1e-15 * scale ? 0.0 : rounded;
-}
-
-grid_point atlas_member(const options& opts, std::int64_t index) {
-  const auto i3 = static_cast<int>(index / opts.c5_axis.count);
-  const auto i5 = static_cast<int>(index % opts.c5_axis.count);
-  return {axis_value(opts.c3_axis, i3), axis_value(opts.c5_axis, i5)};
-}
 
 atlas_result run_atlas_member(double c3_value, double c5_value, const atlas_member_run& run,
                               const std::function<void()>& at_start) {
@@ -73,7 +37,10 @@ atlas_result run_atlas_member(double c3_value, double c5_value, const atlas_memb
     return result;
   }
   normalized_flow = run.normalized ? 1 : 0;
-  result.area0 = metric_area();
+  // The member's record: its commands, its flow time and its starting area.
+  flow_record rec;
+  rec.start();
+  result.area0 = rec.start_area;
   result.t_extinct0 = extinction_time(0, result.area0);
   // The roundness is measured only when asked for: it costs a few per cent of a command.
   auto watch_roundness = [&](long long command) {
@@ -96,68 +63,22 @@ atlas_result run_atlas_member(double c3_value, double c5_value, const atlas_memb
     result.commands = 0;
     return result;
   }
-  double t = 0;
   for (long long command = 1; command <= run.steps; ++command) {
-    if (flow_command(flow_direction::forward) == flow_outcome::fallback) {
+    if (run_recorded_command(rec, flow_direction::forward) == flow_outcome::fallback) {
       result.failed = 1;
       result.first_fallback = command;
-      result.commands = command;
-      result.t_fail = t;
+      result.commands = rec.commands;
+      result.t_fail = rec.breakdown_t;
       return result;
     }
-    t += 4 * dt;
     watch_roundness(command);
     if (stop_when_round && result.commands_to_round == command) {
-      result.commands = command;
+      result.commands = rec.commands;
       return result;
     }
   }
-  result.commands = run.steps;
+  result.commands = rec.commands;
   return result;
-}
-
-atlas_result run_atlas_member(double c3_value, double c5_value, long long steps) {
-  return run_atlas_member(c3_value, c5_value, atlas_member_run{steps, false, 1e-4, false});
-}
-
-std::string atlas_header(bool normalized) {
-  std::string header = "c3,c5,embeds,area0,t_extinct0,commands,first_fallback,t_fail,ratio";
-  if (normalized) {
-    header += ",commands_to_round,tau_round,t_real_round";
-  }
-  return header;
-}
-
-double atlas_ratio(const atlas_result& result) {
-  return result.embeds != 0 && result.failed != 0 ? result.t_fail / result.t_extinct0 : NAN;
-}
-
-std::string atlas_row(const grid_point& point, const atlas_result& result, bool normalized) {
-  std::string row = format_double(point.c3) + ',' + format_double(point.c5) + ',' +
-                    std::to_string(result.embeds) + ',';
-  if (result.embeds != 0) {
-    row += format_double(result.area0) + ',' + format_double(result.t_extinct0) + ',' +
-           std::to_string(result.commands);
-  } else {
-    row += ",,";
-  }
-  row += ',';
-  if (result.embeds != 0 && result.failed != 0) {
-    row += std::to_string(result.first_fallback) + ',' + format_double(result.t_fail) + ',' +
-           format_double(atlas_ratio(result));
-  } else {
-    row += ",,";
-  }
-  if (normalized) {
-    row += ',';
-    if (result.embeds != 0 && result.commands_to_round >= 0) {
-      row += std::to_string(result.commands_to_round) + ',' + format_double(result.tau_round) +
-             ',' + format_double(result.t_real_round);
-    } else {
-      row += ",,";
-    }
-  }
-  return row;
 }
 
 int cores_allowed(int affinity_cpus, const char* slurm_cpus_per_task) {
@@ -189,57 +110,23 @@ int available_cores() {
   return cores_allowed(affinity, std::getenv("SLURM_CPUS_PER_TASK"));
 }
 
-namespace {
+std::string run_atlas_members(const options& opts, int jobs,
+                              const std::function<bool(const atlas_result&)>& emit,
+                              std::FILE* progress_stream, std::FILE* watched) {
+  const std::int64_t total = static_cast<std::int64_t>(opts.c3_axis.count) * opts.c5_axis.count;
+  // Members of this shard, in grid order: the k-th is shard_index + k * shard_count.
+  pool_tasks tasks;
+  tasks.count = opts.shard_index < total
+                    ? (total - opts.shard_index + opts.shard_count - 1) / opts.shard_count
+                    : 0;
+  tasks.index_of = [&opts](std::int64_t k) { return opts.shard_index + k * opts.shard_count; };
 
-bool read_full(int fd, void* data, std::size_t size) {
-  auto* p = static_cast<char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::read(fd, p, size);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return false;
-    }
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-bool write_full(int fd, const void* data, std::size_t size) {
-  const auto* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd, p, size);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return false;
-    }
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-struct worker {
-  pid_t pid = -1;
-  int task_fd = -1;    // parent writes member indices here
-  int result_fd = -1;  // parent reads atlas_result records here
-  int outstanding = 0;
-};
-
-// The worker's life: read a member index, run it on this process's own copy of the solver state,
-// send the result back; end when the task pipe closes.
-[[noreturn]] void worker_main(int task_fd, int result_fd, const options& opts) {
-  std::int64_t index = 0;
+  // In each worker process: a worker reports its first failed picture and draws no more.
   bool pictures_ok = true;
-  while (read_full(task_fd, &index, sizeof index)) {
+  const member_work work = [&](std::int64_t index) {
     const grid_point point = atlas_member(opts, index);
     // The thumbnails are drawn here, in the worker: its offscreen context is made in this
-    // process on first use, never inherited through the fork. A worker reports its first failed
-    // picture and draws no more.
+    // process on first use, never inherited through the fork.
     bool start_failed = false;
     std::string picture_error;
     const auto thumbnail = [&](bool at_start, long long accepted) {
@@ -272,225 +159,9 @@ struct worker {
     // NOTE: the message travels back with the result rather than being printed here, so that a
     // full disk met by every worker at once is reported once, by the parent.
     picture_error.copy(result.picture_error, sizeof result.picture_error - 1);
-    result.index = index;
-    if (!write_full(result_fd, &result, sizeof result)) {
-      ::_exit(1);
-    }
-  }
-  ::_exit(0);
-}
-
-// Records are small enough for the pipe to carry each in one piece.
-static_assert(sizeof(atlas_result) <= PIPE_BUF);
-
-// Tasks kept in flight per worker: one running, one waiting, so a worker never idles while the
-// parent is busy writing rows.
-constexpr int depth = 2;
-
-}  // namespace
-
-std::string run_atlas_members(const options& opts, int jobs,
-                              const std::function<bool(const atlas_result&)>& emit,
-                              std::FILE* progress_stream, std::FILE* watched) {
-  const std::int64_t total = static_cast<std::int64_t>(opts.c3_axis.count) * opts.c5_axis.count;
-  // Members of this shard, in grid order: the k-th is shard_index + k * shard_count.
-  const std::int64_t count =
-      opts.shard_index < total
-          ? (total - opts.shard_index + opts.shard_count - 1) / opts.shard_count
-          : 0;
-  auto member = [&](std::int64_t k) { return opts.shard_index + k * opts.shard_count; };
-  if (count == 0) {
-    return {};
-  }
-  jobs = static_cast<int>(std::min<std::int64_t>(jobs, count));
-
-  // NOTE: the solver's state is program-wide and its routines are not reentrant, by design. Each
-  // worker is therefore a separate process with its own copy of that state: the code that runs a
-  // member is the single-threaded code of a single run, untouched. Results travel back as fixed
-  // records and are put back into grid order here, so the table does not depend on how many
-  // workers there are or which finishes first.
-  std::fflush(nullptr);  // nothing buffered may be written twice by a child
-  // A worker that dies must show up as a failed read, not kill us through SIGPIPE on a write.
-  struct sigaction ignore {};
-  struct sigaction previous {};
-  ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGPIPE, &ignore, &previous);
-
-  std::vector<worker> workers(static_cast<std::size_t>(jobs));
-  std::string error;
-  for (auto& w : workers) {
-    int task[2];
-    int result[2];
-    if (::pipe(task) != 0) {
-      error = std::string("cannot start a worker: ") + std::strerror(errno);
-      break;
-    }
-    if (::pipe(result) != 0) {
-      error = std::string("cannot start a worker: ") + std::strerror(errno);
-      ::close(task[0]);
-      ::close(task[1]);
-      break;
-    }
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-      error = std::string("cannot start a worker: ") + std::strerror(errno);
-      for (const int fd : {task[0], task[1], result[0], result[1]}) {
-        ::close(fd);
-      }
-      break;
-    }
-    if (pid == 0) {
-      // The child keeps only its own two pipe ends: holding another worker's task pipe open
-      // would keep that worker from ever seeing the end of its tasks.
-      for (const auto& other : workers) {
-        if (other.pid > 0) {
-          ::close(other.task_fd);
-          ::close(other.result_fd);
-        }
-      }
-      ::close(task[1]);
-      ::close(result[0]);
-      ::sigaction(SIGPIPE, &previous, nullptr);
-      worker_main(task[0], result[1], opts);
-    }
-    ::close(task[0]);
-    ::close(result[1]);
-    w = {pid, task[1], result[0], 0};
-  }
-
-  std::int64_t next_task = 0;
-  std::int64_t next_emit = 0;  // shard position of the next row to emit
-  std::map<std::int64_t, atlas_result> waiting;
-  progress_line progress(progress_stream, "members", static_cast<long long>(count));
-
-  auto dispatch = [&](worker& w) {
-    while (error.empty() && w.outstanding < depth && next_task < count) {
-      const std::int64_t index = member(next_task);
-      if (!write_full(w.task_fd, &index, sizeof index)) {
-        error = "a worker process stopped unexpectedly";
-        return;
-      }
-      ++next_task;
-      ++w.outstanding;
-    }
-    if (next_task == count && w.task_fd >= 0) {
-      ::close(w.task_fd);  // no more work: the worker ends once it has answered
-      w.task_fd = -1;
-    }
+    return result;
   };
-
-  std::size_t live = 0;
-  for (auto& w : workers) {
-    if (w.pid > 0) {
-      ++live;
-    }
-  }
-  if (live == 0 && error.empty()) {
-    error = "cannot start a worker";
-  }
-  for (auto& w : workers) {
-    if (w.pid > 0) {
-      dispatch(w);
-    }
-  }
-
-  std::vector<pollfd> fds;
-  while (error.empty() && next_emit < count) {
-    fds.clear();
-    for (const auto& w : workers) {
-      if (w.pid > 0 && w.result_fd >= 0) {
-        fds.push_back({w.result_fd, POLLIN, 0});
-      }
-    }
-    if (fds.empty()) {
-      error = "a worker process stopped unexpectedly";
-      break;
-    }
-    // NOTE: the output is watched beside the workers: a reader that leaves while long members
-    // are running ends the run now, not after the next row (which could be minutes away).
-    const int watched_fd = watched != nullptr ? ::fileno(watched) : -1;
-    if (watched_fd >= 0) {
-      fds.push_back({watched_fd, 0, 0});
-    }
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      error = std::string("poll failed: ") + std::strerror(errno);
-      break;
-    }
-    for (const auto& p : fds) {
-      if (p.revents == 0 || !error.empty()) {
-        continue;
-      }
-      if (p.fd == watched_fd) {
-        if (reader_has_gone(watched)) {
-          error = "cannot write standard output";
-        }
-        continue;
-      }
-      worker* w = nullptr;
-      for (auto& candidate : workers) {
-        if (candidate.result_fd == p.fd) {
-          w = &candidate;
-        }
-      }
-      atlas_result result;
-      if (!read_full(w->result_fd, &result, sizeof result)) {
-        ::close(w->result_fd);
-        w->result_fd = -1;
-        if (w->outstanding > 0) {
-          error = "a worker process stopped unexpectedly";
-        }
-        continue;
-      }
-      --w->outstanding;
-      if (result.pictures_failed != 0 && result.picture_error[0] != '\0') {
-        error = std::string(result.picture_error,
-                            ::strnlen(result.picture_error, sizeof result.picture_error));
-        break;
-      }
-      waiting.emplace(result.index, result);
-      dispatch(*w);
-    }
-    // Emit every row whose turn has come.
-    while (error.empty() && next_emit < count) {
-      const auto found = waiting.find(member(next_emit));
-      if (found == waiting.end()) {
-        break;
-      }
-      if (!emit(found->second)) {
-        error = "cannot write standard output";
-        break;
-      }
-      waiting.erase(found);
-      ++next_emit;
-      progress.update(static_cast<long long>(next_emit));
-    }
-  }
-
-  // Shut down: closing the task pipes ends the workers; on an error they are stopped outright.
-  for (auto& w : workers) {
-    if (w.task_fd >= 0) {
-      ::close(w.task_fd);
-    }
-    if (w.result_fd >= 0) {
-      ::close(w.result_fd);
-    }
-    if (w.pid > 0) {
-      if (!error.empty()) {
-        ::kill(w.pid, SIGTERM);
-      }
-      int status = 0;
-      while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      if (error.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
-        error = "a worker process failed";
-      }
-    }
-  }
-  ::sigaction(SIGPIPE, &previous, nullptr);
-  return error;
+  return run_worker_pool(tasks, jobs, work, emit, progress_stream, watched);
 }
 
 int run_atlas(const options& opts, std::FILE* out, std::FILE* err) {

@@ -8,38 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "tools/flow/atlas_table.h"
 #include "tools/flow/options.h"
 
 namespace qf::flow {
-
-// What one member of the atlas gives.
-struct atlas_result {
-  std::int64_t index = 0;            // position in the grid, see atlas_member()
-  std::int32_t embeds = 0;           // 1: the starting shape embeds
-  std::int32_t failed = 0;           // 1: a fallback happened within the commands allowed
-  std::int64_t commands = 0;         // commands run: up to the first fallback (included) or N
-  std::int64_t first_fallback = 0;   // number of the first command that fell back, if failed
-  double area0 = 0;                  // area of the starting shape
-  double t_extinct0 = 0;             // area0 / (8 pi), the extinction time Gauss-Bonnet predicts
-  double t_fail = 0;                 // flow time t when the first fallback came, if failed
-  std::int32_t pictures_failed = 0;  // 1: a thumbnail of this member could not be written
-  char picture_error[256] = {};      // then why, as a one-line message ending in '\0' (cut short)
-  // Only with the normalized flow (atlas_member_run::normalized):
-  std::int64_t commands_to_round = -1;  // first command (0: the start) with roundness < R; -1 none
-  double tau_round = 0;                 // tau at that command
-  double t_real_round = 0;              // t_real at that command
-};
-
-// Grid position `index` (0 .. N3 * N5 - 1): c3 is the outer index, c5 the inner,
-// index = i3 * N5 + i5. The values include both end points: MIN and MAX exactly, and in between
-// ((N - 1 - i) * MIN + i * MAX) / (N - 1) rounded to 15 significant digits (so 0:0.6:4 gives
-// 0.2 and 0.4, the numbers one would type).
-struct grid_point {
-  double c3;
-  double c5;
-};
-grid_point atlas_member(const options& opts, std::int64_t index);
-double axis_value(const grid_axis& axis, int i);
 
 // How each member is flowed: `steps` commands at most; with `normalized` the area-normalized flow
 // (solver/normalize.h), watching for the first command at which the roundness (measures.h)
@@ -52,24 +24,13 @@ struct atlas_member_run {
   bool until_round = false;
 };
 
-// Runs one member on the program-wide solver state (in this process): starts as the window
-// program does with c3, c5 (and start_normalization()), then forward flow commands until the
-// first fallback or run.steps. `at_start`, when given, is called once the starting shape is known
-// to embed, before the first command (the thumbnails draw it there).
+// Runs one member on the program-wide solver state (in this process): the shape started from c3,
+// c5 by start_shape() (the whole solver state rebuilt, so nothing of an earlier member in the
+// process leaks into this one; start_normalization() included), then forward flow commands until
+// the first fallback or run.steps. `at_start`, when given, is called once the starting shape is
+// known to embed, before the first command (the thumbnails draw it there).
 atlas_result run_atlas_member(double c3_value, double c5_value, const atlas_member_run& run,
                               const std::function<void()>& at_start = {});
-atlas_result run_atlas_member(double c3_value, double c5_value, long long steps);
-
-// The header line and one row of the atlas table (without line ends). Fields that do not apply
-// are empty: area0, t_extinct0 and commands when the member does not embed; first_fallback,
-// t_fail and ratio when no fallback came. With `normalized` three columns follow:
-// commands_to_round, tau_round, t_real_round, empty when the roundness did not fall below R
-// within the commands run.
-std::string atlas_header(bool normalized = false);
-std::string atlas_row(const grid_point& point, const atlas_result& result, bool normalized = false);
-
-// t_fail / t_extinct0, or NaN when it does not apply.
-double atlas_ratio(const atlas_result& result);
 
 // Number of worker processes when --jobs is not given: the CPUs of this process's affinity mask
 // (a batch scheduler's CPU set), and no more than SLURM_CPUS_PER_TASK when that is set.

@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/flow/atlas.h"
+#include "tools/flow/chart.h"
+#include "tools/flow/drawing_caches.h"
+#include "tools/flow/exit_codes.h"
 #include "tools/flow/options.h"
-#include "tools/flow/plot.h"
-#include "tools/flow/run.h"
+#include "tools/flow/single_run.h"
 
 #ifndef QUELLFORM_VERSION
 #define QUELLFORM_VERSION "unknown"
@@ -37,7 +40,18 @@ int main(int argc, char** argv) {
   // not through SIGPIPE: a process killed by the signal could not remove the temporary of a
   // movie in progress, nor tell ffmpeg to stop, and would leave both behind.
   std::signal(SIGPIPE, SIG_IGN);
-  const int status = run_tool(opts, stdout, stderr);
+  int status = exit_ok;
+  switch (opts.mode) {
+    case tool_mode::atlas:
+      status = run_atlas(opts, stdout, stderr);
+      break;
+    case tool_mode::chart:
+      status = run_chart(opts, stderr);
+      break;
+    default:
+      status = run_single(opts, stdout, stderr);
+      break;
+  }
   if (opts.mode == tool_mode::chart || opts.plot_path) {
     release_drawing_caches();
   }

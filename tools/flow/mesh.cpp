@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "geometry/surface_of_revolution.h"
+#include "output/file.h"
 #include "solver/metric_state.h"
 #include "tools/flow/files.h"
 
@@ -127,7 +128,7 @@ bool wants_obj(const std::string& path) {
 
 std::string write_surface_mesh(const std::string& path) {
   const surface_mesh mesh = build_surface_mesh();
-  return write_file_atomically(path, wants_obj(path) ? to_obj(mesh) : to_ply(mesh));
+  return output::write_file_atomically(path, wants_obj(path) ? to_obj(mesh) : to_ply(mesh));
 }
 
 }  // namespace qf::flow

@@ -35,7 +35,7 @@ std::string to_obj(const surface_mesh& mesh);
 bool wants_obj(const std::string& path);
 
 // Builds the mesh of the current profile and writes it to `path` in the format its name asks
-// for, through a temporary file (see write_file_atomically). Returns "" or a one-line message.
+// for, through a temporary file (see output::write_file_atomically). Returns "" or a one-line message.
 std::string write_surface_mesh(const std::string& path);
 
 }  // namespace qf::flow

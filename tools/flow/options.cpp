@@ -210,6 +210,14 @@ enum class role {
   shared,  // a single run and the atlas
 };
 
+// What an option shapes beyond its mode, for the rules that it needs a certain output.
+enum class option_group {
+  none,
+  picture,  // how the pictures look: needs --picture, --frames-every or --movie (with --atlas:
+            // --thumbnails)
+  movie,    // how the movie is made: needs --movie
+};
+
 // One option of the tool. To add one: a field in `options`, a line here.
 struct option_entry {
   const char* name;        // "--c3"; "-h,--help" gives a short form too
@@ -219,6 +227,7 @@ struct option_entry {
   role kind;
   const char* help;  // its line(s) in --help
   reader read;       // stores its values; nullptr for a flag without effect beyond its role
+  option_group group = option_group::none;
 };
 
 const option_entry option_table[] = {
@@ -332,7 +341,8 @@ const option_entry option_table[] = {
     {"--every", "K", 1, role::run, "a movie frame every K commands (default 1)",
      [](const char* name, values given, options& opts) {
        return read_count(name, given, 1, max_steps, opts.movie_every);
-     }},
+     },
+     option_group::movie},
     {"--fps", "N", 1, role::run, "movie frames per second, 1 to 240 (default 30)",
      [](const char* name, values given, options& opts) {
        long long fps = 0;
@@ -341,7 +351,8 @@ const option_entry option_table[] = {
          opts.movie_fps = static_cast<int>(fps);
        }
        return error;
-     }},
+     },
+     option_group::movie},
     {"--view", "surface|metric", 1, role::shared,
      "what the pictures show: the surface (default) or the metric view",
      [](const char* name, values given, options& opts) {
@@ -356,40 +367,47 @@ const option_entry option_table[] = {
          return std::string(name) + ": " + in_quotes(given[0]) + " is neither surface nor metric";
        }
        return std::string();
-     }},
+     },
+     option_group::picture},
     {"--size", "WxH", 1, role::shared,
-     "picture size in pixels (default 800x800; thumbnails 160x160)", read_size},
+     "picture size in pixels (default 800x800; thumbnails 160x160)", read_size,
+     option_group::picture},
     {"--turn", "X,Y", 1, role::shared,
      "trackball turn in radians about the screen's horizontal axis, then\n"
      "its vertical axis (300 pixels of drag in the window are 1 radian)",
      [](const char* name, values given, options& opts) {
        return read_pair(name, given, opts.picture.turn_x, opts.picture.turn_y);
-     }},
+     },
+     option_group::picture},
     {"--spin", "A", 1, role::shared,
      "turn in radians about the viewing axis, clockwise (the right arrow: 0.01)",
      [](const char* name, values given, options& opts) {
        return read_number(name, given, opts.picture.spin);
-     }},
+     },
+     option_group::picture},
     {"--spotlight", "A,B", 1, role::shared,
      "spotlight angles in degrees about the x and the y axis, to the nearest\n"
      "half degree (a middle drag: half a degree per pixel)",
      [](const char* name, values given, options& opts) {
        return read_pair(name, given, opts.picture.spotlight_x, opts.picture.spotlight_y);
-     }},
+     },
+     option_group::picture},
     {"--curvature", "", 0, role::shared,
      "colour the surface by its Gaussian curvature, with the colour bar (the\n"
      "window's key k; the surface view only)",
      [](const char*, values, options& opts) {
        opts.picture.curvature = true;
        return std::string();
-     }},
+     },
+     option_group::picture},
     {"--overlay", "", 0, role::run,
      "draw the info overlay at the top left as the window's key i shows it\n"
      "after the same commands",
      [](const char*, values, options& opts) {
        opts.picture.overlay = true;
        return std::string();
-     }},
+     },
+     option_group::picture},
 
     {"--atlas", "C3MIN:C3MAX:N3,C5MIN:C5MAX:N5", 1, role::atlas,
      "flow every member of this grid of starting shapes", read_grid},
@@ -647,14 +665,13 @@ parse_result parse_options(int argc, const char* const* argv) {
         steps_given = steps_given || name == "--steps";
         break;
     }
-    if (name == "--view" || name == "--size" || name == "--turn" || name == "--spin" ||
-        name == "--spotlight" || name == "--curvature" || name == "--overlay") {
+    if (entry.group == option_group::picture) {
       picture_setting = name;
-      size_given = size_given || name == "--size";
     }
-    if (name == "--every" || name == "--fps") {
+    if (entry.group == option_group::movie) {
       movie_setting = name;
     }
+    size_given = size_given || name == "--size";
     if (entry.read != nullptr) {
       if (std::string error = entry.read(name.c_str(), given, opts); !error.empty()) {
         return fail(std::move(error));

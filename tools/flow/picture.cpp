@@ -8,7 +8,8 @@
 #include <cstring>
 
 #include "headless/offscreen.h"
-#include "headless/png.h"
+#include "output/png.h"
+#include "output/posix.h"
 #include "render/compose.h"
 #include "render/frame.h"
 #include "render/overlay_facts.h"
@@ -90,7 +91,7 @@ std::string write_picture(const std::string& path, const view_description& view,
   if (std::string error = draw_picture(view, rgb, info_lines); !error.empty()) {
     return error;
   }
-  return headless::write_png(path, rgb, view.width, view.height, 3);
+  return output::write_png(path, rgb, view.width, view.height, 3);
 }
 
 void close_canvas() {
@@ -113,33 +114,18 @@ std::string probe_canvas_in_child() {
     ::close(pipe_fds[0]);
     const std::string error = headless::open_offscreen(1, 1);
     headless::close_offscreen();
-    std::size_t done = 0;
-    while (done < error.size()) {
-      const ssize_t n = ::write(pipe_fds[1], error.data() + done, error.size() - done);
-      if (n <= 0) {
-        break;
-      }
-      done += static_cast<std::size_t>(n);
-    }
+    // A failed write leaves the parent with the generic message below, which is still true.
+    (void)output::write_all(pipe_fds[1], error.data(), error.size());
     // _exit: the child must not run the parent's exit handlers or flush its stdio buffers.
     ::_exit(error.empty() ? 0 : 1);
   }
   ::close(pipe_fds[1]);
   std::string said;
-  char buffer[512];
-  for (;;) {
-    const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      break;
-    }
-    said.append(buffer, static_cast<std::size_t>(n));
-  }
+  (void)output::read_to_end(pipe_fds[0], said);
   ::close(pipe_fds[0]);
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  if (output::wait_for_child(child, status) != 0) {
+    return "cannot draw offscreen: the process that tried could not be waited for";
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
     return {};

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "headless/png.h"
+#include "output/png.h"
 #include "tools/flow/picture.h"
 
 namespace qf::flow {
@@ -72,7 +72,7 @@ std::string run_pictures::after_command(long long command, const flow_record& re
   const view_description view = picture_view_description(opts_.picture, command == 0);
   std::string error = draw_picture(view, rgb_, overlay_for(view));
   if (error.empty() && frame) {
-    error = headless::write_png(numbered_frame_path(opts_.frames_dir, frames_written_), rgb_,
+    error = output::write_png(numbered_frame_path(opts_.frames_dir, frames_written_), rgb_,
                                 view.width, view.height, 3);
     ++frames_written_;
   }

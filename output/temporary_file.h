@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace qf::headless {
+namespace qf::output {
 
 // A temporary file beside its final path. `temporary` is empty while none exists.
 struct temporary_file {
@@ -37,4 +37,4 @@ std::string commit_temporary(temporary_file& file);
 // Removes the temporary, if there is one; nothing appears under the final path.
 void discard_temporary(temporary_file& file);
 
-}  // namespace qf::headless
+}  // namespace qf::output

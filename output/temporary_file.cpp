@@ -1,4 +1,4 @@
-#include "headless/temporary_file.h"
+#include "output/temporary_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-namespace qf::headless {
+namespace qf::output {
 
 const std::string& path_to_write(const temporary_file& file) {
   return file.in_place ? file.final_path : file.temporary;
@@ -91,4 +91,4 @@ void discard_temporary(temporary_file& file) {
   }
 }
 
-}  // namespace qf::headless
+}  // namespace qf::output

@@ -1,19 +1,18 @@
-#include "tools/flow/run.h"
+#include "tools/flow/single_run.h"
 
 #include <cerrno>
 #include <string>
 
+#include "output/file.h"
 #include "solver/flow_command.h"
 #include "solver/flow_record.h"
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
 #include "solver/start_shape.h"
-#include "tools/flow/atlas.h"
 #include "tools/flow/files.h"
 #include "tools/flow/mesh.h"
 #include "tools/flow/numbers.h"
 #include "tools/flow/picture_run.h"
-#include "tools/flow/plot.h"
 #include "tools/flow/progress.h"
 #include "tools/flow/report.h"
 
@@ -50,7 +49,7 @@ bool write_state(const options& opts, double t, std::FILE* out, std::FILE* err) 
     std::fwrite(json.data(), 1, json.size(), out);
     return true;
   }
-  const std::string error = write_file_atomically(*opts.state_path, json);
+  const std::string error = output::write_file_atomically(*opts.state_path, json);
   if (!error.empty()) {
     message(err, error);
     return false;
@@ -78,21 +77,18 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
     return exit_failed;
   }
 
-  // Start exactly as the window program does: parameters, then the shape, then its profile.
+  // The parameters, then the shape, then its profile: the one start every run shares.
   const bool embeds = start_shape(opts.c3, opts.c5);
   normalized_flow = opts.normalized ? 1 : 0;
-  flow_record rec;  // what the pictures' info overlay reports
-  rec.start();
-
-  // Flow time of the run: 4 dt per successful command (one step is four substeps of dt), with
-  // the sign of dt, so backward commands count down. tm, the solver's own clock, instead grows by
-  // dt per accepted forward command only, as the window program keeps it.
-  double t = 0;
+  // The run's record: its commands and its flow time t (4 dt per command that did not fall back,
+  // with the sign of dt, so backward commands count down), the table's, the overlay's and the
+  // state file's alike. tm, the solver's own clock, is a different one (solver/flow_record.h).
+  flow_record rec;
   bool table_broken = false;
   int table_errno = 0;  // why the table could not be written
   if (table) {
     put_line(out, csv_header());
-    put_line(out, csv_row(0, "none", "start", t));
+    put_line(out, csv_row(0, "none", "start", rec.t));
     table_broken = std::ferror(out) != 0;
     table_errno = errno;
   }
@@ -122,15 +118,13 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
   } else {
     const flow_direction direction =
         opts.backward ? flow_direction::backward : flow_direction::forward;
+    rec.start();
     progress_line progress(err, "commands", opts.steps);
     bool frames_ok = !table_broken && frame(0);
     for (long long command = 1; command <= opts.steps && frames_ok; ++command) {
       const flow_outcome outcome = run_recorded_command(rec, direction);
-      if (outcome != flow_outcome::fallback) {
-        t += 4 * dt;
-      }
       if (table) {
-        put_line(out, csv_row(command, to_string(direction), to_string(outcome), t));
+        put_line(out, csv_row(command, to_string(direction), to_string(outcome), rec.t));
         if (std::ferror(out) != 0) {
           table_broken = true;
           table_errno = errno;
@@ -164,24 +158,13 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
     }
   }
 
-  if (!write_state(opts, t, out, err)) {
+  if (!write_state(opts, rec.t, out, err)) {
     status = exit_failed;
   }
   if (std::fflush(out) != 0 || std::ferror(out) != 0) {
     status = standard_output_failed(out, err, errno);
   }
   return status;
-}
-
-int run_tool(const options& opts, std::FILE* out, std::FILE* err) {
-  switch (opts.mode) {
-    case tool_mode::atlas:
-      return run_atlas(opts, out, err);
-    case tool_mode::chart:
-      return run_chart(opts, err);
-    default:
-      return run_single(opts, out, err);
-  }
 }
 
 }  // namespace qf::flow

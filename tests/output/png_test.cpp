@@ -1,5 +1,5 @@
 // PNG files: every pixel comes back as given, in the right place; failures leave nothing behind.
-#include "headless/png.h"
+#include "output/png.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <vector>
 
-#include "tests/headless/headless_files.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ TEST_F(Png, RgbPixelsComeBackExactlyInPlace) {
   // 3 x 2, every byte different, so a swapped channel, row or column shows.
   const std::vector<std::uint8_t> rgb = {10,  20,  30,  40,  50,  60,  70,  80,  90,
                                          100, 110, 120, 130, 140, 150, 160, 170, 255};
-  ASSERT_EQ(qf::headless::write_png(at("a.png"), rgb, 3, 2, 3), "");
+  ASSERT_EQ(qf::output::write_png(at("a.png"), rgb, 3, 2, 3), "");
   int width = 0;
   int height = 0;
   const std::vector<std::uint8_t> back = read_png(at("a.png"), width, height);
@@ -70,9 +70,40 @@ TEST_F(Png, RgbPixelsComeBackExactlyInPlace) {
   EXPECT_EQ(entries(), std::vector<std::string>{"a.png"});
 }
 
+TEST_F(Png, ALargeImageCompressedInBandsComesBackExactly) {
+  // 301 rows: cut into bands compressed apart and joined into one stream, with rows that do not
+  // divide evenly among the bands; a smooth part (long matches across the band seams) and a
+  // part of pseudo-random bytes (literals), so a band joined wrongly or a row lost shows.
+  const int width = 257;
+  const int height = 301;
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+  std::uint32_t noise = 12345;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        noise = noise * 1664525u + 1013904223u;
+        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3 + c;
+        rgb[i] = x < width / 2 ? static_cast<std::uint8_t>(x + 2 * y + 40 * c)
+                               : static_cast<std::uint8_t>(noise >> 24);
+      }
+    }
+  }
+  ASSERT_EQ(qf::output::write_png(at("large.png"), rgb, width, height, 3), "");
+  int read_width = 0;
+  int read_height = 0;
+  const std::vector<std::uint8_t> back = read_png(at("large.png"), read_width, read_height);
+  EXPECT_EQ(read_width, width);
+  EXPECT_EQ(read_height, height);
+  std::vector<std::uint8_t> expected;
+  for (std::size_t i = 0; i < rgb.size(); i += 3) {
+    expected.insert(expected.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
+  }
+  EXPECT_TRUE(same_bytes(back, expected));
+}
+
 TEST_F(Png, RgbaKeepsOpaqueAndClearPixels) {
   const std::vector<std::uint8_t> rgba = {255, 0, 0, 255, 0, 0, 0, 0, 0, 200, 100, 255};
-  ASSERT_EQ(qf::headless::write_png(at("b.png"), rgba, 1, 3, 4), "");
+  ASSERT_EQ(qf::output::write_png(at("b.png"), rgba, 1, 3, 4), "");
   int width = 0;
   int height = 0;
   EXPECT_TRUE(same_bytes(read_png(at("b.png"), width, height), rgba));
@@ -86,7 +117,7 @@ TEST_F(Png, ReplacesAnOlderFile) {
     old << "not a picture";
   }
   const std::vector<std::uint8_t> rgb(4 * 4 * 3, 77);
-  ASSERT_EQ(qf::headless::write_png(at("c.png"), rgb, 4, 4, 3), "");
+  ASSERT_EQ(qf::output::write_png(at("c.png"), rgb, 4, 4, 3), "");
   int width = 0;
   int height = 0;
   EXPECT_EQ(read_png(at("c.png"), width, height).size(), 4u * 4 * 4);
@@ -108,7 +139,7 @@ TEST_F(Png, FailuresGiveOneLineAndLeaveNothing) {
                            failing{at("taken"), rgb.size(), 3, "cannot create"},
                            failing{at("e.png"), rgb.size() - 1, 3, "11 bytes"},
                            failing{at("f.png"), rgb.size(), 2, "2 channels"}}) {
-    const std::string message = qf::headless::write_png(
+    const std::string message = qf::output::write_png(
         f.path, std::span<const std::uint8_t>(rgb).first(f.bytes), 2, 2, f.channels);
     EXPECT_NE(message.find(f.path), std::string::npos) << message;
     EXPECT_NE(message.find(f.says), std::string::npos) << message;

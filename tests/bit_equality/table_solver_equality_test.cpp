@@ -22,7 +22,7 @@
 #include "solver/reference/direct.h"
 #include "solver/start_shape.h"
 #include "solver/vector_path.h"
-#include "tests/speed/direct_flow_command.h"
+#include "tests/bit_equality/direct_flow_command.h"
 #include "tests/support/array_checks.h"
 
 namespace qf {

@@ -1,0 +1,44 @@
+#include "output/file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "output/posix.h"
+#include "output/temporary_file.h"
+
+namespace qf::output {
+
+std::string write_file_atomically(const std::string& path, std::string_view content) {
+  // NOTE: the temporary file lives in the same directory as the target, so that rename() is a
+  // move within one file system and therefore atomic: a viewer polling the target sees either
+  // the old file or the complete new one, never a file still being written.
+  temporary_file file;
+  if (std::string message = create_temporary_beside(path, file); !message.empty()) {
+    return message;
+  }
+  const int fd = ::open(path_to_write(file).c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) {
+    std::string message = "cannot write '" + path + "': " + std::strerror(errno);
+    discard_temporary(file);
+    return message;
+  }
+  if (const int error = write_all(fd, content.data(), content.size()); error != 0) {
+    std::string message = "cannot write '" + path + "': " + std::strerror(error);
+    ::close(fd);
+    discard_temporary(file);
+    return message;
+  }
+  // No fsync: the guarantee wanted is against a reader (or a killed run) seeing half a file, which
+  // rename() gives; surviving a power cut is not worth a disk flush per animation frame.
+  if (::close(fd) != 0) {
+    std::string message = "cannot write '" + path + "': " + std::strerror(errno);
+    discard_temporary(file);
+    return message;
+  }
+  return commit_temporary(file);
+}
+
+}  // namespace qf::output

@@ -1,0 +1,17 @@
+// Writing a whole file so that a reader never sees a partial one.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qf::output {
+
+// Writes `content` to a new temporary file in the directory of `path` and renames it to `path`,
+// replacing any file of that name in one step. On any failure the temporary file is removed,
+// nothing appears under `path` (an older file there stays as it was) and the result is a one-line
+// message; on success the result is empty. The new file gets the usual permissions (0666 less the
+// umask). A `path` that names a device or a pipe (/dev/full, /dev/stdout) is written in place,
+// its write errors reported; a symbolic link is followed (see output/temporary_file.h).
+std::string write_file_atomically(const std::string& path, std::string_view content);
+
+}  // namespace qf::output

@@ -1,0 +1,258 @@
+// The pictures of tables: the atlas heat map (whole, joined from shards, normalized) and the
+// chart of single runs.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "solver/flow_command.h"
+#include "solver/measures.h"
+#include "solver/metric_state.h"
+#include "solver/normalize.h"
+#include "solver/start_shape.h"
+#include "tests/support/array_checks.h"
+#include "tests/tools/tool_runner.h"
+#include "tools/flow/atlas.h"
+#include "tools/flow/chart.h"
+#include "tools/flow/files.h"
+#include "tools/flow/flow_chart.h"
+#include "tools/flow/heat_map.h"
+#include "tools/flow/mesh.h"
+#include "tools/flow/numbers.h"
+#include "tools/flow/options.h"
+namespace qf {
+namespace {
+
+using test::number;
+using test::run_tool;
+using test::split_fields;
+using test::split_lines;
+
+// Decodes a PNG and counts pixels by kind.
+struct picture_census {
+  int width = 0;
+  int height = 0;
+  long grey = 0;    // the grey of members that do not embed
+  long colour = 0;  // neither grey, white nor black
+};
+
+picture_census census(const std::string& path) {
+  picture_census c;
+  cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
+  if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
+    c.width = cairo_image_surface_get_width(image);
+    c.height = cairo_image_surface_get_height(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    for (int row = 0; row < c.height; ++row) {
+      for (int col = 0; col < c.width; ++col) {
+        const auto* p = data + row * stride + 4 * col;  // B, G, R, X on little-endian
+        const int b = p[0];
+        const int g = p[1];
+        const int r = p[2];
+        if (r == g && g == b) {
+          c.grey += r == 153 ? 1 : 0;
+        } else if (std::max({std::abs(r - g), std::abs(g - b), std::abs(r - b)}) > 40) {
+          ++c.colour;
+        }
+      }
+    }
+  }
+  cairo_surface_destroy(image);
+  return c;
+}
+
+TEST(FlowPictures, AtlasHeatMapAndFlowChart) {
+  test::scratch_dir dir;
+  const auto atlas = run_tool({"--atlas", "-0.2:0.8:6,-0.2:0.4:4", "--steps", "300", "--quiet",
+                               "--plot", dir.file("atlas.png")});
+  ASSERT_EQ(atlas.status, 0) << atlas.err;
+  EXPECT_EQ(atlas.out, "");
+  const auto heat = census(dir.file("atlas.png"));
+  EXPECT_EQ(heat.width, 1000);
+  EXPECT_EQ(heat.height, 720);
+  EXPECT_GT(heat.grey, 10000);    // whole cells of members that do not embed
+  EXPECT_GT(heat.colour, 10000);  // whole cells coloured by ratio, and the colour bar
+
+  // The chart from two single-run tables written by the tool itself.
+  for (const char* shape : {"0.3", "0.6"}) {
+    const auto run = run_tool({"--c3", shape, "--steps", "200"});
+    ASSERT_EQ(run.status, 0);
+    std::FILE* file = std::fopen(dir.file(std::string("c3=") + shape + ".csv").c_str(), "w");
+    std::fputs(run.out.c_str(), file);
+    std::fclose(file);
+  }
+  const auto chart =
+      run_tool({"--chart", dir.file("flow.png"), dir.file("c3=0.3.csv"), dir.file("c3=0.6.csv")});
+  ASSERT_EQ(chart.status, 0) << chart.err;
+  const auto lines = census(dir.file("flow.png"));
+  EXPECT_EQ(lines.width, 1000);
+  EXPECT_GT(lines.colour, 1000);  // the curves
+
+  // A table the tool did not write is refused, and no picture appears.
+  std::FILE* junk = std::fopen(dir.file("junk.csv").c_str(), "w");
+  std::fputs("a,b\n1,2\n", junk);
+  std::fclose(junk);
+  const auto refused = run_tool({"--chart", dir.file("junk.png"), dir.file("junk.csv")});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_FALSE(test::file_exists(dir.file("junk.png")));
+}
+
+// Rows `from` .. end of a PNG's pixels (RGB), empty if it cannot be read.
+std::vector<std::uint32_t> pixels_from_row(const std::string& path, int from) {
+  std::vector<std::uint32_t> pixels;
+  cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
+  if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
+    const int width = cairo_image_surface_get_width(image);
+    const int height = cairo_image_surface_get_height(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    for (int row = from; row < height; ++row) {
+      for (int col = 0; col < width; ++col) {
+        std::uint32_t p = 0;
+        std::memcpy(&p, data + row * stride + 4 * col, 4);
+        pixels.push_back(p & 0xffffffu);
+      }
+    }
+  }
+  cairo_surface_destroy(image);
+  return pixels;
+}
+
+TEST(FlowPictures, HeatMapOfJoinedShardsIsTheHeatMapOfTheWholeAtlas) {
+  test::scratch_dir dir;
+  const std::string grid = "-0.2:0.8:6,-0.2:0.4:4";
+  const auto whole =
+      run_tool({"--atlas", grid, "--steps", "300", "--quiet", "--plot", dir.file("whole.png")});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  std::vector<std::string> chart = {"--chart", dir.file("joined.png")};
+  for (const char* shard : {"2/3", "0/3", "1/3"}) {  // any order
+    const auto part = run_tool({"--atlas", grid, "--steps", "300", "--shard", shard});
+    ASSERT_EQ(part.status, 0) << part.err;
+    const std::string table = dir.file(std::string("shard-") + shard[0] + ".csv");
+    std::FILE* file = std::fopen(table.c_str(), "w");
+    std::fputs(part.out.c_str(), file);
+    std::fclose(file);
+    chart.push_back(table);
+  }
+  const auto joined = run_tool(chart);
+  ASSERT_EQ(joined.status, 0) << joined.err;
+  // Below the title (which names the command limit only when a table shows it), pixel for pixel.
+  const auto a = pixels_from_row(dir.file("whole.png"), 50);
+  const auto b = pixels_from_row(dir.file("joined.png"), 50);
+  ASSERT_FALSE(a.empty());
+  ASSERT_EQ(a.size(), b.size());
+  std::size_t first_difference = a.size();
+  for (std::size_t i = 0; i < a.size() && first_difference == a.size(); ++i) {
+    if (a[i] != b[i]) {
+      first_difference = i;
+    }
+  }
+  EXPECT_EQ(first_difference, a.size())
+      << "pixel " << first_difference % 1000 << ", row " << 50 + first_difference / 1000;
+}
+
+// The RGB of one pixel of a PNG, {-1, -1, -1} if it cannot be read.
+std::array<int, 3> pixel_at(const std::string& path, flow::pixel_position at) {
+  std::array<int, 3> rgb = {-1, -1, -1};
+  cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
+  if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS && at.column >= 0 && at.row >= 0 &&
+      at.column < cairo_image_surface_get_width(image) &&
+      at.row < cairo_image_surface_get_height(image)) {
+    const unsigned char* p = cairo_image_surface_get_data(image) +
+                             at.row * cairo_image_surface_get_stride(image) + 4 * at.column;
+    rgb = {p[2], p[1], p[0]};  // B, G, R, X on little-endian
+  }
+  cairo_surface_destroy(image);
+  return rgb;
+}
+
+// The normalized flow hardly falls back, so its heat map shows tau_round: the member that is
+// round soonest in the colour map's first colour, the last one in its last, those between in
+// order of lightness (the map's lightness rises monotonically); members not round within --steps
+// white, members that do not embed grey. Here (3300 commands, R = 1e-4): c3 = 0, c5 = 0 is round
+// at the start, three others at distinct tau, three are not round yet and c3 = 0.9, c5 = 0 does
+// not embed.
+TEST(FlowPictures, NormalizedHeatMapIsColouredByTauToRound) {
+  test::scratch_dir dir;
+  const std::string table = dir.file("atlas.csv");
+  const std::string png = dir.file("atlas.png");
+  const auto run = run_tool({"--atlas", "0:0.9:4,0:0.2:2", "--steps", "3300", "--normalized",
+                             "--jobs", "4", "--plot", png},
+                            table.c_str());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto lines = split_lines(test::read_file(table));
+  ASSERT_EQ(lines.size(), 9u);
+  const flow::atlas_grid layout({0, 0.9, 4}, {0, 0.2, 2}, 3300, true, 1e-4);
+
+  struct coloured_cell {
+    double tau_round;
+    std::array<int, 3> rgb;
+  };
+  std::vector<coloured_cell> round;
+  int never = 0;
+  int no_embed = 0;
+  for (int i = 0; i < 8; ++i) {
+    const auto row = split_fields(lines[static_cast<std::size_t>(i) + 1]);
+    ASSERT_EQ(row.size(), 12u) << lines[static_cast<std::size_t>(i) + 1];
+    const auto rgb = pixel_at(png, flow::atlas_cell_centre(layout, i / 2, i % 2));
+    SCOPED_TRACE(lines[static_cast<std::size_t>(i) + 1]);
+    if (row[2] == "0") {
+      ++no_embed;
+      EXPECT_EQ(rgb, (std::array<int, 3>{153, 153, 153}));
+    } else if (row[10].empty()) {
+      ++never;
+      EXPECT_EQ(rgb, (std::array<int, 3>{255, 255, 255}));
+    } else {
+      round.push_back({number(row[10]), rgb});
+    }
+  }
+  EXPECT_EQ(no_embed, 1);
+  EXPECT_EQ(never, 3);
+  ASSERT_EQ(round.size(), 4u);
+  std::sort(round.begin(), round.end(), [](const coloured_cell& a, const coloured_cell& b) {
+    return a.tau_round < b.tau_round;
+  });
+  // The ends of the colour map, (0.267, 0.005, 0.329) and (0.993, 0.906, 0.144), to a unit of
+  // rounding.
+  auto near = [](const std::array<int, 3>& got, const std::array<double, 3>& want) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      if (std::abs(got[c] - 255 * want[c]) > 1) {
+        return false;
+      }
+    }
+    return true;
+  };
+  EXPECT_TRUE(near(round.front().rgb, {0.267, 0.005, 0.329}))
+      << round.front().rgb[0] << " " << round.front().rgb[1] << " " << round.front().rgb[2];
+  EXPECT_TRUE(near(round.back().rgb, {0.993, 0.906, 0.144}))
+      << round.back().rgb[0] << " " << round.back().rgb[1] << " " << round.back().rgb[2];
+  for (std::size_t k = 1; k < round.size(); ++k) {
+    ASSERT_LT(round[k - 1].tau_round, round[k].tau_round) << "member " << k;
+    const auto lightness = [](const std::array<int, 3>& c) {
+      return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
+    };
+    EXPECT_LT(lightness(round[k - 1].rgb), lightness(round[k].rgb))
+        << "members " << k - 1 << " and " << k << " by tau_round";
+  }
+
+  // The same atlas without --normalized still shows the ratio of those that fall back: none of
+  // its cells is coloured by tau, so the round sphere's cell is white (it never falls back).
+  const auto plain = run_tool(
+      {"--atlas", "0:0.9:4,0:0.2:2", "--steps", "300", "--quiet", "--plot", dir.file("plain.png")});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(pixel_at(dir.file("plain.png"), flow::atlas_cell_centre(layout, 0, 0)),
+            (std::array<int, 3>{255, 255, 255}));
+}
+
+}  // namespace
+}  // namespace qf

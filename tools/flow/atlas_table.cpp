@@ -1,0 +1,454 @@
+#include "tools/flow/atlas_table.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <utility>
+
+#include "tools/flow/csv.h"
+#include "tools/flow/numbers.h"
+
+namespace qf::flow {
+
+double axis_value(const grid_axis& axis, int i) {
+  if (axis.count == 1) {
+    return axis.min;
+  }
+  if (i == 0) {
+    return axis.min;
+  }
+  if (i == axis.count - 1) {
+    return axis.max;
+  }
+  // NOTE: the weighted mean of the two ends, not MIN + i * step accumulated, so that no error
+  // builds up along the axis. It is then rounded to 15 significant digits: the bounds a user
+  // types are decimals (0:0.6:4), and 0.6 / 3 is 0.19999999999999998 in binary, while the user
+  // means 0.2 and will type 0.2 to rerun that member alone. The rounding moves a value by less
+  // than 1e-15 of itself, far below any effect on the flow's outcome.
+  const int n = axis.count - 1;
+  const double value = ((n - i) * axis.min + i * axis.max) / n;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.15g", value);
+  const double rounded = std::strtod(text, nullptr);
+  // NOTE: a point that the user's decimals put at 0 (the middle of -0.3:0.9:5) comes out of the
+  // mean as a rounding error of the ends, 2.8e-17, which the relative rounding above keeps. At 15
+  // digits of the axis's own scale it is 0, the value the user will type to rerun it.
+  const double scale = std::fmax(std::fabs(axis.min), std::fabs(axis.max));
+  return std::fabs(rounded) < 1e-15 * scale ? 0.0 : rounded;
+}
+
+grid_point atlas_member(const options& opts, std::int64_t index) {
+  const auto i3 = static_cast<int>(index / opts.c5_axis.count);
+  const auto i5 = static_cast<int>(index % opts.c5_axis.count);
+  return {axis_value(opts.c3_axis, i3), axis_value(opts.c5_axis, i5)};
+}
+
+namespace {
+
+constexpr std::array<const char*, normalized_atlas_columns> column_names = {"c3",
+                                                                            "c5",
+                                                                            "embeds",
+                                                                            "area0",
+                                                                            "t_extinct0",
+                                                                            "commands",
+                                                                            "first_fallback",
+                                                                            "t_fail",
+                                                                            "ratio",
+                                                                            "commands_to_round",
+                                                                            "tau_round",
+                                                                            "t_real_round"};
+
+}  // namespace
+
+const char* atlas_column_name(atlas_column column) {
+  return column_names[static_cast<std::size_t>(column)];
+}
+
+std::string atlas_header(bool normalized) {
+  const std::size_t count = normalized ? normalized_atlas_columns : plain_atlas_columns;
+  std::string header;
+  for (std::size_t i = 0; i < count; ++i) {
+    header += (i == 0 ? "" : ",");
+    header += column_names[i];
+  }
+  return header;
+}
+
+double atlas_ratio(const atlas_result& result) {
+  return result.embeds != 0 && result.failed != 0 ? result.t_fail / result.t_extinct0 : NAN;
+}
+
+std::string atlas_row(const grid_point& point, const atlas_result& result, bool normalized) {
+  std::string row = format_double(point.c3) + ',' + format_double(point.c5) + ',' +
+                    std::to_string(result.embeds) + ',';
+  if (result.embeds != 0) {
+    row += format_double(result.area0) + ',' + format_double(result.t_extinct0) + ',' +
+           std::to_string(result.commands);
+  } else {
+    row += ",,";
+  }
+  row += ',';
+  if (result.embeds != 0 && result.failed != 0) {
+    row += std::to_string(result.first_fallback) + ',' + format_double(result.t_fail) + ',' +
+           format_double(atlas_ratio(result));
+  } else {
+    row += ",,";
+  }
+  if (normalized) {
+    row += ',';
+    if (result.embeds != 0 && result.commands_to_round >= 0) {
+      row += std::to_string(result.commands_to_round) + ',' + format_double(result.tau_round) +
+             ',' + format_double(result.t_real_round);
+    } else {
+      row += ",,";
+    }
+  }
+  return row;
+}
+
+atlas_grid::atlas_grid(const grid_axis& c3, const grid_axis& c5, long long steps_allowed,
+                       bool normalized_flow_run, double threshold)
+    : c3_axis(c3),
+      c5_axis(c5),
+      steps(steps_allowed),
+      normalized(normalized_flow_run),
+      round_below(threshold),
+      kind(static_cast<std::size_t>(c3.count) * static_cast<std::size_t>(c5.count),
+           cell_kind::missing),
+      ratio(kind.size(), NAN),
+      tau_round(kind.size(), NAN) {}
+
+void atlas_grid::set(const atlas_result& result) {
+  const auto i = static_cast<std::size_t>(result.index);
+  if (i >= kind.size()) {
+    return;
+  }
+  if (result.embeds == 0) {
+    kind[i] = cell_kind::no_embed;
+  } else if (normalized) {
+    // NOTE: the normalized flow keeps the surface at its starting size, so it hardly ever falls
+    // back and ratio would leave the picture blank; what tells its members apart is how soon
+    // each becomes round. A member that fell back before that never became round either.
+    if (result.commands_to_round >= 0) {
+      kind[i] = cell_kind::round;
+      tau_round[i] = result.tau_round;
+    } else {
+      kind[i] = cell_kind::never_round;
+    }
+  } else if (result.failed == 0) {
+    kind[i] = cell_kind::no_fallback;
+  } else {
+    kind[i] = cell_kind::ratio;
+    ratio[i] = atlas_ratio(result);
+  }
+}
+
+namespace {
+
+// One row of an atlas table read back, with the file it came from (an index into the paths).
+struct atlas_table_row {
+  double c3 = 0;
+  double c5 = 0;
+  std::size_t file = 0;
+  atlas_result result;
+};
+
+// Recovers one axis of the grid from values of that coordinate (any order, repeats allowed):
+// the evenly spaced axis from the least to the greatest value on which every value lies.
+// NOTE: the step is the greatest common divisor of the gaps between neighbouring values, found
+// by Euclid's algorithm with a tolerance, not the smallest gap: a shard of a job array, or some
+// of its shards, may hold members two and three steps apart and none one step apart. Values of
+// one grid always pass; values of grids whose steps are not commensurate give a step so small
+// that the axis has more members than allowed, and fail.
+bool recover_axis(std::vector<double> values, grid_axis& axis) {
+  std::sort(values.begin(), values.end());
+  values.erase(std::unique(values.begin(), values.end()), values.end());
+  if (values.size() == 1) {
+    axis = {values.front(), values.front(), 1};
+    return true;
+  }
+  const double range = values.back() - values.front();
+  const double tolerance = 1e-9 * range;
+  double step = 0;
+  for (std::size_t i = 1; i < values.size(); ++i) {
+    double a = values[i] - values[i - 1];
+    double b = step;
+    while (b > tolerance) {
+      const double r = std::fmod(a, b);
+      a = b;
+      b = r > b - tolerance ? 0 : r;  // a remainder within the tolerance of b is no remainder
+    }
+    step = a;
+    if (step < range / max_axis_count) {
+      return false;
+    }
+  }
+  const double count = std::round(range / step) + 1;
+  if (!(count <= max_axis_count)) {
+    return false;
+  }
+  axis = {values.front(), values.back(), static_cast<int>(count)};
+  for (const double v : values) {
+    const double i = std::round((v - axis.min) / step);
+    if (std::fabs(axis_value(axis, static_cast<int>(i)) - v) > tolerance) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool recover_grid(const std::vector<atlas_table_row>& rows, grid_axis& c3_axis,
+                  grid_axis& c5_axis) {
+  std::vector<double> c3s;
+  std::vector<double> c5s;
+  for (const auto& r : rows) {
+    c3s.push_back(r.c3);
+    c5s.push_back(r.c5);
+  }
+  return recover_axis(c3s, c3_axis) && recover_axis(c5s, c5_axis);
+}
+
+// Position of a value on a recovered axis.
+int axis_index(const grid_axis& axis, double value) {
+  return axis.count > 1 ? static_cast<int>(std::round((value - axis.min) * (axis.count - 1) /
+                                                      (axis.max - axis.min)))
+                        : 0;
+}
+
+std::string quoted_path(const std::string& path) {
+  return "'" + path + "'";
+}
+
+std::string two_files(const std::vector<std::string>& paths, std::size_t a, std::size_t b) {
+  return quoted_path(paths[a]) + " and " + quoted_path(paths[b]);
+}
+
+// The fields of one row read into `r`: false when one is not what an atlas row holds.
+// `normalized`: the row has the three columns of the normalized flow.
+bool parse_atlas_row(const std::vector<std::string>& split, bool normalized, atlas_table_row& r) {
+  auto f = [&split](atlas_column column) -> const std::string& {
+    return split[static_cast<std::size_t>(column)];
+  };
+  const auto c3_value = parse_double(f(atlas_column::c3));
+  const auto c5_value = parse_double(f(atlas_column::c5));
+  if (!c3_value || !c5_value ||
+      (f(atlas_column::embeds) != "0" && f(atlas_column::embeds) != "1")) {
+    return false;
+  }
+  r.c3 = *c3_value;
+  r.c5 = *c5_value;
+  r.result.embeds = f(atlas_column::embeds) == "1" ? 1 : 0;
+  if (r.result.embeds != 0) {
+    const auto extinct = parse_double(f(atlas_column::t_extinct0));
+    const auto commands = parse_integer(f(atlas_column::commands));
+    if (!extinct || !commands) {
+      return false;
+    }
+    r.result.t_extinct0 = *extinct;
+    r.result.commands = *commands;
+    if (!f(atlas_column::t_fail).empty()) {
+      const auto t_fail = parse_double(f(atlas_column::t_fail));
+      if (!t_fail) {
+        return false;
+      }
+      r.result.failed = 1;
+      r.result.t_fail = *t_fail;
+    }
+    // commands_to_round, tau_round, t_real_round: all three, or empty when not round.
+    if (normalized &&
+        !(f(atlas_column::commands_to_round).empty() && f(atlas_column::tau_round).empty() &&
+          f(atlas_column::t_real_round).empty())) {
+      const auto to_round = parse_integer(f(atlas_column::commands_to_round));
+      const auto tau_then = parse_double(f(atlas_column::tau_round));
+      const auto t_real_then = parse_double(f(atlas_column::t_real_round));
+      if (!to_round || *to_round < 0 || !tau_then || !t_real_then) {
+        return false;
+      }
+      r.result.commands_to_round = *to_round;
+      r.result.tau_round = *tau_then;
+      r.result.t_real_round = *t_real_then;
+    }
+  }
+  return true;
+}
+
+// Why the rows of `paths` lie on no common grid: the first file whose rows, added to those before
+// it, leave none, and an earlier file that it does not share a grid with (the first one, if it
+// fits each alone).
+std::string no_common_grid(const std::vector<std::string>& paths,
+                           const std::vector<atlas_table_row>& rows) {
+  const std::string different_grids = " hold members of different grids";
+  grid_axis c3_axis;
+  grid_axis c5_axis;
+  std::vector<atlas_table_row> so_far;
+  for (std::size_t file = 0; file < paths.size(); ++file) {
+    std::vector<atlas_table_row> own;
+    for (const auto& r : rows) {
+      if (r.file == file) {
+        own.push_back(r);
+      }
+    }
+    so_far.insert(so_far.end(), own.begin(), own.end());
+    if (recover_grid(so_far, c3_axis, c5_axis)) {
+      continue;
+    }
+    if (file == 0) {
+      return "--chart: the rows of " + quoted_path(paths[0]) +
+             " do not lie on one evenly spaced grid";
+    }
+    for (std::size_t other = 0; other < file; ++other) {
+      std::vector<atlas_table_row> pair = own;
+      for (const auto& r : rows) {
+        if (r.file == other) {
+          pair.push_back(r);
+        }
+      }
+      if (!recover_grid(pair, c3_axis, c5_axis)) {
+        return "--chart: " + two_files(paths, other, file) + different_grids;
+      }
+    }
+    return "--chart: " + two_files(paths, 0, file) + different_grids;
+  }
+  return "--chart: the atlas rows do not lie on one evenly spaced grid";
+}
+
+}  // namespace
+
+std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid& grid) {
+  std::vector<atlas_table_row> rows;
+  // Per file: the commands allowed, as shown by a member that never fell back (0: not shown).
+  std::vector<long long> steps_of(paths.size(), 0);
+  // Whether the tables were written with --normalized (three more columns), as the first says.
+  bool normalized = false;
+  for (std::size_t file = 0; file < paths.size(); ++file) {
+    const std::string& path = paths[file];
+    for (std::size_t other = 0; other < file; ++other) {
+      if (paths[other] == path) {
+        return "--chart: " + quoted_path(path) + " is given twice";
+      }
+    }
+    std::ifstream in(path);
+    std::string line;
+    if (!in) {
+      return "--chart: cannot read " + quoted_path(path);
+    }
+    if (!std::getline(in, line)) {
+      return "--chart: " + quoted_path(path) + " is empty";
+    }
+    if (line != atlas_header(false) && line != atlas_header(true)) {
+      return "--chart: " + quoted_path(path) + " is not an atlas table written by quellform-flow";
+    }
+    // NOTE: the two kinds colour their cells by different quantities (ratio, tau_round), and a
+    // picture of both would show neither; so they are refused together, as different grids are.
+    const bool file_normalized = line == atlas_header(true);
+    if (file == 0) {
+      normalized = file_normalized;
+    } else if (file_normalized != normalized) {
+      return "--chart: " + two_files(paths, 0, file) + " are atlas tables of " +
+             (normalized ? "the normalized and the plain flow"
+                         : "the plain and the normalized flow");
+    }
+    const std::size_t fields = file_normalized ? normalized_atlas_columns : plain_atlas_columns;
+    long long line_number = 1;
+    while (std::getline(in, line)) {
+      ++line_number;
+      const auto split = split_csv(line);
+      const std::string where = "line " + std::to_string(line_number) + " of '" + path + "'";
+      if (split.size() != fields) {
+        return "--chart: " + where + " does not have the " + std::to_string(fields) +
+               " fields of " + (file_normalized ? "a normalized" : "an") + " atlas row";
+      }
+      atlas_table_row r{};
+      r.file = file;
+      if (!parse_atlas_row(split, file_normalized, r)) {
+        return "--chart: " + where + " is not an atlas row";
+      }
+      if (r.result.embeds != 0 && r.result.failed == 0) {
+        // A member that never fell back ran all the commands there were.
+        steps_of[file] = std::max<long long>(steps_of[file], r.result.commands);
+      }
+      rows.push_back(r);
+    }
+  }
+  if (rows.empty()) {
+    return "--chart: the atlas tables have no rows";
+  }
+
+  // NOTE: tables of different atlases drawn together would give a picture of no atlas at all,
+  // so they are refused, naming two files that do not belong together. Three signs show it: one
+  // member in two rows (a shard given twice, or the joined table with its own shards), members
+  // of different grids, and different command limits.
+  {
+    std::map<std::pair<double, double>, std::size_t> seen;
+    for (const auto& r : rows) {
+      const auto [at, fresh] = seen.emplace(std::pair{r.c3, r.c5}, r.file);
+      if (!fresh) {
+        const std::string member =
+            "the member c3=" + format_double(r.c3) + ", c5=" + format_double(r.c5);
+        return "--chart: " + (at->second == r.file
+                                  ? quoted_path(paths[r.file]) + " holds " + member + " twice"
+                                  : two_files(paths, at->second, r.file) + " both hold " + member);
+      }
+    }
+  }
+  for (std::size_t file = 0; file < paths.size(); ++file) {
+    for (std::size_t other = 0; other < file; ++other) {
+      if (steps_of[file] != 0 && steps_of[other] != 0 && steps_of[file] != steps_of[other]) {
+        return "--chart: " + two_files(paths, other, file) + " come from atlases of " +
+               std::to_string(steps_of[other]) + " and " + std::to_string(steps_of[file]) +
+               " commands";
+      }
+    }
+  }
+  grid_axis c3_axis;
+  grid_axis c5_axis;
+  const std::string different_grids = " hold members of different grids";
+  if (!recover_grid(rows, c3_axis, c5_axis)) {
+    return no_common_grid(paths, rows);
+  }
+  const long long members = static_cast<long long>(c3_axis.count) * c5_axis.count;
+  if (members > max_plot_members) {
+    return "--chart: the atlas has more members than one picture shows";
+  }
+  for (auto& r : rows) {
+    r.result.index = static_cast<std::int64_t>(axis_index(c3_axis, r.c3)) * c5_axis.count +
+                     axis_index(c5_axis, r.c5);
+  }
+  // When the tables cover the grid completely, it is the grid they were run on, and each file,
+  // written by one run of --atlas (whole or --shard I/K), holds the members I, I + K, I + 2K, ...
+  // to the end of the grid, in that order. A file of another grid whose members happen to fill
+  // the gaps of this one breaks that pattern.
+  if (static_cast<long long>(rows.size()) == members && paths.size() > 1) {
+    for (std::size_t file = 0; file < paths.size(); ++file) {
+      std::vector<std::int64_t> own;
+      for (const auto& r : rows) {
+        if (r.file == file) {
+          own.push_back(r.result.index);
+        }
+      }
+      bool shard = true;
+      if (own.size() > 1) {
+        const std::int64_t stride = own[1] - own[0];
+        shard = stride > 0 && own[0] < stride && own.back() + stride >= members;
+        for (std::size_t k = 1; shard && k < own.size(); ++k) {
+          shard = own[k] - own[k - 1] == stride;
+        }
+      }
+      if (!shard) {
+        return "--chart: " + two_files(paths, file == 0 ? 1 : 0, file) + different_grids;
+      }
+    }
+  }
+  grid =
+      atlas_grid(c3_axis, c5_axis, *std::max_element(steps_of.begin(), steps_of.end()), normalized);
+  for (const auto& r : rows) {
+    grid.set(r.result);
+  }
+  return {};
+}
+
+}  // namespace qf::flow

@@ -1,0 +1,116 @@
+// The atlas table: what one member gives, its row and the header, the grid the results lie on,
+// and tables read back onto their grid (the shards of a job array in any order).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/flow/options.h"
+
+namespace qf::flow {
+
+// What one member of the atlas gives.
+struct atlas_result {
+  std::int64_t index = 0;            // position in the grid, see atlas_member()
+  std::int32_t embeds = 0;           // 1: the starting shape embeds
+  std::int32_t failed = 0;           // 1: a fallback happened within the commands allowed
+  std::int64_t commands = 0;         // commands run: up to the first fallback (included) or N
+  std::int64_t first_fallback = 0;   // number of the first command that fell back, if failed
+  double area0 = 0;                  // area of the starting shape
+  double t_extinct0 = 0;             // area0 / (8 pi), the extinction time Gauss-Bonnet predicts
+  double t_fail = 0;                 // flow time t when the first fallback came, if failed
+  std::int32_t pictures_failed = 0;  // 1: a thumbnail of this member could not be written
+  char picture_error[256] = {};      // then why, as a one-line message ending in '\0' (cut short)
+  // Only with the normalized flow (atlas_member_run::normalized):
+  std::int64_t commands_to_round = -1;  // first command (0: the start) with roundness < R; -1 none
+  double tau_round = 0;                 // tau at that command
+  double t_real_round = 0;              // t_real at that command
+};
+
+// Grid position `index` (0 .. N3 * N5 - 1): c3 is the outer index, c5 the inner,
+// index = i3 * N5 + i5. The values include both end points: MIN and MAX exactly, and in between
+// ((N - 1 - i) * MIN + i * MAX) / (N - 1) rounded to 15 significant digits (so 0:0.6:4 gives
+// 0.2 and 0.4, the numbers one would type).
+struct grid_point {
+  double c3;
+  double c5;
+};
+grid_point atlas_member(const options& opts, std::int64_t index);
+double axis_value(const grid_axis& axis, int i);
+
+// The columns of the atlas table, in their order: the first plain_atlas_columns in every table,
+// the rest only in one of the normalized flow.
+enum class atlas_column : unsigned char {
+  c3,
+  c5,
+  embeds,
+  area0,
+  t_extinct0,
+  commands,
+  first_fallback,
+  t_fail,
+  ratio,
+  commands_to_round,
+  tau_round,
+  t_real_round,
+};
+inline constexpr std::size_t plain_atlas_columns = 9;
+inline constexpr std::size_t normalized_atlas_columns = 12;
+
+// The name of a column in the header line.
+const char* atlas_column_name(atlas_column column);
+
+// The header line and one row of the atlas table (without line ends). Fields that do not apply
+// are empty: area0, t_extinct0 and commands when the member does not embed; first_fallback,
+// t_fail and ratio when no fallback came. With `normalized` three columns follow:
+// commands_to_round, tau_round, t_real_round, empty when the roundness did not fall below R
+// within the commands run.
+std::string atlas_header(bool normalized = false);
+std::string atlas_row(const grid_point& point, const atlas_result& result, bool normalized = false);
+
+// t_fail / t_extinct0, or NaN when it does not apply.
+double atlas_ratio(const atlas_result& result);
+
+// What the heat map shows for each member.
+enum class cell_kind : unsigned char {
+  missing,      // not computed in this run (another shard's member)
+  no_embed,     // the starting shape does not embed: grey
+  no_fallback,  // embeds and never fell back within the commands allowed
+  ratio,        // fell back: coloured by t_fail / t_extinct0
+  // Only in a grid of the normalized flow:
+  never_round,  // embeds, and its roundness did not fall below R within the commands run: white
+  round,        // became round: coloured by tau_round
+};
+
+// The atlas results laid out on its grid, cell (i3, i5) at i3 * N5 + i5. A grid of the plain flow
+// shows ratio (cells missing, no_embed, no_fallback, ratio); one of the normalized flow shows
+// tau_round (cells missing, no_embed, never_round, round).
+struct atlas_grid {
+  atlas_grid() = default;
+  // `normalized`: the results come from the normalized flow, with the threshold `round_below`
+  // (0: not known, as for tables read back, which do not record it).
+  atlas_grid(const grid_axis& c3, const grid_axis& c5, long long steps, bool normalized = false,
+             double round_below = 0);
+  void set(const atlas_result& result);
+
+  grid_axis c3_axis;
+  grid_axis c5_axis;
+  long long steps = 0;      // commands allowed, 0 if not known
+  bool normalized = false;  // the cells show tau_round, not ratio
+  double round_below = 0;   // the roundness threshold R of tau_round, 0 if not known
+  std::vector<cell_kind> kind;
+  std::vector<double> ratio;      // t_fail / t_extinct0 where kind is ratio, NaN elsewhere
+  std::vector<double> tau_round;  // tau when the roundness fell below R where kind is round, NaN
+                                  // elsewhere
+};
+
+// Reads atlas tables written by --atlas (the whole atlas, or shards in any order, each file
+// starting with its header) back onto their grid, recovered from the distinct c3 and c5 values. The
+// number of commands allowed is taken from a member that never fell back, 0 (unknown) if none did.
+// Tables written with --normalized give a normalized grid (round_below 0: the tables do not say
+// it); tables of both kinds together are refused. Returns "" or a one-line message.
+std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid& grid);
+
+}  // namespace qf::flow

@@ -1,0 +1,148 @@
+#include "tools/flow/drawing.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+#include "output/png.h"
+
+namespace qf::flow {
+
+// A perceptually ordered blue-green-yellow colour map (samples of the well-known "viridis"),
+// linearly interpolated; u in [0, 1].
+rgb colour_map(double u) {
+  static constexpr std::array<rgb, 9> stops = {{{0.267, 0.005, 0.329},
+                                                {0.283, 0.141, 0.458},
+                                                {0.254, 0.265, 0.530},
+                                                {0.207, 0.372, 0.553},
+                                                {0.164, 0.471, 0.558},
+                                                {0.128, 0.567, 0.551},
+                                                {0.135, 0.659, 0.518},
+                                                {0.478, 0.821, 0.318},
+                                                {0.993, 0.906, 0.144}}};
+  u = std::clamp(std::isfinite(u) ? u : 0.0, 0.0, 1.0);
+  const double position = u * (stops.size() - 1);
+  const auto i = std::min(static_cast<std::size_t>(position), stops.size() - 2);
+  const double f = position - static_cast<double>(i);
+  return {stops[i].r + f * (stops[i + 1].r - stops[i].r),
+          stops[i].g + f * (stops[i + 1].g - stops[i].g),
+          stops[i].b + f * (stops[i + 1].b - stops[i].b)};
+}
+
+// Ticks at 1, 2 or 5 times a power of ten, about `wanted` of them over [lo, hi].
+std::vector<double> nice_ticks(double lo, double hi, int wanted) {
+  std::vector<double> ticks;
+  if (!(hi > lo) || !std::isfinite(lo) || !std::isfinite(hi)) {
+    ticks.push_back(lo);
+    return ticks;
+  }
+  const double raw = (hi - lo) / wanted;
+  const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  double step = power;
+  for (const double factor : {1.0, 2.0, 5.0, 10.0}) {
+    step = factor * power;
+    if (step >= raw) {
+      break;
+    }
+  }
+  for (double k = std::ceil(lo / step - 1e-9); k * step <= hi + step * 1e-9; k += 1) {
+    const double value = k * step;
+    ticks.push_back(std::fabs(value) < step * 1e-9 ? 0.0 : value);
+  }
+  return ticks;
+}
+
+std::string tick_label(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%g", value);
+  return buffer;
+}
+
+// Text with its anchor: ax, ay in [0, 1] choose which point of the text's box lands at (x, y).
+void text_at(cairo_t* cr, const std::string& text, double x, double y, double ax, double ay,
+             bool vertical) {
+  cairo_text_extents_t extents;
+  cairo_text_extents(cr, text.c_str(), &extents);
+  cairo_save(cr);
+  cairo_translate(cr, x, y);
+  if (vertical) {
+    cairo_rotate(cr, -M_PI / 2);
+  }
+  cairo_move_to(cr, -extents.x_bearing - ax * extents.width,
+                -extents.y_bearing - ay * extents.height);
+  cairo_show_text(cr, text.c_str());
+  cairo_restore(cr);
+}
+
+void draw_axes(cairo_t* cr, const frame& f, const std::string& x_label, const std::string& y_label,
+               bool x_tick_labels) {
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_line_width(cr, 1);
+  cairo_rectangle(cr, f.left, f.top, f.width, f.height);
+  cairo_stroke(cr);
+  cairo_set_font_size(cr, 13);
+  for (const double x : nice_ticks(f.x0, f.x1, 8)) {
+    const double p = f.px(x);
+    cairo_move_to(cr, p, f.top + f.height);
+    cairo_line_to(cr, p, f.top + f.height + 5);
+    cairo_stroke(cr);
+    if (x_tick_labels) {
+      text_at(cr, tick_label(x), p, f.top + f.height + 9, 0.5, 0);
+    }
+  }
+  for (const double y : nice_ticks(f.y0, f.y1, 6)) {
+    const double p = f.py(y);
+    cairo_move_to(cr, f.left - 5, p);
+    cairo_line_to(cr, f.left, p);
+    cairo_stroke(cr);
+    text_at(cr, tick_label(y), f.left - 9, p, 1, 0.5);
+  }
+  cairo_set_font_size(cr, 15);
+  if (!x_label.empty()) {
+    text_at(cr, x_label, f.left + f.width / 2, f.top + f.height + 32, 0.5, 0);
+  }
+  text_at(cr, y_label, f.left - 58, f.top + f.height / 2, 0.5, 0.5, true);
+}
+
+// The page as RGB bytes for the one PNG writer. The page is an RGB24 surface: one native-endian
+// 32-bit word 0x00RRGGBB a pixel, the top byte unused.
+std::string write_page_png(const std::string& path, cairo_surface_t* surface) {
+  cairo_surface_flush(surface);
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  std::vector<std::uint8_t> rgb;
+  rgb.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  for (int y = 0; y < height; ++y) {
+    const auto* row =
+        reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    for (int x = 0; x < width; ++x) {
+      rgb.push_back(static_cast<std::uint8_t>((row[x] >> 16) & 255));
+      rgb.push_back(static_cast<std::uint8_t>((row[x] >> 8) & 255));
+      rgb.push_back(static_cast<std::uint8_t>(row[x] & 255));
+    }
+  }
+  return output::write_png(path, rgb, width, height, 3);
+}
+
+void swatch(cairo_t* cr, double x, double y, double grey, const std::string& label) {
+  cairo_rectangle(cr, x, y, 18, 14);
+  cairo_set_source_rgb(cr, grey, grey, grey);
+  cairo_fill_preserve(cr);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+  text_at(cr, label, x + 26, y + 7, 0, 0.5);
+}
+
+void release_drawing_caches() {
+  cairo_debug_reset_static_data();
+  FcFini();
+}
+
+}  // namespace qf::flow

@@ -1,0 +1,61 @@
+#include "tools/flow/flow_table.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <fstream>
+
+#include "tools/flow/csv.h"
+#include "tools/flow/numbers.h"
+
+namespace qf::flow {
+
+std::string read_flow_series(const std::string& path, flow_series& series) {
+  std::ifstream in(path);
+  std::string line;
+  if (!in) {
+    return "--chart: cannot read '" + path + "'";
+  }
+  if (!std::getline(in, line)) {
+    return "--chart: '" + path + "' is empty";
+  }
+  const auto header = split_csv(line);
+  auto column = [&](const char* name) {
+    const auto found = std::find(header.begin(), header.end(), name);
+    return found == header.end() ? -1 : static_cast<int>(found - header.begin());
+  };
+  const int outcome = column("outcome");
+  const int t = column("t");
+  const int a = column("area");
+  const int r = column("roundness");
+  const int e = column("t_extinct");
+  if (outcome < 0 || t < 0 || a < 0 || r < 0 || e < 0) {
+    return "--chart: '" + path + "' is not a table written by a single run of quellform-flow";
+  }
+  const auto needed = static_cast<std::size_t>(std::max({outcome, t, a, r, e}));
+  long long line_number = 1;
+  while (std::getline(in, line)) {
+    ++line_number;
+    const auto fields = split_csv(line);
+    if (fields.size() <= needed) {
+      return "--chart: line " + std::to_string(line_number) + " of '" + path + "' is too short";
+    }
+    if (fields[outcome] == "fallback") {
+      continue;
+    }
+    std::array<double, 4> values{};
+    const std::array<int, 4> columns{t, a, r, e};
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+      const std::string& field = fields[static_cast<std::size_t>(columns[k])];
+      const auto parsed = parse_double(field);
+      values[k] = parsed ? *parsed : NAN;  // "nan" and "inf" are left out of the curves
+    }
+    series.t.push_back(values[0]);
+    series.area.push_back(values[1]);
+    series.roundness.push_back(values[2]);
+    series.t_extinct.push_back(values[3]);
+  }
+  return {};
+}
+
+}  // namespace qf::flow

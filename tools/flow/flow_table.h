@@ -1,0 +1,23 @@
+// The table of a single run read back: the columns the flow chart draws.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qf::flow {
+
+// One curve of the chart: a label and the columns read from a single-run table.
+struct flow_series {
+  std::string label;
+  std::vector<double> t;
+  std::vector<double> area;
+  std::vector<double> roundness;
+  std::vector<double> t_extinct;
+};
+
+// Reads a CSV table written by a single run (header with at least outcome, t, area, roundness and
+// t_extinct). Rows of fallbacks repeat the state before them and are left out. Returns "" or a
+// one-line message.
+std::string read_flow_series(const std::string& path, flow_series& series);
+
+}  // namespace qf::flow

@@ -1,0 +1,274 @@
+#include "tools/flow/worker_pool.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "output/posix.h"
+#include "tools/flow/files.h"
+#include "tools/flow/progress.h"
+
+namespace qf::flow {
+
+namespace {
+
+// Records are small enough for the pipe to carry each in one piece.
+static_assert(sizeof(atlas_result) <= PIPE_BUF);
+
+// Tasks kept in flight per worker: one running, one waiting, so a worker never idles while the
+// parent is busy handing on results.
+constexpr int depth = 2;
+
+const char* const worker_stopped = "a worker process stopped unexpectedly";
+
+// One worker process and its pipes, as the parent sees them.
+struct worker {
+  pid_t pid = -1;
+  int task_fd = -1;    // the parent writes grid indices here
+  int result_fd = -1;  // the parent reads atlas_result records here
+  int outstanding = 0;
+};
+
+// A run of the pool: the workers, the tasks handed out, the results waiting for their turn.
+struct pool_run {
+  pool_run(const pool_tasks& all, int jobs) : tasks(all), workers(static_cast<std::size_t>(jobs)) {}
+  const pool_tasks& tasks;
+  std::vector<worker> workers;
+  std::string error;
+  std::int64_t next_task = 0;                    // the next task to hand out
+  std::int64_t next_emit = 0;                    // the task whose result is handed on next
+  std::map<std::int64_t, atlas_result> waiting;  // by grid index
+  struct sigaction sigpipe_before {};
+};
+
+// The worker's life: read a grid index, run it, send the result back; end when the task pipe
+// closes.
+[[noreturn]] void worker_main(int task_fd, int result_fd, const member_work& work) {
+  std::int64_t index = 0;
+  while (output::read_all(task_fd, &index, sizeof index) == 0) {
+    atlas_result result = work(index);
+    result.index = index;
+    if (output::write_all(result_fd, &result, sizeof result) != 0) {
+      ::_exit(1);
+    }
+  }
+  ::_exit(0);
+}
+
+// Forks one worker into `w`; false (run.error set) when it could not be started.
+bool start_worker(pool_run& run, worker& w, const member_work& work) {
+  int task[2];
+  int result[2];
+  if (::pipe(task) != 0) {
+    run.error = std::string("cannot start a worker: ") + std::strerror(errno);
+    return false;
+  }
+  if (::pipe(result) != 0) {
+    run.error = std::string("cannot start a worker: ") + std::strerror(errno);
+    ::close(task[0]);
+    ::close(task[1]);
+    return false;
+  }
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    run.error = std::string("cannot start a worker: ") + std::strerror(errno);
+    for (const int fd : {task[0], task[1], result[0], result[1]}) {
+      ::close(fd);
+    }
+    return false;
+  }
+  if (pid == 0) {
+    // The child keeps only its own two pipe ends: holding another worker's task pipe open would
+    // keep that worker from ever seeing the end of its tasks.
+    for (const auto& other : run.workers) {
+      if (other.pid > 0) {
+        ::close(other.task_fd);
+        ::close(other.result_fd);
+      }
+    }
+    ::close(task[1]);
+    ::close(result[0]);
+    ::sigaction(SIGPIPE, &run.sigpipe_before, nullptr);
+    worker_main(task[0], result[1], work);
+  }
+  ::close(task[0]);
+  ::close(result[1]);
+  w = {pid, task[1], result[0], 0};
+  return true;
+}
+
+// Hands `w` tasks until it has `depth` in flight; closes its task pipe when none are left (the
+// worker then ends once it has answered).
+void dispatch(pool_run& run, worker& w) {
+  while (run.error.empty() && w.outstanding < depth && run.next_task < run.tasks.count) {
+    const std::int64_t index = run.tasks.index_of(run.next_task);
+    if (output::write_all(w.task_fd, &index, sizeof index) != 0) {
+      run.error = worker_stopped;
+      return;
+    }
+    ++run.next_task;
+    ++w.outstanding;
+  }
+  if (run.next_task == run.tasks.count && w.task_fd >= 0) {
+    ::close(w.task_fd);
+    w.task_fd = -1;
+  }
+}
+
+// Takes the result `w` has ready, or notes that it closed its end.
+void receive(pool_run& run, worker& w) {
+  atlas_result result;
+  if (output::read_all(w.result_fd, &result, sizeof result) != 0) {
+    ::close(w.result_fd);
+    w.result_fd = -1;
+    if (w.outstanding > 0) {
+      run.error = worker_stopped;
+    }
+    return;
+  }
+  --w.outstanding;
+  if (result.pictures_failed != 0 && result.picture_error[0] != '\0') {
+    run.error = std::string(result.picture_error,
+                            ::strnlen(result.picture_error, sizeof result.picture_error));
+    return;
+  }
+  run.waiting.emplace(result.index, result);
+  dispatch(run, w);
+}
+
+// Waits until a worker has a result (or the watched output's reader leaves) and takes what came.
+void poll_once(pool_run& run, std::FILE* watched) {
+  std::vector<pollfd> fds;
+  for (const auto& w : run.workers) {
+    if (w.pid > 0 && w.result_fd >= 0) {
+      fds.push_back({w.result_fd, POLLIN, 0});
+    }
+  }
+  if (fds.empty()) {
+    run.error = worker_stopped;
+    return;
+  }
+  // NOTE: the output is watched beside the workers: a reader that leaves while long members are
+  // running ends the run now, not after the next result (which could be minutes away).
+  const int watched_fd = watched != nullptr ? ::fileno(watched) : -1;
+  if (watched_fd >= 0) {
+    fds.push_back({watched_fd, 0, 0});
+  }
+  if (::poll(fds.data(), fds.size(), -1) < 0) {
+    if (errno != EINTR) {
+      run.error = std::string("poll failed: ") + std::strerror(errno);
+    }
+    return;
+  }
+  for (const auto& p : fds) {
+    if (p.revents == 0 || !run.error.empty()) {
+      continue;
+    }
+    if (p.fd == watched_fd) {
+      if (reader_has_gone(watched)) {
+        run.error = "cannot write standard output";
+      }
+      continue;
+    }
+    const auto w =
+        std::find_if(run.workers.begin(), run.workers.end(),
+                     [&](const worker& candidate) { return candidate.result_fd == p.fd; });
+    receive(run, *w);
+    if (!run.error.empty()) {
+      break;
+    }
+  }
+}
+
+// Hands on every result whose turn has come.
+void emit_ready(pool_run& run, const std::function<bool(const atlas_result&)>& emit,
+                progress_line& progress) {
+  while (run.error.empty() && run.next_emit < run.tasks.count) {
+    const auto found = run.waiting.find(run.tasks.index_of(run.next_emit));
+    if (found == run.waiting.end()) {
+      return;
+    }
+    if (!emit(found->second)) {
+      run.error = "cannot write standard output";
+      return;
+    }
+    run.waiting.erase(found);
+    ++run.next_emit;
+    progress.update(static_cast<long long>(run.next_emit));
+  }
+}
+
+// Closing the task pipes ends the workers; after an error they are stopped outright. Every worker
+// is waited for; one that did not end well is an error of its own.
+void stop_workers(pool_run& run) {
+  for (auto& w : run.workers) {
+    if (w.task_fd >= 0) {
+      ::close(w.task_fd);
+    }
+    if (w.result_fd >= 0) {
+      ::close(w.result_fd);
+    }
+    if (w.pid <= 0) {
+      continue;
+    }
+    if (!run.error.empty()) {
+      ::kill(w.pid, SIGTERM);
+    }
+    int status = 0;
+    output::wait_for_child(w.pid, status);
+    if (run.error.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+      run.error = "a worker process failed";
+    }
+  }
+}
+
+}  // namespace
+
+std::string run_worker_pool(const pool_tasks& tasks, int jobs, const member_work& work,
+                            const std::function<bool(const atlas_result&)>& emit,
+                            std::FILE* progress_stream, std::FILE* watched) {
+  if (tasks.count == 0) {
+    return {};
+  }
+  jobs = static_cast<int>(std::min<std::int64_t>(jobs, tasks.count));
+  pool_run run(tasks, jobs);
+  std::fflush(nullptr);  // nothing buffered may be written twice by a child
+  // A worker that dies must show up as a failed read, not kill us through SIGPIPE on a write.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &run.sigpipe_before);
+
+  for (auto& w : run.workers) {
+    if (!start_worker(run, w, work)) {
+      break;
+    }
+  }
+  progress_line progress(progress_stream, "members", static_cast<long long>(tasks.count));
+  const bool any_started = std::any_of(run.workers.begin(), run.workers.end(),
+                                       [](const worker& w) { return w.pid > 0; });
+  if (!any_started && run.error.empty()) {
+    run.error = "cannot start a worker";
+  }
+  for (auto& w : run.workers) {
+    if (w.pid > 0) {
+      dispatch(run, w);
+    }
+  }
+  while (run.error.empty() && run.next_emit < tasks.count) {
+    poll_once(run, watched);
+    emit_ready(run, emit, progress);
+  }
+  stop_workers(run);
+  ::sigaction(SIGPIPE, &run.sigpipe_before, nullptr);
+  return run.error;
+}
+
+}  // namespace qf::flow
