@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/help_table.h"
+#include "util/quoted_word.h"
 
 #ifndef QUELLFORM_VERSION
 #define QUELLFORM_VERSION "unknown"
@@ -27,35 +28,6 @@ bool one_of(std::string_view word, const std::array<std::string_view, n>& words)
     }
   }
   return false;
-}
-
-// A word of the command line as the message shows it, between double quotes: a line end, a tab,
-// a carriage return as \n, \t, \r, every other control character (and DEL) as \xNN, the
-// backslash and the quote as \\ and \", so that the message is one line of text whatever the
-// word holds; every other byte (the UTF-8 of a name) as it is.
-std::string quoted(std::string_view word) {
-  std::string text = "\"";
-  for (const char ch : word) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (ch == '\n') {
-      text += "\\n";
-    } else if (ch == '\t') {
-      text += "\\t";
-    } else if (ch == '\r') {
-      text += "\\r";
-    } else if (ch == '\\' || ch == '"') {
-      text += '\\';
-      text += ch;
-    } else if (byte < 0x20 || byte == 0x7f) {
-      static constexpr char hex[] = "0123456789abcdef";
-      text += "\\x";
-      text += hex[byte / 16];
-      text += hex[byte % 16];
-    } else {
-      text += ch;
-    }
-  }
-  return text + "\"";
 }
 
 command_line refused(const std::string& message) {
@@ -94,9 +66,9 @@ command_line read_command_line(int argc, char** argv) {
     } else if (one_of(word, glut_flags)) {
       line.glut_arguments.push_back(argv[k]);
     } else if (word.starts_with("-")) {
-      return refused("unknown option " + quoted(word));
+      return refused("unknown option " + quoted_word(word, '"'));
     } else {
-      return refused("unexpected argument " + quoted(word));
+      return refused("unexpected argument " + quoted_word(word, '"'));
     }
   }
   if (line.action != start_action::run) {

@@ -3,7 +3,7 @@
 # build (unit and window tests, the window tests under a private Xvfb server; the tests labelled
 # install put the build into a temporary DESTDIR and check the files, the desktop entry and the
 # manual pages, and build the Debian package and check its control file; then clang-tidy), then
-# the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then the event fuzzer.
+# the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzzers.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -30,11 +30,14 @@ for preset in release sanitize; do
   fi
 done
 
-# The event fuzzer (clang, libFuzzer, ASan + UBSan): its corpus once, then a short fuzz run with a
-# fixed seed. No display needed.
+# The fuzzers (clang, libFuzzer, ASan + UBSan), the window's events and the batch tool's command
+# line, grid and table readers: each corpus once, then a short fuzz run with a fixed seed. No
+# display needed.
 echo "== fuzz: configure and build" >&2
 cmake --preset fuzz -S "$here" >/dev/null
-cmake --build "$here/build/fuzz" --parallel "$jobs" --target quellform_event_fuzzer
+cmake --build "$here/build/fuzz" --parallel "$jobs" --target quellform_event_fuzzer \
+  quellform_flow_options_fuzzer quellform_flow_grid_fuzzer quellform_flow_atlas_table_fuzzer \
+  quellform_flow_run_table_fuzzer
 echo "== fuzz: tests" >&2
 ctest --test-dir "$here/build/fuzz" --output-on-failure --timeout 600
 echo "== all tests passed" >&2

@@ -16,14 +16,17 @@
 #include "tools/flow/files.h"
 #include "tools/flow/numbers.h"
 #include "tools/flow/text.h"
+#include "util/quoted_word.h"
 
 namespace qf::flow {
 
 namespace {
 
 // Quotes a piece of the command line for a message.
+// A word of the command line in a message: in single quotes, its control characters escaped
+// (util/quoted_word.h), so that the message stays one line of text.
 std::string in_quotes(std::string_view text) {
-  return "'" + std::string(text) + "'";
+  return quoted_word(text, '\'');
 }
 
 // ---- Reading the values of the options
