@@ -4,9 +4,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
-
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -70,24 +69,9 @@ std::vector<std::string> names_here() {
   return names;
 }
 
-// Names of saved pictures in the working directory now.
-std::vector<std::string> pictures_here() {
-  std::vector<std::string> names;
-  if (DIR* dir = ::opendir(".")) {
-    while (const dirent* entry = ::readdir(dir)) {
-      if (picture_number(entry->d_name) > 0) {
-        names.emplace_back(entry->d_name);
-      }
-    }
-    ::closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// The pictures in the working directory when the input started: those of an earlier program,
-// never this session's to check or to remove; and every name there then.
-std::vector<std::string> pictures_before;
+// Every name in the working directory when the input started: an earlier input's pictures are
+// removed as they are checked, so anything else is an earlier program's, never this session's
+// to check or to remove.
 std::vector<std::string> names_before;
 
 // The limits a picture's write meets, set only while the frame that saves it is drawn (the
@@ -108,9 +92,6 @@ void restore_write_limits() {
   }
 }
 
-namespace {
-
-}  // namespace
 }  // namespace qf::fuzz
 
 // AddressSanitizer calls this before it writes its report: a report written while a picture's
@@ -589,7 +570,6 @@ std::string replay_session(const std::uint8_t* data, std::size_t size) {
     return true;
   }();
   (void)ignoring_file_size_signal;
-  pictures_before = pictures_here();
   names_before = names_here();
   input_run run;
   start_session(run);
