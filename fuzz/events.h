@@ -91,7 +91,8 @@ enum class event_kind {
 inline constexpr const char* start_words[] = {
     "--info", "--help",  "-h",       "--version", "-display", ":0",      "-geometry", "300x200+5+5",
     "-iconic", "-direct", "-indirect", "-gldebug", "-sync",   "--",      "-",         "",
-    "--Info", "--infos", "help",     "-geometry=1x1", "0x0+0+0", "-display=:0"};
+    "--Info", "--infos", "help",     "-geometry=1x1", "0x0+0+0", "-display=:0",
+    "--shape", "c3=0.2,c5=0.1", "c3=5", "--profile", "/nonexistent/profile.csv", "c7=0.05"};
 
 // The character keys the window knows, in the order kind 12 picks them: the modes and views, the
 // overlays, pictures, play and its speed, the area-keeping flow, and the two quit keys last

@@ -142,7 +142,9 @@ def burst(n):  # the next n = 2 ... 8 events before one frame
 
 START_WORDS = ["--info", "--help", "-h", "--version", "-display", ":0", "-geometry", "300x200+5+5",
                "-iconic", "-direct", "-indirect", "-gldebug", "-sync", "--", "-", "",
-               "--Info", "--infos", "help", "-geometry=1x1", "0x0+0+0", "-display=:0"]
+               "--Info", "--infos", "help", "-geometry=1x1", "0x0+0+0", "-display=:0",
+               "--shape", "c3=0.2,c5=0.1", "c3=5", "--profile", "/nonexistent/profile.csv",
+               "c7=0.05"]
 
 
 def start(words, multisample=True):
@@ -271,6 +273,9 @@ seeds = {
     "start-version": start(["--version"]),
     "start-refused": start(["-geometry"]) + hold_up(3),
     "start-unknown": start(["--infos", "x"]),
+    "start-shape": start(["--shape", "c3=0.2,c5=0.1", "--info"]) + held(UP, 30) + pkey("n")
+    + drag(LEFT_BUTTON, 10, 10, 4, 2, 2) + start(["--shape", "c3=5"]) + hold_up(2),
+    "start-profile-missing": start(["--profile", "/nonexistent/profile.csv"]),
     # Findings, kept as regressions.
     # Pointer positions far outside any screen, negative and at the ends of int, in every mode:
     # shape choosing, the trackball, the spotlight. The differences of positions were taken in
@@ -293,6 +298,7 @@ seeds = {
     # the refusal as it was: a message of two lines, or one that moves the terminal's cursor.
     "finding-control-characters-in-arguments": start(["a\nb"]),
     "finding-escape-sequence-in-an-option": start(["-\x1b[2J\x7f"]),
+    "finding-escape-sequence-in-a-shape": start(["--shape", "c\x1b[2J=1"]),
     # "Quit" in the middle: nothing after it runs.
     "quit": hold_up(3) + main_menu(QUIT) + hold_up(100),
 }

@@ -365,6 +365,7 @@ void start_again(input_run& run, const event& e) {
   if (!run.checking) {
     if (line.action == start_action::run) {
       reset_program_state();
+      start_command_line_shape(line);
       set_play_ticks(false);
     } else {
       run.ended = true;
@@ -407,6 +408,8 @@ void start_again(input_run& run, const event& e) {
           glut.push_back(argv[k]);
           glut.push_back(argv[k + 1]);
           ++k;
+        } else if (w == "--shape" || w == "--profile") {
+          ++k;  // the program's own, with its value
         } else if (w == "--info") {
           info = true;
         } else {
@@ -430,8 +433,10 @@ void start_again(input_run& run, const event& e) {
     run.ended = true;  // the program has printed its answer and exited
     return;
   }
-  // As main: the start state, the overlay as asked, the display mode, the lights.
+  // As main: the start state and the shape asked for, the overlay as asked, the display mode,
+  // the lights.
   reset_program_state();
+  start_command_line_shape(line);
   show_info = line.info ? 1 : 0;
   modes_asked_count = 0;
   display_multisamples = e.multisample;

@@ -15,4 +15,9 @@ namespace qf {
 // script) as it is.
 std::string quoted_word(std::string_view word, char quote);
 
+// `message` with its control characters escaped as quoted_word escapes them (\n, \t, \r,
+// \xNN) and every other byte as it is: for a message put together from pieces some of which
+// quote the user's text without quoted_word, so that it still prints as one line.
+std::string one_line(std::string_view message);
+
 }  // namespace qf

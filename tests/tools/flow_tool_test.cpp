@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "solver/flow_command.h"
+#include "solver/measures.h"
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
 #include "solver/start_shape.h"
@@ -26,6 +27,7 @@
 #include "tools/flow/numbers.h"
 #include "tools/flow/options.h"
 #include "tools/flow/progress.h"
+#include "tools/flow/report.h"
 #include "tools/flow/text.h"
 
 namespace qf {
@@ -38,7 +40,7 @@ using test::split_lines;
 
 const char* const header =
     "command,direction,outcome,tm,t,still_ok,h,area,meridian,k_min,k_max,roundness,t_extinct,"
-    "t_real,tau,log_scale";
+    "t_real,tau,log_scale,total_curvature,entropy";
 
 // The start the tool makes, done here in-process (with --normalized when `normalized`).
 void start_like_the_tool(double c3_value, double c5_value, bool normalized = false) {
@@ -133,12 +135,15 @@ TEST(FlowToolOptions, ValidCommandLines) {
 }
 
 TEST(FlowToolOptions, RepeatedOptionsOrderAndTwoValueOptions) {
-  // The last value of a repeated option counts, but every value given is checked.
-  auto twice = parse({"--c3", "0.25", "--c3", "-0.125", "--steps=7", "--steps", "9"});
-  ASSERT_TRUE(twice.parsed) << twice.error;
-  EXPECT_EQ(twice.parsed->c3, -0.125);
-  EXPECT_EQ(twice.parsed->steps, 9);
-  EXPECT_FALSE(parse({"--c3", "abc", "--c3", "0.1"}).parsed);
+  // A repeated option is refused, whichever form it takes: which value was meant is not for the
+  // tool to guess. Values are still read in order, so a bad first value is named first.
+  EXPECT_EQ(parse({"--c3", "0.25", "--c3", "-0.125"}).error, "--c3 is given more than once");
+  EXPECT_EQ(parse({"--steps=7", "--quiet", "--steps", "9"}).error,
+            "--steps is given more than once");
+  EXPECT_EQ(parse({"--quiet", "--quiet"}).error, "--quiet is given more than once");
+  EXPECT_EQ(parse({"--mesh-every", "2", "a", "--mesh-every", "3", "b"}).error,
+            "--mesh-every is given more than once");
+  EXPECT_EQ(parse({"--c3", "abc", "--c3", "0.1"}).error, "--c3: 'abc' is not a finite number");
   // A value that looks like an option is still the value of the option before it.
   EXPECT_EQ(parse({"--c3", "--quiet"}).error, "--c3: '--quiet' is not a finite number");
   EXPECT_EQ(parse({"--c5", "-inf"}).error, "--c5: '-inf' is not a finite number");
@@ -156,6 +161,8 @@ TEST(FlowToolOptions, RepeatedOptionsOrderAndTwoValueOptions) {
   // A word's control characters are escaped, so that the message stays one line of text.
   EXPECT_EQ(parse({"--c3", "1\n2"}).error, "--c3: '1\\n2' is not a finite number");
   EXPECT_EQ(parse({"--fr\x1b[2J'"}).error, "unknown option '--fr\\x1b[2J\\'' (see --help)");
+  EXPECT_EQ(parse({"--shape", "c\x1b[2J=1"}).error,
+            "--shape: unknown mode \"c\\x1b[2J\" (the modes are c3, c5, ..., c21)");
   EXPECT_EQ(parse({"--atlas", "0:1:3,0:1:3", "--backward"}).error,
             "--backward cannot be used with --atlas");
   EXPECT_EQ(parse({"--shard", "0/2", "--jobs", "3"}).error, "--jobs needs --atlas");
@@ -168,6 +175,32 @@ TEST(FlowToolOptions, RepeatedOptionsOrderAndTwoValueOptions) {
   EXPECT_EQ(chart.parsed->mode, flow::tool_mode::chart);
   EXPECT_EQ(chart.parsed->chart_path, "out.PNG");
   EXPECT_EQ(chart.parsed->chart_inputs, (std::vector<std::string>{"a.csv", "-", "b.csv"}));
+}
+
+// Angles of at most a full turn either way; beyond it the same view has a smaller angle and the
+// number is a slip (1e9 degrees).
+TEST(FlowToolOptions, AnglesBeyondAFullTurnAreRefused) {
+  struct angle_case {
+    std::vector<const char*> args;
+    std::string error;  // "" when accepted
+  };
+  const std::vector<angle_case> cases = {
+      {{"--picture", "a.png", "--spotlight", "360,-360"}, ""},
+      {{"--picture", "a.png", "--spotlight", "1e9,0"},
+       "--spotlight: '1e9,0' is more than a full turn (360 degrees) either way"},
+      {{"--picture", "a.png", "--spotlight", "0,-360.5"},
+       "--spotlight: '0,-360.5' is more than a full turn (360 degrees) either way"},
+      {{"--picture", "a.png", "--turn", "6.28,-6.28", "--spin", "-6.28"}, ""},
+      {{"--picture", "a.png", "--turn", "0,7"},
+       "--turn: '0,7' is more than a full turn (6.283185307179586 radians) either way"},
+      {{"--picture", "a.png", "--spin", "-6.3"},
+       "--spin: '-6.3' is more than a full turn (6.283185307179586 radians) either way"},
+  };
+  for (const auto& c : cases) {
+    const auto result = parse(c.args);
+    EXPECT_EQ(result.error, c.error) << c.args.back();
+    EXPECT_EQ(result.parsed.has_value(), c.error.empty()) << c.args.back();
+  }
 }
 
 TEST(FlowToolOptions, HelpNamesEveryOptionWithItsValuesAndTheExitStatuses) {
@@ -258,7 +291,7 @@ TEST(FlowToolBinary, StartThatCannotBeEmbeddedFailsWithStatusOneAndStillWritesTh
   const auto result = run_tool(
       {"--c3", "0.9", "--steps", "5", "--state", dir.file("s.json"), "--mesh", dir.file("s.ply")});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "the starting shape c3=0.9, c5=0 cannot be embedded\n");
+  EXPECT_EQ(result.err, "quellform-flow: the starting shape c3=0.9, c5=0 cannot be embedded\n");
   // The state is written; a mesh of a profile that was never built is not.
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"s.json"});
   // The table shows the start and no command: nothing is flowed from a shape that does not embed.
@@ -276,7 +309,7 @@ TEST(FlowToolBinary, StartThatCannotBeEmbeddedFailsWithStatusOneAndStillWritesTh
 
   const auto negative = run_tool({"--c3", "-0.5", "--c5", "-0"});
   EXPECT_EQ(negative.status, 1);
-  EXPECT_EQ(negative.err, "the starting shape c3=-0.5, c5=-0 cannot be embedded\n");
+  EXPECT_EQ(negative.err, "quellform-flow: the starting shape c3=-0.5, c5=-0 cannot be embedded\n");
 }
 
 // ---- The binary: the CSV table
@@ -335,7 +368,7 @@ void expect_table_matches_in_process_flow(double c3_value, double c5_value, int 
     }
     const auto& row = table.rows[command];
     SCOPED_TRACE("row " + std::to_string(command));
-    ASSERT_EQ(row.size(), 16u);
+    ASSERT_EQ(row.size(), 18u);
     EXPECT_EQ(row[0], std::to_string(command));
     EXPECT_EQ(row[1], command == 0 ? "none" : to_string(direction));
     EXPECT_EQ(row[2], outcome);
@@ -347,6 +380,12 @@ void expect_table_matches_in_process_flow(double c3_value, double c5_value, int 
     EXPECT_TRUE(same_bits(number(row[13]), t_real)) << row[13];
     EXPECT_TRUE(same_bits(number(row[14]), tau)) << row[14];
     EXPECT_TRUE(same_bits(number(row[15]), log_scale)) << row[15];
+    EXPECT_TRUE(same_bits(number(row[16]), total_curvature())) << row[16];
+    if (const double s = entropy(metric_area()); std::isnan(s)) {
+      EXPECT_EQ(row[17], "");
+    } else {
+      EXPECT_TRUE(same_bits(number(row[17]), s)) << row[17];
+    }
     if (!normalized) {
       // The unnormalized clock is the run's own and nothing was rescaled.
       EXPECT_TRUE(same_bits(number(row[13]), t)) << row[13];
@@ -367,6 +406,31 @@ TEST(FlowToolBinary, TableRowsAreTheSolverStateBitForBit) {
   expect_table_matches_in_process_flow(0.2, -0.05, 8, true);
   expect_table_matches_in_process_flow(0.3, 0.1, 12, false, true);
   expect_table_matches_in_process_flow(0.2, -0.05, 8, true, true);
+}
+
+// Past the breakdown (the peanut falls back first at command 534, backwards much sooner) the tool
+// runs no command and repeats the row of the first fallback with the next number: every row, and
+// the state written at the end, is what running every command in-process gives, bit for bit.
+TEST(FlowToolBinary, RowsAndStateAfterABreakdownAreThoseOfRunningEveryCommand) {
+  expect_table_matches_in_process_flow(0.3, 0.1, 700, false);
+  expect_table_matches_in_process_flow(0.3, 0.1, 300, true);
+
+  test::scratch_dir dir;
+  const auto run = run_tool({"--c3", "0.3", "--c5", "0.1", "--steps", "900", "--quiet", "--state",
+                             dir.file("state.json")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  start_like_the_tool(0.3, 0.1);
+  double t = 0;
+  int fallbacks = 0;
+  for (int command = 1; command <= 900; ++command) {
+    if (flow_command(flow_direction::forward) == flow_outcome::fallback) {
+      ++fallbacks;
+    } else {
+      t += 4 * dt;
+    }
+  }
+  EXPECT_EQ(fallbacks, 900 - 533);
+  EXPECT_EQ(test::read_file(dir.file("state.json")), flow::state_json(t));
 }
 
 // A long normalized run: the rescaling after every command, 2,000 times (the sanitizer build runs
@@ -473,8 +537,15 @@ TEST(FlowToolBinary, StateFileIsTheFinalSolverStateBitForBit) {
     keys.insert(item.key());
   }
   EXPECT_EQ(keys,
-            (std::set<std::string>{"c3", "c5", "dt", "tm", "t", "still_ok", "t_real", "tau",
-                                   "log_scale", "h", "m", "sm", "x", "y", "para_i", "para_l"}));
+            (std::set<std::string>{"c3", "c5", "higher_modes", "lopsided", "dt", "tm", "t",
+                                   "still_ok", "t_real", "tau", "log_scale", "total_curvature",
+                                   "entropy", "h", "m", "sm", "x", "y", "para_i", "para_l"}));
+  EXPECT_TRUE(json_array_is(state["higher_modes"], "higher_modes", higher_modes));
+  EXPECT_EQ(state["lopsided"].get<int>(), 0);
+  EXPECT_TRUE(same_bits(state["total_curvature"].get<double>(), total_curvature()));
+  // The peanut's waist still has K < 0 here: the entropy has no value.
+  ASSERT_TRUE(std::isnan(entropy(metric_area())));
+  EXPECT_TRUE(state["entropy"].is_null());
   EXPECT_TRUE(same_bits(state["c3"].get<double>(), 0.3));
   EXPECT_TRUE(same_bits(state["c5"].get<double>(), 0.1));
   EXPECT_TRUE(same_bits(state["dt"].get<double>(), dt));

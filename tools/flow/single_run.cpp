@@ -8,13 +8,16 @@
 #include "solver/flow_record.h"
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
+#include "solver/start_profile.h"
 #include "solver/start_shape.h"
 #include "tools/flow/files.h"
 #include "tools/flow/mesh.h"
 #include "tools/flow/numbers.h"
+#include "tools/flow/output_names.h"
 #include "tools/flow/picture_run.h"
 #include "tools/flow/progress.h"
 #include "tools/flow/report.h"
+#include "tools/flow/stop.h"
 
 namespace qf::flow {
 
@@ -60,9 +63,28 @@ bool write_state(const options& opts, double t, std::FILE* out, std::FILE* err) 
 // DIR/flow-00000042.ply: eight digits hold every step count the tool accepts, so the files
 // sort by name in the order of the flow.
 std::string numbered_mesh_path(const std::string& dir, long long command) {
-  char name[32];
-  std::snprintf(name, sizeof name, "flow-%08lld.ply", command);
-  return dir + (dir.ends_with('/') ? "" : "/") + name;
+  return in_directory(dir, series_file_name(numbered_series::meshes, command));
+}
+
+// The family member of --c3, --c5 or --shape, or the curve of --profile (which the options
+// already started once, so it embeds).
+bool start_run_shape(const options& opts) {
+  if (opts.profile_path) {
+    return start_profile(opts.profile_r, opts.profile_z) == profile_problem::none;
+  }
+  return start_family(opts.shape ? *opts.shape : family_modes{opts.c3, opts.c5});
+}
+
+// "c3=0.9, c5=0" and every higher mode that is not 0: the shape as a message names it.
+std::string shape_text(const options& opts) {
+  const family_modes c = opts.shape ? *opts.shape : family_modes{opts.c3, opts.c5};
+  std::string text = "c3=" + format_short(c[0]) + ", c5=" + format_short(c[1]);
+  for (int i = 2; i < n_family_modes; ++i) {
+    if (c[i] != 0) {
+      text += ", c" + std::to_string(3 + 2 * i) + "=" + format_short(c[i]);
+    }
+  }
+  return text;
 }
 
 }  // namespace
@@ -78,7 +100,7 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
   }
 
   // The parameters, then the shape, then its profile: the one start every run shares.
-  const bool embeds = start_shape(opts.c3, opts.c5);
+  const bool embeds = start_run_shape(opts);
   normalized_flow = opts.normalized ? 1 : 0;
   // The run's record: its commands and its flow time t (4 dt per command that did not fall back,
   // with the sign of dt, so backward commands count down), the table's, the overlay's and the
@@ -97,7 +119,11 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
   // Writes the animation frame of `command` if one is due; false (after a message) on failure.
   auto frame = [&](long long command) {
     if (const std::string error = pictures.after_command(command, rec); !error.empty()) {
-      message(err, error);
+      // NOTE: Ctrl-C reaches ffmpeg too, which then fails the frame; the stop is what happened,
+      // and the one line said is that.
+      if (stop_signal == 0) {
+        message(err, error);
+      }
       return false;
     }
     if (opts.mesh_every == 0 || (command % opts.mesh_every != 0 && command != opts.steps)) {
@@ -111,9 +137,7 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
     return true;
   };
   if (!embeds) {
-    // This message alone carries no program-name prefix: scripts match it word for word.
-    std::fprintf(err, "the starting shape c3=%s, c5=%s cannot be embedded\n",
-                 format_short(opts.c3).c_str(), format_short(opts.c5).c_str());
+    message(err, "the starting shape " + shape_text(opts) + " cannot be embedded");
     status = exit_failed;
   } else {
     const flow_direction direction =
@@ -121,10 +145,24 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
     rec.start();
     progress_line progress(err, "commands", opts.steps);
     bool frames_ok = !table_broken && frame(0);
-    for (long long command = 1; command <= opts.steps && frames_ok; ++command) {
+    // NOTE: once a command has fallen back, every further one (all go the same way) falls back
+    // to the same state: the record runs none of them, and their rows differ from the first
+    // fallback's only in the command number, so the rest of that row is kept and reused.
+    std::string fallen_row_rest;
+    for (long long command = 1; command <= opts.steps && frames_ok && stop_signal == 0;
+         ++command) {
+      const bool fallen_before = rec.fallen;
       const flow_outcome outcome = run_recorded_command(rec, direction);
       if (table) {
-        put_line(out, csv_row(command, to_string(direction), to_string(outcome), rec.t));
+        std::string row;
+        if (outcome == flow_outcome::fallback && fallen_before && !fallen_row_rest.empty()) {
+          row = std::to_string(command) + fallen_row_rest;
+        } else {
+          row = csv_row(command, to_string(direction), to_string(outcome), rec.t);
+          fallen_row_rest =
+              outcome == flow_outcome::fallback ? row.substr(row.find(',')) : std::string();
+        }
+        put_line(out, row);
         if (std::ferror(out) != 0) {
           table_broken = true;
           table_errno = errno;
@@ -133,6 +171,14 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
       }
       progress.update(command);
       frames_ok = frame(command);
+    }
+    if (stop_signal != 0) {
+      // Stopped on request: nothing of the unfinished run is written under a final name, and
+      // the movie's temporary and its ffmpeg go with it.
+      pictures.abandon();
+      progress.finish();
+      message(err, stopped_message());
+      return stopped_status();
     }
     if (table_broken) {
       // NOTE: the table is the run's own record; without it the run is over. The state, mesh and
