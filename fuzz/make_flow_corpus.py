@@ -105,6 +105,9 @@ def main():
     write("atlas_table", "finding-far-from-zero",
           own_atlas(6, 2, False, 1, [-2.6815615860650382e+154, -2.6815615859886331e+154, 0, 1],
                     mixed + mixed))
+    write("atlas_table", "finding-a-gap-of-two-roundings",
+          own_atlas(1, 7, False, 1, [0, 0, 1.2132797677346828e-279, 1.2132797677859895e-279],
+                    mixed + [(True, False, False)]))
     write("atlas_table", "finding-near-the-ends",
           own_atlas(3, 2, False, 1, [-6e307, 6e307, 0, 1], mixed))
     write("run_table", "own-run", own_run(0.1, 0.05, [(0, 0.0), (1, 0.0004), (2, 0.0008),

@@ -44,7 +44,8 @@ TEST(AtlasTableRead, OwnTablesOfGridsFarFromZeroForTheirWidthChart) {
   // Members rounded to 15 significant digits move by up to 5e-15 of their size, more than a
   // billionth of these axes' ranges.
   for (const char* grid : {"-2.6815615860650382e+154:-2.6815615859886331e+154:6,0:1:2",
-                           "0:1:3,123456.789:123456.7891:5"}) {
+                           "0:1:3,123456.789:123456.7891:5",
+                           "0:0:1,1.2132797677346828e-279:1.2132797677859895e-279:7"}) {
     const char* argv[] = {"quellform-flow", "--atlas", grid, nullptr};
     const flow::parse_result parsed = flow::parse_options(3, argv);
     ASSERT_TRUE(parsed.parsed) << grid << ": " << parsed.error;

@@ -233,12 +233,15 @@ bool recover_axis(std::vector<double> values, grid_axis& axis) {
   }
   const double range = values.back() - values.front();
   // NOTE: axis_value rounds each member to 15 significant digits, which moves it by up to
-  // 5e-15 of its own size (and a denormal by half of the smallest double more): along an axis
-  // far from 0 for its width (-2.35e-185 to -2.3500007e-185) or of denormals that is more than a
-  // billionth of the range, and the members the tool wrote would not lie on its own grid.
+  // 5e-15 of its own size (and a denormal by half of the smallest double more), so the gap
+  // between two members by up to 1e-14 of it: along an axis far from 0 for its width
+  // (-2.35e-185 to -2.3500007e-185) that is more than a billionth of the range, and the members
+  // the tool wrote would not lie on its own grid. Four times that still lies far below any step
+  // of an axis whose members the rounding leaves evenly spaced (a step of 1e-12 of the axis's
+  // size and more).
   const double scale = std::fmax(std::fabs(values.front()), std::fabs(values.back()));
   const double tolerance =
-      std::fmax(1e-9 * range, 1e-14 * scale + 4 * std::numeric_limits<double>::denorm_min());
+      std::fmax(1e-9 * range, 4e-14 * scale + 4 * std::numeric_limits<double>::denorm_min());
   double step = 0;
   for (std::size_t i = 1; i < values.size(); ++i) {
     double a = values[i] - values[i - 1];
