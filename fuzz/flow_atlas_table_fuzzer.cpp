@@ -6,8 +6,8 @@
 //    exactly where a cell shows one (tau_round likewise);
 //  - odd: a table as the tool writes it: a grid of 1 ... 8 members a side (its ends from the
 //    input's bytes; grids that --atlas refuses, whose members are not finite and distinct, or
-//    whose step is below 1e-12 of their magnitude or subnormal, skipped), plain or normalized,
-//    each
+//    whose step is below 1e-12 of their magnitude, subnormal or infinite, skipped), plain or
+//    normalized, each
 //    member's result from the input (whether it embeds, fell back, became round; its times and
 //    counts finite and positive, as a member's are), written by atlas_header and atlas_row in
 //    the tool's order, with the members of a shard left out when the input asks (a shard with no
@@ -100,7 +100,7 @@ void own_table(byte_reader& in) {
   }
   const options& o = *parsed.parsed;
   // Only grids whose members are finite and distinct, and whose step is at least 1e-12 of the
-  // axis's magnitude and a normal number: axis_value rounds each member to 15 significant digits,
+  // axis's magnitude and a normal number (and finite: MAX - MIN does not overflow): axis_value rounds each member to 15 significant digits,
   // and on a finer axis that rounding is a good part of the step; among the subnormal numbers
   // the doubles themselves lie too far apart (4.9e-324) to space a few members evenly. So such a
   // grid's members are no longer evenly spaced (it is for --atlas to refuse;
@@ -108,7 +108,8 @@ void own_table(byte_reader& in) {
   for (const grid_axis* axis : {&o.c3_axis, &o.c5_axis}) {
     const double scale = std::fmax(std::fabs(axis->min), std::fabs(axis->max));
     const double step = axis->count > 1 ? (axis->max - axis->min) / (axis->count - 1) : 1;
-    if (!(step >= 1e-12 * scale) || !(step >= std::numeric_limits<double>::min())) {
+    if (!(step >= 1e-12 * scale) || !(step >= std::numeric_limits<double>::min()) ||
+        !std::isfinite(step)) {
       return;
     }
     for (int i = 0; i < axis->count; ++i) {
