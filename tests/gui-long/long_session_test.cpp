@@ -75,21 +75,21 @@ class LongSession : public testing::Test {
   // colours; flow mode, a trackball and a spotlight drag, the spotlight off and on, both views,
   // a few flow commands and spin steps.
   ::testing::AssertionResult one_round(int round) {
-    if (!window.choose_from_menu(100, 100, 0, 7)) {  // "New shape"
+    if (!window.choose_from_menu(100, 100, 0, 8)) {  // "New shape"
       return ::testing::AssertionFailure() << window.error();
     }
     window.drag(1, 400, 400, 430 + 10 * round, 420, 15);
-    if (!window.choose_from_menu(100, 100, 0, 7)) {
+    if (!window.choose_from_menu(100, 100, 0, 8)) {
       return ::testing::AssertionFailure() << window.error();
     }
     window.drag(1, 430 + 10 * round, 420, 400, 400, 15);
-    if (!window.choose_from_menu(100, 100, 1, 7)) {  // "Flow"
+    if (!window.choose_from_menu(100, 100, 1, 8)) {  // "Flow"
       return ::testing::AssertionFailure() << window.error();
     }
     window.drag(1, 300, 300, 520, 360, 15);
     window.drag(2, 400, 400, 300, 520, 15);
-    if (!window.choose_from_menu(100, 100, 2, 7, 0, 2) ||  // "Turn off"
-        !window.choose_from_menu(100, 100, 2, 7, 1, 2)) {  // "Turn on"
+    if (!window.choose_from_menu(100, 100, 2, 8, 0, 2) ||  // "Turn off"
+        !window.choose_from_menu(100, 100, 2, 8, 1, 2)) {  // "Turn on"
       return ::testing::AssertionFailure() << window.error();
     }
     window.key("m");
@@ -121,9 +121,9 @@ TEST_F(LongSession, HeldKeyThenDragsAndMenusLeaveTheProgramSound) {
   // the metric: the backward flow's fallback is mended by the shape chosen in the first round,
   // and each round's shape drag is undone by the next, so the held up arrow below still starts
   // from the round sphere (to rounding).
-  ASSERT_TRUE(window.choose_from_menu(100, 100, 2, 7, 0, 2)) << window.error();  // "Turn off"
+  ASSERT_TRUE(window.choose_from_menu(100, 100, 2, 8, 0, 2)) << window.error();  // "Turn off"
   window.key("m");
-  ASSERT_TRUE(window.choose_from_menu(100, 100, 2, 7, 1, 2)) << window.error();  // "Turn on"
+  ASSERT_TRUE(window.choose_from_menu(100, 100, 2, 8, 1, 2)) << window.error();  // "Turn on"
   window.key("s");
   window.drag(2, 400, 400, 420, 420, 4);
   window.drag(2, 420, 420, 400, 400, 4);
@@ -205,7 +205,7 @@ TEST_F(LongSession, HeldKeyThenDragsAndMenusLeaveTheProgramSound) {
   }
   EXPECT_TRUE(answered) << "the key m changed nothing on screen";
 
-  ASSERT_TRUE(window.choose_from_menu(100, 100, 3, 7)) << window.error();  // "Quit"
+  ASSERT_TRUE(window.choose_from_menu(100, 100, 3, 8)) << window.error();  // "Quit"
   EXPECT_EQ(window.wait_for_exit(answer_timeout), 0);
 }
 

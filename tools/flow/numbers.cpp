@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <system_error>
 
 #include "util/number_text.h"
@@ -13,12 +14,7 @@ std::string format_double(double value) {
 }
 
 std::string format_short(double value) {
-  if (!std::isfinite(value)) {
-    return format_double(value);
-  }
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+  return shortest_number(value);
 }
 
 std::optional<double> parse_double(std::string_view text) {
@@ -34,12 +30,30 @@ std::optional<double> parse_double(std::string_view text) {
     return std::nullopt;
   }
   double value = 0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (result.ec != std::errc() || result.ptr != text.data() + text.size() ||
-      !std::isfinite(value)) {
+  if (!read_number(text, value) || !std::isfinite(value)) {
     return std::nullopt;
   }
   return value;
+}
+
+std::string number_refusal(std::string_view text) {
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+  }
+  double value = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  // NOTE: from_chars says result_out_of_range for both ends of the scale; strtod, given the same
+  // text (it is a plain decimal number, as from_chars has just read it whole), tells them apart
+  // by what it returns with ERANGE: HUGE_VAL past the top, a value at most DBL_MIN at the bottom.
+  if (result.ec == std::errc::result_out_of_range && result.ptr == text.data() + text.size()) {
+    const std::string copy(text);
+    const double rounded = std::strtod(copy.c_str(), nullptr);
+    if (std::fabs(rounded) < 1) {
+      return "is too small for a number: it would be 0 (below 4.9e-324)";
+    }
+    return "is out of the range of numbers (beyond ±1.8e308)";
+  }
+  return "is not a finite number";
 }
 
 std::optional<long long> parse_integer(std::string_view text) {

@@ -47,8 +47,9 @@ class run_pictures {
   // The flow record last fed in.
   const flow_record& record() const { return record_; }
 
-  // After the last command: the --picture file and the end of the movie. Returns "" or a
-  // one-line message (the movie's file then does not exist).
+  // After the last command: the end of the movie, then (when that succeeded) the --picture file.
+  // Returns "" or a one-line message (the movie's file then does not exist, and an older
+  // --picture file is left as it was when the movie failed).
   std::string finish();
 
   // Ends a run cut short: the movie is abandoned (nothing under its name), no --picture is drawn
@@ -58,6 +59,8 @@ class run_pictures {
  private:
   // The info overlay's lines for the state now in `view`, or null without --overlay.
   const std::vector<std::string>* overlay_for(const view_description& view);
+  // The view of the state now (picture_view_description), enlarged to fit with --zoom-to-fit.
+  view_description view_now(bool choosing) const;
 
   const options& opts_;
   flow_record record_;
@@ -65,6 +68,9 @@ class run_pictures {
   headless::movie_writer movie_;
   std::vector<std::uint8_t> rgb_;
   long long frames_written_ = 0;
+  // Radius of the sphere about the origin that holds the surface at the start of the run
+  // (profile_radius, render/zoom.h): the size that zoom to fit keeps. Set at command 0.
+  double chosen_radius_ = 0;
   bool failed_ = false;
 };
 
