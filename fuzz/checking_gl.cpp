@@ -449,6 +449,17 @@ void GLAPIENTRY glLightfv(GLenum, GLenum, const GLfloat* params) {
   }
 }
 
+// GL_LIGHT_MODEL_AMBIENT takes four values, the other parameters one.
+void GLAPIENTRY glLightModelfv(GLenum name, const GLfloat* params) {
+  outside_primitive("glLightModelfv");
+  if (params == nullptr ||
+      !(name == GL_LIGHT_MODEL_AMBIENT
+            ? qf::fuzz::finite({params[0], params[1], params[2], params[3]})
+            : qf::fuzz::finite({params[0]}))) {
+    offend("glLightModelfv", "a value is missing or not a finite number");
+  }
+}
+
 void GLAPIENTRY glClear(GLbitfield) {
   outside_primitive("glClear");
 }
