@@ -8,6 +8,7 @@
 #include "app/help_table.h"
 #include "solver/start_profile.h"
 #include "util/profile_file.h"
+#include "util/quoted_word.h"
 
 #ifndef QUELLFORM_VERSION
 #define QUELLFORM_VERSION "unknown"
@@ -35,7 +36,9 @@ bool one_of(std::string_view word, const std::array<std::string_view, n>& words)
 command_line refused(const std::string& message) {
   command_line line;
   line.action = start_action::error;
-  line.message = "quellform: " + message + " (quellform --help lists the options)";
+  // NOTE: a --shape or --profile value reaches the message inside other texts' quotes: their
+  // control characters are escaped here, so that every refusal is one line of text.
+  line.message = "quellform: " + one_line(message) + " (quellform --help lists the options)";
   return line;
 }
 
@@ -122,9 +125,9 @@ command_line read_command_line(int argc, char** argv) {
     } else if (one_of(word, glut_flags)) {
       line.glut_arguments.push_back(argv[k]);
     } else if (word.starts_with("-")) {
-      return refused("unknown option \"" + std::string(word) + "\"");
+      return refused("unknown option " + quoted_word(word, '"'));
     } else {
-      return refused("unexpected argument \"" + std::string(word) + "\"");
+      return refused("unexpected argument " + quoted_word(word, '"'));
     }
   }
   if (line.action != start_action::run) {

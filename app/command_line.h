@@ -44,7 +44,8 @@ struct command_line {
 // once); GLUT's "-display NAME",
 // "-geometry WxH+X+Y" (value required) and "-iconic", "-direct", "-indirect", "-gldebug",
 // "-sync". The first of --help and --version decides; anything else (an unknown option, a word
-// that is no option, a GLUT option without its value) is an error naming it.
+// that is no option, a GLUT option without its value) is an error naming it, in one line of
+// text (control characters in the word shown as escapes: \n, \t, \r, \xNN; \\ and \").
 command_line read_command_line(int argc, char** argv);
 
 // Opens on the shape the command line asks for, after reset_program_state(): start_family() of

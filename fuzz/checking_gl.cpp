@@ -8,11 +8,14 @@
 #include <GL/glext.h>
 #include <GL/glu.h>
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <set>
 #include <string>
+#include <vector>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -36,15 +39,41 @@ constexpr int projection_depth_limit = 2;
 // Depth GL guarantees for the server and the client attribute stacks (GL_MAX_ATTRIB_STACK_DEPTH,
 // GL_MAX_CLIENT_ATTRIB_STACK_DEPTH: at least 16 each).
 constexpr int attrib_depth_limit = 16;
-// Samples per pixel that GL_SAMPLES reports: the window asks for a multisampled visual, so the
-// picture read-back takes its resolving path.
-constexpr int window_samples = 4;
+// A 4 x 4 matrix as GL keeps it: column-major, element (row r, column c) at 4 c + r.
+using matrix = std::array<double, 16>;
+
+constexpr matrix identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// a * b.
+matrix product(const matrix& a, const matrix& b) {
+  matrix p{};
+  for (int c = 0; c < 4; ++c) {
+    for (int r = 0; r < 4; ++r) {
+      double sum = 0;
+      for (int k = 0; k < 4; ++k) {
+        sum += a[4 * k + r] * b[4 * c + k];
+      }
+      p[4 * c + r] = sum;
+    }
+  }
+  return p;
+}
+
+// A matrix stack: entries 0 ... depth - 1 in use, the current matrix at depth - 1. Room for one
+// entry beyond GL's guarantee, so that an overflow is reported and then modelled as GL would
+// not (the push is refused with GL_STACK_OVERFLOW) without writing outside the array.
+struct matrix_stack {
+  std::array<matrix, 33> entries{identity};
+  int depth = 1;
+  matrix& top() { return entries[static_cast<std::size_t>(depth - 1)]; }
+};
 
 struct gl_model {
   bool in_primitive = false;
   GLenum matrix_mode = GL_MODELVIEW;
-  int modelview_depth = 1;
-  int projection_depth = 1;
+  matrix_stack modelview;
+  matrix_stack projection;
+  matrix_stack texture;
   int frame_start_depth = 1;
   int attrib_depth = 0;
   int client_attrib_depth = 0;
@@ -52,6 +81,24 @@ struct gl_model {
   int frame_start_client_attrib_depth = 0;
   GLint viewport[4] = {0, 0, 0, 0};
   GLuint next_name = 1;  // framebuffer and renderbuffer names handed out
+  // Names handed out and not yet deleted; the bindings (0: the window's own framebuffer).
+  std::set<GLuint> framebuffers;
+  std::set<GLuint> renderbuffers;
+  GLuint read_framebuffer = 0;
+  GLuint draw_framebuffer = 0;
+  GLuint bound_renderbuffer = 0;
+  // Storage size of each renderbuffer, and which renderbuffer each framebuffer's colour
+  // attachment 0 is (0: none).
+  std::vector<std::array<GLsizei, 2>> renderbuffer_sizes;
+  std::vector<GLuint> colour_attachments;
+  GLenum read_buffer = GL_BACK;
+  // The error flags GL has raised and glGetError has not yet returned (one flag per code).
+  std::set<GLenum> errors;
+  // Calls (every function below but those between glBegin and glEnd) since the reset, and the
+  // call that raises the planted error.
+  long calls = 0;
+  // The frame's surface bands, as glMultiDrawArrays drew them with GL_TRIANGLE_STRIP.
+  surface_draw bands;
   long vertices = 0;
   long primitives = 0;
   long pixels_drawn = 0;
@@ -71,6 +118,14 @@ struct gl_model {
 
 gl_model gl;
 
+// The conditions the input chose: the window's samples, the planted error. Kept by
+// reset_checking_gl (they are the machine's, not the context's).
+gl_conditions conditions;
+
+void raise(GLenum code) {
+  gl.errors.insert(code);
+}
+
 void offend(const char* call, const char* what) {
   if (gl.offence.empty()) {
     gl.offence = std::string(call) + ": " + what;
@@ -82,6 +137,10 @@ void offend(const char* call, const char* what) {
 void outside_primitive(const char* call) {
   if (gl.in_primitive) {
     offend(call, "called between glBegin and glEnd");
+  }
+  ++gl.calls;
+  if (conditions.error != GL_NO_ERROR && gl.calls == conditions.error_at_call) {
+    raise(conditions.error);
   }
 }
 
@@ -130,8 +189,75 @@ bool finite_triple(const float* v) {
                        static_cast<double>(v[2]));
 }
 
-int& current_depth() {
-  return gl.matrix_mode == GL_PROJECTION ? gl.projection_depth : gl.modelview_depth;
+matrix_stack& current_stack() {
+  switch (gl.matrix_mode) {
+    case GL_PROJECTION:
+      return gl.projection;
+    case GL_TEXTURE:
+      return gl.texture;
+    default:
+      return gl.modelview;
+  }
+}
+
+// The current matrix multiplied on the right by `m`, as every matrix command but the loads does.
+void multiply(const char* call, const matrix& m) {
+  for (const double v : m) {
+    if (!std::isfinite(v)) {
+      offend(call, "a matrix element is not a finite number");
+      return;
+    }
+  }
+  matrix& top = current_stack().top();
+  top = product(top, m);
+}
+
+// glRotate's matrix: a turn by `degrees` about the axis (x, y, z), made a unit vector.
+void rotate(const char* call, double degrees, double x, double y, double z) {
+  const double length = std::sqrt(x * x + y * y + z * z);
+  if (!(length > 0)) {
+    offend(call, "an axis of no length");
+    return;
+  }
+  x /= length;
+  y /= length;
+  z /= length;
+  const double a = degrees * M_PI / 180;
+  const double c = std::cos(a);
+  const double s = std::sin(a);
+  const double t = 1 - c;
+  multiply(call, {t * x * x + c, t * x * y + s * z, t * x * z - s * y, 0,  //
+                  t * x * y - s * z, t * y * y + c, t * y * z + s * x, 0,  //
+                  t * x * z + s * y, t * y * z - s * x, t * z * z + c, 0,  //
+                  0, 0, 0, 1});
+}
+
+// Where glGetDoublev and glGetFloatv find what they are asked: the matrices and the viewport.
+// false for any other state, which this model does not keep.
+bool get_state(GLenum name, double* data) {
+  switch (name) {
+    case GL_MODELVIEW_MATRIX:
+      std::copy(gl.modelview.top().begin(), gl.modelview.top().end(), data);
+      return true;
+    case GL_PROJECTION_MATRIX:
+      std::copy(gl.projection.top().begin(), gl.projection.top().end(), data);
+      return true;
+    case GL_TEXTURE_MATRIX:
+      std::copy(gl.texture.top().begin(), gl.texture.top().end(), data);
+      return true;
+    case GL_VIEWPORT:
+      for (int k = 0; k < 4; ++k) {
+        data[k] = gl.viewport[k];
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Samples of the framebuffer bound for drawing (the window's, or one of ours: single-sampled).
+int draw_samples() {
+  return gl.draw_framebuffer == 0 ? conditions.samples : 0;
 }
 
 // The three floats of element `index` of an array given by glVertexPointer and its kin.
@@ -212,11 +338,25 @@ void reset_checking_gl() {
   gl = gl_model{};
 }
 
+void set_gl_conditions(const gl_conditions& c) {
+  conditions = c;
+}
+const gl_conditions& current_gl_conditions() {
+  return conditions;
+}
+long gl_calls() {
+  return gl.calls;
+}
+const surface_draw& frame_surface() {
+  return gl.bands;
+}
+
 void frame_begins() {
   if (gl.matrix_mode != GL_MODELVIEW) {
     offend("display", "entered with the matrix mode not GL_MODELVIEW");
   }
-  gl.frame_start_depth = gl.modelview_depth;
+  gl.bands = surface_draw{};
+  gl.frame_start_depth = gl.modelview.depth;
   gl.frame_start_attrib_depth = gl.attrib_depth;
   gl.frame_start_client_attrib_depth = gl.client_attrib_depth;
 }
@@ -228,8 +368,14 @@ void frame_ends() {
   if (gl.matrix_mode != GL_MODELVIEW) {
     offend("display", "left the matrix mode not GL_MODELVIEW");
   }
-  if (gl.modelview_depth != gl.frame_start_depth) {
+  if (gl.modelview.depth != gl.frame_start_depth) {
     offend("display", "left the model-view stack at another depth than it found it");
+  }
+  if (!gl.framebuffers.empty() || !gl.renderbuffers.empty()) {
+    offend("display", "left a framebuffer or renderbuffer of its own alive");
+  }
+  if (gl.read_framebuffer != 0 || gl.draw_framebuffer != 0 || gl.bound_renderbuffer != 0) {
+    offend("display", "left a framebuffer or renderbuffer of its own bound");
   }
   if (gl.attrib_depth != gl.frame_start_attrib_depth ||
       gl.client_attrib_depth != gl.frame_start_client_attrib_depth) {
@@ -285,9 +431,14 @@ void GLAPIENTRY glColor3f(GLfloat red, GLfloat green, GLfloat blue) {
   }
 }
 
-void GLAPIENTRY glMaterialfv(GLenum, GLenum, const GLfloat* params) {
+// GL accepts a shininess in 0 ... 128 only: GL_INVALID_VALUE beyond, the material unchanged.
+void GLAPIENTRY glMaterialfv(GLenum, GLenum name, const GLfloat* params) {
   if (params == nullptr) {
     offend("glMaterialfv", "no values");
+    return;
+  }
+  if (name == GL_SHININESS && !(params[0] >= 0 && params[0] <= 128)) {
+    qf::fuzz::raise(GL_INVALID_VALUE);
   }
 }
 
@@ -295,6 +446,17 @@ void GLAPIENTRY glLightfv(GLenum, GLenum, const GLfloat* params) {
   outside_primitive("glLightfv");
   if (params == nullptr || !qf::fuzz::finite({params[0], params[1], params[2], params[3]})) {
     offend("glLightfv", "a value is missing or not a finite number");
+  }
+}
+
+// GL_LIGHT_MODEL_AMBIENT takes four values, the other parameters one.
+void GLAPIENTRY glLightModelfv(GLenum name, const GLfloat* params) {
+  outside_primitive("glLightModelfv");
+  if (params == nullptr ||
+      !(name == GL_LIGHT_MODEL_AMBIENT
+            ? qf::fuzz::finite({params[0], params[1], params[2], params[3]})
+            : qf::fuzz::finite({params[0]}))) {
+    offend("glLightModelfv", "a value is missing or not a finite number");
   }
 }
 
@@ -343,57 +505,154 @@ void GLAPIENTRY glViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
 
 void GLAPIENTRY glPushMatrix() {
   outside_primitive("glPushMatrix");
-  int& depth = qf::fuzz::current_depth();
-  const int limit = gl.matrix_mode == GL_PROJECTION ? qf::fuzz::projection_depth_limit
-                                                    : qf::fuzz::modelview_depth_limit;
-  if (depth >= limit) {
+  qf::fuzz::matrix_stack& stack = qf::fuzz::current_stack();
+  const int limit = gl.matrix_mode == GL_MODELVIEW ? qf::fuzz::modelview_depth_limit
+                                                   : qf::fuzz::projection_depth_limit;
+  if (stack.depth >= limit) {
     offend("glPushMatrix", "stack overflow (GL_STACK_OVERFLOW)");
+    qf::fuzz::raise(GL_STACK_OVERFLOW);
+    return;
   }
-  ++depth;
+  stack.entries[static_cast<std::size_t>(stack.depth)] = stack.top();
+  ++stack.depth;
 }
 
 void GLAPIENTRY glPopMatrix() {
   outside_primitive("glPopMatrix");
-  int& depth = qf::fuzz::current_depth();
-  if (depth <= 1) {
+  qf::fuzz::matrix_stack& stack = qf::fuzz::current_stack();
+  if (stack.depth <= 1) {
     offend("glPopMatrix", "stack underflow (GL_STACK_UNDERFLOW)");
+    qf::fuzz::raise(GL_STACK_UNDERFLOW);
     return;
   }
-  --depth;
+  --stack.depth;
 }
 
 void GLAPIENTRY glLoadIdentity() {
   outside_primitive("glLoadIdentity");
+  qf::fuzz::current_stack().top() = qf::fuzz::identity;
+}
+
+void GLAPIENTRY glLoadMatrixd(const GLdouble* m) {
+  outside_primitive("glLoadMatrixd");
+  qf::fuzz::matrix loaded{};
+  for (int k = 0; k < 16; ++k) {
+    if (!std::isfinite(m[k])) {
+      offend("glLoadMatrixd", "an element is not a finite number");
+      return;
+    }
+    loaded[static_cast<std::size_t>(k)] = m[k];
+  }
+  qf::fuzz::current_stack().top() = loaded;
+}
+
+void GLAPIENTRY glLoadMatrixf(const GLfloat* m) {
+  GLdouble d[16];
+  for (int k = 0; k < 16; ++k) {
+    d[k] = m[k];
+  }
+  glLoadMatrixd(d);
 }
 
 void GLAPIENTRY glMultMatrixd(const GLdouble* m) {
   outside_primitive("glMultMatrixd");
+  qf::fuzz::matrix factor{};
   for (int k = 0; k < 16; ++k) {
-    if (!std::isfinite(m[k])) {
-      offend("glMultMatrixd", "an element is not a finite number");
-    }
+    factor[static_cast<std::size_t>(k)] = m[k];
   }
+  qf::fuzz::multiply("glMultMatrixd", factor);
+}
+
+void GLAPIENTRY glMultMatrixf(const GLfloat* m) {
+  outside_primitive("glMultMatrixf");
+  qf::fuzz::matrix factor{};
+  for (int k = 0; k < 16; ++k) {
+    factor[static_cast<std::size_t>(k)] = m[k];
+  }
+  qf::fuzz::multiply("glMultMatrixf", factor);
 }
 
 void GLAPIENTRY glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
   outside_primitive("glRotatef");
   if (!qf::fuzz::finite({angle, x, y, z})) {
     offend("glRotatef", "a value is not a finite number");
+    return;
   }
+  qf::fuzz::rotate("glRotatef", angle, x, y, z);
+}
+
+void GLAPIENTRY glRotated(GLdouble angle, GLdouble x, GLdouble y, GLdouble z) {
+  outside_primitive("glRotated");
+  if (!qf::fuzz::finite({angle, x, y, z})) {
+    offend("glRotated", "a value is not a finite number");
+    return;
+  }
+  qf::fuzz::rotate("glRotated", angle, x, y, z);
 }
 
 void GLAPIENTRY glTranslatef(GLfloat x, GLfloat y, GLfloat z) {
   outside_primitive("glTranslatef");
   if (!qf::fuzz::finite({x, y, z})) {
     offend("glTranslatef", "a value is not a finite number");
+    return;
   }
+  qf::fuzz::multiply("glTranslatef", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1});
+}
+
+void GLAPIENTRY glTranslated(GLdouble x, GLdouble y, GLdouble z) {
+  outside_primitive("glTranslated");
+  if (!qf::fuzz::finite({x, y, z})) {
+    offend("glTranslated", "a value is not a finite number");
+    return;
+  }
+  qf::fuzz::multiply("glTranslated", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1});
 }
 
 void GLAPIENTRY glScaled(GLdouble x, GLdouble y, GLdouble z) {
   outside_primitive("glScaled");
   if (!qf::fuzz::finite({x, y, z})) {
     offend("glScaled", "a value is not a finite number");
+    return;
   }
+  qf::fuzz::multiply("glScaled", {x, 0, 0, 0, 0, y, 0, 0, 0, 0, z, 0, 0, 0, 0, 1});
+}
+
+void GLAPIENTRY glScalef(GLfloat x, GLfloat y, GLfloat z) {
+  glScaled(x, y, z);
+}
+
+void GLAPIENTRY glOrtho(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top,
+                        GLdouble z_near, GLdouble z_far) {
+  outside_primitive("glOrtho");
+  if (!qf::fuzz::finite({left, right, bottom, top, z_near, z_far}) || left == right ||
+      bottom == top || z_near == z_far) {
+    offend("glOrtho", "a value not finite or an empty box (GL_INVALID_VALUE)");
+    qf::fuzz::raise(GL_INVALID_VALUE);
+    return;
+  }
+  const double w = right - left;
+  const double h = top - bottom;
+  const double d = z_far - z_near;
+  qf::fuzz::multiply("glOrtho", {2 / w, 0, 0, 0, 0, 2 / h, 0, 0, 0, 0, -2 / d, 0,
+                                 -(right + left) / w, -(top + bottom) / h, -(z_far + z_near) / d, 1});
+}
+
+void GLAPIENTRY glFrustum(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top,
+                          GLdouble z_near, GLdouble z_far) {
+  outside_primitive("glFrustum");
+  if (!qf::fuzz::finite({left, right, bottom, top, z_near, z_far}) || !(z_near > 0) ||
+      !(z_far > 0) || left == right || bottom == top || z_near == z_far) {
+    offend("glFrustum", "a value not finite, a plane not in front, or an empty box "
+                        "(GL_INVALID_VALUE)");
+    qf::fuzz::raise(GL_INVALID_VALUE);
+    return;
+  }
+  const double w = right - left;
+  const double h = top - bottom;
+  const double d = z_far - z_near;
+  qf::fuzz::multiply("glFrustum", {2 * z_near / w, 0, 0, 0, 0, 2 * z_near / h, 0, 0,
+                                   (right + left) / w, (top + bottom) / h, -(z_far + z_near) / d, -1,
+                                   0, 0, -2 * z_far * z_near / d, 0});
 }
 
 void GLAPIENTRY glPolygonOffset(GLfloat factor, GLfloat units) {
@@ -469,8 +728,23 @@ void GLAPIENTRY glMultiDrawArrays(GLenum mode, const GLint* first, const GLsizei
     offend("glMultiDrawArrays", "no first vertices or counts for the draws");
     return;
   }
+  const bool bands = mode == GL_TRIANGLE_STRIP && !gl.bands.drawn;
+  if (bands) {
+    qf::fuzz::surface_draw& b = gl.bands;
+    b.drawn = true;
+    b.modelview = gl.modelview.top();
+    b.projection = gl.projection.top();
+    for (int k = 0; k < 4; ++k) {
+      b.viewport[static_cast<std::size_t>(k)] = gl.viewport[k];
+    }
+    b.positions = gl.vertex_pointer;
+    b.stride = gl.vertex_stride;
+  }
   for (GLsizei d = 0; d < drawcount; ++d) {
     qf::fuzz::draw_arrays("glMultiDrawArrays", mode, first[d], count[d]);
+    if (bands) {
+      gl.bands.strips.push_back({first[d], count[d]});
+    }
   }
 }
 
@@ -481,11 +755,55 @@ void GLAPIENTRY glCullFace(GLenum mode) {
   }
 }
 
+// GLU's perspective: f = cot(fovy / 2) on x (divided by the aspect) and y, the depth range
+// z_near ... z_far onto -1 ... 1, w = -z. GLU leaves the matrix as it was when the depth range
+// is empty or the sine of half the angle or the aspect is 0 (a window of no width).
 void GLAPIENTRY gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble z_near, GLdouble z_far) {
   outside_primitive("gluPerspective");
   if (!qf::fuzz::finite({fovy, aspect, z_near, z_far})) {
     offend("gluPerspective", "a value is not a finite number");
+    return;
   }
+  const double half = fovy / 2 * M_PI / 180;
+  const double depth = z_far - z_near;
+  const double sine = std::sin(half);
+  if (depth == 0 || sine == 0 || aspect == 0) {
+    return;  // GLU's own answer to a window of no width: the picture is empty anyway
+  }
+  const double f = std::cos(half) / sine;
+  qf::fuzz::multiply("gluPerspective", {f / aspect, 0, 0, 0, 0, f, 0, 0, 0, 0,
+                                        -(z_far + z_near) / depth, -1, 0, 0,
+                                        -2 * z_near * z_far / depth, 0});
+}
+
+// GLU's look-at: the eye moved to the origin looking down -z, `up` turned into +y.
+void GLAPIENTRY gluLookAt(GLdouble eye_x, GLdouble eye_y, GLdouble eye_z, GLdouble centre_x,
+                          GLdouble centre_y, GLdouble centre_z, GLdouble up_x, GLdouble up_y,
+                          GLdouble up_z) {
+  outside_primitive("gluLookAt");
+  if (!qf::fuzz::finite({eye_x, eye_y, eye_z, centre_x, centre_y, centre_z, up_x, up_y, up_z})) {
+    offend("gluLookAt", "a value is not a finite number");
+    return;
+  }
+  double f[3] = {centre_x - eye_x, centre_y - eye_y, centre_z - eye_z};
+  const double up[3] = {up_x, up_y, up_z};
+  const double f_length = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+  double side[3] = {f[1] * up[2] - f[2] * up[1], f[2] * up[0] - f[0] * up[2],
+                    f[0] * up[1] - f[1] * up[0]};
+  const double side_length = std::sqrt(side[0] * side[0] + side[1] * side[1] + side[2] * side[2]);
+  if (!(f_length > 0) || !(side_length > 0)) {
+    offend("gluLookAt", "no direction: the eye on the centre, or up along the line of sight");
+    return;
+  }
+  for (int k = 0; k < 3; ++k) {
+    f[k] /= f_length;
+    side[k] /= side_length;
+  }
+  const double u[3] = {side[1] * f[2] - side[2] * f[1], side[2] * f[0] - side[0] * f[2],
+                       side[0] * f[1] - side[1] * f[0]};
+  qf::fuzz::multiply("gluLookAt", {side[0], u[0], -f[0], 0, side[1], u[1], -f[1], 0, side[2], u[2],
+                                   -f[2], 0, 0, 0, 0, 1});
+  qf::fuzz::multiply("gluLookAt", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -eye_x, -eye_y, -eye_z, 1});
 }
 
 // ---- The overlay: state queries, attribute stacks, pixel transfers ------------------------------
@@ -503,28 +821,60 @@ void GLAPIENTRY glGetIntegerv(GLenum name, GLint* data) {
       }
       break;
     case GL_SAMPLES:
-      data[0] = qf::fuzz::window_samples;
+      data[0] = qf::fuzz::draw_samples();
+      break;
+    case GL_READ_FRAMEBUFFER_BINDING:
+      data[0] = static_cast<GLint>(gl.read_framebuffer);
+      break;
+    case GL_DRAW_FRAMEBUFFER_BINDING:
+      data[0] = static_cast<GLint>(gl.draw_framebuffer);
+      break;
+    case GL_RENDERBUFFER_BINDING:
+      data[0] = static_cast<GLint>(gl.bound_renderbuffer);
       break;
     default:
-      data[0] = 0;  // bindings: the window's own framebuffer, no program, no buffer
+      data[0] = 0;  // no program, no buffer
       break;
   }
 }
 
-void GLAPIENTRY glGetDoublev(GLenum, GLdouble* data) {
+void GLAPIENTRY glGetDoublev(GLenum name, GLdouble* data) {
   outside_primitive("glGetDoublev");
   if (data == nullptr) {
     offend("glGetDoublev", "no place for the value");
     return;
   }
-  for (int k = 0; k < 16; ++k) {
-    data[k] = k % 5 == 0 ? 1 : 0;  // the identity, for the matrices
+  if (!qf::fuzz::get_state(name, data)) {
+    offend("glGetDoublev", "asks for a state the checking GL does not keep");
   }
 }
 
+void GLAPIENTRY glGetFloatv(GLenum name, GLfloat* data) {
+  outside_primitive("glGetFloatv");
+  double d[16];
+  if (data == nullptr) {
+    offend("glGetFloatv", "no place for the value");
+    return;
+  }
+  if (!qf::fuzz::get_state(name, d)) {
+    offend("glGetFloatv", "asks for a state the checking GL does not keep");
+    return;
+  }
+  const int n = name == GL_VIEWPORT ? 4 : 16;
+  for (int k = 0; k < n; ++k) {
+    data[k] = static_cast<GLfloat>(d[k]);
+  }
+}
+
+// One raised flag, the lowest code first, cleared as it is returned.
 GLenum GLAPIENTRY glGetError() {
   outside_primitive("glGetError");
-  return GL_NO_ERROR;
+  if (gl.errors.empty()) {
+    return GL_NO_ERROR;
+  }
+  const GLenum code = *gl.errors.begin();
+  gl.errors.erase(gl.errors.begin());
+  return code;
 }
 
 void GLAPIENTRY glPushAttrib(GLbitfield) {
@@ -627,8 +977,9 @@ void GLAPIENTRY glDrawPixels(GLsizei width, GLsizei height, GLenum format, GLenu
 }
 
 // Writes every byte asked for (a pattern of the position), so that AddressSanitizer sees a
-// buffer shorter than the read.
-void GLAPIENTRY glReadPixels(GLint, GLint, GLsizei width, GLsizei height, GLenum format,
+// buffer shorter than the read. GL refuses to read a multisampled framebuffer
+// (GL_INVALID_OPERATION): its samples must be resolved into a single-sampled one first.
+void GLAPIENTRY glReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
                              GLenum type, void* pixels) {
   outside_primitive("glReadPixels");
   if (width < 0 || height < 0) {
@@ -639,6 +990,27 @@ void GLAPIENTRY glReadPixels(GLint, GLint, GLsizei width, GLsizei height, GLenum
     offend("glReadPixels", "not the RGBA bytes the picture is made of");
     return;
   }
+  if (gl.read_framebuffer == 0 && qf::fuzz::conditions.samples > 0) {
+    offend("glReadPixels", "reads a multisampled framebuffer (GL_INVALID_OPERATION)");
+    qf::fuzz::raise(GL_INVALID_OPERATION);
+    return;
+  }
+  if (gl.read_framebuffer != 0) {
+    const GLuint colour = gl.colour_attachments[gl.read_framebuffer];
+    if (colour == 0 || gl.read_buffer != GL_COLOR_ATTACHMENT0) {
+      offend("glReadPixels", "the framebuffer read has no colour buffer to read "
+                             "(GL_INVALID_FRAMEBUFFER_OPERATION)");
+      qf::fuzz::raise(GL_INVALID_FRAMEBUFFER_OPERATION);
+      return;
+    }
+    const auto& size = gl.renderbuffer_sizes[colour];
+    if (x < 0 || y < 0 || static_cast<long>(x) + width > size[0] ||
+        static_cast<long>(y) + height > size[1]) {
+      offend("glReadPixels", "reads beyond the renderbuffer's storage (undefined pixels)");
+    }
+  } else if (gl.read_buffer != GL_BACK && gl.read_buffer != GL_FRONT) {
+    offend("glReadPixels", "the window's framebuffer read through another buffer than its own");
+  }
   auto* bytes = static_cast<unsigned char*>(pixels);
   const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
   for (std::size_t k = 0; k < n; ++k) {
@@ -647,17 +1019,30 @@ void GLAPIENTRY glReadPixels(GLint, GLint, GLsizei width, GLsizei height, GLenum
   gl.pixels_read += static_cast<long>(width) * height;
 }
 
-void GLAPIENTRY glReadBuffer(GLenum) {
+// The window's framebuffer has GL_BACK (and GL_FRONT); ours only their colour attachment.
+void GLAPIENTRY glReadBuffer(GLenum buffer) {
   outside_primitive("glReadBuffer");
+  const bool window = gl.read_framebuffer == 0;
+  if ((window && buffer != GL_BACK && buffer != GL_FRONT) ||
+      (!window && buffer != GL_COLOR_ATTACHMENT0)) {
+    offend("glReadBuffer", "a buffer the framebuffer read does not have (GL_INVALID_OPERATION)");
+    qf::fuzz::raise(GL_INVALID_OPERATION);
+    return;
+  }
+  gl.read_buffer = buffer;
 }
 
 void GLAPIENTRY glGenFramebuffers(GLsizei n, GLuint* names) {
   outside_primitive("glGenFramebuffers");
   if (n < 0) {
     offend("glGenFramebuffers", "a negative count (GL_INVALID_VALUE)");
+    return;
   }
   for (GLsizei k = 0; k < n; ++k) {
     names[k] = gl.next_name++;
+    gl.framebuffers.insert(names[k]);
+    gl.colour_attachments.resize(gl.next_name, 0);
+    gl.colour_attachments[names[k]] = 0;
   }
 }
 
@@ -665,16 +1050,31 @@ void GLAPIENTRY glGenRenderbuffers(GLsizei n, GLuint* names) {
   outside_primitive("glGenRenderbuffers");
   if (n < 0) {
     offend("glGenRenderbuffers", "a negative count (GL_INVALID_VALUE)");
+    return;
   }
   for (GLsizei k = 0; k < n; ++k) {
     names[k] = gl.next_name++;
+    gl.renderbuffers.insert(names[k]);
+    gl.renderbuffer_sizes.resize(gl.next_name, {0, 0});
+    gl.renderbuffer_sizes[names[k]] = {0, 0};
   }
 }
 
+// Deleting a bound name binds 0 in its place, as GL does.
 void GLAPIENTRY glDeleteFramebuffers(GLsizei n, const GLuint* names) {
   outside_primitive("glDeleteFramebuffers");
   if (n < 0 || (n > 0 && names == nullptr)) {
     offend("glDeleteFramebuffers", "a negative count or no names (GL_INVALID_VALUE)");
+    return;
+  }
+  for (GLsizei k = 0; k < n; ++k) {
+    gl.framebuffers.erase(names[k]);
+    if (gl.read_framebuffer == names[k]) {
+      gl.read_framebuffer = 0;
+    }
+    if (gl.draw_framebuffer == names[k]) {
+      gl.draw_framebuffer = 0;
+    }
   }
 }
 
@@ -682,31 +1082,103 @@ void GLAPIENTRY glDeleteRenderbuffers(GLsizei n, const GLuint* names) {
   outside_primitive("glDeleteRenderbuffers");
   if (n < 0 || (n > 0 && names == nullptr)) {
     offend("glDeleteRenderbuffers", "a negative count or no names (GL_INVALID_VALUE)");
+    return;
+  }
+  for (GLsizei k = 0; k < n; ++k) {
+    gl.renderbuffers.erase(names[k]);
+    if (gl.bound_renderbuffer == names[k]) {
+      gl.bound_renderbuffer = 0;
+    }
   }
 }
 
-void GLAPIENTRY glBindFramebuffer(GLenum, GLuint) {
+void GLAPIENTRY glBindFramebuffer(GLenum target, GLuint name) {
   outside_primitive("glBindFramebuffer");
+  if (name != 0 && gl.framebuffers.count(name) == 0) {
+    offend("glBindFramebuffer", "a name not handed out or deleted (GL_INVALID_OPERATION)");
+    qf::fuzz::raise(GL_INVALID_OPERATION);
+    return;
+  }
+  if (target == GL_READ_FRAMEBUFFER || target == GL_FRAMEBUFFER) {
+    if (gl.read_framebuffer != name) {
+      // Each framebuffer keeps its own read buffer: the window's back buffer, our colour.
+      gl.read_buffer = name == 0 ? GL_BACK : GL_COLOR_ATTACHMENT0;
+    }
+    gl.read_framebuffer = name;
+  }
+  if (target == GL_DRAW_FRAMEBUFFER || target == GL_FRAMEBUFFER) {
+    gl.draw_framebuffer = name;
+  }
+  if (target != GL_READ_FRAMEBUFFER && target != GL_DRAW_FRAMEBUFFER && target != GL_FRAMEBUFFER) {
+    offend("glBindFramebuffer", "not a framebuffer target (GL_INVALID_ENUM)");
+  }
 }
 
-void GLAPIENTRY glBindRenderbuffer(GLenum, GLuint) {
+void GLAPIENTRY glBindRenderbuffer(GLenum, GLuint name) {
   outside_primitive("glBindRenderbuffer");
+  if (name != 0 && gl.renderbuffers.count(name) == 0) {
+    offend("glBindRenderbuffer", "a name not handed out or deleted (GL_INVALID_OPERATION)");
+    qf::fuzz::raise(GL_INVALID_OPERATION);
+    return;
+  }
+  gl.bound_renderbuffer = name;
 }
 
 void GLAPIENTRY glRenderbufferStorage(GLenum, GLenum, GLsizei width, GLsizei height) {
   outside_primitive("glRenderbufferStorage");
   if (width < 0 || height < 0) {
     offend("glRenderbufferStorage", "negative width or height (GL_INVALID_VALUE)");
+    return;
+  }
+  if (gl.bound_renderbuffer == 0) {
+    offend("glRenderbufferStorage", "no renderbuffer bound (GL_INVALID_OPERATION)");
+    return;
+  }
+  gl.renderbuffer_sizes[gl.bound_renderbuffer] = {width, height};
+}
+
+void GLAPIENTRY glFramebufferRenderbuffer(GLenum target, GLenum attachment, GLenum,
+                                          GLuint renderbuffer) {
+  outside_primitive("glFramebufferRenderbuffer");
+  const GLuint framebuffer =
+      target == GL_READ_FRAMEBUFFER ? gl.read_framebuffer : gl.draw_framebuffer;
+  if (framebuffer == 0) {
+    offend("glFramebufferRenderbuffer", "attaches to the window's framebuffer "
+                                        "(GL_INVALID_OPERATION)");
+    return;
+  }
+  if (renderbuffer != 0 && gl.renderbuffers.count(renderbuffer) == 0) {
+    offend("glFramebufferRenderbuffer", "a renderbuffer not handed out or deleted");
+    return;
+  }
+  if (attachment == GL_COLOR_ATTACHMENT0) {
+    gl.colour_attachments[framebuffer] = renderbuffer;
   }
 }
 
-void GLAPIENTRY glFramebufferRenderbuffer(GLenum, GLenum, GLenum, GLuint) {
-  outside_primitive("glFramebufferRenderbuffer");
-}
-
-void GLAPIENTRY glBlitFramebuffer(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint,
+// The resolve: from a multisampled framebuffer GL blits only between rectangles of the same
+// size (GL_INVALID_OPERATION otherwise); both framebuffers must have a colour buffer.
+void GLAPIENTRY glBlitFramebuffer(GLint src_x0, GLint src_y0, GLint src_x1, GLint src_y1,
+                                  GLint dst_x0, GLint dst_y0, GLint dst_x1, GLint dst_y1,
                                   GLbitfield, GLenum) {
   outside_primitive("glBlitFramebuffer");
+  const bool multisampled = gl.read_framebuffer == 0 && qf::fuzz::conditions.samples > 0;
+  if (multisampled &&
+      (src_x0 != dst_x0 || src_y0 != dst_y0 || src_x1 != dst_x1 || src_y1 != dst_y1)) {
+    offend("glBlitFramebuffer", "resolves between rectangles of different sizes "
+                                "(GL_INVALID_OPERATION)");
+    qf::fuzz::raise(GL_INVALID_OPERATION);
+    return;
+  }
+  if (gl.draw_framebuffer != 0 && gl.colour_attachments[gl.draw_framebuffer] == 0) {
+    offend("glBlitFramebuffer", "the framebuffer drawn to has no colour buffer "
+                                "(GL_INVALID_FRAMEBUFFER_OPERATION)");
+    qf::fuzz::raise(GL_INVALID_FRAMEBUFFER_OPERATION);
+    return;
+  }
+  if (gl.draw_framebuffer == gl.read_framebuffer) {
+    offend("glBlitFramebuffer", "from a framebuffer onto itself");
+  }
 }
 
 // GLU's own arithmetic: the object point through the model-view and projection matrices

@@ -1,5 +1,7 @@
 #include "fuzz/events.h"
 
+#include <GL/gl.h>
+
 #include <iterator>
 
 #include "app/callbacks.h"
@@ -9,9 +11,11 @@ namespace qf::fuzz {
 namespace {
 
 constexpr std::uint8_t wide_bit = 0x10;
-constexpr int kinds = 13;
-// The last kind is a character key picked from program_keys, decoded as kind 0.
+// Kind 12 is a character key picked from program_keys, decoded as kind 0.
 constexpr int program_key_kind = 12;
+constexpr int sample_counts[] = {0, 2, 4, 8};
+constexpr unsigned planted_errors[] = {GL_INVALID_ENUM, GL_INVALID_VALUE, GL_INVALID_OPERATION,
+                                       GL_OUT_OF_MEMORY, GL_INVALID_FRAMEBUFFER_OPERATION};
 
 }  // namespace
 
@@ -49,7 +53,7 @@ bool event_reader::next(event& e) {
   const std::uint8_t head = byte();
   const bool is_wide = (head & wide_bit) != 0;
   e = event{};
-  const int kind = (head & 0x0f) % kinds;
+  const int kind = head & 0x0f;
   if (kind == program_key_kind) {
     e.kind = event_kind::character_key;
     e.key = program_keys[byte() % std::size(program_keys)];
@@ -122,6 +126,36 @@ bool event_reader::next(event& e) {
       const int b = byte();
       e.count = 1 + b % 64;
       e.stray = b >= 128;
+      break;
+    }
+    case event_kind::program_key:
+      break;  // decoded above
+    case event_kind::conditions: {
+      e.samples = sample_counts[byte() % std::size(sample_counts)];
+      const int b = byte() % (std::size(planted_errors) + 1);
+      e.error = b == 0 ? 0 : planted_errors[b - 1];
+      const int f = byte();
+      e.write_fate = f % 4;
+      e.write_limit = 64L * (f / 4);
+      e.error_at_call = static_cast<std::uint16_t>(narrow());
+      break;
+    }
+    case event_kind::burst:
+      e.count = 2 + byte() % 7;
+      break;
+    case event_kind::start: {
+      e.word_count = byte() % 4;
+      for (int k = 0; k < e.word_count; ++k) {
+        const int w = byte();
+        if (w < 128) {
+          e.words[k] = start_words[static_cast<std::size_t>(w) % std::size(start_words)];
+        } else {
+          for (int n = (w - 128) % 16; n > 0; --n) {
+            e.words[k].push_back(static_cast<char>(byte()));
+          }
+        }
+      }
+      e.multisample = byte() % 2 == 1;
       break;
     }
   }

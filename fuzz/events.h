@@ -1,7 +1,7 @@
 // The fuzzer's input language: a byte string read as a sequence of window events, each handed to
 // the program's real callbacks (app/callbacks.h, render/frame.h) as GLUT would hand it.
 //
-// Every event starts with one head byte. Its low four bits, taken modulo 13, are the kind; bit 4
+// Every event starts with one head byte. Its low four bits are the kind; bit 4
 // (0x10) asks for wide fields: coordinates and raw values are then 32-bit integers (any int,
 // INT_MIN and INT_MAX included) instead of 16-bit ones (the range an X server can report). All
 // integers are little-endian; a field cut off by the end of the input reads as 0 from the
@@ -35,6 +35,27 @@
 //                          queued when play stopped)
 //   12    program key      1 byte b: the character key program_keys[b % size], so that the keys
 //                          the program knows come up far more often than among all 256
+//   13    conditions       3 bytes s, e, f, then a 16-bit count n: what the machine under the
+//                          program does from now on. The window's framebuffer has
+//                          {0, 2, 4, 8}[s % 4] samples (0: a single-sampled visual); with
+//                          e % 6 > 0 the GL call numbered n from now raises the error
+//                          {GL_INVALID_ENUM, GL_INVALID_VALUE, GL_INVALID_OPERATION,
+//                          GL_OUT_OF_MEMORY, GL_INVALID_FRAMEBUFFER_OPERATION}[e % 6 - 1];
+//                          writing a picture: f % 4 = 0 succeeds, 1 finds the disk full after
+//                          64 * (f / 4) bytes of the file (a file size limit: every write beyond
+//                          fails as on a full disk), 2 finds no file descriptor free, 3 finds
+//                          the disk full at once
+//   14    burst            1 byte b: the next 2 + b % 7 events arrive before the window draws
+//                          again (GLUT handles every pending event, then draws one frame), e.g.
+//                          p and a reshape before the frame that saves the picture
+//   15    start            1 byte n, then n % 4 words, each 1 byte w: w < 128 the word
+//                          start_words[w % size], else a word of (w - 128) % 16 bytes that
+//                          follow; then 1 byte m: the program started anew with that command
+//                          line (as argv[1 ...]) on a display that offers multisampling when m is
+//                          odd: the command line read, --help and --version answered (the
+//                          program then exits, and so the input ends), a refusal's message
+//                          checked, else the program's start state, the display mode chosen,
+//                          the lights and depth test set and the first reshape with its frame
 //
 // After every callback call the fuzzer draws a frame if the call requested one (as GLUT does
 // before it waits for the next event), then checks the program's invariants.
@@ -42,6 +63,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace qf::fuzz {
 
@@ -58,7 +80,19 @@ enum class event_kind {
   held_key,
   view_menu,
   play_ticks,
+  program_key,  // decoded as character_key
+  conditions,
+  burst,
+  start,
 };
+
+// Words of a command line for kind 15: the program's own options, GLUT's with and without
+// their values, and near misses.
+inline constexpr const char* start_words[] = {
+    "--info", "--help",  "-h",       "--version", "-display", ":0",      "-geometry", "300x200+5+5",
+    "-iconic", "-direct", "-indirect", "-gldebug", "-sync",   "--",      "-",         "",
+    "--Info", "--infos", "help",     "-geometry=1x1", "0x0+0+0", "-display=:0",
+    "--shape", "c3=0.2,c5=0.1", "c3=5", "--profile", "/nonexistent/profile.csv", "c7=0.05"};
 
 // The character keys the window knows, in the order kind 12 picks them: the modes and views, the
 // overlays, pictures, play and its speed, the area-keeping flow, and the two quit keys last
@@ -83,6 +117,18 @@ struct event {
   bool stray = false;  // play ticks: run even when no tick is registered
   int dx = 0;          // drag step
   int dy = 0;
+  // conditions: samples, the planted error (0: none) and its call, the picture write's fate
+  // (0 succeeds, 1 disk full after `write_limit` bytes, 2 no file descriptor, 3 disk full).
+  int samples = 4;
+  unsigned error = 0;
+  long error_at_call = 0;
+  int write_fate = 0;
+  long write_limit = 0;
+  // start: the command line's words after the program name, and whether the display offers
+  // multisampling.
+  std::string words[3];
+  int word_count = 0;
+  bool multisample = true;
 };
 
 // Reads events one after another from a byte string it does not own.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "app/seam_counter.h"
 #include "app/window_facts.h"
 #include "app/window_state.h"
+#include "render/surface_mesh.h"
 #include "solver/normalize.h"
 
 namespace qf::fuzz {
@@ -325,6 +327,142 @@ std::string flow_rules_broken(const metric_copy& before) {
     if (m[k] != sm[k] * sm[k]) {
       return describe("after an accepted command m[%d] = %.17g is not sm^2 = %.17g", k, m[k],
                       sm[k] * sm[k]);
+    }
+  }
+  return {};
+}
+
+}  // namespace qf::fuzz
+
+namespace qf::fuzz {
+
+namespace {
+
+// The solution of m x = b (m column-major) by Gaussian elimination with partial pivoting; false
+// when m is singular.
+bool solve(std::array<double, 16> m, std::array<double, 4> b, std::array<double, 4>& x) {
+  auto at = [&](int r, int c) -> double& { return m[static_cast<std::size_t>(4 * c + r)]; };
+  for (int c = 0; c < 4; ++c) {
+    int pivot = c;
+    for (int r = c + 1; r < 4; ++r) {
+      if (std::fabs(at(r, c)) > std::fabs(at(pivot, c))) {
+        pivot = r;
+      }
+    }
+    if (!(std::fabs(at(pivot, c)) > 0)) {
+      return false;
+    }
+    for (int k = 0; k < 4; ++k) {
+      std::swap(at(c, k), at(pivot, k));
+    }
+    std::swap(b[static_cast<std::size_t>(c)], b[static_cast<std::size_t>(pivot)]);
+    for (int r = 0; r < 4; ++r) {
+      if (r != c) {
+        const double f = at(r, c) / at(c, c);
+        for (int k = 0; k < 4; ++k) {
+          at(r, k) -= f * at(c, k);
+        }
+        b[static_cast<std::size_t>(r)] -= f * b[static_cast<std::size_t>(c)];
+      }
+    }
+  }
+  for (int r = 0; r < 4; ++r) {
+    x[static_cast<std::size_t>(r)] = b[static_cast<std::size_t>(r)] / at(r, r);
+  }
+  return true;
+}
+
+using point = std::array<double, 3>;
+
+point sub(const point& a, const point& b) {
+  return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+point cross(const point& a, const point& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+double dot(const point& a, const point& b) {
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+}  // namespace
+
+std::string hidden_quads_rules_broken(const surface_draw& bands) {
+  if (!bands.drawn) {
+    return {};
+  }
+  std::array<std::array<bool, angle_steps>, band_count> drawn{};
+  for (const auto& [first, count] : bands.strips) {
+    const int band = first / band_vertices;
+    const int offset = first - band * band_vertices;
+    if (first < 0 || band >= band_count || offset % 2 != 0 || count < 4 || count % 2 != 0 ||
+        offset + count > band_vertices) {
+      return describe("a strip from vertex %d of %d vertices is not a run of quads of one band",
+                      first, count);
+    }
+    for (int k = offset / 2; k < offset / 2 + (count - 2) / 2; ++k) {
+      drawn[static_cast<std::size_t>(band)][static_cast<std::size_t>(k)] = true;
+    }
+  }
+  // The eye: the centre of a perspective projection lies at the eye's origin (clip x, y and w
+  // of (0, 0, 0, 1) are 0); in the model it is the point the model-view takes there.
+  const std::array<double, 16>& p = bands.projection;
+  if (p[12] != 0 || p[13] != 0 || p[15] != 0) {
+    return {};
+  }
+  std::array<double, 4> eye{};
+  if (!solve(bands.modelview, {0, 0, 0, 1}, eye) || !(std::fabs(eye[3]) > 0)) {
+    return {};
+  }
+  const point e = {eye[0] / eye[3], eye[1] / eye[3], eye[2] / eye[3]};
+  if (bands.positions == nullptr) {
+    return "the bands were drawn without positions";
+  }
+  const int stride_floats = bands.stride != 0 ? bands.stride / static_cast<int>(sizeof(float)) : 3;
+  const auto* v = reinterpret_cast<const mesh_vertex*>(bands.positions);
+  const bool packed = stride_floats == static_cast<int>(sizeof(mesh_vertex) / sizeof(float));
+  if (!packed) {
+    return {};  // not the mesh layout: nothing to judge by
+  }
+  // The position array given is that of the first vertex's position member; step back to the
+  // vertex itself.
+  const auto* base = reinterpret_cast<const char*>(v) - offsetof(mesh_vertex, position);
+  auto vertex = [&](int index) -> const mesh_vertex& {
+    return *reinterpret_cast<const mesh_vertex*>(base + static_cast<std::ptrdiff_t>(index) *
+                                                             static_cast<std::ptrdiff_t>(sizeof(mesh_vertex)));
+  };
+  auto as_point = [](const std::array<float, 3>& f) -> point { return {f[0], f[1], f[2]}; };
+  for (int b = 0; b + 1 < band_count; ++b) {
+    for (int k = 0; k < angle_steps; ++k) {
+      if (drawn[static_cast<std::size_t>(b)][static_cast<std::size_t>(k)]) {
+        continue;
+      }
+      const int v0 = b * band_vertices + 2 * k;
+      for (int t = 0; t < 2; ++t) {
+        const mesh_vertex& a = vertex(v0 + t);
+        const mesh_vertex& c = vertex(v0 + t + 1);
+        const mesh_vertex& d = vertex(v0 + t + 2);
+        point normal = cross(sub(as_point(c.position), as_point(a.position)),
+                             sub(as_point(d.position), as_point(a.position)));
+        const point outward = {
+            static_cast<double>(a.normal[0]) + c.normal[0] + d.normal[0],
+            static_cast<double>(a.normal[1]) + c.normal[1] + d.normal[1],
+            static_cast<double>(a.normal[2]) + c.normal[2] + d.normal[2]};
+        const double side = dot(normal, outward);
+        const double area = std::sqrt(dot(normal, normal));
+        if (!(area > 0) || !std::isfinite(side) || side == 0) {
+          continue;
+        }
+        if (side < 0) {
+          normal = {-normal[0], -normal[1], -normal[2]};
+        }
+        const point to_eye = sub(e, as_point(a.position));
+        const double cosine = dot(normal, to_eye) / (area * std::sqrt(dot(to_eye, to_eye)));
+        if (cosine >= 0) {
+          return describe("quad (%d, %d) was left out but faces the eye at (%g, %g, %g) "
+                          "(cosine %.3g)",
+                          b, k, e[0], e[1], e[2], cosine);
+        }
+      }
     }
   }
   return {};

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "fuzz/checking_gl.h"
 #include "solver/metric_state.h"
 
 namespace qf::fuzz {
@@ -57,6 +58,16 @@ solver_state take_solver_state();
 // The first field in which `now` and `then` differ (arrays: the first index), bit for bit, or
 // the empty string.
 std::string first_state_difference(const solver_state& now, const solver_state& then);
+
+// After a frame, for the surface's bands as it drew them (`bands`, empty when it drew none):
+// every strip is a run of whole quads of one band (its first vertex an even one of the band's
+// strip, an even count of at least 4, within the band); and every quad of bands 0 ... 76 left
+// out is hidden: both its triangles turn away from the eye, the point the model-view matrix
+// the bands were drawn with takes to the origin (cosine between the outer normal and the
+// direction to the eye below 0; the outer side is the one the vertex normals point to).
+// Triangles of no area, and any frame whose projection has no centre at the eye's origin, are
+// not judged.
+std::string hidden_quads_rules_broken(const surface_draw& bands);
 
 // After a flow command (up or down arrow) that was accepted (still_ok == 1 afterwards): h, m, sm
 // finite at all 801 points, h one positive constant (the same bits everywhere), m == sm * sm

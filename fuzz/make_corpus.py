@@ -124,6 +124,40 @@ def faster(n):
     return b"".join(pkey("+") for _ in range(n))
 
 
+SAMPLES = {0: 0, 2: 1, 4: 2, 8: 3}
+NO_ERROR, INVALID_ENUM, INVALID_VALUE, INVALID_OPERATION, OUT_OF_MEMORY, INVALID_FB_OP = range(6)
+WRITES_OK, DISK_FULL_AFTER, NO_DESCRIPTOR, DISK_FULL = range(4)
+
+
+def conditions(samples=4, error=NO_ERROR, at_call=0, write=WRITES_OK, limit=0):
+    """The machine from now on: the window's samples, an error raised by the GL call numbered
+    at_call from now, what writing a picture meets (DISK_FULL_AFTER: limit bytes, a multiple of
+    64)."""
+    return bytes([13, SAMPLES[samples], error, write + 4 * (limit // 64)]) + struct.pack("<H", at_call)
+
+
+def burst(n):  # the next n = 2 ... 8 events before one frame
+    return bytes([14, n - 2])
+
+
+START_WORDS = ["--info", "--help", "-h", "--version", "-display", ":0", "-geometry", "300x200+5+5",
+               "-iconic", "-direct", "-indirect", "-gldebug", "-sync", "--", "-", "",
+               "--Info", "--infos", "help", "-geometry=1x1", "0x0+0+0", "-display=:0",
+               "--shape", "c3=0.2,c5=0.1", "c3=5", "--profile", "/nonexistent/profile.csv",
+               "c7=0.05"]
+
+
+def start(words, multisample=True):
+    out = bytes([15, len(words)])
+    for w in words:
+        if w in START_WORDS:
+            out += bytes([START_WORDS.index(w)])
+        else:
+            raw = w.encode()
+            out += bytes([128 + len(raw)]) + raw
+    return out + bytes([1 if multisample else 0])
+
+
 seeds = {
     # The round sphere flowed backward to its first fallback (command 84), then more commands,
     # which all fall back ("n" alone does not mend the health) until a drag chooses a shape
@@ -206,6 +240,42 @@ seeds = {
     # Escape and q end the program at once, playing or not.
     "quit-escape": pkey(" ") + ticks(2) + pkey("\x1b") + ticks(5) + hold_up(10),
     "quit-q": pkey("a") + hold_up(2) + pkey("q") + hold_up(10),
+    # Pictures read back from a single-sampled window (no resolving blit), then a multisampled
+    # one with 8 samples.
+    "single-sample-pictures": conditions(samples=0) + pkey("p") + reshape(300, 200) + pkey("p")
+    + conditions(samples=8) + pkey("p") + key("m") + pkey("p"),
+    # Errors raised by GL calls at every distance into a picture's frame: before the read-back
+    # (cleared by it), within it (the picture fails with an alert and leaves nothing), after it.
+    "gl-errors-in-pictures": reshape(64, 48) + expose() + b"".join(
+        conditions(samples=(0, 4, 8)[n % 3], error=(OUT_OF_MEMORY, INVALID_OPERATION,
+                                                    INVALID_FB_OP, INVALID_VALUE)[n % 4],
+                   at_call=n) + pkey("p")
+        for n in range(0, 300, 12))
+    # (A frame of this window makes about 239 calls; the read-back is among the last 15.)
+    + b"".join(conditions(samples=(0, 4)[n % 2], error=OUT_OF_MEMORY, at_call=n) + pkey("p")
+               for n in range(222, 240))
+    + conditions(error=INVALID_VALUE, at_call=3) + expose() + special(UP),
+    # Writes that fail: the disk full at once, after 64 and 4,032 bytes, no file descriptor.
+    "failing-writes": conditions(write=DISK_FULL) + reshape(64, 48) + pkey("p")
+    + conditions(write=DISK_FULL_AFTER, limit=64) + pkey("p")
+    + conditions(write=DISK_FULL_AFTER, limit=4032) + pkey("p")
+    + conditions(write=NO_DESCRIPTOR) + main_menu(SAVE_PICTURE) + conditions() + pkey("p"),
+    # Several events before one frame: p then a reshape (the picture is of the new size), p then
+    # the metric view, a drag and a key, a reshape to nothing then p.
+    "bursts": burst(2) + pkey("p") + reshape(320, 200) + burst(3) + pkey("p") + key("m")
+    + special(UP) + burst(4) + drag(LEFT_BUTTON, 10, 10, 5, 3, 3) + pkey("i") + reshape(0, 0)
+    + pkey("p") + reshape(200, 200) + burst(2) + pkey(" ") + ticks(3) + pkey(" "),
+    # Started anew with command lines: --info, GLUT's options, on a display without
+    # multisampling; refused ones end the input.
+    "start-info-no-multisample": start(["--info", "-geometry", "300x200+5+5", "-sync"], False)
+    + pkey("p") + held(UP, 5) + start(["-display", ":0", "-iconic"]) + pkey("i") + pkey("p"),
+    "start-help": hold_up(3) + start(["--info", "--help"]) + hold_up(3),
+    "start-version": start(["--version"]),
+    "start-refused": start(["-geometry"]) + hold_up(3),
+    "start-unknown": start(["--infos", "x"]),
+    "start-shape": start(["--shape", "c3=0.2,c5=0.1", "--info"]) + held(UP, 30) + pkey("n")
+    + drag(LEFT_BUTTON, 10, 10, 4, 2, 2) + start(["--shape", "c3=5"]) + hold_up(2),
+    "start-profile-missing": start(["--profile", "/nonexistent/profile.csv"]),
     # Findings, kept as regressions.
     # Pointer positions far outside any screen, negative and at the ends of int, in every mode:
     # shape choosing, the trackball, the spotlight. The differences of positions were taken in
@@ -224,6 +294,11 @@ seeds = {
     # place, a value just below the bottom edge, was taken in int beyond its range.
     "finding-metric-scale-tall-window": pkey("i") + key("m") + reshape(800, 2**31 - 1, wide=True)
     + expose() + reshape(-2**31, 2**31 - 1, wide=True) + expose() + key("m") + expose(),
+    # A word of the command line with a line end or other control characters was copied into
+    # the refusal as it was: a message of two lines, or one that moves the terminal's cursor.
+    "finding-control-characters-in-arguments": start(["a\nb"]),
+    "finding-escape-sequence-in-an-option": start(["-\x1b[2J\x7f"]),
+    "finding-escape-sequence-in-a-shape": start(["--shape", "c\x1b[2J=1"]),
     # "Quit" in the middle: nothing after it runs.
     "quit": hold_up(3) + main_menu(QUIT) + hold_up(100),
 }

@@ -1,9 +1,11 @@
 #include "fuzz/session.h"
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,17 +15,20 @@
 #include <vector>
 
 #include "app/callbacks.h"
+#include "app/command_line.h"
 #include "app/display.h"
 #include "app/flow_record.h"
 #include "app/picture_file.h"
 #include "app/play.h"
 #include "app/program_state.h"
+#include "app/start_up.h"
 #include "app/seam_counter.h"
 #include "app/window_seam.h"
 #include "app/window_state.h"
 #include "fuzz/checking_gl.h"
 #include "fuzz/events.h"
 #include "fuzz/invariants.h"
+#include "render/frame.h"
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
 
@@ -43,15 +48,19 @@ struct input_run {
   int tick_commands = 0;  // flow commands run by the ticks
   bool ended = false;     // "Quit" was chosen, a budget is spent, or a rule was broken
   std::string breach;     // the first broken rule
+  int burst_left = 0;     // events still to come before the window draws again (kind 14)
+  int write_fate = 0;     // what writing a picture meets (fuzz/events.h, kind 13)
+  long write_limit = 0;   // bytes a picture file may grow to when write_fate is 1
 };
 
-// Names of saved pictures in the working directory now.
-std::vector<std::string> pictures_here() {
+// Every name in the working directory now, sorted.
+std::vector<std::string> names_here() {
   std::vector<std::string> names;
   if (DIR* dir = ::opendir(".")) {
     while (const dirent* entry = ::readdir(dir)) {
-      if (picture_number(entry->d_name) > 0) {
-        names.emplace_back(entry->d_name);
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") {
+        names.push_back(name);
       }
     }
     ::closedir(dir);
@@ -60,9 +69,57 @@ std::vector<std::string> pictures_here() {
   return names;
 }
 
-// The pictures in the working directory when the input started: those of an earlier program,
-// never this session's to check or to remove.
-std::vector<std::string> pictures_before;
+// Every name in the working directory when the input started: an earlier input's pictures are
+// removed as they are checked, so anything else is an earlier program's, never this session's
+// to check or to remove.
+std::vector<std::string> names_before;
+
+// The limits a picture's write meets, set only while the frame that saves it is drawn (the
+// fuzzer's own files, its corpus and its findings, are written with none). A write beyond
+// RLIMIT_FSIZE fails with EFBIG (SIGXFSZ ignored), as one on a full disk fails with ENOSPC; with
+// RLIMIT_NOFILE at 0 every open fails with EMFILE.
+rlimit saved_file_size{};
+rlimit saved_descriptors{};
+bool limits_set = false;
+
+}  // namespace
+
+void restore_write_limits() {
+  if (limits_set) {
+    ::setrlimit(RLIMIT_FSIZE, &saved_file_size);
+    ::setrlimit(RLIMIT_NOFILE, &saved_descriptors);
+    limits_set = false;
+  }
+}
+
+}  // namespace qf::fuzz
+
+// AddressSanitizer calls this before it writes its report: a report written while a picture's
+// limits are set would be cut off where a log file passes the size limit.
+extern "C" void __asan_on_error() {  // NOLINT(bugprone-reserved-identifier,readability-identifier-naming)
+  qf::fuzz::restore_write_limits();
+}
+
+namespace qf::fuzz {
+namespace {
+
+void set_write_limits(const input_run& run) {
+  if (run.write_fate == 0) {
+    return;
+  }
+  ::getrlimit(RLIMIT_FSIZE, &saved_file_size);
+  ::getrlimit(RLIMIT_NOFILE, &saved_descriptors);
+  limits_set = true;
+  if (run.write_fate == 2) {
+    rlimit none = saved_descriptors;
+    none.rlim_cur = 0;
+    ::setrlimit(RLIMIT_NOFILE, &none);
+  } else {
+    rlimit size = saved_file_size;
+    size.rlim_cur = run.write_fate == 1 ? static_cast<rlim_t>(run.write_limit) : 0;
+    ::setrlimit(RLIMIT_FSIZE, &size);
+  }
+}
 
 std::uint32_t big_endian(const std::vector<unsigned char>& bytes, std::size_t at) {
   return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
@@ -132,7 +189,7 @@ void check_saved_picture(input_run& run, const char* during) {
   }
   if (window_note.empty()) {
     breach(run, during, "a picture failed without a word");
-  } else if (pictures_here() != pictures_before) {
+  } else if (names_here() != names_before) {
     breach(run, during, "a picture failed (" + window_note + ") but left a file behind");
   }
 }
@@ -150,10 +207,20 @@ void redraw_if_requested(input_run& run, const char* during) {
     }
     reset_seam_counts();
     frame_begins();
+    if (saves) {
+      set_write_limits(run);
+    }
     display();
+    restore_write_limits();
     frame_ends();
     if (saves) {
       check_saved_picture(run, during);
+    }
+    if (gl_offence().empty() && !run.ended) {
+      const std::string hidden = hidden_quads_rules_broken(frame_surface());
+      if (!hidden.empty()) {
+        breach(run, during, "drawing: " + hidden);
+      }
     }
   }
   if (!gl_offence().empty()) {
@@ -177,7 +244,7 @@ void after_callback(input_run& run, const char* during, bool in_burst = false) {
     return;
   }
   ++callbacks_handled;
-  if (!in_burst) {
+  if (!in_burst && run.burst_left == 0) {
     redraw_if_requested(run, during);
   }
   if (run.ended) {
@@ -190,7 +257,7 @@ void after_callback(input_run& run, const char* during, bool in_burst = false) {
 }
 
 void end_burst(input_run& run, const char* during) {
-  if (run.checking && end_requests == 0 && run.breach.empty()) {
+  if (run.checking && end_requests == 0 && run.breach.empty() && run.burst_left == 0) {
     redraw_if_requested(run, during);
   }
 }
@@ -218,6 +285,11 @@ void press_special(input_run& run, int key, bool in_burst = false) {
 // accepted, the accepted command's rules; one fell back (it ends the tick and play), the metric
 // of the last accepted one, or bit for bit that of before the tick if none was accepted.
 void run_ticks(input_run& run, const event& e) {
+  // The window calls its idle callback only when no event is pending: a burst is over first.
+  if (run.burst_left > 0) {
+    run.burst_left = 0;
+    end_burst(run, "burst");
+  }
   for (int k = 0; k < e.count && !run.ended; ++k) {
     if (play_ticks_registered == 0 && !e.stray) {
       return;  // nothing registered: the window calls no tick
@@ -260,6 +332,130 @@ void run_ticks(input_run& run, const event& e) {
     }
     after_callback(run, "play tick");
   }
+}
+
+// The display mode the window asks for, as glutInitDisplayMode is given it, and whether the
+// display offers it (glutGet(GLUT_DISPLAY_MODE_POSSIBLE)): a display that offers multisampling
+// offers every mode, one that does not refuses those with it.
+unsigned modes_asked[2];
+int modes_asked_count = 0;
+bool display_multisamples = true;
+void ask_mode(unsigned mode) {
+  if (modes_asked_count < 2) {
+    modes_asked[modes_asked_count] = mode;
+  }
+  ++modes_asked_count;
+}
+int mode_possible() {
+  const unsigned last = modes_asked[std::min(modes_asked_count, 2) - 1];
+  return display_multisamples || (last & mode_multisample) == 0 ? 1 : 0;
+}
+
+// The program started anew (kind 15): main's steps before the event loop, with the command line
+// of the event, on a display with or without multisampling.
+void start_again(input_run& run, const event& e) {
+  std::string program = "quellform";
+  std::vector<char*> argv{program.data()};
+  std::vector<std::string> words(e.words, e.words + e.word_count);
+  for (std::string& w : words) {
+    argv.push_back(w.data());
+  }
+  argv.push_back(nullptr);
+  const command_line line = read_command_line(static_cast<int>(argv.size()) - 1, argv.data());
+  if (!run.checking) {
+    if (line.action == start_action::run) {
+      reset_program_state();
+      start_command_line_shape(line);
+      set_play_ticks(false);
+    } else {
+      run.ended = true;
+    }
+    return;
+  }
+  std::string broken;
+  switch (line.action) {
+    case start_action::help: {
+      const std::string text = help_text();
+      if (text.rfind("Usage: quellform", 0) != 0 || text.back() != '\n') {
+        broken = "--help does not print the usage, ending in a line end";
+      }
+      break;
+    }
+    case start_action::version:
+      if (version_text().rfind("quellform ", 0) != 0 || version_text().back() != '\n') {
+        broken = "--version does not print \"quellform VERSION\" and a line end";
+      }
+      break;
+    case start_action::error:
+      // One line of text: no line end, nor any other control character a terminal acts on.
+      if (line.message.rfind("quellform: ", 0) != 0 ||
+          std::any_of(line.message.begin(), line.message.end(), [](char ch) {
+            const auto byte = static_cast<unsigned char>(ch);
+            return byte < 0x20 || byte == 0x7f;
+          })) {
+        broken = "a refused command line's message is not one line of text \"quellform: ...\"";
+      }
+      break;
+    case start_action::run: {
+      // GLUT's arguments: the program name, then GLUT's options of the command line with the
+      // values of those that take one, in their order, then a null pointer; --info (where it is
+      // no option's value) turns the overlay on.
+      std::vector<char*> glut{argv[0]};
+      bool info = false;
+      for (std::size_t k = 1; k + 1 < argv.size(); ++k) {
+        const std::string w = argv[k];
+        if (w == "-display" || w == "-geometry") {
+          glut.push_back(argv[k]);
+          glut.push_back(argv[k + 1]);
+          ++k;
+        } else if (w == "--shape" || w == "--profile") {
+          ++k;  // the program's own, with its value
+        } else if (w == "--info") {
+          info = true;
+        } else {
+          glut.push_back(argv[k]);
+        }
+      }
+      glut.push_back(nullptr);
+      if (line.glut_arguments != glut) {
+        broken = "GLUT's arguments are not the program name and GLUT's words of the command line";
+      } else if (line.info != info) {
+        broken = "--info on the command line and the info overlay at start disagree";
+      }
+      break;
+    }
+  }
+  if (!broken.empty()) {
+    breach(run, "start", broken);
+    return;
+  }
+  if (line.action != start_action::run) {
+    run.ended = true;  // the program has printed its answer and exited
+    return;
+  }
+  // As main: the start state and the shape asked for, the overlay as asked, the display mode,
+  // the lights.
+  reset_program_state();
+  start_command_line_shape(line);
+  show_info = line.info ? 1 : 0;
+  modes_asked_count = 0;
+  display_multisamples = e.multisample;
+  const unsigned mode = choose_display_mode(ask_mode, mode_possible);
+  const unsigned wanted = mode_rgb | mode_double | mode_depth;
+  if ((mode & wanted) != wanted || ((mode & mode_multisample) != 0) != e.multisample) {
+    breach(run, "start", "the display mode asked for is not RGB, double-buffered, with depth, "
+                         "multisampled exactly when the display offers it");
+    return;
+  }
+  gl_conditions c = current_gl_conditions();
+  c.samples = e.multisample ? (c.samples > 0 ? c.samples : 4) : 0;
+  reset_seam_counts();
+  set_play_ticks(false);
+  reset_checking_gl();
+  set_gl_conditions(c);
+  enable_lighting_and_depth();
+  myReshape(800, 800);
+  after_callback(run, "first reshape");
 }
 
 // Pointer positions of a drag, wrapping around at the ends of int as the harness's own
@@ -332,12 +528,31 @@ void apply(input_run& run, const event& e) {
     case event_kind::play_ticks:
       run_ticks(run, e);
       break;
+    case event_kind::program_key:
+      break;  // decoded as a character key
+    case event_kind::conditions: {
+      gl_conditions c;
+      c.samples = e.samples;
+      c.error = e.error;
+      c.error_at_call = gl_calls() + 1 + e.error_at_call;
+      set_gl_conditions(c);
+      run.write_fate = e.write_fate;
+      run.write_limit = e.write_limit;
+      break;
+    }
+    case event_kind::burst:
+      run.burst_left = e.count;
+      break;
+    case event_kind::start:
+      start_again(run, e);
+      break;
   }
 }
 
 // The state in which GLUT enters its event loop: the program's start state, its first reshape
 // to 800 x 800 and (when checking) that frame.
 void start_session(input_run& run) {
+  set_gl_conditions(gl_conditions{});
   reset_program_state();
   reset_seam_counts();
   set_play_ticks(false);
@@ -355,7 +570,12 @@ long long events_handled = 0;
 long long callbacks_handled = 0;
 
 std::string replay_session(const std::uint8_t* data, std::size_t size) {
-  pictures_before = pictures_here();
+  static const bool ignoring_file_size_signal = [] {
+    std::signal(SIGXFSZ, SIG_IGN);  // a write beyond RLIMIT_FSIZE fails with EFBIG instead
+    return true;
+  }();
+  (void)ignoring_file_size_signal;
+  names_before = names_here();
   input_run run;
   start_session(run);
 
@@ -364,6 +584,7 @@ std::string replay_session(const std::uint8_t* data, std::size_t size) {
   event_reader reader(data, size);
   event e;
   while (!run.ended && reader.next(e)) {
+    const bool bursting = run.burst_left > 0;
     ++run.events;
     if (tracing) {
       std::fprintf(stderr,
@@ -375,6 +596,13 @@ std::string replay_session(const std::uint8_t* data, std::size_t size) {
     handled.push_back(e);
     ++events_handled;
     apply(run, e);
+    if (bursting && run.burst_left > 0 && --run.burst_left == 0) {
+      end_burst(run, "burst");
+    }
+  }
+  if (run.burst_left > 0 && !run.ended) {
+    run.burst_left = 0;
+    end_burst(run, "burst");
   }
   if (tracing) {
     std::fprintf(stderr,
@@ -385,6 +613,12 @@ std::string replay_session(const std::uint8_t* data, std::size_t size) {
                  run.pictures, c3, c5, still_ok, choose_surface, metric, spotlight, rot_angle,
                  spinxlight, spinylight, normalized_flow,
                  end_requests > 0 ? ", ended by Quit" : "");
+  }
+  // The program's end (Quit, or the input used up): every picture it reported was checked and
+  // removed, so whatever else is in the directory now (a temporary of a picture, a file left by a
+  // failed write) it left behind.
+  if (run.breach.empty() && names_here() != names_before) {
+    breach(run, "end", "the session left a file behind in the working directory");
   }
   if (!run.breach.empty()) {
     return run.breach;

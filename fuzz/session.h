@@ -23,6 +23,10 @@ inline constexpr int flow_budget = 400;
 // With QUELLFORM_FUZZ_TRACE set in the environment, prints each event and a summary on stderr.
 std::string replay_session(const std::uint8_t* data, std::size_t size);
 
+// Lifts the file size and descriptor limits a picture's write may be under (none is set outside
+// the frame that saves it).
+void restore_write_limits();
+
 // Events decoded and handled by replay_session (first passes only) since the process started;
 // 0 at start. For the figures of a fuzz run.
 extern long long events_handled;

@@ -4,7 +4,7 @@
 # install put the build into a temporary DESTDIR and check the files, the desktop entry and the
 # manual pages, and build the Debian package and check its control file; then clang-tidy), then
 # the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then the browser build's
-# tests (when emscripten is there), then the event fuzzer.
+# tests (when emscripten is there), then the fuzzers.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -52,11 +52,14 @@ if command -v emcc >/dev/null 2>&1; then
   fi
 fi
 
-# The event fuzzer (clang, libFuzzer, ASan + UBSan): its corpus once, then a short fuzz run with a
-# fixed seed. No display needed.
+# The fuzzers (clang, libFuzzer, ASan + UBSan), the window's events and the batch tool's command
+# line, grid and table readers: each corpus once, then a short fuzz run with a fixed seed. No
+# display needed.
 echo "== fuzz: configure and build" >&2
 cmake --preset fuzz -S "$here" >/dev/null
-cmake --build "$here/build/fuzz" --parallel "$jobs" --target quellform_event_fuzzer
+cmake --build "$here/build/fuzz" --parallel "$jobs" --target quellform_event_fuzzer \
+  quellform_flow_options_fuzzer quellform_flow_grid_fuzzer quellform_flow_atlas_table_fuzzer \
+  quellform_flow_run_table_fuzzer
 echo "== fuzz: tests" >&2
 ctest --test-dir "$here/build/fuzz" --output-on-failure --timeout 600
 echo "== all tests passed" >&2

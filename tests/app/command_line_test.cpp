@@ -90,12 +90,30 @@ TEST(CommandLine, AnythingElseIsOneLineNamingIt) {
        "quellform: -display needs a value (quellform --help lists the options)"},
       {{"--bogus", "--help"},
        "quellform: unknown option \"--bogus\" (quellform --help lists the options)"},
+      // Control characters in a word are shown as escapes, so that the message stays one line
+      // and sends the terminal nothing but text; other bytes (UTF-8 names) as they are.
+      {{"a\nb"}, "quellform: unexpected argument \"a\\nb\" (quellform --help lists the options)"},
+      {{"-\x1b[2J\r\t\x7f"},
+       "quellform: unknown option \"-\\x1b[2J\\r\\t\\x7f\" (quellform --help lists the options)"},
+      {{"fl\xc3\xa4" "che\\\""},
+       "quellform: unexpected argument \"fl\xc3\xa4" "che\\\\\\\"\" (quellform --help lists the "
+       "options)"},
+      // So are those of a --shape list or a --profile name quoted inside the message.
+      {{"--shape", "c\x1b[2J=1"},
+       "quellform: --shape: unknown mode \"c\\x1b[2J\" (the modes are c3, c5, ..., c21) "
+       "(quellform --help lists the options)"},
+      {{"--profile", "/no\nsuch"},
+       "quellform: --profile \"/no\\nsuch\": cannot be opened: No such file or directory "
+       "(quellform --help lists the options)"},
   };
   for (const case_& c : cases) {
     const parsed p = read(c.words);
     EXPECT_EQ(p.line.action, start_action::error) << c.message;
     EXPECT_EQ(p.line.message, c.message);
-    EXPECT_EQ(p.line.message.find('\n'), std::string::npos);
+    for (std::size_t k = 0; k < p.line.message.size(); ++k) {
+      const auto byte = static_cast<unsigned char>(p.line.message[k]);
+      EXPECT_TRUE(byte >= 0x20 && byte != 0x7f) << "control character at " << k << ": " << c.message;
+    }
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -11,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "solver/metric_state.h"
 #include "tests/gui/picture.h"
@@ -25,19 +28,51 @@ inline const double sphere_silhouette =
 // Allowed change of resident memory over a session, after its warm-up, kB.
 inline constexpr long rss_tolerance_kb = 1024;
 
-// VmRSS of a process in kB from /proc/PID/status, or -1.
-inline long resident_kb(pid_t pid) {
+// Allowed growth of the program's own memory (private_kb) over a session after its warm-up,
+// level against level (memory_level), kB.
+inline constexpr long private_tolerance_kb = 1024;
+// Readings at rest have settled once the last two come out no more than this above the highest
+// before them, kB (readings_settled).
+inline constexpr long settle_step_kb = 64;
+
+// A field of /proc/PID/status in kB ("VmRSS", "RssAnon", "RssFile", "RssShmem"), or -1.
+inline long status_kb(pid_t pid, const std::string& field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
+  const std::string head = field + ":";
   while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) {
-      std::istringstream fields(line.substr(6));
+    if (line.rfind(head, 0) == 0) {
+      std::istringstream fields(line.substr(head.size()));
       long kb = -1;
       fields >> kb;
       return kb;
     }
   }
   return -1;
+}
+
+// VmRSS of a process in kB, or -1.
+inline long resident_kb(pid_t pid) {
+  return status_kb(pid, "VmRSS");
+}
+
+// The memory the program itself holds, kB (RssAnon: its heap, its arenas, its static arrays,
+// the blocks Mesa and GLUT allocate for it), or -1. NOTE: VmRSS adds RssFile, the pages of the
+// shared libraries mapped in (57 MB of it Mesa's LLVM), which the kernel maps and drops with the
+// page cache: code run for the first time maps its pages, and on a machine whose page cache is
+// cold (a freshly made root) fewer neighbouring pages come along with each fault, so VmRSS grows
+// by hundreds of kB over a session that allocates nothing; under memory pressure it shrinks.
+// RssShmem is the X server's shared image of the window, fixed by its size.
+inline long private_kb(pid_t pid) {
+  return status_kb(pid, "RssAnon");
+}
+
+// A line with the four figures, for the log.
+inline std::string memory_line(pid_t pid) {
+  return "VmRSS " + std::to_string(status_kb(pid, "VmRSS")) + " RssAnon " +
+         std::to_string(status_kb(pid, "RssAnon")) + " RssFile " +
+         std::to_string(status_kb(pid, "RssFile")) + " RssShmem " +
+         std::to_string(status_kb(pid, "RssShmem"));
 }
 
 // Pixels that differ between two screenshots within the rectangle [x0, x1) x [y0, y1) (all of
@@ -89,6 +124,57 @@ inline long resident_kb_at_rest(program_window& window) {
   screenshot_at_rest(window, settled);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   return settled ? resident_kb(window.pid()) : -1;
+}
+
+// private_kb once the window is idle, as resident_kb_at_rest, or -1.
+inline long private_kb_at_rest(program_window& window) {
+  bool settled = false;
+  screenshot_at_rest(window, settled);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  return settled ? private_kb(window.pid()) : -1;
+}
+
+// The middle of the last three readings at rest after rounds of the same inputs, kB (0 when
+// there are fewer). NOTE: even at rest the program's own memory is a block of 516 kB above or
+// below the round before now and then, up and down in no order over tens of rounds (measured:
+// up to two such blocks). Each is a mapping of 520 kB that Mesa's software rasteriser takes with
+// posix_memalign while draw_full_surface draws its bands (strace -k of mmap), a buffer sized by
+// the vertices of a draw: it is freed and taken again as the part of the surface drawn, which
+// the trackball's turn decides, grows and shrinks; glibc's heap top moves by as much now and
+// then. Memory held for good raises every reading; such a block moves one reading of three,
+// never their middle.
+inline long memory_level(const std::vector<long>& readings) {
+  if (readings.size() < 3) {
+    return 0;
+  }
+  std::array<long, 3> last = {readings[readings.size() - 3], readings[readings.size() - 2],
+                              readings[readings.size() - 1]};
+  std::sort(last.begin(), last.end());
+  return last[1];
+}
+
+// Whether readings at rest after rounds of the same inputs have settled: the last two are no
+// more than settle_step_kb above the highest of those before them (whatever fills once has
+// filled; the blocks that come and go, see memory_level, bring no new high twice in a row).
+inline bool readings_settled(const std::vector<long>& readings) {
+  if (readings.size() < 3) {
+    return false;
+  }
+  long highest = readings[0];
+  for (std::size_t k = 1; k + 2 < readings.size(); ++k) {
+    highest = std::max(highest, readings[k]);
+  }
+  return readings[readings.size() - 2] <= highest + settle_step_kb &&
+         readings[readings.size() - 1] <= highest + settle_step_kb;
+}
+
+// "a, b, c kB".
+inline std::string readings_text(const std::vector<long>& readings) {
+  std::string text;
+  for (const long kb : readings) {
+    text += (text.empty() ? "" : ", ") + std::to_string(kb);
+  }
+  return text + " kB";
 }
 
 }  // namespace qf::gui

@@ -158,6 +158,11 @@ TEST(FlowToolOptions, RepeatedOptionsOrderAndTwoValueOptions) {
   EXPECT_EQ(parse({"--steps"}).error, "--steps: missing value");
   EXPECT_EQ(parse({"--quiet=no"}).error, "--quiet takes no value");
   EXPECT_EQ(parse({"--frobnicate"}).error, "unknown option '--frobnicate' (see --help)");
+  // A word's control characters are escaped, so that the message stays one line of text.
+  EXPECT_EQ(parse({"--c3", "1\n2"}).error, "--c3: '1\\n2' is not a finite number");
+  EXPECT_EQ(parse({"--fr\x1b[2J'"}).error, "unknown option '--fr\\x1b[2J\\'' (see --help)");
+  EXPECT_EQ(parse({"--shape", "c\x1b[2J=1"}).error,
+            "--shape: unknown mode \"c\\x1b[2J\" (the modes are c3, c5, ..., c21)");
   EXPECT_EQ(parse({"--atlas", "0:1:3,0:1:3", "--backward"}).error,
             "--backward cannot be used with --atlas");
   EXPECT_EQ(parse({"--shard", "0/2", "--jobs", "3"}).error, "--jobs needs --atlas");

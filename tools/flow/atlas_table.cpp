@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -231,7 +232,16 @@ bool recover_axis(std::vector<double> values, grid_axis& axis) {
     return true;
   }
   const double range = values.back() - values.front();
-  const double tolerance = 1e-9 * range;
+  // NOTE: axis_value rounds each member to 15 significant digits, which moves it by up to
+  // 5e-15 of its own size (and a denormal by half of the smallest double more), so the gap
+  // between two members by up to 1e-14 of it: along an axis far from 0 for its width
+  // (-2.35e-185 to -2.3500007e-185) that is more than a billionth of the range, and the members
+  // the tool wrote would not lie on its own grid. Four times that still lies far below any step
+  // of an axis whose members the rounding leaves evenly spaced (a step of 1e-12 of the axis's
+  // size and more).
+  const double scale = std::fmax(std::fabs(values.front()), std::fabs(values.back()));
+  const double tolerance =
+      std::fmax(1e-9 * range, 4e-14 * scale + 4 * std::numeric_limits<double>::denorm_min());
   double step = 0;
   for (std::size_t i = 1; i < values.size(); ++i) {
     double a = values[i] - values[i - 1];
@@ -273,8 +283,9 @@ bool recover_grid(const std::vector<atlas_table_row>& rows, grid_axis& c3_axis,
 
 // Position of a value on a recovered axis.
 int axis_index(const grid_axis& axis, double value) {
-  return axis.count > 1 ? static_cast<int>(std::round((value - axis.min) * (axis.count - 1) /
-                                                      (axis.max - axis.min)))
+  // The fraction of the way first: (value - min) times count - 1 could overflow a double.
+  return axis.count > 1 ? static_cast<int>(std::round((value - axis.min) / (axis.max - axis.min) *
+                                                      (axis.count - 1)))
                         : 0;
 }
 

@@ -25,14 +25,17 @@
 #include "tools/flow/output_names.h"
 #include "tools/flow/text.h"
 #include "util/profile_file.h"
+#include "util/quoted_word.h"
 
 namespace qf::flow {
 
 namespace {
 
 // Quotes a piece of the command line for a message.
+// A word of the command line in a message: in single quotes, its control characters escaped
+// (util/quoted_word.h), so that the message stays one line of text.
 std::string in_quotes(std::string_view text) {
-  return "'" + std::string(text) + "'";
+  return quoted_word(text, '\'');
 }
 
 // ---- Reading the values of the options
@@ -754,7 +757,11 @@ std::string check_start_options(const CLI::App& app) {
 }  // namespace
 
 parse_result parse_options(int argc, const char* const* argv) {
-  auto fail = [](std::string message) { return parse_result{std::nullopt, std::move(message)}; };
+  // NOTE: values reach some messages inside other texts' quotes (a --shape list, a file name):
+  // their control characters are escaped here, so that every refusal is one line of text.
+  auto fail = [](const std::string& message) {
+    return parse_result{std::nullopt, one_line(message)};
+  };
   command_line line;
   try {
     line.app.parse(argc, argv);
