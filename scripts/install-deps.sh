@@ -14,7 +14,7 @@ case "$job" in
   test) wanted=("${build[@]}" libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool
                 x11-utils imagemagick clang libclang-rt-14-dev python3 nlohmann-json3-dev
                 x11-xserver-utils gnuplot-nox ffmpeg clang-tidy desktop-file-utils man-db
-                dpkg-dev file locales) ;;
+                dpkg-dev file locales python3-numpy python3-pandas) ;;
   *) echo "usage: $0 run|test" >&2; exit 2 ;;
 esac
 
