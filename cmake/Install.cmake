@@ -5,10 +5,13 @@
 #   bin/quellform, bin/quellform-flow                  the programs
 #   share/applications/quellform.desktop                the desktop entry
 #   share/icons/hicolor/{48x48,128x128,256x256}/apps/   its icon (packaging/make-icons.sh)
-#   share/man/man1/quellform.1, quellform-flow.1         the manual pages
+#   share/man/man1/quellform.1.gz, quellform-flow.1.gz   the manual pages
 #   share/quellform/                                    the scripts a user runs: the Slurm recipe
 #                                                       and the private X server helper
-#   share/doc/quellform/                                the README with its pictures
+#   share/doc/quellform/                                the README, the changelog and docs/ with
+#                                                       their pictures, the licence
+#                                                       (copyright, machine-readable) and the
+#                                                       changelog (changelog.gz)
 include(GNUInstallDirs)
 
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -27,23 +30,62 @@ if(QUELLFORM_BUILD_WINDOW)
 endif()
 
 # The manual pages carry the version of the project; the build directory holds the filled-in
-# copies (the install test checks those with `man --warnings`).
+# copies (the option tests read those) and, beside them, the gzipped ones that are installed.
+# gzip -n leaves out the name and the time stamp, so that the same page gives the same bytes.
+find_program(QUELLFORM_GZIP gzip REQUIRED)
+set(man_dir ${PROJECT_BINARY_DIR}/packaging/man)
+set(compressed_files)
 foreach(page quellform quellform-flow)
-  configure_file(${PROJECT_SOURCE_DIR}/packaging/man/${page}.1.in
-                 ${PROJECT_BINARY_DIR}/packaging/man/${page}.1 @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/man/${page}.1.in ${man_dir}/${page}.1 @ONLY)
+  list(APPEND compressed_files ${man_dir}/${page}.1.gz)
+  add_custom_command(OUTPUT ${man_dir}/${page}.1.gz
+                     COMMAND ${QUELLFORM_GZIP} -9 -n -k -f ${man_dir}/${page}.1
+                     DEPENDS ${man_dir}/${page}.1 VERBATIM)
 endforeach()
-install(FILES ${PROJECT_BINARY_DIR}/packaging/man/quellform-flow.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${man_dir}/quellform-flow.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 if(QUELLFORM_BUILD_WINDOW)
-  install(FILES ${PROJECT_BINARY_DIR}/packaging/man/quellform.1
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${man_dir}/quellform.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
+
+# The changelog, in Debian's format (dpkg-parsechangelog reads it); the package is made by
+# the project itself, so it is a native package and the file is changelog.gz.
+set(changelog ${PROJECT_BINARY_DIR}/packaging/changelog)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog ${changelog} COPYONLY)
+list(APPEND compressed_files ${changelog}.gz)
+add_custom_command(OUTPUT ${changelog}.gz
+                   COMMAND ${QUELLFORM_GZIP} -9 -n -k -f ${changelog}
+                   DEPENDS ${changelog} VERBATIM)
+add_custom_target(quellform_compressed_docs ALL DEPENDS ${compressed_files})
+install(FILES ${changelog}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The licence in the machine-readable form of Debian's copyright files: the holder and the text
+# are taken from LICENSE, the one place they are written; the text is a continuation of the
+# License field, each line indented by one space and an empty line written as " .".
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+if(NOT licence MATCHES "\nCopyright \\(c\\) ([^\n]+)\n\n(.*[^\n])\n*$")
+  message(FATAL_ERROR "LICENSE: no line 'Copyright (c) YEAR HOLDER' followed by the licence text")
+endif()
+set(QUELLFORM_COPYRIGHT "${CMAKE_MATCH_1}")
+string(REPLACE "\n\n" "\n.\n" licence_text "${CMAKE_MATCH_2}")
+string(REPLACE "\n" "\n " licence_text " ${licence_text}")
+set(QUELLFORM_LICENSE_TEXT "${licence_text}")
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${PROJECT_BINARY_DIR}/packaging/copyright
+               @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/atlas.sbatch
                  ${PROJECT_SOURCE_DIR}/scripts/join-shards.sh
                  ${PROJECT_SOURCE_DIR}/scripts/with-xvfb.sh
         DESTINATION ${CMAKE_INSTALL_DATADIR}/quellform)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README with the pages it links to, laid out as in the checkout, so that its links to docs/
+# and the changelog resolve in the installed copy too.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/window.md ${PROJECT_SOURCE_DIR}/docs/batch-tool.md
+              ${PROJECT_SOURCE_DIR}/docs/research.md ${PROJECT_SOURCE_DIR}/docs/install.md
+              ${PROJECT_SOURCE_DIR}/docs/maintainers.md ${PROJECT_SOURCE_DIR}/docs/architecture.md
+              ${PROJECT_SOURCE_DIR}/docs/testing.md ${PROJECT_SOURCE_DIR}/docs/performance.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/images DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
         FILES_MATCHING PATTERN "*.png" PATTERN "*.gif")
 
@@ -53,6 +95,10 @@ set(QUELLFORM_PACKAGE_MAINTAINER "Quellform developers <quellform@example.org>" 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quellform)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+# A Debian package states its licence in share/doc/quellform/copyright (above); the RPM
+# generator has a field for it.
+set(CPACK_RPM_PACKAGE_LICENSE ${QUELLFORM_LICENSE})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Ricci flow on the rotationally symmetric 2-sphere")
 # The summary above is the first line of the control file's Description; this is the rest.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, the Debian 12 packages that the given job needs and that are missing.
-#   scripts/install-deps.sh run    build and run the program
-#   scripts/install-deps.sh test   build and run the whole test suite
+#   scripts/install-deps.sh run      build and run the program
+#   scripts/install-deps.sh package  the same, and make the Debian package (cpack -G DEB)
+#   scripts/install-deps.sh test     build and run the whole test suite
 # Runs apt-get as root (directly when already root, otherwise through sudo).
 set -euo pipefail
 
@@ -11,11 +12,14 @@ build=(build-essential cmake pkg-config freeglut3-dev libglu1-mesa-dev libgl1-me
        zlib1g-dev)
 case "$job" in
   run) wanted=("${build[@]}") ;;
+  # dpkg-shlibdeps (in dpkg-dev) computes the package's Depends; CPack finds the programs to
+  # give it with file.
+  package) wanted=("${build[@]}" dpkg-dev file) ;;
   test) wanted=("${build[@]}" libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool
                 x11-utils imagemagick clang libclang-rt-14-dev python3 nlohmann-json3-dev
                 x11-xserver-utils gnuplot-nox ffmpeg clang-tidy desktop-file-utils man-db
-                dpkg-dev file locales python3-numpy python3-pandas) ;;
-  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+                dpkg-dev file locales lintian python3-numpy python3-pandas) ;;
+  *) echo "usage: $0 run|package|test" >&2; exit 2 ;;
 esac
 
 # The test of the Slurm recipe also joins the shards under a locale whose decimal separator is a

@@ -5,13 +5,16 @@
 #   2. the desktop entry passes desktop-file-validate and names an installed program and icon;
 #      the icons are PNGs of their sizes;
 #   3. the manual pages render without a single warning (man --warnings);
-#   4. `cpack -G DEB` builds the package, with the same files under /usr, the control fields
+#   4. the licence is in share/doc/quellform/copyright in Debian's machine-readable form, with
+#      the holder and the text of LICENSE; the changelog's latest entry is this version;
+#   5. `cpack -G DEB` builds the package, with the same files under /usr, the control fields
 #      wanted, and a Depends that names the Debian package of every shared library the
-#      programs load.
-#   install_test.sh BUILD_DIR SOURCE_DIR
+#      programs load; lintian, where installed, finds no error, warning or hardening tag in it.
+#   install_test.sh BUILD_DIR SOURCE_DIR SPDX_LICENSE
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source_dir=$(cd "$2" && pwd)
+spdx=$3
 work=$(mktemp -d "${TMPDIR:-/tmp}/qf-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -25,13 +28,16 @@ DESTDIR=$dest cmake --install "$build" --prefix "$prefix" > "$work/install.log"
 expected="bin/quellform
 bin/quellform-flow
 share/applications/quellform.desktop
+share/doc/quellform/CHANGELOG.md
 share/doc/quellform/README.md
-$(cd "$source_dir" && find docs/images -type f | sed 's|^|share/doc/quellform/|' | LC_ALL=C sort)
+share/doc/quellform/changelog.gz
+share/doc/quellform/copyright
+$(cd "$source_dir" && find docs -type f | sed 's|^|share/doc/quellform/|' | LC_ALL=C sort)
 share/icons/hicolor/128x128/apps/quellform.png
 share/icons/hicolor/256x256/apps/quellform.png
 share/icons/hicolor/48x48/apps/quellform.png
-share/man/man1/quellform-flow.1
-share/man/man1/quellform.1
+share/man/man1/quellform-flow.1.gz
+share/man/man1/quellform.1.gz
 share/quellform/atlas.sbatch
 share/quellform/join-shards.sh
 share/quellform/with-xvfb.sh"
@@ -80,7 +86,8 @@ done
 
 # ---- 3. The manual pages.
 for page in quellform quellform-flow; do
-  file=$root/share/man/man1/$page.1
+  file=$root/share/man/man1/$page.1.gz
+  gzip -t "$file" 2>/dev/null || fail "$page.1.gz is not gzipped"
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" 2>&1 >/dev/null) ||
     fail "man cannot render $page.1"
   [ -z "$warnings" ] || fail "man --warnings on $page.1: $warnings"
@@ -91,7 +98,42 @@ for page in quellform quellform-flow; do
   grep -q "quellform $version" <<<"$rendered" || fail "$page.1 does not give the version $version"
 done
 
-# ---- 4. The Debian package.
+# ---- 4. The licence and the changelog.
+copyright=$root/share/doc/quellform/copyright
+# The header paragraph names the format; the files paragraph gives the holder of LICENSE and,
+# as the continuation of its License field, the text of LICENSE below the copyright line
+# (indented by a space, an empty line written as " .").
+head -n 1 "$copyright" |
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "copyright does not start with the Format line of the machine-readable form"
+holder=$(sed -n 's/^Copyright (c) //p' "$source_dir/LICENSE")
+[ -n "$holder" ] || fail "LICENSE has no line 'Copyright (c) YEAR HOLDER'"
+files_paragraph=$(awk '/^Files:/ { on = 1 } on' "$copyright")
+grep -qx 'Files: \*' <<<"$files_paragraph" || fail "copyright has no paragraph for Files: *"
+grep -qxF "Copyright: $holder" <<<"$files_paragraph" || fail "copyright does not name '$holder'"
+grep -qxF "License: $spdx" <<<"$files_paragraph" || fail "copyright does not give License: $spdx"
+licence_text=$(sed '1,/^Copyright (c) /d' "$source_dir/LICENSE" | sed '/./,$!d')
+packaged_text=$(awk '/^License:/ { on = 1; next } on && /^ / { print; next } { on = 0 }' \
+  <<<"$files_paragraph" | sed 's/^ //; s/^\.$//')
+[ "$packaged_text" = "$licence_text" ] || {
+  fail "the licence text in copyright differs from LICENSE:"
+  diff <(echo "$licence_text") <(echo "$packaged_text") >&2 || true
+}
+changelog=$root/share/doc/quellform/changelog.gz
+if gzip -dc "$changelog" >"$work/changelog" 2>/dev/null; then
+  # Read as dpkg reads it: a malformed entry fails here.
+  if latest=$(dpkg-parsechangelog -l "$work/changelog" -S Source 2>&1) &&
+     latest="$latest $(dpkg-parsechangelog -l "$work/changelog" -S Version 2>&1)"; then
+    [ "$latest" = "quellform $version" ] ||
+      fail "the changelog's latest entry is not quellform $version: $latest"
+  else
+    fail "dpkg-parsechangelog cannot read the changelog: $latest"
+  fi
+else
+  fail "changelog.gz is missing or not gzipped"
+fi
+
+# ---- 5. The Debian package.
 cpack -G DEB -B "$work/package" --config "$build/CPackConfig.cmake" > "$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log" >&2; fail "cpack failed"; }
 deb=$(find "$work/package" -maxdepth 1 -name "quellform_${version}_*.deb")
@@ -125,6 +167,20 @@ else
   # The same files as the installation, under /usr.
   packaged=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $NF }' | sed 's|^\./usr/||' | LC_ALL=C sort)
   [ "$packaged" = "$expected" ] || { fail "the package's files differ from the list:"; diff <(echo "$expected") <(echo "$packaged") >&2 || true; }
+  # What a distribution's checker says of the package, every tag shown (informational and
+  # pedantic ones included); an error, a warning or any hardening tag fails.
+  if command -v lintian >/dev/null; then
+    if tags=$(lintian --display-info --pedantic "$deb" 2>"$work/lintian.err"); then
+      [ -z "$tags" ] || echo "lintian: $tags"
+      refused=$(grep -E '^(E|W): |: hardening-' <<<"$tags" || true)
+      [ -z "$refused" ] || fail "lintian: $refused"
+    else
+      # lintian exits non-zero on tags of error level, and when it cannot run at all.
+      fail "lintian: $tags $(cat "$work/lintian.err")"
+    fi
+  else
+    echo "note: lintian is not installed; the package was not checked with it"
+  fi
 fi
 
 if [ "$failures" -gt 0 ]; then

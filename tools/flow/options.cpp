@@ -540,17 +540,20 @@ class help_layout : public CLI::Formatter {
  public:
   help_layout() { column_width(22); }
   std::string make_usage(const CLI::App*, std::string) const override {
-    return std::string(usage_lines) + "\n" + description + "\n";
+    return std::string(usage_lines) + "\n" + description + "\n\n";
   }
   std::string make_description(const CLI::App*) const override { return {}; }
   std::string make_positionals(const CLI::App*) const override { return {}; }
   std::string make_group(std::string group, bool is_positional,
                          std::vector<const CLI::Option*> opts) const override {
-    std::string text;
+    std::string text = CLI::Formatter::make_group(group, is_positional, std::move(opts));
+    // The library puts an empty line between groups and starts each heading with one more; that
+    // second one separates a paragraph from its heading, and under a heading without a
+    // paragraph it would make two empty lines in a row (the synopsis ends with its own).
     if (const auto prose = heading_prose.find(group); prose != heading_prose.end()) {
-      text += prose->second;
+      return prose->second + text;
     }
-    return text + CLI::Formatter::make_group(std::move(group), is_positional, std::move(opts));
+    return text.starts_with('\n') ? text.substr(1) : text;
   }
   std::string make_option_opts(const CLI::Option* opt) const override {
     const std::string& text = opt->get_option_text();
