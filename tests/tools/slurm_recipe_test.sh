@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The Slurm recipe of the README, run without Slurm: each task of the array is scripts/atlas.sbatch
+# The Slurm recipe of docs/research.md, run without Slurm: each task of the array is scripts/atlas.sbatch
 # with the variables Slurm gives a task, started in a scrambled order, and scripts/join-shards.sh
 # joins their shards. The joined table must be byte for byte the table of one --atlas run over the
 # whole grid, whatever the locale; and every way the recipe can go wrong must stop it loudly.
