@@ -14,7 +14,7 @@ for preset in release sanitize; do
   cmake --preset "$preset" -S "$here" >/dev/null
   cmake --build "$here/build/$preset" --parallel "$jobs"
   echo "== $preset: tests" >&2
-  "$here/scripts/with-xvfb.sh" ctest --test-dir "$here/build/$preset" --output-on-failure \
+  "$here/scripts/with-xvfb.sh" ctest --test-dir "$here/build/$preset" --output-on-failure --no-tests=error \
     --parallel "$jobs" --timeout 600
   if [ "$preset" = release ]; then
     # Static checks (.clang-tidy) over every project source in the release build's compile
