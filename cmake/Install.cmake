@@ -73,7 +73,18 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${PROJECT_BINARY_DIR
                @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/atlas.sbatch
+# The installed job array's usage comment names the scripts where they are installed: after an
+# install join-shards.sh is not on PATH, and scripts/ is a directory of the source tree. The
+# prefix is known only when the install runs (cmake --install --prefix, cpack), so the copy is
+# made then, in the build tree, and installed by the rule after it.
+install(CODE "
+  file(READ [[${PROJECT_SOURCE_DIR}/scripts/atlas.sbatch]] text)
+  set(place \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/quellform\")
+  string(REPLACE scripts/join-shards.sh \"\${place}/join-shards.sh\" text \"\${text}\")
+  string(REPLACE scripts/atlas.sbatch \"\${place}/atlas.sbatch\" text \"\${text}\")
+  file(WRITE [[${PROJECT_BINARY_DIR}/scripts/atlas.sbatch]] \"\${text}\")
+")
+install(PROGRAMS ${PROJECT_BINARY_DIR}/scripts/atlas.sbatch
                  ${PROJECT_SOURCE_DIR}/scripts/join-shards.sh
                  ${PROJECT_SOURCE_DIR}/scripts/with-xvfb.sh
         DESTINATION ${CMAKE_INSTALL_DATADIR}/quellform)

@@ -20,12 +20,14 @@ mkdir -p "$work" "$here/docs/images"
 table="$work/atlas-full-grid.csv"
 "$build/tools/flow/quellform-flow" --atlas -0.5:1.5:101,-0.5:0.5:51 --steps 3000 >"$table"
 
-# Members that embed and reached a fallback: c3 c5 t_extinct0 t_fail ratio commands.
+# Members that embed and reached a fallback: c3 c5 t_extinct0 t_fail ratio commands. The rows
+# are the lines after the comment line that says what made the table and the header.
 flowed="$work/flowed.dat"
-awk -F, 'NR > 1 && $3 == 1 && $8 != "" { print $1, $2, $5, $8, $9, $7 }' "$table" >"$flowed"
+rows='!/^#/ && $1 != "c3"'
+awk -F, "$rows"' && $3 == 1 && $8 != "" { print $1, $2, $5, $8, $9, $7 }' "$table" >"$flowed"
 
-members=$(awk -F, 'NR > 1' "$table" | wc -l)
-embedding=$(awk -F, 'NR > 1 && $3 == 1' "$table" | wc -l)
+members=$(awk -F, "$rows" "$table" | wc -l)
+embedding=$(awk -F, "$rows"' && $3 == 1' "$table" | wc -l)
 falling_back=$(wc -l <"$flowed")
 sort -g -k5 "$flowed" | awk -v members="$members" -v embedding="$embedding" \
   -v falling_back="$falling_back" '

@@ -17,6 +17,24 @@ flow_outcome flow_command_with(flow_direction direction, void (*step_routine)(),
   save_metric();
   dt = direction == flow_direction::forward ? std::fabs(dt) : -std::fabs(dt);
 
+  // A command that starts unhealthy cannot succeed: make_xy() reports failure while still_ok is 0,
+  // nothing in either attempt sets the flag, so both attempts fail and the command ends with the
+  // metric restored to what it is now and x, y rebuilt from it. When that rebuild covers the whole
+  // profile it overwrites whatever the futile attempts left in x, y, so the end state is known
+  // without running them: the metric as it is, x, y of it, still_ok = 0. Whether the profile is
+  // built whole is what make_xy() says with the flag raised; its writes do not depend on the flag.
+  // Only the scratch arrays nh, nm, tmp, sh differ from the long way, and every routine writes
+  // those before it reads them. A profile that does not embed (a cut-off starting shape) leaves
+  // part of x, y to the attempts, so it takes the long way.
+  if (health_at_start == 0) {
+    still_ok = 1;
+    const bool whole_profile = make_xy() == 1;
+    still_ok = 0;
+    if (whole_profile) {
+      return flow_outcome::fallback;
+    }
+  }
+
   step_routine();
   if (make_xy() == 1) {
     still_ok = 1;

@@ -24,6 +24,10 @@ enum class flow_outcome {
 // After a fallback h, m, sm, para_i and para_l are bit for bit as before the call and tm is
 // unchanged, as are the clocks t_real, tau and log_scale. Writes every solver array and dt, tm,
 // still_ok; reads c3, c5 nowhere.
+// A command that begins with still_ok = 0 falls back whatever it tries; when the metric's profile
+// embeds whole it skips both attempts (step_routine and filter_routine are not called) and only
+// saves the metric and rebuilds x, y, ending bit for bit as the two futile attempts would (all
+// but the scratch arrays nh, nm, tmp, sh), at the cost of one make_xy().
 flow_outcome flow_command(flow_direction direction);
 
 // The same command with other routines in place of step() and filter(): the tests and the

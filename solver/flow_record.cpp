@@ -9,6 +9,7 @@ void flow_record::start() {
   commands = 0;
   t = 0;
   start_area = metric_area();
+  fallen = false;
 }
 
 void flow_record::record(flow_outcome outcome) {
@@ -24,8 +25,14 @@ void flow_record::record(flow_outcome outcome) {
 }
 
 flow_outcome run_recorded_command(flow_record& rec, flow_direction direction) {
+  if (rec.fallen && rec.fallen_direction == direction && still_ok == 0) {
+    rec.record(flow_outcome::fallback);
+    return flow_outcome::fallback;
+  }
   const flow_outcome outcome = flow_command(direction);
   rec.record(outcome);
+  rec.fallen = outcome == flow_outcome::fallback;
+  rec.fallen_direction = direction;
   return outcome;
 }
 

@@ -21,6 +21,12 @@ struct flow_record {
   // t when the last command fell back; 0 at start. Meaningful only while still_ok is 0: a new
   // shape leaves it as it is, since nothing reads it until the next fallback overwrites it.
   double breakdown_t = 0;
+  // True when the last command fell back, in fallen_direction. A further command in that direction
+  // finds still_ok = 0 and the metric it would restore already in place, with x, y and the
+  // snapshot as a fallback leaves them, so it ends bit for bit where it starts; see
+  // run_recorded_command(). false at start and after start().
+  bool fallen = false;
+  flow_direction fallen_direction = flow_direction::forward;
 
   // A new shape is in the solver's arrays (after init() and an accepting make_xy()):
   // commands = 0, t = 0, start_area = metric_area(). Reads h, sm.
@@ -32,6 +38,11 @@ struct flow_record {
 };
 
 // One flow command (flow_command) run and recorded in `rec`. Returns its outcome.
+// Between two calls on one record nothing else may write the solver state (a batch run's loop),
+// or start() comes first. Then a command after a fallback, in the same direction and with
+// still_ok still 0, is not run at all: flow_command() from the state a fallback left is a fixed
+// point (the metric restored, x, y rebuilt from it, the snapshot equal to it, dt of that sign), so
+// it is recorded as the fallback it is and costs nothing.
 flow_outcome run_recorded_command(flow_record& rec, flow_direction direction);
 
 }  // namespace qf

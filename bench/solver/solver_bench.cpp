@@ -13,9 +13,11 @@
 #include <benchmark/benchmark.h>
 
 #include "solver/flow_command.h"
+#include "solver/flow_record.h"
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
 #include "solver/reference/direct.h"
+#include "solver/start_shape.h"
 #include "solver/step_parts.h"
 #include "solver/vector_path.h"
 #include "tests/bit_equality/direct_flow_command.h"
@@ -196,6 +198,31 @@ void BM_RestoreInput(benchmark::State& state) {
   on_round_sphere(state, [] {});
 }
 
+// The peanut c3 = 0.3, c5 = 0.1 from its start through state.range(0) forward commands, as a
+// batch run makes them: it breaks down at command 534, so of 2,000 commands 1,467 and of 200,000
+// commands 199,467 come after the breakdown. Their cost is the difference of the two runs.
+// /recorded runs them through the flow record (nothing run after the first fallback), /solver
+// calls flow_command() each time (a fallen command costs one make_xy()).
+void BM_PeanutRunPastBreakdown(benchmark::State& state, bool recorded) {
+  const long long commands = state.range(0);
+  long long fallbacks = 0;
+  for (auto _ : state) {
+    start_shape(0.3, 0.1);
+    flow_record rec;
+    rec.start();
+    fallbacks = 0;
+    for (long long command = 0; command < commands; ++command) {
+      const flow_outcome outcome = recorded ? run_recorded_command(rec, flow_direction::forward)
+                                            : flow_command(flow_direction::forward);
+      fallbacks += outcome == flow_outcome::fallback ? 1 : 0;
+    }
+    benchmark::ClobberMemory();
+  }
+  if (fallbacks != commands - 533) {
+    state.SkipWithError("the peanut did not break down at command 534");
+  }
+}
+
 // Registered inside the namespace: BENCHMARK_CAPTURE builds its names from unqualified ones.
 BENCHMARK_CAPTURE(BM_FlowCommand, baseline, vector_path::baseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FlowCommand, avx2, vector_path::avx2)->Unit(benchmark::kMicrosecond);
@@ -227,6 +254,14 @@ BENCHMARK_CAPTURE(BM_MakeXy, baseline, vector_path::baseline)->Unit(benchmark::k
 BENCHMARK_CAPTURE(BM_MakeXy, avx2, vector_path::avx2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MakeXy_direct)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RestoreInput)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PeanutRunPastBreakdown, recorded, true)
+    ->Arg(2000)
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PeanutRunPastBreakdown, solver, false)
+    ->Arg(2000)
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -59,6 +59,11 @@ for script in atlas.sbatch join-shards.sh with-xvfb.sh; do
   [ -x "$root/share/quellform/$script" ] || fail "share/quellform/$script is not executable"
   bash -n "$root/share/quellform/$script" || fail "share/quellform/$script does not parse"
 done
+# The installed recipe's usage comment names the join script where it is installed.
+grep -qF -- "$prefix/share/quellform/join-shards.sh" "$root/share/quellform/atlas.sbatch" ||
+  fail "the installed atlas.sbatch does not name $prefix/share/quellform/join-shards.sh"
+! grep -n 'scripts/' "$root/share/quellform/atlas.sbatch" ||
+  fail "the installed atlas.sbatch names scripts/ of the source tree"
 for program in quellform quellform-flow; do
   [ -x "$root/bin/$program" ] || fail "bin/$program is not executable"
 done

@@ -2,10 +2,13 @@
 // three outcomes a command can have.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "solver/flow_record.h"
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
 #include "tests/solver/solver_fixture.h"
+#include "tests/support/flow_checks.h"
 
 namespace qf {
 namespace {
@@ -52,6 +55,43 @@ TEST(FlowRecord, RecordedCommandsOnTheRoundSphereMatchTheSolverAndTheSum) {
   EXPECT_EQ(rec.commands, 100);
   EXPECT_EQ(rec.t, t);
   EXPECT_NEAR(h[400], 1 - 2 * rec.t, 2e-6);  // h = 1 - 2t on the round sphere
+}
+
+// A recorded run past its breakdown ends every command where flow_command() run each time ends, and
+// its record counts the same, the commands it no longer runs included; a change of direction
+// runs the command again.
+TEST(FlowRecord, CommandsAfterAFallbackAreRecordedAsRunningThemWould) {
+  const flow_direction sequence[] = {flow_direction::forward,  flow_direction::forward,
+                                     flow_direction::forward,  flow_direction::backward,
+                                     flow_direction::backward, flow_direction::forward};
+  std::vector<testing_support::solver_state> states[2];
+  flow_record recs[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    ASSERT_EQ(start_from(0.3, 0.1), 1);
+    flow_record& rec = recs[pass];
+    rec.start();
+    int command = 0;
+    while (run_recorded_command(rec, flow_direction::forward) != flow_outcome::fallback) {
+      ASSERT_LT(++command, 3000) << "no fallback within 3000 commands";
+    }
+    for (const flow_direction direction : sequence) {
+      for (int repeat = 0; repeat < 3; ++repeat) {
+        if (pass == 0) {
+          EXPECT_EQ(run_recorded_command(rec, direction), flow_outcome::fallback);
+        } else {
+          rec.record(flow_command(direction));
+        }
+        states[pass].push_back(testing_support::solver_state::take());
+      }
+    }
+  }
+  ASSERT_EQ(states[0].size(), states[1].size());
+  for (std::size_t i = 0; i < states[0].size(); ++i) {
+    ASSERT_TRUE(states[0][i].matches(states[1][i])) << "command " << i + 1 << " after the fallback";
+  }
+  EXPECT_EQ(recs[0].commands, recs[1].commands);
+  EXPECT_EQ(recs[0].t, recs[1].t);
+  EXPECT_EQ(recs[0].breakdown_t, recs[1].breakdown_t);
 }
 
 }  // namespace

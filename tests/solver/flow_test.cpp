@@ -3,9 +3,12 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "solver/flow_command.h"
 #include "solver/metric_state.h"
+#include "solver/normalize.h"
+#include "solver/start_shape.h"
 #include "tests/solver/solver_fixture.h"
 #include "tests/support/array_checks.h"
 #include "tests/support/flow_checks.h"
@@ -18,6 +21,7 @@ using testing_support::surface_area;
 
 using testing_support::accepted_state_is_sound;
 using Snapshot = testing_support::metric_copy;
+using testing_support::solver_state;
 
 // The round sphere shrinks as h = 1 - 2t, t = 4 dt per command (and grows as 1 + 2t backwards).
 TEST(Flow, RoundSphereFollowsTheExactSolution) {
@@ -146,6 +150,145 @@ TEST(Flow, CommandThatStartsUnhealthyFallsBack) {
   EXPECT_EQ(tm, tm_before);
   EXPECT_EQ(still_ok, 0);
 }
+
+
+// A flow command run the long way, both attempts made whatever the health flag says: what every
+// command did before a command that starts unhealthy learnt to skip its futile attempts.
+flow_outcome command_the_long_way(flow_direction direction) {
+  const int health_at_start = still_ok;
+  save_metric();
+  dt = direction == flow_direction::forward ? std::fabs(dt) : -std::fabs(dt);
+  step();
+  if (make_xy() == 1) {
+    still_ok = 1;
+    if (direction == flow_direction::forward) {
+      tm = tm + dt;
+    }
+    after_accepted_command();
+    return flow_outcome::accepted;
+  }
+  restore_metric();
+  still_ok = health_at_start;
+  rescale();
+  filter();
+  step();
+  if (make_xy() == 1) {
+    still_ok = 1;
+    if (direction == flow_direction::forward) {
+      tm = tm + dt;
+    }
+    after_accepted_command();
+    return flow_outcome::retried;
+  }
+  restore_metric();
+  make_xy();
+  still_ok = 0;
+  return flow_outcome::fallback;
+}
+
+struct Unhealthy {
+  const char* name;
+  double c3, c5;
+  bool normalized;
+  // true: flow forward until the first fallback; false: the starting shape does not embed, and
+  // the health flag is cleared by hand.
+  bool flow_to_breakdown;
+};
+
+class CommandAfterBreakdown : public testing::TestWithParam<Unhealthy> {
+ protected:
+  // The state the commands start from.
+  solver_state start() {
+    const Unhealthy& u = GetParam();
+    const bool embeds = start_shape(u.c3, u.c5);
+    EXPECT_EQ(embeds, u.flow_to_breakdown);
+    if (u.flow_to_breakdown) {
+      int command = 0;
+      while (flow_command(flow_direction::forward) != flow_outcome::fallback) {
+        EXPECT_LT(++command, 3000) << "no fallback within 3000 commands";
+        if (command >= 3000) {
+          break;
+        }
+      }
+    } else {
+      still_ok = 0;
+    }
+    // Switched on after the breakdown: the normalized flow keeps the area and so runs far longer
+    // before it breaks down; what matters here is that its clocks and target are kept too.
+    set_normalized_flow(u.normalized);
+    return solver_state::take();
+  }
+};
+
+// Forward and backward commands, after the flow broke down: the command as built and the long way
+// end in the same state after every command, and a new shape flows on the same afterwards (the
+// scratch arrays the short way leaves alone hide nothing a later command reads).
+TEST_P(CommandAfterBreakdown, EndsWhereTheLongWayEnds) {
+  const solver_state from = start();
+  const flow_direction sequence[] = {flow_direction::forward,  flow_direction::forward,
+                                     flow_direction::backward, flow_direction::forward,
+                                     flow_direction::backward, flow_direction::backward};
+  std::vector<solver_state> built;
+  std::vector<solver_state> long_way;
+  for (int pass = 0; pass < 2; ++pass) {
+    from.put();
+    std::vector<solver_state>& into = pass == 0 ? built : long_way;
+    for (const flow_direction direction : sequence) {
+      const flow_outcome outcome =
+          pass == 0 ? flow_command(direction) : command_the_long_way(direction);
+      EXPECT_EQ(outcome, flow_outcome::fallback);
+      into.push_back(solver_state::take());
+    }
+    ASSERT_TRUE(start_shape(0.3, 0.1));
+    set_normalized_flow(GetParam().normalized);
+    for (int command = 0; command < 5; ++command) {
+      flow_command(flow_direction::forward);
+      into.push_back(solver_state::take());
+    }
+  }
+  ASSERT_EQ(built.size(), long_way.size());
+  for (std::size_t i = 0; i < built.size(); ++i) {
+    ASSERT_TRUE(built[i].matches(long_way[i])) << GetParam().name << ", command " << i + 1;
+  }
+}
+
+int step_calls = 0;
+int filter_calls = 0;
+void counted_step() {
+  ++step_calls;
+  step();
+}
+void counted_filter() {
+  ++filter_calls;
+  filter();
+}
+
+// Once the flow has broken down on a profile that embeds, a command knows its result without
+// trying: neither the step nor the filter runs. A profile that does not embed keeps the attempts.
+TEST_P(CommandAfterBreakdown, SkipsTheAttemptsOnlyWhenTheProfileEmbeds) {
+  start();
+  step_calls = 0;
+  filter_calls = 0;
+  for (const flow_direction direction : {flow_direction::forward, flow_direction::backward}) {
+    EXPECT_EQ(flow_command_with(direction, counted_step, counted_filter), flow_outcome::fallback);
+  }
+  if (GetParam().flow_to_breakdown) {
+    EXPECT_EQ(step_calls, 0) << GetParam().name;
+    EXPECT_EQ(filter_calls, 0) << GetParam().name;
+  } else {
+    EXPECT_EQ(step_calls, 4) << GetParam().name;
+    EXPECT_GT(filter_calls, 0) << GetParam().name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, CommandAfterBreakdown,
+    testing::Values(Unhealthy{"peanut", 0.3, 0.1, false, true},
+                    Unhealthy{"peanut_normalized", 0.3, 0.1, true, true},
+                    Unhealthy{"sharp_neck", 0.2, 0.5, false, true},
+                    Unhealthy{"long_body_normalized", 0.8, 0, true, true},
+                    Unhealthy{"cut_off", 1, 0, false, false}),
+    [](const testing::TestParamInfo<Unhealthy>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qf

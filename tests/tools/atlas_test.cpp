@@ -85,8 +85,12 @@ TEST(FlowAtlas, RowsEqualSeparateSingleRunsForOneAndFourJobs) {
   ASSERT_EQ(one.status, 0) << one.err;
   ASSERT_EQ(four.status, 0) << four.err;
   EXPECT_EQ(one.out, four.out);
-  const auto lines = split_lines(one.out);
-  ASSERT_EQ(lines.size(), 10u);
+  auto lines = split_lines(one.out);
+  ASSERT_EQ(lines.size(), 11u);
+  // First the line that says what made the table: the command line of the run, numbers as read.
+  EXPECT_EQ(lines[0], std::string("# quellform-flow ") + QF_PROJECT_VERSION +
+                          " --atlas 0:0.6:3,-0.1:0.1:3 --steps " + small_steps);
+  lines.erase(lines.begin());
   EXPECT_EQ(lines[0], "c3,c5,embeds,area0,t_extinct0,commands,first_fallback,t_fail,ratio");
 
   // Grid order: c3 outer, c5 inner, end points included, decimal values.
@@ -145,8 +149,11 @@ TEST(FlowAtlas, NormalizedAtlasFindsTheCommandThatMakesEachMemberRound) {
   const auto result =
       run_tool({"--atlas", "0:0.6:3,0.2:0.2:1", "--steps", "3300", "--normalized", "--jobs", "3"});
   ASSERT_EQ(result.status, 0) << result.err;
-  const auto lines = split_lines(result.out);
-  ASSERT_EQ(lines.size(), 4u);
+  auto lines = split_lines(result.out);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], std::string("# quellform-flow ") + QF_PROJECT_VERSION +
+                          " --atlas 0:0.6:3,0.2:0.2:1 --steps 3300 --normalized --round-below 1e-04");
+  lines.erase(lines.begin());
   EXPECT_EQ(lines[0],
             "c3,c5,embeds,area0,t_extinct0,commands,first_fallback,t_fail,ratio,"
             "commands_to_round,tau_round,t_real_round");
@@ -186,19 +193,21 @@ TEST(FlowAtlas, NormalizedAtlasFindsTheCommandThatMakesEachMemberRound) {
   const auto strict = run_tool({"--atlas", "0.3:0.3:1,0.2:0.2:1", "--steps", "50", "--normalized",
                                 "--round-below", "1e-12"});
   ASSERT_EQ(strict.status, 0) << strict.err;
-  EXPECT_TRUE(split_lines(strict.out).at(1).ends_with(",50,,,,,,")) << strict.out;
+  EXPECT_TRUE(split_lines(strict.out).at(2).ends_with(",50,,,,,,")) << strict.out;
   const auto lax =
       run_tool({"--atlas", "0:0:1,0:0:1", "--steps", "5", "--normalized", "--round-below", "1e-3"});
   ASSERT_EQ(lax.status, 0) << lax.err;
-  EXPECT_TRUE(split_lines(lax.out).at(1).ends_with(",5,,,,0,0,0")) << lax.out;
+  EXPECT_TRUE(split_lines(lax.out).at(2).ends_with(",5,,,,0,0,0")) << lax.out;
 }
 
 TEST(FlowAtlas, ShardsConcatenatedAndSortedAreTheWholeAtlas) {
   const auto whole = run_tool({"--atlas", small_grid, "--steps", small_steps});
   ASSERT_EQ(whole.status, 0) << whole.err;
   auto whole_rows = split_lines(whole.out);
-  const std::string header = whole_rows.front();
-  whole_rows.erase(whole_rows.begin());
+  ASSERT_GE(whole_rows.size(), 2u);
+  const std::string made_by = whole_rows[0];
+  const std::string header = whole_rows[1];
+  whole_rows.erase(whole_rows.begin(), whole_rows.begin() + 2);
 
   std::vector<std::string> joined;
   for (int shard = 0; shard < 4; ++shard) {  // 4 shards of 9 members: 3, 2, 2, 2
@@ -206,10 +215,11 @@ TEST(FlowAtlas, ShardsConcatenatedAndSortedAreTheWholeAtlas) {
                                 std::to_string(shard) + "/4", "--jobs", "2"});
     ASSERT_EQ(part.status, 0) << part.err;
     auto rows = split_lines(part.out);
-    ASSERT_FALSE(rows.empty());
-    EXPECT_EQ(rows.front(), header);
-    EXPECT_EQ(rows.size() - 1, shard == 0 ? 3u : 2u) << "shard " << shard;
-    joined.insert(joined.end(), rows.begin() + 1, rows.end());
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0], made_by) << "every shard of the run says the same of what made it";
+    EXPECT_EQ(rows[1], header);
+    EXPECT_EQ(rows.size() - 2, shard == 0 ? 3u : 2u) << "shard " << shard;
+    joined.insert(joined.end(), rows.begin() + 2, rows.end());
   }
   // Sorted by (c3, c5) as numbers, the way `sort -t, -k1,1g -k2,2g` sorts them.
   auto key = [](const std::string& row) {

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/tools/tool_runner.h"
@@ -164,14 +167,31 @@ TEST(FlowChartTables, TablesOfDifferentAtlasesAreRefusedNamingTwoFiles) {
     std::string first, second;  // the two files the message names
     std::string says;           // and what it says of them
   };
-  const std::vector<refusal> cases = {
+  // Tables that say what made them are told apart by that line; tables of a version before it
+  // (the same tables without their first line) by what their rows show.
+  auto old = [&](const std::string& path) {
+    std::string copy = dir.file("old-" + path.substr(path.find_last_of('/') + 1));
+    const std::string text = test::read_file(path);
+    write_text(copy, text.substr(text.find('\n') + 1));
+    return copy;
+  };
+  const std::string different_runs = "come from different runs";
+  std::vector<refusal> cases = {
       {{a[0], a[1], a[2], a[1]}, a[1], a[1], "given twice"},
       {{a[0], a[1], a[2], whole}, a[0], whole, "both hold the member"},
       {{whole, a[1]}, whole, a[1], "both hold the member"},
-      {{a[0], a[1], off[0]}, a[0], off[0], "different grids"},
-      {{a[0], off[1], a[1], a[2]}, a[0], off[1], "different grids"},
-      {{a[0], a[1], a[2], finer[1]}, a[1], finer[1], "both hold the member"},
-      {{a[0], a[1], longer[2]}, a[1], longer[2], "200 and 250 commands"},
+      {{a[0], a[1], off[0]}, a[0], off[0], different_runs},
+      {{a[0], off[1], a[1], a[2]}, a[0], off[1], different_runs},
+      {{a[0], a[1], a[2], finer[1]}, a[0], finer[1], different_runs},
+      {{a[0], a[1], longer[2]}, a[0], longer[2], "--steps 200' and '"},
+      {{old(a[0]), a[1]}, old(a[0]), a[1], "(no first line and '# quellform-flow"},
+      {{old(a[0]), old(a[1]), old(a[2]), old(a[1])}, old(a[1]), old(a[1]), "given twice"},
+      {{old(a[0]), old(a[1]), old(a[2]), old(whole)}, old(a[0]), old(whole), "both hold the member"},
+      {{old(a[0]), old(a[1]), old(off[0])}, old(a[0]), old(off[0]), "different grids"},
+      {{old(a[0]), old(off[1]), old(a[1]), old(a[2])}, old(a[0]), old(off[1]), "different grids"},
+      {{old(a[0]), old(a[1]), old(a[2]), old(finer[1])}, old(a[1]), old(finer[1]),
+       "both hold the member"},
+      {{old(a[0]), old(a[1]), old(longer[2])}, old(a[1]), old(longer[2]), "200 and 250 commands"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"--chart", png};
@@ -201,8 +221,19 @@ TEST(FlowChartTables, ACompleteGridFromTwoOtherGridsIsRefused) {
   ASSERT_EQ(run_tool({"--atlas", "0.2:0.3:2,0:0:1", "--steps", "10"}, high.c_str()).status, 0);
   const auto result = run_tool({"--chart", dir.file("c.png"), high, low});
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, "quellform-flow: --chart: '" + low + "' and '" + high +
-                            "' hold members of different grids\n");
+  EXPECT_EQ(result.err, "quellform-flow: --chart: '" + high + "' and '" + low +
+                            "' come from different runs ('" + test::split_lines(test::read_file(high))[0] +
+                            "' and '" + test::split_lines(test::read_file(low))[0] + "')\n");
+  EXPECT_FALSE(test::file_exists(dir.file("c.png")));
+  // Without the line that says what made them (tables of a version before it), by their rows.
+  for (const std::string& path : {low, high}) {
+    const std::string text = test::read_file(path);
+    write_text(path, text.substr(text.find('\n') + 1));
+  }
+  const auto by_rows = run_tool({"--chart", dir.file("c.png"), high, low});
+  EXPECT_EQ(by_rows.status, 2);
+  EXPECT_EQ(by_rows.err, "quellform-flow: --chart: '" + low + "' and '" + high +
+                             "' hold members of different grids\n");
   EXPECT_FALSE(test::file_exists(dir.file("c.png")));
   // The shards 1/2 and 0/2 of 0:0.3:4 hold the same four members, and are drawn.
   const auto shards = write_shards(dir, "s", "0:0.3:4,0:0:1", "10", 2);
@@ -222,6 +253,51 @@ TEST(FlowChartTables, AShardAloneOrSomeShardsAreDrawn) {
     const auto result = run_tool(args);
     EXPECT_EQ(result.status, 0) << tables.front() << ": " << result.err;
   }
+}
+
+// A directory given as a table is called a directory, not an empty table; a single-run table
+// given twice is refused as an atlas table given twice is.
+TEST(FlowChartTables, ADirectoryOrATableGivenTwiceIsRefused) {
+  test::scratch_dir dir;
+  const std::string run = dir.file("run.csv");
+  ASSERT_EQ(run_tool({"--steps", "5"}, run.c_str()).status, 0);
+  const std::string png = dir.file("c.png");
+  const auto directory = run_tool({"--chart", png, dir.path()});
+  EXPECT_EQ(directory.status, 2);
+  EXPECT_EQ(directory.err,
+            "quellform-flow: --chart: '" + dir.path() + "' is a directory, not a table\n");
+  const auto twice = run_tool({"--chart", png, run, run});
+  EXPECT_EQ(twice.status, 2);
+  EXPECT_EQ(twice.err, "quellform-flow: --chart: '" + run + "' is given twice\n");
+  EXPECT_FALSE(test::file_exists(png));
+}
+
+// Single runs of the plain and the normalized flow are not drawn on one set of axes (the
+// normalized flow keeps the area; its t_extinct is no time of that flow), whichever comes first;
+// runs of one kind are.
+TEST(FlowChartTables, SingleRunsOfThePlainAndTheNormalizedFlowAreNotMixed) {
+  test::scratch_dir dir;
+  const std::string plain = dir.file("plain.csv");
+  const std::string normalized = dir.file("normalized.csv");
+  const std::string normalized_too = dir.file("normalized-too.csv");
+  ASSERT_EQ(run_tool({"--c3", "0.3", "--steps", "40"}, plain.c_str()).status, 0);
+  ASSERT_EQ(run_tool({"--c3", "0.3", "--steps", "40", "--normalized"}, normalized.c_str()).status,
+            0);
+  ASSERT_EQ(
+      run_tool({"--c5", "0.2", "--steps", "40", "--normalized"}, normalized_too.c_str()).status,
+      0);
+  const std::string png = dir.file("c.png");
+  for (const auto& [first, second, kinds] :
+       {std::tuple{plain, normalized, "plain and the normalized"},
+        std::tuple{normalized, plain, "normalized and the plain"}}) {
+    const auto mixed = run_tool({"--chart", png, first, second});
+    EXPECT_EQ(mixed.status, 2);
+    EXPECT_EQ(mixed.err, "quellform-flow: --chart: '" + first + "' and '" + second +
+                             "' are tables of the " + kinds + " flow\n");
+    EXPECT_FALSE(test::file_exists(png));
+  }
+  const auto alike = run_tool({"--chart", png, normalized, normalized_too});
+  EXPECT_EQ(alike.status, 0) << alike.err;
 }
 
 TEST(FlowChartTables, AnEmptyTableIsCalledEmpty) {
@@ -260,9 +336,12 @@ TEST(FlowChartTables, NormalizedTablesAreDrawnByTauToRoundAndNotMixedWithPlainOn
   ASSERT_EQ(flow::read_atlas_tables({normalized[1], normalized[0]}, read), "");
   EXPECT_TRUE(read.normalized);
   EXPECT_EQ(read.steps, 3300);
+  EXPECT_EQ(read.round_below, 1e-4);
+  EXPECT_FALSE(read.until_round);
   ASSERT_EQ(read.kind.size(), 8u);
-  const auto rows = split_lines(test::read_file(whole));
-  ASSERT_EQ(rows.size(), 9u);
+  auto rows = split_lines(test::read_file(whole));
+  ASSERT_EQ(rows.size(), 10u);
+  rows.erase(rows.begin());  // the line that says what made the table
   int round = 0;
   for (std::size_t i = 0; i < 8; ++i) {
     const auto f = test::split_fields(rows[i + 1]);
@@ -282,7 +361,8 @@ TEST(FlowChartTables, NormalizedTablesAreDrawnByTauToRoundAndNotMixedWithPlainOn
   const std::string png = dir.file("chart.png");
   const auto drawn = run_tool({"--chart", png, normalized[1], normalized[0]});
   ASSERT_EQ(drawn.status, 0) << drawn.err;
-  // The labels differ (a table does not record the threshold R), the cells do not.
+  // The table says what made it, so the chart is the --plot picture, titles and all.
+  EXPECT_EQ(test::read_file(png), test::read_file(whole_png));
   cairo_surface_t* a = cairo_image_surface_create_from_png(whole_png.c_str());
   cairo_surface_t* b = cairo_image_surface_create_from_png(png.c_str());
   ASSERT_EQ(cairo_surface_status(a), CAIRO_STATUS_SUCCESS);
@@ -324,8 +404,137 @@ TEST(FlowChartTables, NormalizedTablesAreDrawnByTauToRoundAndNotMixedWithPlainOn
   EXPECT_FALSE(test::file_exists(png));
 }
 
+// Shards of every kind of atlas, drawn with --chart, give the picture --plot draws in the whole
+// run, titles included: the plain flow, the normalized flow with its threshold R, and the run
+// that ends each member when it becomes round (whose members stop short of the commands allowed,
+// so no row shows that number).
+TEST(FlowChartTables, EveryKindOfAtlasIsChartedAsItsRunPlotsIt) {
+  test::scratch_dir dir;
+  const std::string grid = "0:0.6:3,0:0.2:2";
+  const std::vector<std::vector<std::string>> kinds = {
+      {"--steps", "300"},
+      {"--steps", "3300", "--normalized", "--round-below", "1e-3"},
+      {"--steps", "3300", "--normalized", "--round-below", "1e-3", "--until-round"},
+  };
+  for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
+    const std::string name = "k" + std::to_string(kind);
+    const std::string whole_png = dir.file(name + "-whole.png");
+    std::vector<std::string> whole_args = {"--atlas", grid, "--plot", whole_png};
+    whole_args.insert(whole_args.end(), kinds[kind].begin(), kinds[kind].end());
+    ASSERT_EQ(run_tool(whole_args, dir.file(name + "-whole.csv").c_str()).status, 0);
+    std::vector<std::string> chart = {"--chart", dir.file(name + "-chart.png")};
+    for (int i = 0; i < 2; ++i) {
+      const std::string shard = dir.file(name + "-shard-" + std::to_string(i) + ".csv");
+      std::vector<std::string> args = {"--atlas", grid, "--shard", std::to_string(i) + "/2"};
+      args.insert(args.end(), kinds[kind].begin(), kinds[kind].end());
+      ASSERT_EQ(run_tool(args, shard.c_str()).status, 0);
+      chart.push_back(shard);
+    }
+    const auto drawn = run_tool(chart);
+    ASSERT_EQ(drawn.status, 0) << drawn.err;
+    EXPECT_EQ(test::read_file(chart[1]), test::read_file(whole_png))
+        << "the chart of the shards of " << kinds[kind].back() << " differs from the run's plot";
+  }
+}
+
 // ---- Output directories
 // ---------------------------------------------------------------------------
+
+// The names in a directory, sorted.
+std::vector<std::string> entries_of(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A second run into the directory of an earlier one would leave the earlier run's later files
+// beside its own, looking like one series. It is refused, naming one such file, before anything
+// runs; --overwrite removes exactly the files of that series (nothing else in the directory),
+// so what is there afterwards is this run's alone.
+TEST(FlowOutputDirectories, AReusedDirectoryIsRefusedOrCleanedWithOverwrite) {
+  test::scratch_dir dir;
+  struct series {
+    std::vector<std::string> first, second;  // the earlier run, and the later one (fewer files)
+    std::string option, stale, kept;         // the option; a file only the first run wrote
+  };
+  const std::string d = dir.file("out");
+  const std::vector<series> cases = {
+      {{"--steps", "6", "--quiet", "--mesh-every", "2", d},
+       {"--steps", "2", "--quiet", "--mesh-every", "2", d},
+       "--mesh-every", "flow-00000006.ply", "flow-00000002.ply"},
+      {{"--steps", "6", "--quiet", "--frames-every", "2", d, "--size", "32x32"},
+       {"--steps", "2", "--quiet", "--frames-every", "2", d, "--size", "32x32"},
+       "--frames-every", "frame-000003.png", "frame-000001.png"},
+      {{"--atlas", "0:0.1:3,0:0:1", "--steps", "5", "--quiet", "--thumbnails", d, "--size",
+        "32x32"},
+       {"--atlas", "0:0.1:2,0:0:1", "--steps", "5", "--quiet", "--thumbnails", d, "--size",
+        "32x32"},
+       "--thumbnails", "member-000000002-end.png", "member-000000001-end.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    std::filesystem::remove_all(d);
+    ASSERT_EQ(run_tool(c.first).status, 0);
+    ASSERT_TRUE(test::file_exists(d + "/" + c.stale));
+    write_text(d + "/notes.txt", "mine\n");
+    const std::vector<std::string> before = entries_of(d);
+
+    const auto refused = run_tool(c.second);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(refused.err.starts_with("quellform-flow: " + c.option + ": '" + d +
+                                        "' already holds '"))
+        << refused.err;
+    EXPECT_NE(refused.err.find("--overwrite"), std::string::npos) << refused.err;
+    EXPECT_EQ(entries_of(d), before) << "a refused run changed the directory";
+
+    std::vector<std::string> overwrite = c.second;
+    overwrite.emplace_back("--overwrite");
+    const auto cleaned = run_tool(overwrite);
+    ASSERT_EQ(cleaned.status, 0) << cleaned.err;
+    EXPECT_FALSE(test::file_exists(d + "/" + c.stale)) << "the earlier run's file stayed";
+    EXPECT_TRUE(test::file_exists(d + "/" + c.kept));
+    EXPECT_EQ(test::read_file(d + "/notes.txt"), "mine\n") << "a file of no series was touched";
+  }
+}
+
+// Two outputs on one path would leave only one of them; a table that is also the chart's picture
+// would be lost. Both are refused before anything runs, naming the path.
+TEST(FlowOutputDirectories, TwoOutputsOnOnePathAreRefused) {
+  test::scratch_dir dir;
+  const std::string x = dir.file("x");
+  std::filesystem::create_directory(dir.file("sub"));
+  const std::string link = dir.file("link.png");
+  std::filesystem::create_symlink(dir.file("real.png"), link);
+  write_text(dir.file("real.png"), "");
+  write_text(dir.file("t.png"), "");  // a table, whatever its name
+  struct refusal {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const std::vector<refusal> cases = {
+      {{"--steps", "1", "--state", x + ".ply", "--mesh", x + ".ply"},
+       "--state and --mesh both write '" + x + ".ply'"},
+      {{"--steps", "1", "--state", dir.file("sub/../x.png"), "--picture", x + ".png"},
+       "--state and --picture both write '" + x + ".png'"},
+      {{"--steps", "1", "--picture", link, "--state", dir.file("real.png")},
+       "--state and --picture both write '" + link + "'"},
+      {{"--steps", "1", "--movie", x + ".gif", "--state", x + ".gif"},
+       "--state and --movie both write '" + x + ".gif'"},
+      {{"--chart", dir.file("t.png"), dir.file("t.png")},
+       "--chart: '" + dir.file("t.png") + "' is both a table to read and the picture to write"},
+  };
+  for (const auto& c : cases) {
+    const auto result = run_tool(c.args);
+    EXPECT_EQ(result.status, 2) << c.says;
+    EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+    EXPECT_EQ(split_lines(result.err).size(), 1u) << result.err;
+  }
+  EXPECT_FALSE(test::file_exists(x + ".ply"));
+  EXPECT_FALSE(test::file_exists(x + ".png"));
+}
 
 TEST(FlowOutputDirectories, MeshEveryCreatesItsDirectoryWithParents) {
   test::scratch_dir dir;
@@ -339,8 +548,9 @@ TEST(FlowOutputDirectories, MeshEveryCreatesItsDirectoryWithParents) {
       EXPECT_TRUE(test::file_exists(frames + "/" + frame)) << frames << " " << frame;
     }
   }
-  // A directory that exists is used as it is.
-  const auto again = run_tool({"--steps", "1", "--quiet", "--mesh-every", "1", dir.file("a/b/c")});
+  // A directory that exists is used as it is (its files of an earlier run removed).
+  const auto again = run_tool(
+      {"--steps", "1", "--quiet", "--mesh-every", "1", dir.file("a/b/c"), "--overwrite"});
   EXPECT_EQ(again.status, 0) << again.err;
   // Refused command lines create no directory: an output file in a missing directory, or a bad
   // value after --mesh-every.

@@ -26,6 +26,7 @@
 #include "tools/flow/numbers.h"
 #include "tools/flow/options.h"
 #include "tools/flow/progress.h"
+#include "tools/flow/report.h"
 #include "tools/flow/text.h"
 
 namespace qf {
@@ -133,12 +134,15 @@ TEST(FlowToolOptions, ValidCommandLines) {
 }
 
 TEST(FlowToolOptions, RepeatedOptionsOrderAndTwoValueOptions) {
-  // The last value of a repeated option counts, but every value given is checked.
-  auto twice = parse({"--c3", "0.25", "--c3", "-0.125", "--steps=7", "--steps", "9"});
-  ASSERT_TRUE(twice.parsed) << twice.error;
-  EXPECT_EQ(twice.parsed->c3, -0.125);
-  EXPECT_EQ(twice.parsed->steps, 9);
-  EXPECT_FALSE(parse({"--c3", "abc", "--c3", "0.1"}).parsed);
+  // A repeated option is refused, whichever form it takes: which value was meant is not for the
+  // tool to guess. Values are still read in order, so a bad first value is named first.
+  EXPECT_EQ(parse({"--c3", "0.25", "--c3", "-0.125"}).error, "--c3 is given more than once");
+  EXPECT_EQ(parse({"--steps=7", "--quiet", "--steps", "9"}).error,
+            "--steps is given more than once");
+  EXPECT_EQ(parse({"--quiet", "--quiet"}).error, "--quiet is given more than once");
+  EXPECT_EQ(parse({"--mesh-every", "2", "a", "--mesh-every", "3", "b"}).error,
+            "--mesh-every is given more than once");
+  EXPECT_EQ(parse({"--c3", "abc", "--c3", "0.1"}).error, "--c3: 'abc' is not a finite number");
   // A value that looks like an option is still the value of the option before it.
   EXPECT_EQ(parse({"--c3", "--quiet"}).error, "--c3: '--quiet' is not a finite number");
   EXPECT_EQ(parse({"--c5", "-inf"}).error, "--c5: '-inf' is not a finite number");
@@ -165,6 +169,32 @@ TEST(FlowToolOptions, RepeatedOptionsOrderAndTwoValueOptions) {
   EXPECT_EQ(chart.parsed->mode, flow::tool_mode::chart);
   EXPECT_EQ(chart.parsed->chart_path, "out.PNG");
   EXPECT_EQ(chart.parsed->chart_inputs, (std::vector<std::string>{"a.csv", "-", "b.csv"}));
+}
+
+// Angles of at most a full turn either way; beyond it the same view has a smaller angle and the
+// number is a slip (1e9 degrees).
+TEST(FlowToolOptions, AnglesBeyondAFullTurnAreRefused) {
+  struct angle_case {
+    std::vector<const char*> args;
+    std::string error;  // "" when accepted
+  };
+  const std::vector<angle_case> cases = {
+      {{"--picture", "a.png", "--spotlight", "360,-360"}, ""},
+      {{"--picture", "a.png", "--spotlight", "1e9,0"},
+       "--spotlight: '1e9,0' is more than a full turn (360 degrees) either way"},
+      {{"--picture", "a.png", "--spotlight", "0,-360.5"},
+       "--spotlight: '0,-360.5' is more than a full turn (360 degrees) either way"},
+      {{"--picture", "a.png", "--turn", "6.28,-6.28", "--spin", "-6.28"}, ""},
+      {{"--picture", "a.png", "--turn", "0,7"},
+       "--turn: '0,7' is more than a full turn (6.283185307179586 radians) either way"},
+      {{"--picture", "a.png", "--spin", "-6.3"},
+       "--spin: '-6.3' is more than a full turn (6.283185307179586 radians) either way"},
+  };
+  for (const auto& c : cases) {
+    const auto result = parse(c.args);
+    EXPECT_EQ(result.error, c.error) << c.args.back();
+    EXPECT_EQ(result.parsed.has_value(), c.error.empty()) << c.args.back();
+  }
 }
 
 TEST(FlowToolOptions, HelpNamesEveryOptionWithItsValuesAndTheExitStatuses) {
@@ -255,7 +285,7 @@ TEST(FlowToolBinary, StartThatCannotBeEmbeddedFailsWithStatusOneAndStillWritesTh
   const auto result = run_tool(
       {"--c3", "0.9", "--steps", "5", "--state", dir.file("s.json"), "--mesh", dir.file("s.ply")});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "the starting shape c3=0.9, c5=0 cannot be embedded\n");
+  EXPECT_EQ(result.err, "quellform-flow: the starting shape c3=0.9, c5=0 cannot be embedded\n");
   // The state is written; a mesh of a profile that was never built is not.
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"s.json"});
   // The table shows the start and no command: nothing is flowed from a shape that does not embed.
@@ -273,7 +303,7 @@ TEST(FlowToolBinary, StartThatCannotBeEmbeddedFailsWithStatusOneAndStillWritesTh
 
   const auto negative = run_tool({"--c3", "-0.5", "--c5", "-0"});
   EXPECT_EQ(negative.status, 1);
-  EXPECT_EQ(negative.err, "the starting shape c3=-0.5, c5=-0 cannot be embedded\n");
+  EXPECT_EQ(negative.err, "quellform-flow: the starting shape c3=-0.5, c5=-0 cannot be embedded\n");
 }
 
 // ---- The binary: the CSV table
@@ -364,6 +394,31 @@ TEST(FlowToolBinary, TableRowsAreTheSolverStateBitForBit) {
   expect_table_matches_in_process_flow(0.2, -0.05, 8, true);
   expect_table_matches_in_process_flow(0.3, 0.1, 12, false, true);
   expect_table_matches_in_process_flow(0.2, -0.05, 8, true, true);
+}
+
+// Past the breakdown (the peanut falls back first at command 534, backwards much sooner) the tool
+// runs no command and repeats the row of the first fallback with the next number: every row, and
+// the state written at the end, is what running every command in-process gives, bit for bit.
+TEST(FlowToolBinary, RowsAndStateAfterABreakdownAreThoseOfRunningEveryCommand) {
+  expect_table_matches_in_process_flow(0.3, 0.1, 700, false);
+  expect_table_matches_in_process_flow(0.3, 0.1, 300, true);
+
+  test::scratch_dir dir;
+  const auto run = run_tool({"--c3", "0.3", "--c5", "0.1", "--steps", "900", "--quiet", "--state",
+                             dir.file("state.json")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  start_like_the_tool(0.3, 0.1);
+  double t = 0;
+  int fallbacks = 0;
+  for (int command = 1; command <= 900; ++command) {
+    if (flow_command(flow_direction::forward) == flow_outcome::fallback) {
+      ++fallbacks;
+    } else {
+      t += 4 * dt;
+    }
+  }
+  EXPECT_EQ(fallbacks, 900 - 533);
+  EXPECT_EQ(test::read_file(dir.file("state.json")), flow::state_json(t));
 }
 
 // A long normalized run: the rescaling after every command, 2,000 times (the sanitizer build runs

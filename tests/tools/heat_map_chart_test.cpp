@@ -190,8 +190,9 @@ TEST(FlowPictures, NormalizedHeatMapIsColouredByTauToRound) {
                              "--jobs", "4", "--plot", png},
                             table.c_str());
   ASSERT_EQ(run.status, 0) << run.err;
-  const auto lines = split_lines(test::read_file(table));
-  ASSERT_EQ(lines.size(), 9u);
+  auto lines = split_lines(test::read_file(table));
+  ASSERT_EQ(lines.size(), 10u);
+  lines.erase(lines.begin());  // the line that says what made the table
   const flow::atlas_grid layout({0, 0.9, 4}, {0, 0.2, 2}, 3300, true, 1e-4);
 
   struct coloured_cell {

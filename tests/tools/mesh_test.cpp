@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -245,6 +246,63 @@ TEST(FlowMesh, ObjWhenTheNameSaysSoAndNumberedFramesForAnimation) {
   EXPECT_NE(test::read_file(dir.file("flow-00000000.ply")),
             test::read_file(dir.file("flow-00000004.ply")));
 }
+
+// Reads a little-endian 32-bit value at `at`.
+std::uint32_t le32(const std::string& bytes, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) {
+    v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  }
+  return v;
+}
+
+// A name ending in .stl gets binary STL, as 3D-printing software reads it: the triangles of the
+// mesh with their corners as floats and outward unit normals. Names of no mesh format are refused
+// before anything runs.
+TEST(FlowMesh, StlWhenTheNameSaysSoAndOtherNamesRefused) {
+  test::scratch_dir dir;
+  const auto result = run_tool(
+      {"--c3", "0.3", "--c5", "0.1", "--steps", "7", "--quiet", "--mesh", dir.file("final.STL")});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string stl = test::read_file(dir.file("final.STL"));
+  ASSERT_EQ(stl.size(), 84u + 50u * 7900u);
+  EXPECT_NE(stl.substr(0, 5), "solid") << "readers would take it for ASCII STL";
+  ASSERT_EQ(le32(stl, 80), 7900u);
+
+  start_shape(0.3, 0.1);
+  for (int i = 0; i < 7; ++i) {
+    flow_command(flow_direction::forward);
+  }
+  const auto mesh = flow::build_surface_mesh();
+  auto f32 = [&](std::size_t at) { return std::bit_cast<float>(le32(stl, at)); };
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    const std::size_t at = 84 + 50 * f;
+    std::array<double, 3> n{f32(at), f32(at + 4), f32(at + 8)};
+    ASSERT_NEAR(std::hypot(n[0], n[1], n[2]), 1, 1e-6) << "face " << f;
+    for (int corner = 0; corner < 3; ++corner) {
+      const auto& p = mesh.positions[static_cast<std::size_t>(mesh.faces[f][corner])];
+      for (int c = 0; c < 3; ++c) {
+        ASSERT_EQ(f32(at + 12 + 12 * corner + 4 * c), static_cast<float>(p[c]))
+            << "face " << f << " corner " << corner;
+      }
+      // Outward: on the side of the surface normal at each corner.
+      const auto& vn = mesh.normals[static_cast<std::size_t>(mesh.faces[f][corner])];
+      ASSERT_GT(n[0] * vn[0] + n[1] * vn[1] + n[2] * vn[2], 0) << "face " << f;
+    }
+    ASSERT_EQ(stl[at + 48], '\0');
+    ASSERT_EQ(stl[at + 49], '\0');
+  }
+
+  for (const char* name : {"final.stlx", "final.txt", "final", "final.ply.gz"}) {
+    const auto refused = run_tool({"--steps", "1", "--quiet", "--mesh", dir.file(name)});
+    EXPECT_EQ(refused.status, 2) << name;
+    EXPECT_EQ(refused.err, "quellform-flow: --mesh: '" + dir.file(name) +
+                               "' does not end in .ply, .obj or .stl\n")
+        << name;
+  }
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"final.STL"});
+}
+
 
 }  // namespace
 }  // namespace qf

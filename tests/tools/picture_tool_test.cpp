@@ -346,10 +346,10 @@ TEST(PictureTool, NormalizedAtlasDrawsEveryMemberRounder) {
                                 "--jobs", "2", "--thumbnails", dir.path(), "--size", "64x64"});
   ASSERT_EQ(result.status, 0) << result.err;
   const auto lines = split_lines(result.out);
-  ASSERT_EQ(lines.size(), 5u) << result.out;
+  ASSERT_EQ(lines.size(), 6u) << result.out;  // what made it, the header, four rows
   for (int member = 0; member < 4; ++member) {
     SCOPED_TRACE(member);
-    EXPECT_EQ(test::split_fields(lines[member + 1])[6], "") << "no fallback when normalized";
+    EXPECT_EQ(test::split_fields(lines[member + 2])[6], "") << "no fallback when normalized";
     char name[64];
     std::snprintf(name, sizeof name, "member-%09d-", member);
     const image start = read_png(dir.file(std::string(name) + "start.png"));

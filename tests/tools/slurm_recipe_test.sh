@@ -25,7 +25,19 @@ task() {  # task I [VAR=VALUE...]: runs task I of the array of K tasks in the cu
   shift
   env SLURM_ARRAY_TASK_ID="$i" SLURM_ARRAY_TASK_COUNT="$k" SLURM_ARRAY_TASK_MIN=0 \
     SLURM_ARRAY_TASK_MAX=$((k - 1)) SLURM_CPUS_PER_TASK=2 QUELLFORM_FLOW="$tool" \
-    ATLAS_GRID="$grid" ATLAS_STEPS="$steps" "$@" bash "$scripts/atlas.sbatch"
+    ATLAS_GRID="$grid" ATLAS_STEPS="$steps" ATLAS_SHARDS="$k" "$@" bash "$scripts/atlas.sbatch"
+}
+# rerun I,J,...: tasks I, J, ... as Slurm starts them after `sbatch --array=I,J,...`: the array's
+# count, minimum and maximum are those of the list, not of the K shards.
+rerun() {
+  local list=$1 first last count
+  shift
+  IFS=, read -ra ids <<<"$list"
+  count=${#ids[@]} first=${ids[0]} last=${ids[count - 1]}
+  for i in "${ids[@]}"; do
+    task "$i" SLURM_ARRAY_TASK_COUNT="$count" SLURM_ARRAY_TASK_MIN="$first" \
+      SLURM_ARRAY_TASK_MAX="$last" "$@" || return 1
+  done
 }
 
 mkdir run && cd run
@@ -75,8 +87,9 @@ mkdir missing && cd missing
 expect_failure "tool path missing" "quellform-flow not found" task 0 QUELLFORM_FLOW=/nonexistent/quellform-flow
 expect_failure "tool not on PATH" "quellform-flow not found" task 1 QUELLFORM_FLOW= PATH=/usr/bin:/bin
 [ -z "$(ls shard-* 2>/dev/null)" ] || fail "a task without the tool left a shard: $(ls)"
-# An array that does not start at 0 would leave shard 0 uncomputed.
-expect_failure "array 1-4" "the array must be 0-N" task 1 SLURM_ARRAY_TASK_MIN=1 SLURM_ARRAY_TASK_MAX=4
+# A task beyond the K shards, or K not a count.
+expect_failure "task 4 of 4" "task 4 is not one of the 4 shards" task 4
+expect_failure "K not a count" "is not a positive count" task 0 ATLAS_SHARDS=0x4
 # Not a task of an array at all.
 expect_failure "no array" "job array" env -u SLURM_ARRAY_TASK_ID QUELLFORM_FLOW="$tool" \
   bash "$scripts/atlas.sbatch"
@@ -85,12 +98,81 @@ expect_failure "bad grid" "--atlas" task 0 ATLAS_GRID=0:1
 [ ! -e shard-0-of-4.csv ] || fail "a failed task left shard-0-of-4.csv"
 cd ..
 
+# Rerunning some tasks: any subset of the array, in any order, rewrites just those shards, and
+# the join is the whole atlas again. A rerun with other settings that fails leaves no shard of
+# the earlier run under its name; one that succeeds is refused by the join, naming both shards.
+mkdir rerun && cd rerun
+cp ../run/shard-*-of-4.csv .
+rm shard-1-of-4.csv shard-2-of-4.csv
+rerun 2,1 || fail "rerunning tasks 2,1 failed"
+"$scripts/join-shards.sh" atlas.csv shard-*-of-4.csv 2>/dev/null || fail "join after the rerun failed"
+cmp ../whole.csv atlas.csv || fail "the join after rerunning tasks 1 and 2 differs from the whole atlas"
+expect_failure "a failing rerun" "--atlas" rerun 3 ATLAS_GRID=0:1
+[ ! -e shard-3-of-4.csv ] || fail "a failed rerun of task 3 kept the earlier shard-3-of-4.csv"
+rerun 3 ATLAS_STEPS=$((steps + 1)) || fail "rerunning task 3 with other steps failed"
+expect_failure "shards of two runs" "'shard-0-of-4.csv' and 'shard-3-of-4.csv' come from different runs" \
+  "$scripts/join-shards.sh" mixed.csv shard-*-of-4.csv
+[ ! -e mixed.csv ] || fail "a join of two runs wrote mixed.csv"
+cd ..
+
+# The shards go to the directory ATLAS_DIR names (made with its parents), and nothing else lands in
+# the working directory.
+mkdir elsewhere && cd elsewhere
+task 0 ATLAS_DIR="$work/out/atlas" || fail "task 0 into ATLAS_DIR failed"
+[ -s "$work/out/atlas/shard-0-of-4.csv" ] || fail "task 0 wrote no shard into ATLAS_DIR"
+[ -z "$(ls -A)" ] || fail "task 0 with ATLAS_DIR wrote into the working directory: $(ls -A)"
+cd ..
+
+# Every kind of atlas joins to its whole table: normalized, and normalized until round.
+for kind in "--normalized" "--normalized --round-below 1e-3 --until-round"; do
+  dir=kind-$(echo "$kind" | tr -dc 'a-z')
+  mkdir "$dir" && cd "$dir"
+  read -ra kind_options <<<"$kind"
+  "$tool" --atlas "$grid" --steps 400 "${kind_options[@]}" --jobs 2 > whole.csv
+  for i in 3 1 0 2; do
+    task "$i" ATLAS_STEPS=400 ATLAS_OPTIONS="$kind" || fail "$kind: task $i failed"
+  done
+  "$scripts/join-shards.sh" atlas.csv shard-*-of-4.csv 2>/dev/null || fail "$kind: join failed"
+  cmp whole.csv atlas.csv || fail "$kind: the joined table differs from the whole atlas"
+  cd ..
+done
+
+# A task stopped by a signal (scancel, the time limit) ends at once by that signal, stops the tool
+# and leaves neither the shard nor its partial file.
+mkdir stopped && cd stopped
+# With job control on, the task runs in a process group of its own and keeps SIGINT, which a
+# script's background command would otherwise ignore (Slurm starts its batch script without that).
+set -m
+for signal in TERM INT HUP; do
+  env SLURM_ARRAY_TASK_ID=0 SLURM_ARRAY_TASK_COUNT="$k" SLURM_CPUS_PER_TASK=2 \
+    QUELLFORM_FLOW="$tool" ATLAS_GRID=-0.5:1.5:101,-0.5:0.5:51 ATLAS_STEPS=3000 ATLAS_SHARDS="$k" \
+    bash "$scripts/atlas.sbatch" > /dev/null 2>&1 &
+  script=$!
+  for _ in $(seq 100); do [ -s shard-0-of-4.csv.part ] && break; sleep 0.05; done
+  [ -e shard-0-of-4.csv.part ] || fail "SIG$signal: the task did not start writing its shard"
+  tool_pid=$(pgrep -P "$script" -f -- '--shard 0/4' | head -n 1 || true)
+  kill -"$signal" "$script"
+  status=0
+  timeout 10 tail --pid="$script" -f /dev/null || fail "SIG$signal: the task is still running after 10 s"
+  wait "$script" || status=$?
+  expected=$((128 + $(kill -l "$signal")))
+  [ "$status" -eq "$expected" ] || fail "SIG$signal: the task ended with $status, not $expected"
+  [ -z "$(ls -A)" ] || fail "SIG$signal: the stopped task left $(ls -A)"
+  if [ -n "$tool_pid" ] && kill -0 "$tool_pid" 2>/dev/null; then
+    fail "SIG$signal: the tool (pid $tool_pid) still runs after its task was stopped"
+    kill -KILL "$tool_pid" 2>/dev/null || true
+  fi
+done
+set +m
+cd ..
+
 # The join refuses, and leaves an existing table as it was.
 mkdir bad && cd bad
 cp ../run/shard-*-of-4.csv .
 echo "old table" > atlas.csv
 join() { "$scripts/join-shards.sh" atlas.csv "$@"; }
 expect_failure "a shard missing" "1 of 4 shards are missing: 2" join shard-0-of-4.csv shard-1-of-4.csv shard-3-of-4.csv
+expect_failure "shards missing" "rerun them with sbatch --array=1,2 atlas.sbatch" join shard-0-of-4.csv shard-3-of-4.csv
 mkdir empty && : > empty/shard-2-of-4.csv
 expect_failure "an empty shard" "is empty" join shard-0-of-4.csv shard-1-of-4.csv empty/shard-2-of-4.csv shard-3-of-4.csv
 cp ../run/shard-0-of-4.csv shard-0-of-5.csv

@@ -15,10 +15,14 @@ namespace {
 constexpr std::size_t commands_column = 5;
 constexpr std::size_t commands_to_round_column = 9;
 
+// The header and the rows, split into fields; the line above them that says what made the table
+// is left out.
 std::vector<std::vector<std::string>> table_of(const tool_result& run) {
   std::vector<std::vector<std::string>> rows;
   for (const std::string& line : split_lines(run.out)) {
-    rows.push_back(split_fields(line));
+    if (!line.starts_with("# quellform-flow ")) {
+      rows.push_back(split_fields(line));
+    }
   }
   return rows;
 }
@@ -38,6 +42,8 @@ TEST(UntilRound, RowsEqualTheFullRunButForTheCommandsCut) {
   const auto full_rows = table_of(full);
   const auto cut_rows = table_of(cut);
   ASSERT_EQ(full_rows.size(), 16u);
+  // What made each table, the one flag apart.
+  EXPECT_EQ(split_lines(cut.out)[0], split_lines(full.out)[0] + " --until-round");
   ASSERT_EQ(cut_rows.size(), full_rows.size());
   EXPECT_EQ(cut_rows[0], full_rows[0]);
   int round = 0;

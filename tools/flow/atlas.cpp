@@ -23,6 +23,7 @@
 #include "tools/flow/picture.h"
 #include "tools/flow/picture_run.h"
 #include "tools/flow/progress.h"
+#include "tools/flow/stop.h"
 #include "tools/flow/worker_pool.h"
 
 namespace qf::flow {
@@ -176,12 +177,13 @@ int run_atlas(const options& opts, std::FILE* out, std::FILE* err) {
   }
   bool pictures_failed = false;
   if (table) {
-    std::fputs((atlas_header(opts.normalized) + "\n").c_str(), out);
+    std::fputs((atlas_made_by(opts) + "\n" + atlas_header(opts.normalized) + "\n").c_str(), out);
     std::fflush(out);
   }
   atlas_grid grid;
   if (opts.plot_path) {
     grid = atlas_grid(opts.c3_axis, opts.c5_axis, opts.steps, opts.normalized, opts.round_below);
+    grid.until_round = opts.normalized && opts.until_round;
   }
   const int jobs = opts.jobs > 0 ? opts.jobs : available_cores();
   int output_errno = 0;  // why a row could not be written
@@ -207,6 +209,10 @@ int run_atlas(const options& opts, std::FILE* out, std::FILE* err) {
         return true;
       },
       err, table ? out : nullptr);
+  if (stop_signal != 0) {
+    std::fprintf(err, "quellform-flow: %s\n", stopped_message().c_str());
+    return stopped_status();
+  }
   int status = exit_ok;
   const bool reader_left = reader_has_gone(out);
   if (!error.empty()) {

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <sstream>
 #include <utility>
 
 #include "tools/flow/csv.h"
@@ -76,6 +78,63 @@ std::string atlas_header(bool normalized) {
     header += column_names[i];
   }
   return header;
+}
+
+std::string atlas_made_by(const options& opts) {
+  auto axis = [](const grid_axis& a) {
+    return format_short(a.min) + ":" + format_short(a.max) + ":" + std::to_string(a.count);
+  };
+  std::string line = std::string("# quellform-flow ") + QUELLFORM_VERSION + " --atlas " +
+                     axis(opts.c3_axis) + "," + axis(opts.c5_axis) +
+                     " --steps " + std::to_string(opts.steps);
+  if (opts.normalized) {
+    line += " --normalized --round-below " + format_short(opts.round_below);
+    if (opts.until_round) {
+      line += " --until-round";
+    }
+  }
+  return line;
+}
+
+std::optional<atlas_origin> read_atlas_made_by(const std::string& line) {
+  std::istringstream words(line);
+  std::string hash;
+  std::string tool;
+  std::string version;
+  std::string word;
+  if (!(words >> hash >> tool >> version) || hash != "#" || tool != "quellform-flow") {
+    return std::nullopt;
+  }
+  atlas_origin origin;
+  bool atlas = false;
+  while (words >> word) {
+    std::string value;
+    if (word == "--atlas") {
+      atlas = static_cast<bool>(words >> value);
+    } else if (word == "--steps") {
+      const auto steps = words >> value ? parse_integer(value) : std::nullopt;
+      if (!steps) {
+        return std::nullopt;
+      }
+      origin.steps = *steps;
+    } else if (word == "--round-below") {
+      const auto r = words >> value ? parse_double(value) : std::nullopt;
+      if (!r) {
+        return std::nullopt;
+      }
+      origin.round_below = *r;
+    } else if (word == "--normalized") {
+      origin.normalized = true;
+    } else if (word == "--until-round") {
+      origin.until_round = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!atlas) {
+    return std::nullopt;
+  }
+  return origin;
 }
 
 double atlas_ratio(const atlas_result& result) {
@@ -324,6 +383,9 @@ std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid&
   std::vector<long long> steps_of(paths.size(), 0);
   // Whether the tables were written with --normalized (three more columns), as the first says.
   bool normalized = false;
+  // The first line of each file that says what made it ("" for a table without one).
+  std::vector<std::string> made_by(paths.size());
+  std::optional<atlas_origin> origin;
   for (std::size_t file = 0; file < paths.size(); ++file) {
     const std::string& path = paths[file];
     for (std::size_t other = 0; other < file; ++other) {
@@ -339,6 +401,28 @@ std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid&
     if (!std::getline(in, line)) {
       return "--chart: " + quoted_path(path) + " is empty";
     }
+    long long line_number = 1;
+    if (line.starts_with('#')) {
+      const auto this_origin = read_atlas_made_by(line);
+      if (!this_origin) {
+        return "--chart: " + quoted_path(path) + " is not an atlas table written by quellform-flow";
+      }
+      made_by[file] = line;
+      if (file == 0) {
+        origin = this_origin;
+      }
+      if (!std::getline(in, line)) {
+        return "--chart: " + quoted_path(path) + " has no header";
+      }
+      ++line_number;
+    }
+    if (made_by[file] != made_by[0]) {
+      const auto said = [&](std::size_t f) {
+        return made_by[f].empty() ? std::string("no first line") : "'" + made_by[f] + "'";
+      };
+      return "--chart: " + two_files(paths, 0, file) + " come from different runs (" + said(0) +
+             " and " + said(file) + ")";
+    }
     if (line != atlas_header(false) && line != atlas_header(true)) {
       return "--chart: " + quoted_path(path) + " is not an atlas table written by quellform-flow";
     }
@@ -353,7 +437,6 @@ std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid&
                          : "the plain and the normalized flow");
     }
     const std::size_t fields = file_normalized ? normalized_atlas_columns : plain_atlas_columns;
-    long long line_number = 1;
     while (std::getline(in, line)) {
       ++line_number;
       const auto split = split_csv(line);
@@ -395,7 +478,9 @@ std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid&
       }
     }
   }
-  for (std::size_t file = 0; file < paths.size(); ++file) {
+  // Tables that say what made them have been compared by that; an until-round run ends members
+  // short of the commands allowed, so their counts say nothing of it.
+  for (std::size_t file = 0; !origin && file < paths.size(); ++file) {
     for (std::size_t other = 0; other < file; ++other) {
       if (steps_of[file] != 0 && steps_of[other] != 0 && steps_of[file] != steps_of[other]) {
         return "--chart: " + two_files(paths, other, file) + " come from atlases of " +
@@ -443,8 +528,13 @@ std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid&
       }
     }
   }
-  grid =
-      atlas_grid(c3_axis, c5_axis, *std::max_element(steps_of.begin(), steps_of.end()), normalized);
+  if (origin) {
+    grid = atlas_grid(c3_axis, c5_axis, origin->steps, normalized, origin->round_below);
+    grid.until_round = origin->until_round;
+  } else {
+    grid = atlas_grid(c3_axis, c5_axis, *std::max_element(steps_of.begin(), steps_of.end()),
+                      normalized);
+  }
   for (const auto& r : rows) {
     grid.set(r.result);
   }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,25 @@ std::string atlas_row(const grid_point& point, const atlas_result& result, bool 
 // t_fail / t_extinct0, or NaN when it does not apply.
 double atlas_ratio(const atlas_result& result);
 
+// The first line of every atlas table: a comment saying what made it, so that tables of
+// different runs are not mixed up. It is the tool's command line of the run, shard left out (the
+// shards of one run carry the same line, and so the joined table is the whole run's table):
+//   # quellform-flow VERSION --atlas C3MIN:C3MAX:N3,C5MIN:C5MAX:N5 --steps N
+//     [--normalized --round-below R [--until-round]]
+// with the numbers as read (the shortest text of each), on one line. Spreadsheets show it as one
+// cell above the header; pandas.read_csv(path, comment="#") skips it.
+std::string atlas_made_by(const options& opts);
+
+// What an atlas_made_by() line says about the flow of the members, read back.
+struct atlas_origin {
+  long long steps = 0;
+  bool normalized = false;
+  double round_below = 0;
+  bool until_round = false;
+};
+// The line read back; nullopt when it is not such a line.
+std::optional<atlas_origin> read_atlas_made_by(const std::string& line);
+
 // What the heat map shows for each member.
 enum class cell_kind : unsigned char {
   missing,      // not computed in this run (another shard's member)
@@ -100,6 +120,7 @@ struct atlas_grid {
   long long steps = 0;      // commands allowed, 0 if not known
   bool normalized = false;  // the cells show tau_round, not ratio
   double round_below = 0;   // the roundness threshold R of tau_round, 0 if not known
+  bool until_round = false;  // each member ended when it became round (steps: the most allowed)
   std::vector<cell_kind> kind;
   std::vector<double> ratio;      // t_fail / t_extinct0 where kind is ratio, NaN elsewhere
   std::vector<double> tau_round;  // tau when the roundness fell below R where kind is round, NaN
@@ -107,10 +128,13 @@ struct atlas_grid {
 };
 
 // Reads atlas tables written by --atlas (the whole atlas, or shards in any order, each file
-// starting with its header) back onto their grid, recovered from the distinct c3 and c5 values. The
-// number of commands allowed is taken from a member that never fell back, 0 (unknown) if none did.
-// Tables written with --normalized give a normalized grid (round_below 0: the tables do not say
-// it); tables of both kinds together are refused. Returns "" or a one-line message.
+// starting with the line that says what made it, atlas_made_by(), then its header) back onto
+// their grid, recovered from the distinct c3 and c5 values. The commands allowed, the flow, R and
+// --until-round are those the first line says; tables whose first lines differ come from
+// different runs and are refused, naming two. (A table of a version before that line starts with
+// its header: the number of commands allowed is then taken from a member that never fell back, 0
+// (unknown) if none did, and R is not known.) Tables of the plain and the normalized flow
+// together are refused. Returns "" or a one-line message.
 std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid& grid);
 
 }  // namespace qf::flow

@@ -32,13 +32,20 @@ std::string read_flow_series(const std::string& path, flow_series& series) {
   if (outcome < 0 || t < 0 || a < 0 || r < 0 || e < 0) {
     return "--chart: '" + path + "' is not a table written by a single run of quellform-flow";
   }
-  const auto needed = static_cast<std::size_t>(std::max({outcome, t, a, r, e}));
+  // The normalized flow's scale: 0 in every row of a plain run, moving after the first command
+  // of a normalized one (a table without the column is of the plain flow).
+  const int scale = column("log_scale");
+  const auto needed = static_cast<std::size_t>(std::max({outcome, t, a, r, e, scale}));
   long long line_number = 1;
   while (std::getline(in, line)) {
     ++line_number;
     const auto fields = split_csv(line);
     if (fields.size() <= needed) {
       return "--chart: line " + std::to_string(line_number) + " of '" + path + "' is too short";
+    }
+    if (scale >= 0) {
+      const auto value = parse_double(fields[static_cast<std::size_t>(scale)]);
+      series.normalized = series.normalized || !value || *value != 0;
     }
     if (fields[outcome] == "fallback") {
       continue;

@@ -13,11 +13,13 @@ struct flow_series {
   std::vector<double> area;
   std::vector<double> roundness;
   std::vector<double> t_extinct;
+  // The table is of the normalized flow (its log_scale column is not 0 throughout).
+  bool normalized = false;
 };
 
 // Reads a CSV table written by a single run (header with at least outcome, t, area, roundness and
 // t_extinct). Rows of fallbacks repeat the state before them and are left out. Returns "" or a
-// one-line message.
+// one-line message. The --chart mode refuses tables of the plain and the normalized flow together.
 std::string read_flow_series(const std::string& path, flow_series& series);
 
 }  // namespace qf::flow

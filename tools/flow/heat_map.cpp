@@ -143,7 +143,10 @@ std::string write_atlas_plot(const std::string& path, const atlas_grid& grid) {
 
   cairo_set_font_size(cr, 17);
   const std::string within =
-      grid.steps > 0 ? " within " + std::to_string(grid.steps) + " commands" : std::string();
+      grid.steps <= 0 ? std::string()
+      : grid.until_round
+          ? " until round, at most " + std::to_string(grid.steps) + " commands"
+          : " within " + std::to_string(grid.steps) + " commands";
   if (grid.normalized) {
     const std::string when =
         grid.round_below > 0

@@ -9,6 +9,7 @@
 #include "tools/flow/exit_codes.h"
 #include "tools/flow/options.h"
 #include "tools/flow/single_run.h"
+#include "tools/flow/stop.h"
 
 #ifndef QUELLFORM_VERSION
 #define QUELLFORM_VERSION "unknown"
@@ -40,6 +41,9 @@ int main(int argc, char** argv) {
   // not through SIGPIPE: a process killed by the signal could not remove the temporary of a
   // movie in progress, nor tell ffmpeg to stop, and would leave both behind.
   std::signal(SIGPIPE, SIG_IGN);
+  if (opts.mode != tool_mode::chart) {
+    catch_stop_signals();
+  }
   int status = exit_ok;
   switch (opts.mode) {
     case tool_mode::atlas:

@@ -1,7 +1,9 @@
 #include "tools/flow/mesh.h"
 #include "tools/flow/text.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -122,13 +124,83 @@ std::string to_obj(const surface_mesh& mesh) {
   return out;
 }
 
+namespace {
+
+// Little-endian, whatever the machine: STL is defined so.
+void append_u32(std::string& out, std::uint32_t value) {
+  for (int byte = 0; byte < 4; ++byte) {
+    out += static_cast<char>((value >> (8 * byte)) & 0xffU);
+  }
+}
+
+void append_f32(std::string& out, double value) {
+  // A value that is not finite is written as 0, as in the text formats.
+  append_u32(out, std::bit_cast<std::uint32_t>(static_cast<float>(std::isfinite(value) ? value : 0)));
+}
+
+}  // namespace
+
+std::string to_stl(const surface_mesh& mesh) {
+  std::string out;
+  out.reserve(84 + 50 * mesh.faces.size());
+  // NOTE: the header must not begin with "solid", or readers take the file for ASCII STL.
+  std::string header = "quellform-flow surface of revolution, axis y, binary STL";
+  header.resize(80, ' ');
+  out += header;
+  append_u32(out, static_cast<std::uint32_t>(mesh.faces.size()));
+  for (const auto& f : mesh.faces) {
+    const auto& a = mesh.positions[static_cast<std::size_t>(f[0])];
+    const auto& b = mesh.positions[static_cast<std::size_t>(f[1])];
+    const auto& c = mesh.positions[static_cast<std::size_t>(f[2])];
+    // The facet normal: (b - a) x (c - a), normalised; counter-clockwise seen from outside, so
+    // it points out. A triangle of no area gets the zero vector, which readers recompute.
+    const std::array<double, 3> u{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const std::array<double, 3> v{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    std::array<double, 3> n{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                            u[0] * v[1] - u[1] * v[0]};
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (double& component : n) {
+      component = length > 0 ? component / length : 0;
+    }
+    for (const auto& triple : {n, a, b, c}) {
+      for (const double value : triple) {
+        append_f32(out, value);
+      }
+    }
+    out += '\0';
+    out += '\0';
+  }
+  return out;
+}
+
+std::optional<mesh_format> mesh_format_of(const std::string& path) {
+  if (ends_with_ignoring_case(path, ".ply")) {
+    return mesh_format::ply;
+  }
+  if (ends_with_ignoring_case(path, ".obj")) {
+    return mesh_format::obj;
+  }
+  if (ends_with_ignoring_case(path, ".stl")) {
+    return mesh_format::stl;
+  }
+  return std::nullopt;
+}
+
 bool wants_obj(const std::string& path) {
-  return ends_with_ignoring_case(path, ".obj");
+  return mesh_format_of(path) == mesh_format::obj;
 }
 
 std::string write_surface_mesh(const std::string& path) {
   const surface_mesh mesh = build_surface_mesh();
-  return output::write_file_atomically(path, wants_obj(path) ? to_obj(mesh) : to_ply(mesh));
+  switch (mesh_format_of(path).value_or(mesh_format::ply)) {
+    case mesh_format::obj:
+      return output::write_file_atomically(path, to_obj(mesh));
+    case mesh_format::stl:
+      return output::write_file_atomically(path, to_stl(mesh));
+    case mesh_format::ply:
+      break;
+  }
+  return output::write_file_atomically(path, to_ply(mesh));
 }
 
 }  // namespace qf::flow

@@ -1,8 +1,9 @@
 // The surface of revolution of the current profile as a closed triangle mesh, for export to
-// other programs (PLY or OBJ).
+// other programs (PLY, OBJ or binary STL, which 3D-printing software reads).
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,11 +32,25 @@ std::string to_ply(const surface_mesh& mesh);
 // The mesh as a Wavefront OBJ file (v, vn and f v//vn lines).
 std::string to_obj(const surface_mesh& mesh);
 
-// True when the file name asks for OBJ (ends in ".obj", any case); PLY otherwise.
+// The mesh as a binary STL file: an 80-byte header, the triangle count (32 bits), then per
+// triangle its unit normal (from the right-hand rule on its corners, so pointing outwards) and
+// its three corners as little-endian 32-bit floats and a 16-bit attribute count of 0; 50 bytes
+// per triangle. STL has no shared vertices and no vertex normals.
+std::string to_stl(const surface_mesh& mesh);
+
+// The file formats a mesh can be written in, chosen by the file name's extension.
+enum class mesh_format { ply, obj, stl };
+
+// The format a file name asks for: ".ply", ".obj" or ".stl", in any case; nullopt for any other
+// name, which the tool refuses.
+std::optional<mesh_format> mesh_format_of(const std::string& path);
+
+// True when the file name asks for OBJ (ends in ".obj", any case).
 bool wants_obj(const std::string& path);
 
 // Builds the mesh of the current profile and writes it to `path` in the format its name asks
-// for, through a temporary file (see output::write_file_atomically). Returns "" or a one-line message.
+// for (PLY for a name mesh_format_of() does not know), through a temporary file (see
+// output::write_file_atomically). Returns "" or a one-line message.
 std::string write_surface_mesh(const std::string& path);
 
 }  // namespace qf::flow

@@ -5,8 +5,11 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
+#include <numbers>
+#include <set>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -14,7 +17,9 @@
 #include "headless/movie.h"
 #include "headless/offscreen.h"
 #include "tools/flow/files.h"
+#include "tools/flow/mesh.h"
 #include "tools/flow/numbers.h"
+#include "tools/flow/output_names.h"
 #include "tools/flow/text.h"
 
 namespace qf::flow {
@@ -85,6 +90,17 @@ std::string read_png_name(const char* name, values given, std::string& target) {
     return std::string(name) + ": " + in_quotes(given[0]) + " does not end in .png";
   }
   target = given[0];
+  return {};
+}
+
+// An angle of at most one full turn either way: beyond it the same view has a smaller angle, and
+// a number such as 1e9 is a slip, not a view.
+std::string check_angle(const char* name, std::string_view text, double value, double full_turn,
+                        const char* unit) {
+  if (!(std::fabs(value) <= full_turn)) {
+    return std::string(name) + ": " + in_quotes(text) + " is more than a full turn (" +
+           format_short(full_turn) + " " + unit + ") either way";
+  }
   return {};
 }
 
@@ -278,10 +294,14 @@ const option_entry option_table[] = {
        return std::string();
      }},
     {"--mesh", "FILE", 1, role::run,
-     "write the final surface as a PLY mesh (an OBJ mesh if FILE ends in .obj)",
+     "write the final surface as a mesh, PLY, OBJ or binary STL as FILE\n"
+     "ends in .ply, .obj or .stl",
      [](const char* name, values given, options& opts) {
        std::string path;
        std::string error = read_file_name(name, given, path);
+       if (error.empty() && !mesh_format_of(path)) {
+         error = std::string(name) + ": '" + path + "' does not end in .ply, .obj or .stl";
+       }
        if (error.empty()) {
          opts.mesh_path = path;
        }
@@ -304,6 +324,14 @@ const option_entry option_table[] = {
        return error;
      }},
 
+    {"--overwrite", "", 0, role::shared,
+     "remove the numbered files an earlier run left in the directory of\n"
+     "--frames-every, --mesh-every or --thumbnails (without it they stop\n"
+     "the run)",
+     [](const char*, values, options& opts) {
+       opts.overwrite = true;
+       return std::string();
+     }},
     {"--picture", "FILE.png", 1, role::run,
      "draw the final state as the window shows it after the same commands",
      [](const char* name, values given, options& opts) {
@@ -374,22 +402,41 @@ const option_entry option_table[] = {
      option_group::picture},
     {"--turn", "X,Y", 1, role::shared,
      "trackball turn in radians about the screen's horizontal axis, then\n"
-     "its vertical axis (300 pixels of drag in the window are 1 radian)",
+     "its vertical axis (300 pixels of drag in the window are 1 radian),\n"
+     "each at most 2 pi either way",
      [](const char* name, values given, options& opts) {
-       return read_pair(name, given, opts.picture.turn_x, opts.picture.turn_y);
+       std::string error = read_pair(name, given, opts.picture.turn_x, opts.picture.turn_y);
+       for (const double angle : {opts.picture.turn_x, opts.picture.turn_y}) {
+         if (error.empty()) {
+           error = check_angle(name, given[0], angle, 2 * std::numbers::pi, "radians");
+         }
+       }
+       return error;
      },
      option_group::picture},
     {"--spin", "A", 1, role::shared,
-     "turn in radians about the viewing axis, clockwise (the right arrow: 0.01)",
+     "turn in radians about the viewing axis, clockwise (the right arrow:\n"
+     "0.01), at most 2 pi either way",
      [](const char* name, values given, options& opts) {
-       return read_number(name, given, opts.picture.spin);
+       std::string error = read_number(name, given, opts.picture.spin);
+       if (error.empty()) {
+         error = check_angle(name, given[0], opts.picture.spin, 2 * std::numbers::pi, "radians");
+       }
+       return error;
      },
      option_group::picture},
     {"--spotlight", "A,B", 1, role::shared,
      "spotlight angles in degrees about the x and the y axis, to the nearest\n"
-     "half degree (a middle drag: half a degree per pixel)",
+     "half degree (a middle drag: half a degree per pixel), each -360 to 360",
      [](const char* name, values given, options& opts) {
-       return read_pair(name, given, opts.picture.spotlight_x, opts.picture.spotlight_y);
+       std::string error =
+           read_pair(name, given, opts.picture.spotlight_x, opts.picture.spotlight_y);
+       for (const double angle : {opts.picture.spotlight_x, opts.picture.spotlight_y}) {
+         if (error.empty()) {
+           error = check_angle(name, given[0], angle, 360, "degrees");
+         }
+       }
+       return error;
      },
      option_group::picture},
     {"--curvature", "", 0, role::shared,
@@ -504,7 +551,9 @@ const std::map<std::string, std::string, std::less<>> heading_prose = {
      "flowed\nforward until its first fallback or N commands (default 3000); one CSV row per "
      "member:\n  c3,c5,embeds,area0,t_extinct0,commands,first_fallback,t_fail,ratio\n"
      "and with --normalized also commands_to_round,tau_round,t_real_round (empty when the\n"
-     "roundness does not fall below R within N commands)\n"},
+     "roundness does not fall below R within N commands), below a first line\n"
+     "  # quellform-flow VERSION --atlas ... --steps N ...\n"
+     "that says what made the table (the same in every shard of one run)\n"},
     {"Chart options",
      "Chart: from single-run tables written earlier, draw area, roundness and t_extinct against "
      "flow\ntime, one curve per table, labelled with its file name; from atlas tables (for example "
@@ -514,13 +563,13 @@ const std::map<std::string, std::string, std::less<>> heading_prose = {
 const char* const usage_lines =
     R"(Usage:
   quellform-flow [--c3 X] [--c5 Y] [--steps N] [--backward] [--normalized] [--state FILE]
-                 [--quiet] [--mesh FILE] [--mesh-every K DIR]
+                 [--quiet] [--mesh FILE] [--mesh-every K DIR] [--overwrite]
                  [--picture FILE.png] [--frames-every K DIR] [--movie FILE [--every K] [--fps N]]
                  [--view surface|metric] [--size WxH] [--turn X,Y] [--spin A] [--spotlight A,B]
                  [--curvature] [--overlay]
   quellform-flow --atlas C3MIN:C3MAX:N3,C5MIN:C5MAX:N5 [--steps N] [--jobs J] [--shard I/K]
                  [--normalized [--round-below R] [--until-round]] [--plot FILE.png]
-                 [--thumbnails DIR [picture options]] [--quiet]
+                 [--thumbnails DIR [picture options]] [--overwrite] [--quiet]
   quellform-flow --chart FILE.png TABLE.csv...
   quellform-flow --help | --version
 )";
@@ -532,7 +581,8 @@ const char* const description =
 const char* const footer =
     "Exit status: 0 success (a fallback is an outcome, not an error); 1 the starting shape cannot "
     "be\nembedded, an output could not be written, or pictures cannot be drawn here (no EGL "
-    "display);\n2 bad command line (also: ffmpeg not on PATH for --movie).";
+    "display);\n2 bad command line (also: ffmpeg not on PATH for --movie); 130, 143, 129 "
+    "stopped by\nSIGINT, SIGTERM, SIGHUP.";
 
 // The library's help layout with the tool's synopsis, its headings' paragraphs and the value
 // names of the table (no "x 2" or type names).
@@ -627,6 +677,7 @@ parse_result parse_options(int argc, const char* const* argv) {
   std::string picture_setting;                     // last option given that shapes the pictures
   std::string movie_setting;                       // last option given that shapes the movie
   bool size_given = false;
+  std::set<const CLI::Option*> seen;  // the options read so far
   for (const CLI::Option* opt : line.app.parse_order()) {
     const auto found = line.entry_of.find(opt);
     if (found == line.entry_of.end()) {
@@ -643,6 +694,11 @@ parse_result parse_options(int argc, const char* const* argv) {
     const values given(all.data() + std::min(first, all.size()), count);
     first += count;
     const std::string name = std::string(opt->get_name());
+    // NOTE: a second value would silently replace the first; which one the user meant is not
+    // for the tool to guess.
+    if (!seen.insert(opt).second && entry.kind != role::help && entry.kind != role::version) {
+      return fail(name + " is given more than once");
+    }
     not_chart = not_chart || entry.kind != role::chart;
     switch (entry.kind) {
       case role::help:
@@ -790,8 +846,8 @@ std::string ensure_directory(const std::string& dir, const std::string& what) {
 }  // namespace
 
 std::string check_paths(const options& opts) {
-  std::string error;
-  if (opts.state_path && *opts.state_path != "-") {
+  std::string error = same_output_paths(opts);
+  if (error.empty() && opts.state_path && *opts.state_path != "-") {
     error = check_file(*opts.state_path, "--state");
   }
   if (error.empty() && opts.mesh_path) {
@@ -825,14 +881,27 @@ std::string check_paths(const options& opts) {
   }
   if (error.empty() && opts.mode == tool_mode::chart) {
     error = check_file(opts.chart_path, "--chart");
-    for (const auto& input : opts.chart_inputs) {
-      if (!error.empty()) {
-        break;
-      }
+    for (std::size_t i = 0; i < opts.chart_inputs.size() && error.empty(); ++i) {
+      const std::string& input = opts.chart_inputs[i];
+      struct stat info {};
       if (::access(input.c_str(), R_OK) != 0) {
         error = "--chart: cannot read " + in_quotes(input);
+      } else if (::stat(input.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        error = "--chart: " + in_quotes(input) + " is a directory, not a table";
+      } else if (std::find(opts.chart_inputs.begin(), opts.chart_inputs.begin() +
+                               static_cast<std::ptrdiff_t>(i), input) !=
+                 opts.chart_inputs.begin() + static_cast<std::ptrdiff_t>(i)) {
+        error = "--chart: " + in_quotes(input) + " is given twice";
       }
     }
+  }
+  // Last of all, once nothing else stops the run: the numbered files of an earlier run, refused
+  // or (with --overwrite) removed.
+  if (error.empty()) {
+    error = stale_series_files(opts);
+  }
+  if (error.empty()) {
+    error = remove_stale_series_files(opts);
   }
   return error;
 }

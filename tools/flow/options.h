@@ -46,9 +46,12 @@ struct options {
   bool backward = false;
   bool quiet = false;                     // no CSV table on standard output
   std::optional<std::string> state_path;  // --state FILE; "-" is standard output
-  std::optional<std::string> mesh_path;   // --mesh FILE (.obj: OBJ, otherwise PLY)
+  std::optional<std::string> mesh_path;   // --mesh FILE (.ply, .obj or .stl)
   long long mesh_every = 0;               // --mesh-every K DIR: K > 0, or 0 when not asked
   std::string mesh_dir;
+  // --overwrite: the numbered files of an earlier run in the directories of --frames-every,
+  // --mesh-every and --thumbnails are removed before the run; without it they stop the run.
+  bool overwrite = false;
   // Atlas.
   grid_axis c3_axis;
   grid_axis c5_axis;
@@ -89,6 +92,9 @@ parse_result parse_options(int argc, const char* const* argv);
 // directory, creating it and its missing parents when all else is well (a missing directory of
 // an output file stays an error); the same for the directories of --frames-every and
 // --thumbnails. For --movie also that the format and size suit it and that ffmpeg is on PATH.
+// Before all that, that no two outputs name the same file; for --chart, that its tables are
+// files, each given once. Last, that the directories of numbered files hold none of an earlier
+// run; with --overwrite, once all else is well, those files (and only those) are removed.
 // Returns an empty string when all is well, else a one-line message.
 std::string check_paths(const options& opts);
 

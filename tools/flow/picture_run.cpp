@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "output/png.h"
+#include "tools/flow/output_names.h"
 #include "tools/flow/picture.h"
 
 namespace qf::flow {
@@ -12,15 +13,11 @@ bool frame_due(long long command, long long every, long long steps) {
 }
 
 std::string numbered_frame_path(const std::string& dir, long long frame) {
-  char name[40];
-  std::snprintf(name, sizeof name, "frame-%06lld.png", frame);
-  return dir + (dir.ends_with('/') ? "" : "/") + name;
+  return in_directory(dir, series_file_name(numbered_series::frames, frame));
 }
 
 std::string thumbnail_path(const std::string& dir, long long index, bool at_start) {
-  char name[48];
-  std::snprintf(name, sizeof name, "member-%09lld-%s.png", index, at_start ? "start" : "end");
-  return dir + (dir.ends_with('/') ? "" : "/") + name;
+  return in_directory(dir, series_file_name(numbered_series::thumbnails, index, at_start));
 }
 
 run_pictures::run_pictures(const options& opts) : opts_(opts) {}

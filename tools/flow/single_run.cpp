@@ -12,9 +12,11 @@
 #include "tools/flow/files.h"
 #include "tools/flow/mesh.h"
 #include "tools/flow/numbers.h"
+#include "tools/flow/output_names.h"
 #include "tools/flow/picture_run.h"
 #include "tools/flow/progress.h"
 #include "tools/flow/report.h"
+#include "tools/flow/stop.h"
 
 namespace qf::flow {
 
@@ -60,9 +62,7 @@ bool write_state(const options& opts, double t, std::FILE* out, std::FILE* err) 
 // DIR/flow-00000042.ply: eight digits hold every step count the tool accepts, so the files
 // sort by name in the order of the flow.
 std::string numbered_mesh_path(const std::string& dir, long long command) {
-  char name[32];
-  std::snprintf(name, sizeof name, "flow-%08lld.ply", command);
-  return dir + (dir.ends_with('/') ? "" : "/") + name;
+  return in_directory(dir, series_file_name(numbered_series::meshes, command));
 }
 
 }  // namespace
@@ -97,7 +97,11 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
   // Writes the animation frame of `command` if one is due; false (after a message) on failure.
   auto frame = [&](long long command) {
     if (const std::string error = pictures.after_command(command, rec); !error.empty()) {
-      message(err, error);
+      // NOTE: Ctrl-C reaches ffmpeg too, which then fails the frame; the stop is what happened,
+      // and the one line said is that.
+      if (stop_signal == 0) {
+        message(err, error);
+      }
       return false;
     }
     if (opts.mesh_every == 0 || (command % opts.mesh_every != 0 && command != opts.steps)) {
@@ -111,9 +115,8 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
     return true;
   };
   if (!embeds) {
-    // This message alone carries no program-name prefix: scripts match it word for word.
-    std::fprintf(err, "the starting shape c3=%s, c5=%s cannot be embedded\n",
-                 format_short(opts.c3).c_str(), format_short(opts.c5).c_str());
+    message(err, "the starting shape c3=" + format_short(opts.c3) + ", c5=" +
+                     format_short(opts.c5) + " cannot be embedded");
     status = exit_failed;
   } else {
     const flow_direction direction =
@@ -121,10 +124,24 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
     rec.start();
     progress_line progress(err, "commands", opts.steps);
     bool frames_ok = !table_broken && frame(0);
-    for (long long command = 1; command <= opts.steps && frames_ok; ++command) {
+    // NOTE: once a command has fallen back, every further one (all go the same way) falls back
+    // to the same state: the record runs none of them, and their rows differ from the first
+    // fallback's only in the command number, so the rest of that row is kept and reused.
+    std::string fallen_row_rest;
+    for (long long command = 1; command <= opts.steps && frames_ok && stop_signal == 0;
+         ++command) {
+      const bool fallen_before = rec.fallen;
       const flow_outcome outcome = run_recorded_command(rec, direction);
       if (table) {
-        put_line(out, csv_row(command, to_string(direction), to_string(outcome), rec.t));
+        std::string row;
+        if (outcome == flow_outcome::fallback && fallen_before && !fallen_row_rest.empty()) {
+          row = std::to_string(command) + fallen_row_rest;
+        } else {
+          row = csv_row(command, to_string(direction), to_string(outcome), rec.t);
+          fallen_row_rest =
+              outcome == flow_outcome::fallback ? row.substr(row.find(',')) : std::string();
+        }
+        put_line(out, row);
         if (std::ferror(out) != 0) {
           table_broken = true;
           table_errno = errno;
@@ -133,6 +150,14 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
       }
       progress.update(command);
       frames_ok = frame(command);
+    }
+    if (stop_signal != 0) {
+      // Stopped on request: nothing of the unfinished run is written under a final name, and
+      // the movie's temporary and its ffmpeg go with it.
+      pictures.abandon();
+      progress.finish();
+      message(err, stopped_message());
+      return stopped_status();
     }
     if (table_broken) {
       // NOTE: the table is the run's own record; without it the run is over. The state, mesh and

@@ -15,6 +15,7 @@
 #include "output/posix.h"
 #include "tools/flow/files.h"
 #include "tools/flow/progress.h"
+#include "tools/flow/stop.h"
 
 namespace qf::flow {
 
@@ -77,6 +78,7 @@ bool start_worker(pool_run& run, worker& w, const member_work& work) {
     ::close(task[1]);
     return false;
   }
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) {
     run.error = std::string("cannot start a worker: ") + std::strerror(errno);
@@ -97,6 +99,11 @@ bool start_worker(pool_run& run, worker& w, const member_work& work) {
     ::close(task[1]);
     ::close(result[0]);
     ::sigaction(SIGPIPE, &run.sigpipe_before, nullptr);
+    // NOTE: however the parent ends (a signal it handles, SIGKILL, a crash), its workers end
+    // with it rather than run on at full speed for nobody.
+    if (!follow_parent(parent)) {
+      ::_exit(1);
+    }
     worker_main(task[0], result[1], work);
   }
   ::close(task[0]);
@@ -166,7 +173,7 @@ void poll_once(pool_run& run, std::FILE* watched) {
     if (errno != EINTR) {
       run.error = std::string("poll failed: ") + std::strerror(errno);
     }
-    return;
+    return;  // a stop request that interrupted the wait is seen by the caller's loop
   }
   for (const auto& p : fds) {
     if (p.revents == 0 || !run.error.empty()) {
@@ -263,6 +270,10 @@ std::string run_worker_pool(const pool_tasks& tasks, int jobs, const member_work
     }
   }
   while (run.error.empty() && run.next_emit < tasks.count) {
+    if (stop_signal != 0) {
+      run.error = stopped_message();
+      break;
+    }
     poll_once(run, watched);
     emit_ready(run, emit, progress);
   }
