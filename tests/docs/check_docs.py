@@ -5,6 +5,7 @@
         Every relative link and picture in README.md, CHANGELOG.md and docs/**/*.md names a file
         that exists (and, with a #fragment into a Markdown page, a heading of that page), and
         every page of docs/ and the changelog can be reached from README.md by following links.
+        The README's first code block gives scripts/run.sh and scripts/test.sh, which exist.
         With --runnable-pages, every page that holds a runnable block is among the PAGEs (the
         pages whose blocks a test runs).
 
@@ -126,6 +127,7 @@ def check_links(source_dir, runnable_pages):
         links_of[page] = targets
     if "README.md" not in links_of:
         return problems + ["README.md is missing"]
+    problems += check_opening(source_dir)
     reached = {"README.md"}
     queue = ["README.md"]
     while queue:
@@ -140,6 +142,29 @@ def check_links(source_dir, runnable_pages):
                 runnable_blocks(read(source_dir, page)):
             problems.append(f"{page}: has runnable blocks, but no test runs them (add the page "
                             "to the list in tests/docs/CMakeLists.txt)")
+    return problems
+
+
+def check_opening(source_dir):
+    """The README opens with the two commands that set up everything on a fresh machine, one that
+    runs the program and one that runs the whole test suite: its first code block names
+    scripts/run.sh and scripts/test.sh, and both are executable files of the checkout."""
+    problems = []
+    lines = read(source_dir, "README.md")
+    first = []
+    inside = False
+    for line in lines:
+        if FENCE.match(line):
+            if inside:
+                break
+            inside = True
+        elif inside:
+            first.append(line.split("#")[0].strip())
+    for script in ("scripts/run.sh", "scripts/test.sh"):
+        if script not in first:
+            problems.append(f"README.md: its first code block does not give {script}")
+        elif not os.access(os.path.join(source_dir, script), os.X_OK):
+            problems.append(f"README.md: {script} is not an executable file of the checkout")
     return problems
 
 
