@@ -49,6 +49,7 @@ void special(int key, int x, int y);
 //  'm' metric view: metric = 1;         's' surface view: metric = 0;
 //  'n' new shape: stop_playing(), rotate = 0, movelight = 0, choose_surface = 1, init(),
 //      make_xy() (its verdict ignored; still_ok, tm, dt, c3, c5 unchanged), note_shape_chosen();
+//      init() rebuilds the family member, or the curve the window started from;
 //  'i', 'h' or '?', 'k', 'z': toggle show_info, show_help, curvature_colours, zoom_to_fit
 //      (app/window_state.h);
 //  'a' the area-keeping flow on / off: set_normalized_flow(normalized_flow != 1)
@@ -86,7 +87,8 @@ void mouse(int button, int state, int x, int y);
 //    the remainder of the division by 720 (sign of the sum); origx = x, origy = y;
 //  shape (choose_surface != 0): still_ok = 1, save_metric(), c3 += 0.001 (x - origx),
 //    c5 += 0.001 (y - origy), init(); if make_xy() rejects the shape, restore_metric(), the old
-//    c3, c5 and make_xy() again; origx = x, origy = y either way.
+//    c3, c5 and make_xy() again; origx = x, origy = y either way. With a shape from a curve
+//    (lopsided != 0) only origx = x, origy = y: the curve has no coefficients to move.
 // Each step that runs requests a redraw.
 void motion(int x, int y);
 

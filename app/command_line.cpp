@@ -4,7 +4,10 @@
 #include <cstring>
 #include <string_view>
 
+#include "app/flow_record.h"
 #include "app/help_table.h"
+#include "solver/start_profile.h"
+#include "util/profile_file.h"
 
 #ifndef QUELLFORM_VERSION
 #define QUELLFORM_VERSION "unknown"
@@ -36,7 +39,53 @@ command_line refused(const std::string& message) {
   return line;
 }
 
+// Reads the value of --shape or --profile into `line`; "" or what is wrong.
+std::string read_start(std::string_view option, const char* value, command_line& line) {
+  if (line.shape || line.profile_path) {
+    return line.shape && option == "--shape"           ? "--shape given twice"
+           : line.profile_path && option == "--profile" ? "--profile given twice"
+                                                        : "--shape and --profile exclude each other";
+  }
+  if (option == "--shape") {
+    family_modes modes{};
+    if (const std::string error = family_modes_from_text(value, modes); !error.empty()) {
+      return "--shape: " + error;
+    }
+    // NOTE: the start is tried at once, so that a shape the window could not show ends the
+    // program before any window opens.
+    if (!start_family(modes)) {
+      return "--shape: the starting shape " + std::string(value) + " cannot be embedded";
+    }
+    line.shape = modes;
+    return {};
+  }
+  const std::string what = "--profile \"" + std::string(value) + "\": ";
+  profile_points points = read_profile_file(value);
+  if (!points.problem.empty()) {
+    return what + points.problem;
+  }
+  if (const profile_problem problem = start_profile(points.r, points.z);
+      problem != profile_problem::none) {
+    return what + to_string(problem);
+  }
+  line.profile_path = value;
+  line.profile_r = std::move(points.r);
+  line.profile_z = std::move(points.z);
+  return {};
+}
+
 }  // namespace
+
+void start_command_line_shape(const command_line& line) {
+  if (line.shape) {
+    start_family(*line.shape);
+  } else if (line.profile_path) {
+    start_profile(line.profile_r, line.profile_z);
+  } else {
+    return;
+  }
+  note_shape_chosen();
+}
 
 command_line read_command_line(int argc, char** argv) {
   command_line line;
@@ -55,6 +104,14 @@ command_line read_command_line(int argc, char** argv) {
     }
     if (word == "--info") {
       line.info = true;
+    } else if (word == "--shape" || word == "--profile") {
+      if (k + 1 >= argc) {
+        return refused(std::string(word) + " needs a value");
+      }
+      if (const std::string error = read_start(word, argv[k + 1], line); !error.empty()) {
+        return refused(error);
+      }
+      ++k;
     } else if (one_of(word, glut_with_value)) {
       if (k + 1 >= argc) {
         return refused(std::string(word) + " needs a value");
@@ -79,7 +136,7 @@ command_line read_command_line(int argc, char** argv) {
 
 std::string help_text() {
   std::string text =
-      "Usage: quellform [--info] [GLUT options]\n"
+      "Usage: quellform [--info] [--shape c3=A,c5=B,... | --profile FILE] [GLUT options]\n"
       "       quellform --help | --version\n"
       "\n"
       "Shows the Ricci flow on a rotationally symmetric 2-sphere in a window: choose a starting\n"
@@ -87,6 +144,11 @@ std::string help_text() {
       "\n"
       "Options:\n"
       "  --info          start with the info overlay on (key i)\n"
+      "  --shape c3=A,c5=B,...\n"
+      "                  open on r = (sin phi + sum c_k sin k phi) / (1 + sum k c_k), the odd\n"
+      "                  modes c3 ... c21 (those not named are 0); drags move c3 and c5\n"
+      "  --profile FILE  open on the meridian curve in FILE, a CSV with the header r,z and\n"
+      "                  at least 8 points from pole (r = 0) to pole; drags are off\n"
       "  --help, -h      print this help and exit\n"
       "  --version       print the version and exit\n"
       "  -display NAME   the X display to open (otherwise $DISPLAY)\n"

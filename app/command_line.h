@@ -3,8 +3,11 @@
 // and --version work without one.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "solver/start_shape.h"
 
 namespace qf {
 
@@ -20,6 +23,13 @@ struct command_line {
   start_action action = start_action::run;
   // --info: the info overlay is on from the start.
   bool info = false;
+  // --shape c3=A,c5=B,...: the member of the family to open on (every odd mode c3 .. c21, those
+  // not named 0); unset: the round sphere.
+  std::optional<family_modes> shape;
+  // --profile FILE: the file as given and the meridian curve read from it, to open on instead.
+  std::optional<std::string> profile_path;
+  std::vector<double> profile_r;
+  std::vector<double> profile_z;
   // The line for standard error when action is error (without the line end).
   std::string message;
   // argv for glutInit: the program name and GLUT's options with their values, in their order,
@@ -28,11 +38,19 @@ struct command_line {
   std::vector<char*> glut_arguments;
 };
 
-// Reads argv[1 ...]: "--help" and "-h", "--version", "--info"; GLUT's "-display NAME",
+// Reads argv[1 ...]: "--help" and "-h", "--version", "--info", "--shape LIST", "--profile FILE"
+// (each checked at once: a mode list that is not one, a shape that cannot be embedded, a file or
+// a curve that cannot be read or started are errors naming the problem; at most one of the two,
+// once); GLUT's "-display NAME",
 // "-geometry WxH+X+Y" (value required) and "-iconic", "-direct", "-indirect", "-gldebug",
 // "-sync". The first of --help and --version decides; anything else (an unknown option, a word
 // that is no option, a GLUT option without its value) is an error naming it.
 command_line read_command_line(int argc, char** argv);
+
+// Opens on the shape the command line asks for, after reset_program_state(): start_family() of
+// --shape or start_profile() of --profile, and the flow record started for it
+// (note_shape_chosen()); without either nothing changes, the round sphere stays.
+void start_command_line_shape(const command_line& line);
 
 // The usage, the options and the key table (app/help_table.h), ending in a line end.
 std::string help_text();

@@ -95,7 +95,7 @@ void keyboard(unsigned char key, [[maybe_unused]] int x, [[maybe_unused]] int y)
       movelight = 0;
       choose_surface = 1;
       init();
-      make_xy();  // the family member of the current c3, c5 was accepted when it was chosen
+      make_xy();  // the family member (or the curve) was accepted when it was chosen
       start_normalization();
       note_shape_chosen();
       break;

@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
   // the surface view, the round unit sphere with its profile, and the trackball at the identity,
   // all before any window exists.
   qf::reset_program_state();
+  qf::start_command_line_shape(line);
   qf::show_info = line.info ? 1 : 0;
 
   // 4. The window size first, so that a geometry given on the command line takes precedence.

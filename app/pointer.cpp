@@ -57,6 +57,12 @@ void spotlight_step(int x, int y) {
 }
 
 void shape_step(int x, int y) {
+  if (lopsided != 0) {
+    // A shape from a curve has no coefficients to move through: the drag changes nothing.
+    origx = x;
+    origy = y;
+    return;
+  }
   stop_playing();  // the user takes over
   const double old_c5 = c5;
   const double old_c3 = c3;

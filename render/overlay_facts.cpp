@@ -8,11 +8,14 @@ namespace qf {
 
 void measure_overlay_facts(overlay_facts& f) {
   f.area = metric_area();
-  const curvature_range k = curvature_extremes();
+  const curvature_summary curvature = curvature_measures(f.area);
+  const curvature_range k = curvature.range;
   f.k_min = k.k_min;
   f.k_max = k.k_max;
   f.roundness = roundness(k, f.area);
   f.k_mean = mean_curvature(f.area);
+  f.total_curvature = curvature.total;
+  f.entropy = curvature.entropy;
   f.normalized = normalized_flow == 1;
   f.t_real = t_real;
   f.tau = tau;
@@ -26,6 +29,8 @@ overlay_facts overlay_facts_now(const flow_record& record, const view_descriptio
                            : overlay_mode::stopped;
   f.c3 = c3;
   f.c5 = c5;
+  f.higher_modes = higher_modes;
+  f.from_curve = lopsided != 0;
   f.commands = record.commands;
   f.t = record.t;
   f.lifetime = extinction_time(0, record.start_area);

@@ -17,7 +17,8 @@
 namespace qf {
 
 // Writes into `facts` area = metric_area(), k_min and k_max of curvature_extremes(), roundness(),
-// k_mean = mean_curvature(area), normalized = (normalized_flow == 1), t_real and tau; leaves
+// k_mean = mean_curvature(area), total_curvature and entropy (curvature_measures(), the same bits
+// as the table's columns), normalized = (normalized_flow == 1), t_real and tau; leaves
 // every other field as it was.
 void measure_overlay_facts(overlay_facts& facts);
 
@@ -34,7 +35,8 @@ struct overlay_play {
 };
 
 // The info overlay's facts for the solver state now after the flow of `record`, shown in
-// `view`: mode from view.choosing and view.still_ok, c3 and c5 of the solver, the record's
+// `view`: mode from view.choosing and view.still_ok, c3, c5 and higher_modes of the solver,
+// from_curve = (lopsided != 0), the record's
 // commands and t, lifetime = extinction_time(0, record.start_area), the measures of
 // measure_overlay_facts(), the breakdown (while !view.still_ok) at record.breakdown_t, `play`,
 // zoom_factor = view.picture_scale, the view and its curvature colours.

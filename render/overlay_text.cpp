@@ -36,10 +36,11 @@ bool percentage_means_something(double t, double lifetime) {
   return std::isfinite(t) && t >= 0 && std::isfinite(lifetime) && lifetime > 0;
 }
 
-const char* mode_words(overlay_mode mode) {
+const char* mode_words(overlay_mode mode, bool from_curve) {
   switch (mode) {
     case overlay_mode::choosing:
-      return "choosing a shape: drag with the left button; f or ↑ to flow";
+      return from_curve ? "a shape from a curve: drags leave it as it is; f or ↑ to flow"
+                        : "choosing a shape: drag with the left button; f or ↑ to flow";
     case overlay_mode::flowing:
       return "flowing: ↑ / ↓ one step, space plays";
     case overlay_mode::stopped:
@@ -66,8 +67,18 @@ std::vector<std::string> breakdown_lines(double breakdown_t, double lifetime) {
 
 std::vector<std::string> overlay_lines(const overlay_facts& f) {
   std::vector<std::string> lines;
-  lines.emplace_back(mode_words(f.mode));
-  lines.push_back("c3 = " + short_number(f.c3) + ", c5 = " + short_number(f.c5));
+  lines.emplace_back(mode_words(f.mode, f.from_curve));
+  if (f.from_curve) {
+    lines.emplace_back("shape from a curve file (r,z), flowed on the general path; n returns to it");
+  } else {
+    std::string modes = "c3 = " + short_number(f.c3) + ", c5 = " + short_number(f.c5);
+    for (int i = 0; i < n_higher_modes; ++i) {
+      if (f.higher_modes[i] != 0) {
+        modes += printed(", c%d = ", 7 + 2 * i) + short_number(f.higher_modes[i]);
+      }
+    }
+    lines.push_back(modes);
+  }
 
   std::string time = printed("%lld", f.commands) + (f.commands == 1 ? " command" : " commands") +
                      " since the shape was chosen, t = " + full_number(f.t);
@@ -84,6 +95,10 @@ std::vector<std::string> overlay_lines(const overlay_facts& f) {
   }
   lines.push_back("area " + full_number(f.area) + ", roundness " + full_number(f.roundness));
   lines.push_back("k_min " + full_number(f.k_min) + ", k_max " + full_number(f.k_max));
+  lines.push_back("total curvature " + full_number(f.total_curvature) + " (4π = " +
+                  full_number(4 * pi) + "), entropy " +
+                  (std::isnan(f.entropy) ? std::string("none (K ≤ 0 somewhere)")
+                                         : full_number(f.entropy)));
   // NOTE: t_real and tau are the clocks of solver/normalize.h; with the area kept, t
   // above is the time the normalized flow has run and t_real the time the shrinking surface
   // would have needed.

@@ -6,9 +6,11 @@
 // draws: plain text, no OpenGL.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
+#include "solver/metric_state.h"  // n_higher_modes
 #include "util/number_text.h"  // full_number: the one text form of every number written
 
 namespace qf {
@@ -25,9 +27,13 @@ inline constexpr int start_commands_per_frame = 4;
 
 struct overlay_facts {
   overlay_mode mode = overlay_mode::choosing;
-  // Coefficients of the starting shape.
+  // Coefficients of the starting shape; higher_modes[i] that of sin (7 + 2 i) phi (0: not shown).
   double c3 = 0;
   double c5 = 0;
+  std::array<double, n_higher_modes> higher_modes{};
+  // The shape was started from a meridian curve (a file), not from coefficients: drags do not
+  // change it and c3, c5 mean nothing.
+  bool from_curve = false;
   // Flow commands run since the shape on screen was chosen, failed ones included.
   long long commands = 0;
   // Flow time since the shape was chosen: 4 dt per command that did not fall back, with the sign
@@ -42,6 +48,10 @@ struct overlay_facts {
   double k_max = 0;
   // Mean Gaussian curvature 4 pi / area (Gauss-Bonnet), the white of the curvature colours.
   double k_mean = 0;
+  // The batch tool's columns total_curvature (4 pi by Gauss-Bonnet) and entropy (NaN where it
+  // has no value: K <= 0 somewhere).
+  double total_curvature = 0;
+  double entropy = 0;
   // The area-keeping (normalized) flow: switched on, and its clocks t_real (the flow time of the
   // unnormalized flow the state stands for) and tau (the normalized time), solver/normalize.h.
   bool normalized = false;
@@ -67,9 +77,10 @@ struct overlay_facts {
 };
 
 // The lines of the info overlay, top to bottom:
-//   the mode in words (with what a left drag does), c3 and c5, the commands and t (with t, or
-//   t_real while the area is kept, as a percentage of the lifetime), area and roundness, k_min
-//   and k_max, the area-keeping flow on or off with t_real and tau, the play state and speed,
+//   the mode in words (with what a left drag does), c3 and c5 and every higher mode that is not 0
+//   (or, for a shape from a curve, that it is one and drags leave it alone), the commands and t
+//   (with t, or t_real while the area is kept, as a percentage of the lifetime), area and
+//   roundness, k_min and k_max, the total curvature and the entropy, the area-keeping flow on or off with t_real and tau, the play state and speed,
 //   zoom and curvature colours when on, the labels of the metric view when it is shown, the
 //   breakdown in words with what to do (two lines, broken after the colon), and the note. Numbers
 //   the batch tool also prints are written with full_number(). Any value may be NaN or infinite.

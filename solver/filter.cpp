@@ -19,6 +19,7 @@
 // and for four (AVX2, taken where the processor has it, see solver/vector_path.h).
 #include <cmath>
 
+#include "solver/general_path.h"
 #include "solver/metric_state.h"
 #include "solver/reference/direct.h"
 #include "solver/vector_lanes.h"
@@ -275,6 +276,10 @@ void synthesis(const synthesis_table& t, const double* w, int count, grid_array&
 }  // namespace
 
 void filter() {
+  if (lopsided != 0) {
+    filter_general();  // no mirror image to rely on
+    return;
+  }
   if (n_fft < 1 || n_fft > max_n_fft) {
     filter_direct();  // beyond the tables
     return;

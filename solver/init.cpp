@@ -5,13 +5,33 @@
 namespace qf {
 
 void init() {
+  if (lopsided != 0) {
+    // A curve's start has no coefficients: the starting shape is the metric it left.
+    h = curve_h;
+    m = curve_m;
+    sm = curve_sm;
+    para_i = curve_para_i;
+    para_l = curve_para_l;
+    return;
+  }
   // NOTE: the denominator is the slope of the numerator at phi = 0, so every member of the
   // family leaves the poles with slope +-1 = +-sqrt(h): the metric closes up smoothly there.
   for (int k = 0; k < grid_size; ++k) {
     h[k] = 1;
     const double phi = (k - 1) * pi / 798;
-    const double r =
-        (std::sin(phi) + c5 * std::sin(5 * phi) + c3 * std::sin(3 * phi)) / (1 + 3 * c3 + 5 * c5);
+    double numerator = std::sin(phi) + c5 * std::sin(5 * phi) + c3 * std::sin(3 * phi);
+    double slope = 1 + 3 * c3 + 5 * c5;
+    // NOTE: a higher mode enters only when its coefficient is nonzero, so that the two-mode
+    // family keeps its numbers bit for bit (adding 0 * sin k phi could still turn -0 into +0).
+    for (int i = 0; i < n_higher_modes; ++i) {
+      const double c = higher_modes[i];
+      if (c != 0) {
+        const int mode = 7 + 2 * i;
+        numerator += c * std::sin(mode * phi);
+        slope += mode * c;
+      }
+    }
+    const double r = numerator / slope;
     // A pinched waist (radius below 0.05 away from the poles) or a negative radius cannot be
     // flowed; mark it so that the embedding rejects the shape.
     if ((k >= 21 && k <= 779 && std::fabs(r) < 0.05) || r < 0) {

@@ -45,6 +45,59 @@ curvature_range curvature_extremes() {
   return {lo, hi};
 }
 
+double total_curvature() {
+  // NOTE: dA = 2 pi sqrt(h) sm dphi; at the poles sm = 0, so their trapezoid terms vanish.
+  double sum = 0;
+  for (int k = north_pole + 1; k < south_pole; ++k) {
+    sum += gaussian_curvature(k) * std::sqrt(h[k]) * sm[k];
+  }
+  return 2 * pi * dphi * sum;
+}
+
+double entropy(double surface_area) {
+  double sum = 0;
+  for (int k = north_pole; k <= south_pole; ++k) {
+    const double K = gaussian_curvature(k);
+    if (!(K > 0)) {
+      return NAN;  // R log(R A) has no value where R <= 0
+    }
+    if (k != north_pole && k != south_pole) {
+      const double R = 2 * K;
+      sum += R * std::log(R * surface_area) * std::sqrt(h[k]) * sm[k];
+    }
+  }
+  return 2 * pi * dphi * sum;
+}
+
+curvature_summary curvature_measures(double surface_area) {
+  double lo = INFINITY;
+  double hi = -INFINITY;
+  bool nan_seen = false;
+  bool all_positive = true;
+  double total_sum = 0;
+  double entropy_sum = 0;
+  for (int k = north_pole; k <= south_pole; ++k) {
+    const double K = gaussian_curvature(k);
+    nan_seen = nan_seen || std::isnan(K);
+    lo = std::fmin(lo, K);
+    hi = std::fmax(hi, K);
+    all_positive = all_positive && K > 0;
+    if (k != north_pole && k != south_pole) {
+      // The same products in the same order as total_curvature() and entropy().
+      total_sum += K * std::sqrt(h[k]) * sm[k];
+      if (all_positive) {
+        const double R = 2 * K;
+        entropy_sum += R * std::log(R * surface_area) * std::sqrt(h[k]) * sm[k];
+      }
+    }
+  }
+  curvature_summary out{};
+  out.range = nan_seen ? curvature_range{NAN, NAN} : curvature_range{lo, hi};
+  out.total = 2 * pi * dphi * total_sum;
+  out.entropy = all_positive ? 2 * pi * dphi * entropy_sum : NAN;
+  return out;
+}
+
 double roundness(const curvature_range& range, double surface_area) {
   return (range.k_max - range.k_min) * surface_area / (4 * pi);
 }

@@ -40,4 +40,28 @@ double extinction_time(double t, double surface_area);
 // (Gauss-Bonnet); the curvature of the round sphere of the same area.
 double mean_curvature(double surface_area);
 
+// The total curvature, the integral of K dA over the surface: 2 pi times the trapezoid integral
+// of gaussian_curvature(k) sqrt(h[k]) sm[k] over k = 1 .. 799 (the pole terms vanish with sm).
+// Gauss-Bonnet makes it 4 pi for every metric on the sphere, at every moment of the flow; the
+// grid's value departs from 4 pi by the discretisation error of the curvature at the poles.
+// Reads h, m, sm at 0..800.
+double total_curvature();
+
+// Hamilton's entropy of the surface, the integral of R log(R A) dA with R = 2 K the scalar
+// curvature and A = surface_area, by the same trapezoid rule as total_curvature(). It is defined
+// only while K > 0 at every grid point 1 .. 799; otherwise (or with a NaN) the result is NaN.
+// Unchanged by a rescaling of the metric (R A and R dA are), 8 pi log(8 pi) on a round sphere, and
+// under the normalized flow it never increases. Reads h, m, sm at 0..800.
+double entropy(double surface_area);
+
+// The curvature's measures of one state at once: the extremes, the total curvature and the
+// entropy, each bit for bit as curvature_extremes(), total_curvature() and entropy(surface_area)
+// give it, with the curvature computed once per grid point (the table's row takes all four).
+struct curvature_summary {
+  curvature_range range;
+  double total;
+  double entropy;
+};
+curvature_summary curvature_measures(double surface_area);
+
 }  // namespace qf

@@ -14,6 +14,11 @@ grid_array sh{};
 grid_array oh{};
 grid_array om{};
 grid_array osm{};
+grid_array curve_h{};
+grid_array curve_m{};
+grid_array curve_sm{};
+parallel_array curve_para_i{};
+parallel_array curve_para_l{};
 grid_array x{};
 grid_array y{};
 
@@ -24,6 +29,8 @@ parallel_array para_lo{};
 
 double c3 = 0;
 double c5 = 0;
+std::array<double, n_higher_modes> higher_modes{};
+int lopsided = 0;
 double dt = 0.0001;
 double tm = 0;
 int still_ok = 1;
@@ -38,6 +45,8 @@ void set_solver_parameters() {
   tm = 0;
   c3 = 0;
   c5 = 0;
+  higher_modes.fill(0);
+  lopsided = 0;
   set_normalization_parameters();
 }
 

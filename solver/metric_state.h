@@ -58,6 +58,14 @@ extern grid_array sh;
 extern grid_array oh;
 extern grid_array om;
 extern grid_array osm;
+// The starting metric of a start from a meridian curve (start_profile(), solver/start_profile.h),
+// which init() brings back while lopsided = 1: h, m, sm at 0..800 and the parallels, as the start
+// left them after its smoothing. Zero at program start.
+extern grid_array curve_h;
+extern grid_array curve_m;
+extern grid_array curve_sm;
+extern parallel_array curve_para_i;
+extern parallel_array curve_para_l;
 // Profile curve written only by make_xy(), in the length units of sqrt(h) * phi:
 // x the position along the axis (centred, -L/2 at k = 1, +L/2 at k = 799), y the distance from
 // the axis (sm, or 0 where m is slightly negative; 0 at the poles).
@@ -81,6 +89,14 @@ extern parallel_array para_lo;
 extern double c3;
 // Coefficient of sin 5phi in the starting shape; 0 at start.
 extern double c5;
+// The odd modes of the family above sin 5phi: higher_modes[i] is the coefficient of
+// sin (7 + 2 i) phi, i = 0 .. 7 (sin 7phi .. sin 21phi); all 0 at start.
+inline constexpr int n_higher_modes = 8;
+extern std::array<double, n_higher_modes> higher_modes;
+// 1 = the metric need not be symmetric about the equator (a start from a meridian curve): step(),
+// filter() and rescale() take their general forms over the whole meridian; 0 = the symmetric forms,
+// which work on the northern half and mirror it (every shape of the family). 0 at start.
+extern int lopsided;
 // Time step of one flow substep, in units of flow time; +0.0001 at start. Its sign is the
 // direction of the flow, its magnitude never changes.
 extern double dt;
@@ -96,7 +112,8 @@ extern int do_deriv_adj;
 extern int n_fft;
 
 // Sets the solver's parameters as the program does at start: n_fft = 50, do_deriv_adj = 1,
-// still_ok = 1, dt = 0.0001, tm = 0, c3 = 0, c5 = 0, and the normalized flow off with its clocks
+// still_ok = 1, dt = 0.0001, tm = 0, c3 = 0, c5 = 0, higher_modes = 0, lopsided = 0, and the
+// normalized flow off with its clocks
 // at 0 (set_normalization_parameters(), solver/normalize.h). Touches no array.
 void set_solver_parameters();
 
@@ -112,8 +129,14 @@ void restore_metric();
 // ---- Solver routines
 // --------------------------------------------------------------------------------
 
-// Starting shape of the family r = (sin phi + c5 sin 5phi + c3 sin 3phi) / (1 + 3 c3 + 5 c5).
-// Reads c3, c5. Writes h (= 1), m, sm at 0..800 and para_i (= 25 + 50 j), para_l (= -1).
+// Starting shape of the family r = (sin phi + c5 sin 5phi + c3 sin 3phi) / (1 + 3 c3 + 5 c5),
+// widened by the higher odd modes: the numerator gains c_k sin k phi and the denominator k c_k for
+// every nonzero higher_modes entry (so with all of them 0 it is the two-mode family exactly).
+// Reads c3, c5, higher_modes. Writes h (= 1), m, sm at 0..800 and para_i (= 25 + 50 j),
+// para_l (= -1).
+// With lopsided = 1 the start was a meridian curve, not a member of the family: init() then
+// copies curve_h, curve_m, curve_sm, curve_para_i, curve_para_l into h, m, sm, para_i, para_l
+// and reads no coefficient.
 // Points where the shape pinches (|r| < 0.05 for 21 <= k <= 779) or turns negative get m = -1 and
 // sm = NaN, which make_xy() rejects.
 void init();
@@ -122,18 +145,23 @@ void init();
 // filter(), then rescale(). Reads h, m, sm (sm must be sqrt(m)), dt, and through filter() n_fft,
 // do_deriv_adj, tm; writes nh, nm, h, m, sm, tmp, sh, para_i, para_l and possibly still_ok = 0.
 // Checks nothing: non-finite values propagate and make_xy() rejects them.
+// With lopsided = 1 every substep covers the whole grid and the filter and the reparametrisation
+// take their general forms.
 void step();
 
 // Spectral filter: h becomes a truncated cosine series, sm a truncated sine series (upper modes
 // damped), h >= 1e-6, optional pole-slope adjustment, m = sm^2; the result is symmetric about
 // the equator. Reads h and sm at 1..400, n_fft, do_deriv_adj, tm; writes h, sm, m, tmp at 0..800.
 // May set still_ok = 0 (health test on the upper modes of h), never sets it to 1.
+// With lopsided = 1 it is filter_general() (solver/general_path.h) instead.
 void filter();
 
 // Reparametrisation by arc length: afterwards h is one constant (Lambda/pi)^2 at all 801 points,
 // sm (and m = sm^2) is resampled at uniform arc length and the parallels keep their arc length.
 // Reads h at 0..400 and sm at 1..799; writes h, m, sm, sh, tmp at 0..800 and para_i, para_l.
 // Targets that cannot be placed (only with non-finite values) get NaN. Returns (Lambda/pi)^2.
+// With lopsided = 1 the length Lambda is summed over the whole meridian (h read at 0..800) instead
+// of twice the northern half.
 double rescale();
 
 // Embeds the profile: writes x, y (see above) from m, h, sm; reads still_ok.

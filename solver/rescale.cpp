@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 
+#include "solver/general_path.h"
 #include "solver/metric_state.h"
 #include "solver/vector_lanes.h"
 
@@ -137,7 +138,24 @@ double parallel_length(double index) {
 
 }  // namespace
 
-double rescale() {
+double general_meridian_length() {
+  // NOTE: without the mirror image the trapezoid integral of sqrt(h) runs from pole to pole.
+  for (int k = 0; k < grid_size; ++k) {
+    sh[k] = std::sqrt(h[k]);
+  }
+  double sum = 0.5 * sh[north_pole];
+  for (int k = north_pole + 1; k < south_pole; ++k) {
+    sum += sh[k];
+  }
+  sum += 0.5 * sh[south_pole];
+  return dphi * sum;
+}
+
+namespace {
+
+// The length of the meridian of a metric symmetric about the equator, with sh = sqrt(h) at
+// 0..800, the southern half mirrored from the northern one.
+double symmetric_meridian_length() {
   // Speed along the meridian, sqrt(h); the southern half mirrors the northern one because the
   // metric is kept symmetric about the equator. Length of the meridian: twice the trapezoid
   // integral of sqrt(h) dphi over the northern half, summed from the pole on as the roots come.
@@ -155,6 +173,13 @@ double rescale() {
   for (int q = 0; q < 400; ++q) {
     sh[401 + q] = sh[399 - q];
   }
+  return total;
+}
+
+}  // namespace
+
+double rescale() {
+  const double total = lopsided != 0 ? general_meridian_length() : symmetric_meridian_length();
 
   // The uniform arc lengths, total * (j - 1) / 798 for j = 2 .. 798.
   const v2 total2 = broadcast(total);

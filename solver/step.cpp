@@ -245,9 +245,12 @@ void substep(int last) {
 // and they depend on the old values up to index 402 only. The first three substeps therefore
 // stop at the equator; the fourth covers the whole grid, so that nh and nm are left exactly as
 // the direct form leaves them. Every array the step writes ends bit for bit as in step_direct().
+// A lopsided metric has no mirror image to rebuild the south from: every substep covers the whole
+// grid.
 void step() {
+  const int early_last = lopsided != 0 ? 798 : equator;
   for (int n = 0; n < 4; ++n) {
-    substep(n < 3 ? equator : 798);
+    substep(n < 3 ? early_last : 798);
     filter();
   }
   rescale();

@@ -7,16 +7,26 @@
 // against bit for bit in tests/bit_equality. The routines with vectorised loops run once per vector path
 // (/baseline, /avx2); a path the processor lacks reports an error instead of a time.
 //
+// The general path (lopsided = 1: every substep over the whole grid, the filter with every mode
+// over the whole meridian, the arc length summed pole to pole) runs the same command on the same
+// round sphere as *_general, beside the symmetric path's numbers; BM_FlowCommand_egg runs it on a
+// shape that needs it.
+//
 // The parts of a step: BM_Substep_half (each of the first three substeps), BM_Substep_whole (the
 // fourth), BM_Filter (after each substep) and BM_Rescale (once at the end), so that
 // BM_Step ~ 3 BM_Substep_half + BM_Substep_whole + 4 BM_Filter + BM_Rescale.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <vector>
+
 #include "solver/flow_command.h"
 #include "solver/flow_record.h"
+#include "solver/general_path.h"
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
 #include "solver/reference/direct.h"
+#include "solver/start_profile.h"
 #include "solver/start_shape.h"
 #include "solver/step_parts.h"
 #include "solver/vector_path.h"
@@ -73,10 +83,10 @@ bool take_path(benchmark::State& state, vector_path path) {
   return true;
 }
 
-// One accepted forward flow command on the round sphere; checks that it was accepted.
+// One accepted forward flow command from `start`, restored before each; checks that it was
+// accepted.
 template <typename Command>
-void flow(benchmark::State& state, Command command) {
-  const input start = round_sphere();
+void flow_from(benchmark::State& state, const input& start, Command command) {
   for (auto _ : state) {
     restore_input(start);
     const flow_outcome outcome = command(flow_direction::forward);
@@ -89,9 +99,56 @@ void flow(benchmark::State& state, Command command) {
   }
 }
 
+// One accepted forward flow command on the round sphere; with general, on the general path
+// (lopsided = 1 for the run, 0 afterwards).
+template <typename Command>
+void flow(benchmark::State& state, Command command, bool general = false) {
+  const input start = round_sphere();
+  lopsided = general ? 1 : 0;
+  if (general) {
+    filter_general();  // fills its tables outside the timed loop (the start is restored below)
+  }
+  flow_from(state, start, command);
+  lopsided = 0;
+}
+
 void BM_FlowCommand(benchmark::State& state, vector_path path) {
   if (take_path(state, path)) {
     flow(state, flow_command);
+  }
+}
+// The round sphere on the general path; lopsided goes back to 0 afterwards.
+void BM_FlowCommand_general(benchmark::State& state, vector_path path) {
+  if (take_path(state, path)) {
+    flow(state, flow_command, true);
+  }
+}
+// The egg, distance 1 + 0.3 cos u from its centre at the polar angle u, started from 1001 points
+// of its meridian.
+void BM_FlowCommand_egg(benchmark::State& state, vector_path path) {
+  if (!take_path(state, path)) {
+    return;
+  }
+  std::vector<double> r;
+  std::vector<double> z;
+  for (int i = 0; i <= 1000; ++i) {
+    const double u = pi * i / 1000;
+    r.push_back(i == 0 || i == 1000 ? 0.0 : (1 + 0.3 * std::cos(u)) * std::sin(u));
+    z.push_back(-(1 + 0.3 * std::cos(u)) * std::cos(u));
+  }
+  if (start_profile(r, z) != profile_problem::none) {
+    state.SkipWithError("the egg does not start");
+    return;
+  }
+  flow_from(state, save_input(), flow_command);
+  set_solver_parameters();
+}
+template <typename Routine>
+void on_round_sphere(benchmark::State& state, Routine routine);
+void BM_Filter_general(benchmark::State& state, vector_path path) {
+  if (take_path(state, path)) {
+    filter_general();  // fills its tables outside the timed loop
+    on_round_sphere(state, filter_general);
   }
 }
 void BM_FlowCommand_direct(benchmark::State& state) {
@@ -227,6 +284,13 @@ void BM_PeanutRunPastBreakdown(benchmark::State& state, bool recorded) {
 BENCHMARK_CAPTURE(BM_FlowCommand, baseline, vector_path::baseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FlowCommand, avx2, vector_path::avx2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FlowCommand_direct)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FlowCommand_general, baseline, vector_path::baseline)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FlowCommand_general, avx2, vector_path::avx2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FlowCommand_egg, avx2, vector_path::avx2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Filter_general, baseline, vector_path::baseline)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Filter_general, avx2, vector_path::avx2)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FlowCommand_normalized, baseline, vector_path::baseline)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FlowCommand_normalized, avx2, vector_path::avx2)

@@ -6,6 +6,16 @@
 
 #include "app/command_line.h"
 
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "app/callbacks.h"
+#include "solver/metric_state.h"
+#include "tests/app/app_fixture.h"
+
 namespace qf {
 namespace {
 
@@ -91,13 +101,132 @@ TEST(CommandLine, AnythingElseIsOneLineNamingIt) {
 
 TEST(CommandLine, HelpAndVersionTexts) {
   const std::string help = help_text();
-  EXPECT_TRUE(help.starts_with("Usage: quellform [--info] [GLUT options]\n"));
-  for (const char* option : {"--info", "--help", "--version", "-display", "-geometry"}) {
+  EXPECT_TRUE(help.starts_with(
+      "Usage: quellform [--info] [--shape c3=A,c5=B,... | --profile FILE] [GLUT options]\n"));
+  for (const char* option :
+       {"--info", "--shape", "--profile", "--help", "--version", "-display", "-geometry"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_NE(help.find("\nspace "), std::string::npos) << "the key table follows";
   EXPECT_TRUE(help.ends_with("\n"));
   EXPECT_EQ(version_text(), "quellform " QUELLFORM_VERSION "\n");
+}
+
+
+// The egg, distance 1 + 0.3 cos u from its centre at the polar angle u, as an r,z file in a
+// directory of its own; removed with the object.
+class egg_file {
+ public:
+  egg_file()
+      : dir_(std::filesystem::temp_directory_path() /
+             ("quellform-egg-" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(dir_);
+    std::FILE* f = std::fopen(path().c_str(), "w");
+    std::fputs("r,z\n", f);
+    for (int i = 0; i <= 400; ++i) {
+      const double u = pi * i / 400;
+      const double rho = 1 + 0.3 * std::cos(u);
+      std::fprintf(f, "%.17g,%.17g\n", i == 0 || i == 400 ? 0 : rho * std::sin(u),
+                   -rho * std::cos(u));
+    }
+    std::fclose(f);
+  }
+  ~egg_file() { std::filesystem::remove_all(dir_); }
+  egg_file(const egg_file&) = delete;
+  egg_file& operator=(const egg_file&) = delete;
+  std::string path() const { return (dir_ / "egg.csv").string(); }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+TEST(CommandLine, ShapeAndProfileAreReadAndTriedAtOnce) {
+  const parsed shape = read({"--shape", "c3=0.2,c7=0.05", "--info"});
+  ASSERT_EQ(shape.line.action, start_action::run) << shape.line.message;
+  EXPECT_EQ(shape.line.shape, (family_modes{0.2, 0, 0.05}));
+  EXPECT_EQ(shape.glut, std::vector<std::string>{"quellform"});
+
+  const egg_file egg;
+  const parsed curve = read({"--profile", egg.path()});
+  ASSERT_EQ(curve.line.action, start_action::run) << curve.line.message;
+  EXPECT_EQ(curve.line.profile_path, egg.path());
+  EXPECT_EQ(curve.line.profile_r.size(), 401U);
+
+  const std::string tail = " (quellform --help lists the options)";
+  const std::pair<std::vector<std::string>, std::string> refusals[] = {
+      {{"--shape"}, "--shape needs a value"},
+      {{"--shape", "c4=1"}, "--shape: unknown mode \"c4\" (the modes are c3, c5, ..., c21)"},
+      {{"--shape", "c3=2"}, "--shape: the starting shape c3=2 cannot be embedded"},
+      {{"--shape", "c3=0.1", "--shape", "c5=0.1"}, "--shape given twice"},
+      {{"--shape", "c3=0.1", "--profile", egg.path()}, "--shape and --profile exclude each other"},
+      {{"--profile", egg.path() + ".missing"},
+       "--profile \"" + egg.path() + ".missing\": cannot be opened: No such file or directory"},
+  };
+  for (const auto& [words, message] : refusals) {
+    const parsed p = read(words);
+    EXPECT_EQ(p.line.action, start_action::error) << message;
+    EXPECT_EQ(p.line.message, "quellform: " + message + tail);
+  }
+}
+
+using WindowStart = AppTest;
+
+// h, m, sm, x, y and the parallels as in `then` (n keeps tm, so the snapshot's scalars differ).
+testing::AssertionResult same_shape(const metric_snapshot& then) {
+  for (const auto& r : {arrays_identical("h", h, then.h_), arrays_identical("m", m, then.m_),
+                        arrays_identical("sm", sm, then.sm_), arrays_identical("x", x, then.x_),
+                        arrays_identical("y", y, then.y_),
+                        arrays_identical("para_i", para_i, then.para_i_)}) {
+    if (!r) {
+      return r;
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+// The window opens on the curve, n brings it back after the flow, and a drag leaves it alone.
+TEST_F(WindowStart, OpensOnACurveAndNReturnsToIt) {
+  const egg_file egg;
+  const parsed curve = read({"--profile", egg.path()});
+  ASSERT_EQ(curve.line.action, start_action::run) << curve.line.message;
+  reset_program_state();
+  start_command_line_shape(curve.line);
+  EXPECT_EQ(lopsided, 1);
+  const metric_snapshot start = metric_snapshot::take();
+  for (int press = 0; press < 20; ++press) {
+    special(key_up, 0, 0);
+  }
+  EXPECT_FALSE(same_shape(start));
+  keyboard('n', 0, 0);
+  EXPECT_TRUE(same_shape(start));
+  mouse(left_button, button_down, 100, 100);
+  motion(250, 180);
+  mouse(left_button, button_up, 250, 180);
+  EXPECT_TRUE(same_shape(start));
+  EXPECT_EQ(c3, 0);
+}
+
+// The window opens on a many-mode member; a drag moves c3 and c5 and keeps the higher modes, so
+// the shape shown is the member of the moved coefficients; n returns to it.
+TEST_F(WindowStart, OpensOnAManyModeMemberAndDragsKeepTheHigherModes) {
+  const parsed shape = read({"--shape", "c3=0.1,c7=0.05"});
+  ASSERT_EQ(shape.line.action, start_action::run) << shape.line.message;
+  reset_program_state();
+  start_command_line_shape(shape.line);
+  EXPECT_EQ(lopsided, 0);
+  EXPECT_EQ(higher_modes[0], 0.05);
+  mouse(left_button, button_down, 100, 100);
+  motion(200, 100);  // 100 pixels right: c3 + 0.1
+  mouse(left_button, button_up, 200, 100);
+  const metric_snapshot dragged = metric_snapshot::take();
+  EXPECT_EQ(higher_modes[0], 0.05);
+  for (int press = 0; press < 5; ++press) {
+    special(key_up, 0, 0);
+  }
+  keyboard('n', 0, 0);
+  EXPECT_TRUE(same_shape(dragged));
+  ASSERT_TRUE(start_family({dragged.c3_, dragged.c5_, 0.05}));
+  EXPECT_TRUE(arrays_identical("sm", sm, dragged.sm_));
 }
 
 }  // namespace

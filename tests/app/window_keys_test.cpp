@@ -225,9 +225,10 @@ bool has_line(const std::vector<std::string>& lines, const std::string& part) {
   return false;
 }
 
-// The overlay shows the batch tool's numbers, text for text: t, area, k_min, k_max and
-// roundness after the same commands from the same shape (columns t 4, area 7, k_min 9, k_max 10,
-// roundness 11), healthy and after a breakdown.
+// The overlay shows the batch tool's numbers, text for text: t, area, k_min, k_max,
+// roundness, total curvature and entropy after the same commands from the same shape (columns t
+// 4, area 7, k_min 9, k_max 10, roundness 11, total_curvature 16, entropy 17), healthy and after a
+// breakdown.
 TEST_F(WindowKeys, TheOverlayShowsTheBatchToolsNumbers) {
   struct case_ {
     double c3, c5;
@@ -257,7 +258,15 @@ TEST_F(WindowKeys, TheOverlayShowsTheBatchToolsNumbers) {
     EXPECT_EQ(full_number(f.k_max), row[10]) << arguments;
     EXPECT_EQ(full_number(f.roundness), row[11]) << arguments;
     EXPECT_EQ(f.broken_down, row[2] == "fallback") << arguments;
+    // The total curvature and the entropy (column 16, and 17: empty where it has no value).
+    ASSERT_GE(row.size(), 17u) << arguments;
+    EXPECT_EQ(full_number(f.total_curvature), row[16]) << arguments;
+    const std::string entropy_field = row.size() > 17 ? row[17] : "";
+    EXPECT_EQ(std::isnan(f.entropy) ? "" : full_number(f.entropy), entropy_field) << arguments;
     const std::vector<std::string> lines = overlay_lines(f);
+    EXPECT_TRUE(has_line(lines, "total curvature " + row[16] + " (4π")) << arguments;
+    EXPECT_TRUE(has_line(lines, "entropy " + (entropy_field.empty() ? "none" : entropy_field)))
+        << arguments;
     EXPECT_TRUE(has_line(lines, "t = " + row[4])) << arguments;
     EXPECT_TRUE(has_line(lines, "area " + row[7] + ", roundness " + row[11])) << arguments;
     EXPECT_TRUE(has_line(lines, "k_min " + row[9] + ", k_max " + row[10])) << arguments;

@@ -194,5 +194,71 @@ TEST_F(OffscreenMatchesWindow, MetricViewWithTheInfoOverlayAndItsValueScale) {
   expect_match("metric-overlay", "--view metric --overlay");
 }
 
+// The window opened on a shape of the command line against the batch tool's picture of the same
+// start: the lopsided egg from a curve file and a many-mode member of the family. After flow
+// commands the two agree again, and n brings the window back to the start's picture.
+TEST(WindowOpensOnItsShape, CurveAndManyModeMemberMatchTheToolAndNReturns) {
+  setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  const std::string egg = artefact_path("start-egg.csv");
+  {
+    std::FILE* f = std::fopen(egg.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("r,z\n", f);
+    for (int i = 0; i <= 500; ++i) {
+      const double u = M_PI * i / 500;
+      const double rho = 1 + 0.3 * std::cos(u);
+      std::fprintf(f, "%.17g,%.17g\n", i == 0 || i == 500 ? 0 : rho * std::sin(u),
+                   -rho * std::cos(u));
+    }
+    std::fclose(f);
+  }
+  const std::vector<std::vector<std::string>> starts = {{"--profile", egg},
+                                                        {"--shape", "c3=0.1,c5=0.4,c9=0.05"}};
+  int n = 0;
+  for (const std::vector<std::string>& start : starts) {
+    SCOPED_TRACE(start[0]);
+    const std::string name = "start-" + std::to_string(n++);
+    const auto tool_picture = [&](int steps) {
+      const std::string path = artefact_path(name + "-" + std::to_string(steps) + "-tool.png");
+      ::unlink(path.c_str());
+      int status = -1;
+      const std::string said = run_command(
+          "env -u DISPLAY '" + std::string(QF_FLOW_TOOL_PATH) + "' " + start[0] + " '" +
+              start[1] + "' --steps " + std::to_string(steps) + " --quiet --picture '" + path +
+              "' 2>&1",
+          &status);
+      EXPECT_EQ(status, 0) << said;
+      return read_png(path);
+    };
+    program_window window;
+    ASSERT_TRUE(window.start(start)) << window.error();
+    const auto expect_window_shows = [&](const screenshot& picture, const std::string& what) {
+      ASSERT_FALSE(picture.empty()) << "the tool wrote no picture";
+      comparison last;
+      bool ok = false;
+      const screenshot shot = window.wait_for(
+          [&](const screenshot& s) {
+            last = compare(s, picture);
+            return last.share <= differing_share;
+          },
+          ok);
+      if (!ok) {
+        const std::string stem = artefact_path(name + "-" + what);
+        shot.save(stem + "-window.png");
+        difference_image(shot, picture).save(stem + "-difference.png");
+      }
+      EXPECT_TRUE(ok) << what << ": " << last.differing << " pixels differ ("
+                      << 100 * last.share << " %)";
+    };
+    const screenshot at_start = tool_picture(0);
+    expect_window_shows(at_start, "start");
+    window.key("Up", flow_commands);
+    expect_window_shows(tool_picture(flow_commands), "flowed");
+    window.key("n");
+    expect_window_shows(at_start, "n");
+    window.stop();
+  }
+}
+
 }  // namespace
 }  // namespace qf::gui

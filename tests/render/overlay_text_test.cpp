@@ -67,6 +67,15 @@ TEST(OverlayText, LinesOverATableOfStates) {
   overlay_facts metric = healthy();
   metric.metric_view = true;
   metric.curvature_colours = true;
+  overlay_facts many_modes = healthy();
+  many_modes.higher_modes[1] = 0.05;   // c9
+  many_modes.higher_modes[7] = -1e-3;  // c21
+  many_modes.total_curvature = 12.5;
+  many_modes.entropy = 81.25;
+  overlay_facts curve = healthy();
+  curve.mode = overlay_mode::choosing;
+  curve.from_curve = true;
+  curve.entropy = NAN;
 
   const case_ cases[] = {
       {"healthy",
@@ -76,7 +85,18 @@ TEST(OverlayText, LinesOverATableOfStates) {
         "t is 2.0 % of the predicted lifetime 0.40000000000000002 = area(0)/(8π)\n",
         "area 10.053000000000001, roundness 0.25\n", "k_min 1.125, k_max 1.375\n",
         "paused: space plays forwards, 4 commands per frame\n"},
-       {"broke down", "zoom", "curvature colours", "metric view"}},
+       {"broke down", "zoom", "curvature colours", "metric view", "c7", "curve"}},
+      {"many modes, total curvature and entropy",
+       many_modes,
+       {"c3 = 0.09, c5 = 0.045, c9 = 0.05, c21 = -0.001\n",
+        "total curvature 12.5 (4π = 12.566370614359172), entropy 81.25\n"},
+       {"c7", "c11", "none"}},
+      {"a shape from a curve, no entropy",
+       curve,
+       {"a shape from a curve: drags leave it as it is; f or ↑ to flow\n",
+        "shape from a curve file (r,z), flowed on the general path; n returns to it\n",
+        "entropy none (K ≤ 0 somewhere)\n"},
+       {"c3 =", "drag with the left button"}},
       {"choosing",
        choosing,
        {"choosing a shape: drag with the left button; f or ↑ to flow\n",

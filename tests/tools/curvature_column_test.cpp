@@ -145,10 +145,10 @@ TEST(FlowCurvature, TableColumnsFollowTheFixedOnes) {
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_TRUE(lines[0].starts_with("command,direction,outcome,tm,t,still_ok,h,area,meridian,"));
   const auto header = split_fields(lines[0]);
-  ASSERT_EQ(header.size(), 16u);
+  ASSERT_EQ(header.size(), 18u);
   EXPECT_EQ(std::vector<std::string>(header.begin() + 9, header.end()),
             (std::vector<std::string>{"k_min", "k_max", "roundness", "t_extinct", "t_real", "tau",
-                                      "log_scale"}));
+                                      "log_scale", "total_curvature", "entropy"}));
   // The last row against the in-process state after the same three commands, bit for bit.
   start_shape(0.3, 0.1);
   double t = 0;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "solver/flow_command.h"
+#include "solver/measures.h"
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
 #include "solver/start_shape.h"
@@ -39,7 +40,7 @@ using test::split_lines;
 
 const char* const header =
     "command,direction,outcome,tm,t,still_ok,h,area,meridian,k_min,k_max,roundness,t_extinct,"
-    "t_real,tau,log_scale";
+    "t_real,tau,log_scale,total_curvature,entropy";
 
 // The start the tool makes, done here in-process (with --normalized when `normalized`).
 void start_like_the_tool(double c3_value, double c5_value, bool normalized = false) {
@@ -362,7 +363,7 @@ void expect_table_matches_in_process_flow(double c3_value, double c5_value, int 
     }
     const auto& row = table.rows[command];
     SCOPED_TRACE("row " + std::to_string(command));
-    ASSERT_EQ(row.size(), 16u);
+    ASSERT_EQ(row.size(), 18u);
     EXPECT_EQ(row[0], std::to_string(command));
     EXPECT_EQ(row[1], command == 0 ? "none" : to_string(direction));
     EXPECT_EQ(row[2], outcome);
@@ -374,6 +375,12 @@ void expect_table_matches_in_process_flow(double c3_value, double c5_value, int 
     EXPECT_TRUE(same_bits(number(row[13]), t_real)) << row[13];
     EXPECT_TRUE(same_bits(number(row[14]), tau)) << row[14];
     EXPECT_TRUE(same_bits(number(row[15]), log_scale)) << row[15];
+    EXPECT_TRUE(same_bits(number(row[16]), total_curvature())) << row[16];
+    if (const double s = entropy(metric_area()); std::isnan(s)) {
+      EXPECT_EQ(row[17], "");
+    } else {
+      EXPECT_TRUE(same_bits(number(row[17]), s)) << row[17];
+    }
     if (!normalized) {
       // The unnormalized clock is the run's own and nothing was rescaled.
       EXPECT_TRUE(same_bits(number(row[13]), t)) << row[13];
@@ -525,8 +532,15 @@ TEST(FlowToolBinary, StateFileIsTheFinalSolverStateBitForBit) {
     keys.insert(item.key());
   }
   EXPECT_EQ(keys,
-            (std::set<std::string>{"c3", "c5", "dt", "tm", "t", "still_ok", "t_real", "tau",
-                                   "log_scale", "h", "m", "sm", "x", "y", "para_i", "para_l"}));
+            (std::set<std::string>{"c3", "c5", "higher_modes", "lopsided", "dt", "tm", "t",
+                                   "still_ok", "t_real", "tau", "log_scale", "total_curvature",
+                                   "entropy", "h", "m", "sm", "x", "y", "para_i", "para_l"}));
+  EXPECT_TRUE(json_array_is(state["higher_modes"], "higher_modes", higher_modes));
+  EXPECT_EQ(state["lopsided"].get<int>(), 0);
+  EXPECT_TRUE(same_bits(state["total_curvature"].get<double>(), total_curvature()));
+  // The peanut's waist still has K < 0 here: the entropy has no value.
+  ASSERT_TRUE(std::isnan(entropy(metric_area())));
+  EXPECT_TRUE(state["entropy"].is_null());
   EXPECT_TRUE(same_bits(state["c3"].get<double>(), 0.3));
   EXPECT_TRUE(same_bits(state["c5"].get<double>(), 0.1));
   EXPECT_TRUE(same_bits(state["dt"].get<double>(), dt));

@@ -16,6 +16,8 @@
 
 #include "headless/movie.h"
 #include "headless/offscreen.h"
+#include "solver/start_profile.h"
+#include "util/profile_file.h"
 #include "tools/flow/files.h"
 #include "tools/flow/mesh.h"
 #include "tools/flow/numbers.h"
@@ -259,6 +261,44 @@ const option_entry option_table[] = {
      "the round sphere)",
      [](const char* name, values given, options& opts) {
        return read_number(name, given, opts.c5);
+     }},
+    {"--shape", "c3=A,c5=B,...", 1, role::run,
+     "the starting shape r = (sin phi + sum c_k sin k phi) / (1 + sum k c_k)\n"
+     "with the odd modes c3, c5, ..., c21 (those not named are 0)",
+     [](const char* name, values given, options& opts) {
+       if (given.empty() || given[0].empty()) {
+         return missing(name);
+       }
+       family_modes modes{};
+       if (std::string error = family_modes_from_text(given[0], modes); !error.empty()) {
+         return std::string(name) + ": " + error;
+       }
+       opts.shape = modes;
+       return std::string();
+     }},
+    {"--profile", "FILE", 1, role::run,
+     "start from the meridian curve in FILE: a CSV with the header r,z and at\n"
+     "least 8 points from one pole (r = 0) to the other (r = 0), r > 0 between",
+     [](const char* name, values given, options& opts) {
+       std::string path;
+       if (std::string error = read_file_name(name, given, path); !error.empty()) {
+         return error;
+       }
+       const std::string what = std::string(name) + " " + in_quotes(path) + ": ";
+       profile_points points = read_profile_file(path);
+       if (!points.problem.empty()) {
+         return what + points.problem;
+       }
+       // NOTE: the whole start is tried here, smoothing and embedding included, so that every
+       // curve the run would refuse is refused before anything runs.
+       if (const profile_problem problem = start_profile(points.r, points.z);
+           problem != profile_problem::none) {
+         return what + to_string(problem);
+       }
+       opts.profile_path = path;
+       opts.profile_r = std::move(points.r);
+       opts.profile_z = std::move(points.z);
+       return std::string();
      }},
     {"--steps", "N", 1, role::shared,
      "number of flow commands, 0 to 10000000 (single run: default 0;\n"
@@ -545,7 +585,7 @@ const std::map<std::string, std::string, std::less<>> heading_prose = {
      "Single run: N flow commands (default 0), forward or with --backward backward in time, one "
      "CSV\nrow per command on standard output:\n"
      "  command,direction,outcome,tm,t,still_ok,h,area,meridian,k_min,k_max,roundness,t_extinct,\n"
-     "  t_real,tau,log_scale\n"},
+     "  t_real,tau,log_scale,total_curvature,entropy\n"},
     {"Atlas options",
      "Atlas: every member of the grid (end points included; c3 outer, c5 varying fastest), each "
      "flowed\nforward until its first fallback or N commands (default 3000); one CSV row per "
@@ -567,6 +607,7 @@ const char* const usage_lines =
                  [--picture FILE.png] [--frames-every K DIR] [--movie FILE [--every K] [--fps N]]
                  [--view surface|metric] [--size WxH] [--turn X,Y] [--spin A] [--spotlight A,B]
                  [--curvature] [--overlay]
+                 (--shape c3=A,c5=B,... or --profile FILE in place of --c3 and --c5)
   quellform-flow --atlas C3MIN:C3MAX:N3,C5MIN:C5MAX:N5 [--steps N] [--jobs J] [--shard I/K]
                  [--normalized [--round-below R] [--until-round]] [--plot FILE.png]
                  [--thumbnails DIR [picture options]] [--overwrite] [--quiet]
@@ -640,6 +681,24 @@ struct command_line {
     app.add_option("TABLE.csv", arguments)->take_all();
   }
 };
+
+// One start only: --shape and --profile each replace --c3 and --c5, and each other.
+std::string check_start_options(const CLI::App& app) {
+  const auto given = [&](const char* name) { return app.count(name) > 0; };
+  for (const char* start : {"--shape", "--profile"}) {
+    if (app.count(start) > 1) {
+      return std::string(start) + " given twice";
+    }
+  }
+  for (const char* start : {"--profile", "--shape"}) {
+    for (const char* other : {"--c3", "--c5", "--shape"}) {
+      if (std::string_view(start) != other && given(start) && given(other)) {
+        return std::string(start) + " cannot be used with " + other;
+      }
+    }
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -761,6 +820,9 @@ parse_result parse_options(int argc, const char* const* argv) {
   }
   if (!opts.chart_inputs.empty()) {
     return fail("unexpected argument " + in_quotes(opts.chart_inputs.front()) + " (see --help)");
+  }
+  if (const std::string error = check_start_options(line.app); !error.empty()) {
+    return fail(error);
   }
   if (atlas) {
     if (!run_only.empty()) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "solver/start_shape.h"
 #include "tools/flow/picture.h"
 
 namespace qf::flow {
@@ -42,6 +43,14 @@ struct options {
   // Starting shape and flow.
   double c3 = 0;
   double c5 = 0;
+  // --shape c3=A,c5=B,...: every odd mode 3 .. 21 of the family (those not named 0); unset
+  // without it, when --c3, --c5 (or --profile) give the start.
+  std::optional<family_modes> shape;
+  // --profile FILE: the file as given and the meridian curve read from it (checked and started
+  // once while the options were read, so a run never begins with a curve it must refuse).
+  std::optional<std::string> profile_path;
+  std::vector<double> profile_r;
+  std::vector<double> profile_z;
   long long steps = 0;  // flow commands; default 0 (run) or default_atlas_steps (atlas)
   bool backward = false;
   bool quiet = false;                     // no CSV table on standard output

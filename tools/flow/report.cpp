@@ -11,12 +11,13 @@ namespace qf::flow {
 
 std::string csv_header() {
   return "command,direction,outcome,tm,t,still_ok,h,area,meridian,k_min,k_max,roundness,"
-         "t_extinct,t_real,tau,log_scale";
+         "t_extinct,t_real,tau,log_scale,total_curvature,entropy";
 }
 
 std::string csv_row(long long command, const char* direction, const char* outcome, double t) {
   const double a = metric_area();
-  const curvature_range k = curvature_extremes();
+  const curvature_summary curvature = curvature_measures(a);
+  const curvature_range k = curvature.range;
   std::string row;
   row.reserve(256);
   row += std::to_string(command);
@@ -31,9 +32,14 @@ std::string csv_row(long long command, const char* direction, const char* outcom
   row += ',';
   row += std::to_string(still_ok);
   for (const double value : {h[equator], a, meridian(), k.k_min, k.k_max, roundness(k, a),
-                             extinction_time(t, a), t_real, tau, log_scale}) {
+                             extinction_time(t, a), t_real, tau, log_scale, curvature.total}) {
     row += ',';
     row += format_double(value);
+  }
+  // The entropy has no value unless K > 0 everywhere: an empty field then.
+  row += ',';
+  if (!std::isnan(curvature.entropy)) {
+    row += format_double(curvature.entropy);
   }
   return row;
 }
@@ -74,6 +80,8 @@ std::string state_json(double t) {
   out += "{\n";
   append_scalar(out, "c3", c3);
   append_scalar(out, "c5", c5);
+  append_array(out, "higher_modes", higher_modes);
+  out += "  \"lopsided\": " + std::to_string(lopsided) + ",\n";
   append_scalar(out, "dt", dt);
   append_scalar(out, "tm", tm);
   append_scalar(out, "t", t);
@@ -81,6 +89,8 @@ std::string state_json(double t) {
   append_scalar(out, "t_real", t_real);
   append_scalar(out, "tau", tau);
   append_scalar(out, "log_scale", log_scale);
+  append_scalar(out, "total_curvature", total_curvature());
+  append_scalar(out, "entropy", entropy(metric_area()));
   append_array(out, "h", h);
   append_array(out, "m", m);
   append_array(out, "sm", sm);

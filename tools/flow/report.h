@@ -7,8 +7,10 @@
 namespace qf::flow {
 
 // Header line of the single-run table, without the line end. The first nine columns are fixed
-// for good; columns added later only ever follow them. The last three are the clocks of
-// solver/normalize.h: t_real (equal to t while the flow is not normalized), tau and log_scale.
+// for good; columns added later only ever follow them. Then the clocks of solver/normalize.h:
+// t_real (equal to t while the flow is not normalized), tau and log_scale; and last
+// total_curvature (the integral of K dA, 4 pi by Gauss-Bonnet) and entropy (Hamilton's
+// integral of R log(R A) dA, an empty field unless K > 0 everywhere), solver/measures.h.
 std::string csv_header();
 
 // One row (without the line end) describing the current solver state after a command:
@@ -17,8 +19,9 @@ std::string csv_header();
 // Reads tm, still_ok, h, m, sm, t_real, tau, log_scale.
 std::string csv_row(long long command, const char* direction, const char* outcome, double t);
 
-// The whole state as one JSON object with the keys c3, c5, dt, tm, t, still_ok, t_real, tau,
-// log_scale, h, m, sm, x, y,
+// The whole state as one JSON object with the keys c3, c5, higher_modes (the coefficients of
+// sin 7phi .. sin 21phi), lopsided (1 for a start from a curve), dt, tm, t, still_ok, t_real,
+// tau, log_scale, total_curvature, entropy (null unless K > 0 everywhere), h, m, sm, x, y,
 // para_i, para_l (grid arrays with 801 entries, parallels with 16), numbers with 17 significant
 // digits, non-finite numbers as null (JSON has no NaN or infinity). Ends with a line end.
 std::string state_json(double t);

@@ -8,6 +8,7 @@
 #include "solver/flow_record.h"
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
+#include "solver/start_profile.h"
 #include "solver/start_shape.h"
 #include "tools/flow/files.h"
 #include "tools/flow/mesh.h"
@@ -65,6 +66,27 @@ std::string numbered_mesh_path(const std::string& dir, long long command) {
   return in_directory(dir, series_file_name(numbered_series::meshes, command));
 }
 
+// The family member of --c3, --c5 or --shape, or the curve of --profile (which the options
+// already started once, so it embeds).
+bool start_run_shape(const options& opts) {
+  if (opts.profile_path) {
+    return start_profile(opts.profile_r, opts.profile_z) == profile_problem::none;
+  }
+  return start_family(opts.shape ? *opts.shape : family_modes{opts.c3, opts.c5});
+}
+
+// "c3=0.9, c5=0" and every higher mode that is not 0: the shape as a message names it.
+std::string shape_text(const options& opts) {
+  const family_modes c = opts.shape ? *opts.shape : family_modes{opts.c3, opts.c5};
+  std::string text = "c3=" + format_short(c[0]) + ", c5=" + format_short(c[1]);
+  for (int i = 2; i < n_family_modes; ++i) {
+    if (c[i] != 0) {
+      text += ", c" + std::to_string(3 + 2 * i) + "=" + format_short(c[i]);
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
 int run_single(const options& opts, std::FILE* out, std::FILE* err) {
@@ -78,7 +100,7 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
   }
 
   // The parameters, then the shape, then its profile: the one start every run shares.
-  const bool embeds = start_shape(opts.c3, opts.c5);
+  const bool embeds = start_run_shape(opts);
   normalized_flow = opts.normalized ? 1 : 0;
   // The run's record: its commands and its flow time t (4 dt per command that did not fall back,
   // with the sign of dt, so backward commands count down), the table's, the overlay's and the
@@ -115,8 +137,7 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
     return true;
   };
   if (!embeds) {
-    message(err, "the starting shape c3=" + format_short(opts.c3) + ", c5=" +
-                     format_short(opts.c5) + " cannot be embedded");
+    message(err, "the starting shape " + shape_text(opts) + " cannot be embedded");
     status = exit_failed;
   } else {
     const flow_direction direction =

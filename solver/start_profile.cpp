@@ -1,0 +1,309 @@
+#include "solver/start_profile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <numeric>
+#include <vector>
+
+#include "solver/general_path.h"
+#include "solver/metric_state.h"
+#include "solver/normalize.h"
+
+namespace qf {
+
+namespace {
+
+struct point {
+  double r;
+  double z;
+};
+
+// The length of the piece from a to b. NOTE: the square root, correctly rounded by IEEE 754
+// everywhere, rather than hypot, whose last bit differs between maths libraries: the resampled
+// metric is the same on every platform.
+double piece_length(point a, point b) {
+  const double dr = b.r - a.r;
+  const double dz = b.z - a.z;
+  return std::sqrt(dr * dr + dz * dz);
+}
+
+// The orientation of the turn a -> b -> c: > 0 anticlockwise, < 0 clockwise, 0 collinear.
+double turn(point a, point b, point c) {
+  return (b.r - a.r) * (c.z - a.z) - (b.z - a.z) * (c.r - a.r);
+}
+
+// Whether c, collinear with a and b, lies within the box they span.
+bool within(point a, point b, point c) {
+  return std::min(a.r, b.r) <= c.r && c.r <= std::max(a.r, b.r) && std::min(a.z, b.z) <= c.z &&
+         c.z <= std::max(a.z, b.z);
+}
+
+// Whether the closed segments ab and cd have a point in common.
+bool segments_meet(point a, point b, point c, point d) {
+  const double d1 = turn(c, d, a);
+  const double d2 = turn(c, d, b);
+  const double d3 = turn(a, b, c);
+  const double d4 = turn(a, b, d);
+  if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) {
+    return true;
+  }
+  return (d1 == 0 && within(c, d, a)) || (d2 == 0 && within(c, d, b)) ||
+         (d3 == 0 && within(a, b, c)) || (d4 == 0 && within(a, b, d));
+}
+
+// NOTE: pieces i and i + 1 share a point by construction; they meet elsewhere only when the
+// second turns straight back along the first. Pieces further apart must not meet at all. A point
+// repeated in a row is one point (its piece has no length). The pieces are sorted by their lowest
+// height, so each is compared only with the pieces that start below its top.
+bool crosses_itself(std::span<const double> r, std::span<const double> z) {
+  std::vector<point> p;
+  p.reserve(r.size());
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    if (p.empty() || p.back().r != r[i] || p.back().z != z[i]) {
+      p.push_back({r[i], z[i]});
+    }
+  }
+  const std::size_t n = p.size();
+  if (n < 2) {
+    return false;
+  }
+  for (std::size_t i = 0; i + 2 < n; ++i) {
+    const point a = p[i];
+    const point b = p[i + 1];
+    const point c = p[i + 2];
+    const double dot = (b.r - a.r) * (c.r - b.r) + (b.z - a.z) * (c.z - b.z);
+    if (turn(a, b, c) == 0 && dot < 0) {
+      return true;
+    }
+  }
+  std::vector<std::size_t> order(n - 1);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  const auto low = [&](std::size_t i) { return std::min(p[i].z, p[i + 1].z); };
+  const auto high = [&](std::size_t i) { return std::max(p[i].z, p[i + 1].z); };
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return low(a) < low(b); });
+  for (std::size_t u = 0; u < order.size(); ++u) {
+    const std::size_t i = order[u];
+    for (std::size_t v = u + 1; v < order.size() && low(order[v]) <= high(i); ++v) {
+      const std::size_t j = order[v];
+      if (i + 1 == j || j + 1 == i) {
+        continue;
+      }
+      if (segments_meet(p[i], p[i + 1], p[j], p[j + 1])) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+const char* to_string(profile_problem problem) {
+  switch (problem) {
+    case profile_problem::none:
+      return "no problem";
+    case profile_problem::too_few_points:
+      return "fewer than 8 points";
+    case profile_problem::not_finite:
+      return "a number that is not finite";
+    case profile_problem::negative_radius:
+      return "a negative distance from the axis (r < 0)";
+    case profile_problem::end_off_axis:
+      return "an end off the axis (r must be 0 at the first and the last point)";
+    case profile_problem::touches_axis:
+      return "the curve touches the axis between its ends (r must be > 0 there)";
+    case profile_problem::crosses_itself:
+      return "the curve crosses itself";
+    case profile_problem::too_small:
+      return "the curve is too small for the grid ((L/pi)^2 below 1e-6, L its length)";
+    case profile_problem::too_large:
+      return "the curve is too large: its length overflows a double";
+    case profile_problem::cannot_embed:
+      return "the surface cannot be embedded once its poles are smoothed";
+  }
+  return "?";
+}
+
+profile_problem check_profile(std::span<const double> r, std::span<const double> z) {
+  if (r.size() != z.size() || r.size() < static_cast<std::size_t>(min_profile_points)) {
+    return profile_problem::too_few_points;
+  }
+  const auto finite = [](double v) { return std::isfinite(v); };
+  if (!std::all_of(r.begin(), r.end(), finite) || !std::all_of(z.begin(), z.end(), finite)) {
+    return profile_problem::not_finite;
+  }
+  if (std::any_of(r.begin(), r.end(), [](double v) { return v < 0; })) {
+    return profile_problem::negative_radius;
+  }
+  if (r.front() != 0 || r.back() != 0) {
+    return profile_problem::end_off_axis;
+  }
+  if (std::any_of(r.begin() + 1, r.end() - 1, [](double v) { return v == 0; })) {
+    return profile_problem::touches_axis;
+  }
+  if (crosses_itself(r, z)) {
+    return profile_problem::crosses_itself;
+  }
+  double length = 0;
+  for (std::size_t i = 0; i + 1 < r.size(); ++i) {
+    length += piece_length({r[i], z[i]}, {r[i + 1], z[i + 1]});
+  }
+  if (!std::isfinite(length)) {
+    return profile_problem::too_large;
+  }
+  const double speed = length / pi;
+  if (!(speed * speed >= h_floor)) {
+    return profile_problem::too_small;
+  }
+  return profile_problem::none;
+}
+
+namespace {
+
+// Pieces of the smooth curve per piece of the polyline: enough that the dense polyline has some
+// eight points per grid cell, at most 64.
+std::size_t subdivisions(std::size_t pieces) {
+  const std::size_t wanted = (8 * 798 + pieces - 1) / pieces;
+  return std::clamp<std::size_t>(wanted, 1, 64);
+}
+
+// The points of the curve as given, from the lower end, a point repeated in a row taken once.
+std::vector<point> distinct_points(std::span<const double> r, std::span<const double> z) {
+  const std::size_t n = r.size();
+  const bool reversed = z.back() < z.front();
+  std::vector<point> p;
+  p.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t j = reversed ? n - 1 - i : i;
+    if (p.empty() || p.back().r != r[j] || p.back().z != z[j]) {
+      p.push_back({r[j], z[j]});
+    }
+  }
+  return p;
+}
+
+// NOTE: the smooth curve through the points: a cubic Hermite piece between each two neighbours,
+// in the chord length t as parameter, with the tangent at each point the difference quotient of
+// its neighbours (Catmull-Rom). At a pole the neighbour beyond is the mirror image of the one
+// inside, (-r, z): the meridian goes on through the axis as its own mirror image, so the tangent
+// there is perpendicular to the axis, as on a smooth surface. A polyline's corners would give
+// its radius against arc length a kink, whose truncated sine series overshoots the slope the
+// metric allows; the smooth curve has none, and fine input is changed only at the order of its
+// spacing cubed.
+std::vector<point> smooth_curve(const std::vector<point>& p) {
+  const std::size_t n = p.size();
+  std::vector<double> t(n + 2);  // t[i + 1] is the chord length at p[i]; t[0], t[n + 1] ghosts
+  for (std::size_t i = 1; i < n; ++i) {
+    t[i + 1] = t[i] + piece_length(p[i - 1], p[i]);
+  }
+  t[0] = t[1] - (t[2] - t[1]);
+  t[n + 1] = t[n] + (t[n] - t[n - 1]);
+  const auto at = [&](std::ptrdiff_t i) {  // p[i] for i = -1 .. n, the ghosts mirrored
+    if (i < 0) {
+      return point{-p[1].r, p[1].z};
+    }
+    if (i >= static_cast<std::ptrdiff_t>(n)) {
+      return point{-p[n - 2].r, p[n - 2].z};
+    }
+    return p[static_cast<std::size_t>(i)];
+  };
+  const auto tangent = [&](std::ptrdiff_t i) {
+    const point before = at(i - 1);
+    const point after = at(i + 1);
+    const double span = t[static_cast<std::size_t>(i + 2)] - t[static_cast<std::size_t>(i)];
+    return point{(after.r - before.r) / span, (after.z - before.z) / span};
+  };
+  const std::size_t parts = subdivisions(n - 1);
+  std::vector<point> dense;
+  dense.reserve((n - 1) * parts + 1);
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const auto k = static_cast<std::ptrdiff_t>(i);
+    const double span = t[i + 2] - t[i + 1];
+    const point m0 = tangent(k);
+    const point m1 = tangent(k + 1);
+    for (std::size_t q = 0; q < parts; ++q) {
+      const double u = static_cast<double>(q) / static_cast<double>(parts);
+      const double u2 = u * u;
+      const double u3 = u2 * u;
+      const double h00 = 2 * u3 - 3 * u2 + 1;
+      const double h10 = u3 - 2 * u2 + u;
+      const double h01 = -2 * u3 + 3 * u2;
+      const double h11 = u3 - u2;
+      const point a = p[i];
+      const point b = p[i + 1];
+      // The radius stays >= 0: the curve may not cross the axis between two points on it.
+      dense.push_back({std::max(0.0, h00 * a.r + h10 * span * m0.r + h01 * b.r + h11 * span * m1.r),
+                       h00 * a.z + h10 * span * m0.z + h01 * b.z + h11 * span * m1.z});
+    }
+  }
+  dense.push_back(p[n - 1]);
+  return dense;
+}
+
+}  // namespace
+
+void resample_profile(std::span<const double> r, std::span<const double> z) {
+  const std::vector<point> curve = smooth_curve(distinct_points(r, z));
+  const std::size_t n = curve.size();
+  const auto piece = [&](std::size_t i) { return piece_length(curve[i], curve[i + 1]); };
+  double length = 0;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    length += piece(i);
+  }
+  // NOTE: phi = pi s / L makes phi arc length times pi / L, so h = (ds / dphi)^2 = (L / pi)^2
+  // and the radius of the parallel at phi is r(s) itself.
+  const double speed = length / pi;
+  // One forward walk: the targets s_k = L (k - 1) / 798 rise with k, as do the pieces' starts.
+  std::size_t i = 0;
+  double piece_start = 0;
+  double piece_length_now = piece(0);
+  sm[north_pole] = 0;
+  for (int k = north_pole + 1; k < south_pole; ++k) {
+    const double s = length * (k - 1) / 798;
+    while (i + 2 < n && piece_start + piece_length_now < s) {
+      piece_start += piece_length_now;
+      ++i;
+      piece_length_now = piece(i);
+    }
+    const double t =
+        piece_length_now > 0 ? std::clamp((s - piece_start) / piece_length_now, 0.0, 1.0) : 0;
+    sm[k] = curve[i].r + t * (curve[i + 1].r - curve[i].r);
+  }
+  sm[south_pole] = 0;
+  sm[0] = sm[2];
+  sm[grid_size - 1] = sm[grid_size - 3];
+  for (int k = 0; k < grid_size; ++k) {
+    h[k] = speed * speed;
+    m[k] = sm[k] * sm[k];
+  }
+  for (int j = 0; j < n_parallels; ++j) {
+    para_l[j] = -1;
+    para_i[j] = 25 + 50 * j;
+  }
+}
+
+profile_problem start_profile(std::span<const double> r, std::span<const double> z) {
+  const profile_problem problem = check_profile(r, z);
+  if (problem != profile_problem::none) {
+    return problem;
+  }
+  set_solver_parameters();
+  lopsided = 1;
+  resample_profile(r, z);
+  // NOTE: one pass of the filter makes the poles smooth caps (its pole adjustment) and the
+  // polyline's corners smooth; the reparametrisation brings the result back to arc length.
+  filter();
+  rescale();
+  curve_h = h;
+  curve_m = m;
+  curve_sm = sm;
+  curve_para_i = para_i;
+  curve_para_l = para_l;
+  const bool embeds = make_xy() == 1;
+  start_normalization();
+  return embeds ? profile_problem::none : profile_problem::cannot_embed;
+}
+
+}  // namespace qf

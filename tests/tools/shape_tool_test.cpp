@@ -1,0 +1,198 @@
+// The batch tool's starts beyond the two-mode family: --shape with any odd modes up to c21 and
+// --profile with a meridian curve from a file; their refusals; the total_curvature and entropy
+// columns and keys.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/tools/tool_runner.h"
+
+namespace qf {
+namespace {
+
+using test::run_tool;
+using test::scratch_dir;
+using test::split_fields;
+using test::split_lines;
+using test::tool_result;
+
+constexpr double pi = 3.14159265358979323846;
+
+// The curve rho(u) (sin u, -cos u), u = 0 .. pi in n steps, as an r,z file.
+template <typename F>
+std::string polar_curve_file(const scratch_dir& dir, const std::string& name, F rho, int n) {
+  std::string path = dir.file(name);
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  std::fputs("r,z\n", f);
+  for (int i = 0; i <= n; ++i) {
+    const double u = pi * i / n;
+    const double r = i == 0 || i == n ? 0 : rho(u) * std::sin(u);
+    std::fprintf(f, "%.17g,%.17g\n", r, -rho(u) * std::cos(u));
+  }
+  std::fclose(f);
+  return path;
+}
+
+std::string egg_file(const scratch_dir& dir) {
+  return polar_curve_file(dir, "egg.csv", [](double u) { return 1 + 0.3 * std::cos(u); }, 1000);
+}
+
+// The index of the column `name` in a table's header, or -1.
+int column(const std::string& header, const std::string& name) {
+  const std::vector<std::string> names = split_fields(header);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == name) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+// --shape with only c3 and c5 is --c3, --c5: the same table bytes, standard error and status,
+// shapes that cannot be embedded included.
+TEST(ShapeOption, TheTwoModeFamilyGivesTheSameBytes) {
+  const std::vector<std::vector<std::string>> pairs = {
+      {"0.3", "0.1"}, {"0", "0"}, {"-0.1", "0.2"}, {"2", "0"}, {"0.9", "0"}};
+  for (const auto& p : pairs) {
+    SCOPED_TRACE(p[0] + ", " + p[1]);
+    const tool_result two = run_tool({"--c3", p[0], "--c5", p[1], "--steps", "30"});
+    const tool_result listed = run_tool({"--shape", "c5=" + p[1] + ",c3=" + p[0], "--steps", "30"});
+    EXPECT_EQ(listed.status, two.status);
+    EXPECT_EQ(listed.out, two.out);
+    EXPECT_EQ(listed.err, two.err);
+  }
+  // c3 alone: c5 is 0, as --c3 alone leaves it.
+  const tool_result c3_only = run_tool({"--shape", "c3=2", "--steps", "5"});
+  const tool_result c3_flag = run_tool({"--c3", "2", "--steps", "5"});
+  EXPECT_EQ(c3_only.status, 1);
+  EXPECT_EQ(c3_only.out, c3_flag.out);
+  EXPECT_EQ(c3_only.err, c3_flag.err);
+}
+
+// Every refused command line: status 2, one line on standard error, nothing on standard output.
+TEST(ShapeOption, BadModeListsAndFilesAreRefusedBeforeAnythingRuns) {
+  scratch_dir dir;
+  const auto write = [&](const std::string& name, const std::string& content) {
+    std::ofstream(dir.file(name)) << content;
+    return dir.file(name);
+  };
+  const std::string egg = egg_file(dir);
+  std::string square = "r,z\n0,0\n";
+  for (int i = 1; i <= 8; ++i) {
+    square += "1," + std::to_string(i * 0.1) + "\n";
+  }
+  struct refusal {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::string cross = write("cross.csv", "r,z\n0,0\n1,0.2\n1,1\n0.5,1.5\n0.2,1\n0.5,0.2\n1,1.5\n0.3,2\n0,2\n");
+  const std::vector<refusal> refusals = {
+      {{"--shape", "c4=0.1"}, "--shape: unknown mode \"c4\" (the modes are c3, c5, ..., c21)"},
+      {{"--shape", "c23=0.1"}, "--shape: unknown mode \"c23\" (the modes are c3, c5, ..., c21)"},
+      {{"--shape", "c3=0.1,c3=0.2"}, "--shape: c3 given twice"},
+      {{"--shape", "c7=x"}, "--shape: c7=x is not a finite number"},
+      {{"--shape", "c7=nan"}, "--shape: c7=nan is not a finite number"},
+      {{"--shape", ""}, "--shape: missing value"},
+      {{"--shape", "c3=0.1", "--c5", "0.1"}, "--shape cannot be used with --c5"},
+      {{"--shape", "c3=0.1", "--atlas", "0:1:2,0:1:2"}, "--shape cannot be used with --atlas"},
+      {{"--profile", dir.file("missing.csv")},
+       "--profile '" + dir.file("missing.csv") + "': cannot be opened: No such file or directory"},
+      {{"--profile", dir.path()}, "--profile '" + dir.path() + "': is a directory, not a file"},
+      {{"--profile", write("empty.csv", "")},
+       "--profile '" + dir.file("empty.csv") + "': is empty"},
+      {{"--profile", write("header.csv", "x,y\n0,0\n")},
+       "--profile '" + dir.file("header.csv") + "': line 1: the header must be \"r,z\""},
+      {{"--profile", write("nan.csv", "r,z\n0,0\nnan,1\n")},
+       "--profile '" + dir.file("nan.csv") + "': line 3: a number that is not finite"},
+      {{"--profile", write("few.csv", "r,z\n0,0\n1,0\n1,1\n0,1\n")},
+       "--profile '" + dir.file("few.csv") + "': fewer than 8 points"},
+      {{"--profile", write("negative.csv", "r,z\n0,0\n1,0\n1,1\n-1,2\n1,3\n1,4\n1,5\n0,6\n")},
+       "--profile '" + dir.file("negative.csv") + "': a negative distance from the axis (r < 0)"},
+      {{"--profile", write("open.csv", square)},
+       "--profile '" + dir.file("open.csv") +
+           "': an end off the axis (r must be 0 at the first and the last point)"},
+      {{"--profile", write("touch.csv", "r,z\n0,0\n1,0\n1,1\n0,2\n1,3\n1,4\n1,5\n0,6\n")},
+       "--profile '" + dir.file("touch.csv") +
+           "': the curve touches the axis between its ends (r must be > 0 there)"},
+      {{"--profile", cross}, "--profile '" + cross + "': the curve crosses itself"},
+      {{"--profile", egg, "--shape", "c3=0.1"}, "--profile cannot be used with --shape"},
+      {{"--profile", egg, "--c3", "0.1"}, "--profile cannot be used with --c3"},
+  };
+  for (const refusal& r : refusals) {
+    SCOPED_TRACE(r.message);
+    std::vector<std::string> args = r.args;
+    args.insert(args.end(), {"--steps", "3"});
+    const tool_result result = run_tool(args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "quellform-flow: " + r.message + "\n");
+  }
+}
+
+// A curve start: the run takes the file's lopsided egg; every row keeps Gauss-Bonnet (total
+// curvature within 1e-4 of 4 pi) and the 8 pi area loss (each command's area within 1e-3
+// relative of A(1) - 8 pi t); the entropy falls; the state names the start as a curve.
+TEST(ProfileOption, TheEggFlowsWithItsMeasures) {
+  scratch_dir dir;
+  const std::string egg = egg_file(dir);
+  const std::string state = dir.file("state.json");
+  const tool_result result = run_tool({"--profile", egg, "--steps", "300", "--state", state});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::vector<std::string> lines = split_lines(result.out);
+  ASSERT_EQ(lines.size(), 302U);
+  const int area = column(lines[0], "area");
+  const int t = column(lines[0], "t");
+  const int total = column(lines[0], "total_curvature");
+  const int entropy = column(lines[0], "entropy");
+  ASSERT_EQ(total, 16);
+  ASSERT_EQ(entropy, 17);
+  double previous_entropy = INFINITY;
+  const double area1 = test::number(split_fields(lines[2])[area]);
+  const double t1 = test::number(split_fields(lines[2])[t]);
+  for (std::size_t row = 1; row < lines.size(); ++row) {
+    const std::vector<std::string> f = split_fields(lines[row]);
+    ASSERT_NEAR(test::number(f[total]), 4 * pi, 1e-4) << "row " << row;
+    const double s = test::number(f[entropy]);
+    ASSERT_LT(s, previous_entropy) << "row " << row;
+    previous_entropy = s;
+    if (row >= 2) {
+      const double expected = area1 - 8 * pi * (test::number(f[t]) - t1);
+      ASSERT_NEAR(test::number(f[area]), expected, 1e-3 * area1) << "row " << row;
+    }
+  }
+  const nlohmann::json j = nlohmann::json::parse(test::read_file(state));
+  EXPECT_EQ(j["lopsided"], 1);
+  EXPECT_NEAR(j["total_curvature"].get<double>(), 4 * pi, 1e-4);
+  EXPECT_EQ(j["entropy"].get<double>(), previous_entropy);
+  // The surface is centred on the middle of its extent along the axis.
+  EXPECT_EQ(j["x"][1].get<double>(), -j["x"][799].get<double>());
+}
+
+// Where K < 0 somewhere (the dumbbell's waist) the entropy field is empty and the state's key
+// null; many modes keep Gauss-Bonnet too.
+TEST(ShapeOption, EntropyIsEmptyWhereTheCurvatureIsNotPositive) {
+  scratch_dir dir;
+  const std::string state = dir.file("state.json");
+  const tool_result dumbbell = run_tool({"--shape", "c3=0.5", "--state", state});
+  ASSERT_EQ(dumbbell.status, 0) << dumbbell.err;
+  const std::vector<std::string> lines = split_lines(dumbbell.out);
+  ASSERT_EQ(lines.size(), 2U);
+  EXPECT_TRUE(lines[1].ends_with(",")) << lines[1];
+  EXPECT_TRUE(nlohmann::json::parse(test::read_file(state))["entropy"].is_null());
+
+  const tool_result lobes = run_tool({"--shape", "c3=0.1,c5=0.4,c9=0.05", "--steps", "100"});
+  ASSERT_EQ(lobes.status, 0) << lobes.err;
+  const std::vector<std::string> rows = split_lines(lobes.out);
+  const int total = column(rows[0], "total_curvature");
+  for (std::size_t row = 1; row < rows.size(); ++row) {
+    ASSERT_NEAR(test::number(split_fields(rows[row])[total]), 4 * pi, 4e-3 * pi) << row;
+  }
+}
+
+}  // namespace
+}  // namespace qf
