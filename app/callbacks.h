@@ -6,6 +6,9 @@
 // program registers the callbacks), repeated here so that this layer needs no GLUT header.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace qf {
 
 // GLUT special-key codes of the arrow keys.
@@ -28,6 +31,7 @@ inline constexpr int menu_spotlight_off = 0;
 inline constexpr int menu_spotlight_on = 1;
 inline constexpr int menu_play = 41;
 inline constexpr int menu_save_picture = 42;
+inline constexpr int menu_start_again = 43;
 // Values of the View submenu's entries.
 inline constexpr int menu_view_info = 31;
 inline constexpr int menu_view_help = 32;
@@ -48,15 +52,24 @@ void special(int key, int x, int y);
 //  'f' flow mode: choose_surface = 0, rotate = 0, movelight = 0;
 //  'm' metric view: metric = 1;         's' surface view: metric = 0;
 //  'n' new shape: stop_playing(), rotate = 0, movelight = 0, choose_surface = 1, init(),
-//      make_xy() (its verdict ignored; still_ok, tm, dt, c3, c5 unchanged), note_shape_chosen();
-//      init() rebuilds the family member, or the curve the window started from;
-//  'i', 'h' or '?', 'k', 'z': toggle show_info, show_help, curvature_colours, zoom_to_fit
-//      (app/window_state.h);
+//      make_xy() (its verdict ignored; still_ok, tm, dt, c3, c5 unchanged), note_shape_chosen(),
+//      play_direction = forward; init() rebuilds the family member, or the curve the window
+//      started from;
+//  Return: start this shape again: stop_playing(), still_ok = 1, init(), make_xy(),
+//      start_normalization(), note_shape_chosen(), play_direction = forward, as an accepted
+//      shape drag leaves them (the modes unchanged), so that the flow and play work at once
+//      after a breakdown;
+//  'i', 'k', 'z': toggle show_info, curvature_colours, zoom_to_fit (app/window_state.h);
+//  'h' or '?': the help: show_help = 1 at help_page 0 when off; when on, the next help_page
+//      where window_help_pages() (app/help_table.h) has one for this window size, else
+//      show_help = 0 (so where the help fits on one page, a toggle);
 //  'a' the area-keeping flow on / off: set_normalized_flow(normalized_flow != 1)
 //      (solver/normalize.h), so that on, the area now is the one kept;
 //  'r' reset_view();   'p' request_picture();
 //  ' ' toggle_play();  '+' play_faster();  '-' play_slower() (app/play.h);
-//  'q' and Escape: end_program(), at once, without a redraw.
+//  'q': end_program(), at once, without a redraw;
+//  Escape: with a menu open (menu_open, app/window_state.h), close_menus() (app/window_seam.h):
+//      the menu closes and nothing else happens; otherwise as 'q'.
 // Each but the last clears the news (clear_news(), app/window_state.h) (' ' before it plays, so its
 // own note stays) and requests a redraw, even when it changes nothing; every other key does
 // nothing.
@@ -87,7 +100,8 @@ void mouse(int button, int state, int x, int y);
 //    the remainder of the division by 720 (sign of the sum); origx = x, origy = y;
 //  shape (choose_surface != 0): still_ok = 1, save_metric(), c3 += 0.001 (x - origx),
 //    c5 += 0.001 (y - origy), init(); if make_xy() rejects the shape, restore_metric(), the old
-//    c3, c5 and make_xy() again; origx = x, origy = y either way. With a shape from a curve
+//    c3, c5 and make_xy() again, else start_normalization(), note_shape_chosen() and
+//    play_direction = forward; origx = x, origy = y either way. With a shape from a curve
 //    (lopsided != 0) only origx = x, origy = y: the curve has no coefficients to move.
 // Each step that runs requests a redraw.
 void motion(int x, int y);
@@ -95,9 +109,33 @@ void motion(int x, int y);
 // The main menu: 21 "New shape": choose_surface = 1, rotate = 0, movelight = 0; 7 "Flow":
 // choose_surface = 0, rotate = 0, movelight = 0; both stop playing and request a redraw (neither
 // rebuilds the shape). 999 "Quit": end_program(). 41 "Play / pause": as the space bar;
-// 42 "Save picture": as the key p. Each but Quit clears the news (clear_news(),
-// app/window_state.h). Any other value: nothing.
+// 42 "Save picture": as the key p; 43 "Start this shape again": as Return. Each but Quit clears
+// the news (clear_news(), app/window_state.h). Any other value: nothing.
 void main_menu_select(int value);
+
+// One entry of a pop-up menu as it is shown now: its label, with the key that does the same and,
+// for a switch, whether it is on ("Info (i): on"), and its value for the menu's callback (for a
+// submenu, the entry of the main menu that opens it, -1).
+struct menu_entry {
+  std::string label;
+  int value;
+};
+
+// The entries of the three menus in their order, labelled from the state now (app/window_state.h,
+// app/program_state.h, solver/normalize.h). The main menu: "New shape", "Flow (f)", the submenu
+// "Spotlight: on" / "Spotlight: off", "Quit (q)", the submenu "View", "Play / pause (space)"
+// (": playing" while it plays), "Save picture (p)", "Start this shape again (Return)". View: "Info
+// (i)", "Help (h)", "Curvature colours (k)", "Zoom to fit (z)", each with ": on" or ": off",
+// "Reset view (r)", "Area-keeping flow (a)" with ": on" or ": off". Spotlight: "Turn off", "Turn
+// on". The window's menus are built from them and labelled again whenever a frame is drawn with
+// no menu open.
+std::vector<menu_entry> main_menu_entries();
+std::vector<menu_entry> view_menu_entries();
+std::vector<menu_entry> spotlight_menu_entries();
+
+// A pop-up menu opened (true) or closed (false), as the window system tells it: menu_open
+// (app/window_state.h).
+void menu_status(bool open);
 
 // The Spotlight submenu: 0 "Turn off" and 1 "Turn on" stop playing, set spotlight to the value,
 // clear window_note and request a redraw; any other value does nothing.

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,24 +29,35 @@ namespace qf {
 
 namespace {
 
-// The text of the block at the top left: the help, or the info overlay, or (with neither on)
-// only what must be told: the breakdown that play ran into and a failure.
+// The text of the block at the top left without the help: the info overlay, or (with it off)
+// only what must be told: what to do first, the breakdown that play ran into, and a failure or
+// the end of the area-keeping play.
 std::vector<std::string> corner_lines(const view_description& view) {
-  if (show_help == 1) {
-    return help_lines(help_for::window);
-  }
   if (show_info == 1) {
     return overlay_lines_now(shape_record, view, current_play());
   }
   std::vector<std::string> lines;
+  if (show_hint == 1) {
+    lines.push_back(first_minute_hint());
+  }
   if (show_breakdown == 1 && still_ok == 0) {
-    lines = breakdown_lines(shape_record.breakdown_t, 
-                            extinction_time(0, shape_record.start_area));
+    lines = breakdown_lines(shape_record.breakdown_t, extinction_time(0, shape_record.start_area),
+                            true);
   }
   if (note_alert == 1 && !window_note.empty()) {
     lines.push_back(window_note);
   }
   return lines;
+}
+
+// The page of the help that fits the window, and its font size; a page that the window has lost
+// by growing since (fewer pages now) shows as the last.
+void help_page_now(std::vector<std::string>& lines, double& font_px) {
+  const help_pages help = window_help_pages(window_width, window_height);
+  const std::size_t page =
+      std::min(static_cast<std::size_t>(std::max(help_page, 0)), help.pages.size() - 1);
+  lines = help.pages[page];
+  font_px = help.font_px;
 }
 
 // The working directory, or "" with `error` set.
@@ -90,7 +102,8 @@ void save_frame() {
         error = "cannot read the picture back from the window";
       } else {
         name_held = false;
-        error = write_picture(path, window_width, window_height, pixels.data());
+        error = write_picture(path, window_width, window_height, pixels.data(),
+                              picture_texts_now(shape_record));
       }
     } catch (const std::bad_alloc&) {
       name_held = true;  // nothing was written under the name, whichever step ran out
@@ -139,7 +152,11 @@ void display() {
     rotation_matrix = view.rotation;
   }
   frame_overlay overlay;
-  overlay.lines = corner_lines(view);
+  if (show_help == 1) {
+    help_page_now(overlay.lines, overlay.font_px);
+  } else {
+    overlay.lines = corner_lines(view);
+  }
   overlay.colour_bar = show_help == 0;
   overlay.metric_scale = show_info == 1 && show_help == 0;
   compose_frame(view, overlay);

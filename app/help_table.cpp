@@ -1,14 +1,18 @@
 #include "app/help_table.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <string_view>
+
+#include "render/text_block.h"
 
 namespace qf {
 
 namespace {
 
-constexpr std::array<help_row, 25> inputs{{
+constexpr std::array<help_row, 27> inputs{{
     {"left drag, choosing",
      "moves the starting shape through its family: right raises c3, down raises c5, 0.001 per "
      "pixel; shapes that cannot be embedded are refused",
@@ -21,17 +25,24 @@ constexpr std::array<help_row, 25> inputs{{
     {"→ / ←",
      "turns the picture about the line of sight, 0.01 radian clockwise / counter-clockwise", true},
     {"space",
-     "play / pause: steps in the direction of the last ↑ / ↓ (forwards at first) until a step "
-     "fails, or an arrow, n, a drag, or New shape, Flow or Spotlight from the menu comes",
+     "play / pause: steps in the direction of the last ↑ / ↓ (forwards for a new shape) until a "
+     "step fails, the area-keeping flow is round, or an arrow, n, Return, a shape drag, or New "
+     "shape, Flow or Spotlight from the menu comes; a trackball drag turns the surface as it plays",
      true},
-    {"+ / -", "twice / half as many flow steps per frame while playing (1 to 1024, 4 at first)",
+    {"+ / -",
+     "twice / half the pace of play: 7.5 to 61440 steps per second, 120 at first (the round "
+     "sphere's life in 10 s)",
      true},
     {"f", "flow mode: shape choosing off", true},
     {"n", "back to the starting shape of this c3, c5; shape choosing on", true},
+    {"Return",
+     "start this shape again: the starting shape of this c3, c5 built anew and healthy, as a "
+     "drag builds it, so ↑ and play work again after a breakdown",
+     true},
     {"m / s", "metric view / surface view", true},
     {"i", "info overlay on / off: mode, c3, c5, steps, flow time, area, roundness, curvature",
      true},
-    {"h / ?", "this help on / off", true},
+    {"h / ?", "this help on / off (its next page, where the window holds only part of it)", true},
     {"k", "curvature colours on / off: the surface coloured by its Gaussian curvature", true},
     {"z", "zoom to fit on / off: the surface kept at the size it had when its shape was chosen",
      true},
@@ -39,35 +50,44 @@ constexpr std::array<help_row, 25> inputs{{
     {"r", "resets the view: no trackball turn, no spin, the spotlight where it started", true},
     {"p", "saves the picture as shown as quellform-0001.png, -0002, ... in the current directory",
      true},
-    {"q / Esc", "quits", true},
+    {"q / Esc", "quits (Esc with a menu open closes the menu)", true},
     {"menu: New shape", "shape choosing on (the shape on screen stays until the next drag)", false},
     {"menu: Flow", "shape choosing off", false},
     {"menu: Spotlight", "Turn off / Turn on the spotlight", false},
     {"menu: Quit", "quits", false},
     {"menu: View",
      "Info, Help, Curvature colours, Zoom to fit, Reset view, Area-keeping flow: as i, h, "
-     "k, z, r, a",
+     "k, z, r, a; each entry names its key, and a switch shows whether it is on",
      false},
     {"menu: Play / pause", "as space", false},
     {"menu: Save picture", "as p", false},
+    {"menu: Start again", "Start this shape again (Return): as Return", false},
 }};
 
 constexpr std::array<help_row, 4> colours{{
     {"blue lines", "a shape is being chosen", false},
     {"dark green lines", "the flow is healthy", false},
     {"black lines",
-     "a flow step failed: the metric is back as before it; every further step fails until a "
-     "drag chooses a shape",
+     "a flow step failed: the metric is back as before it; every further step fails until Return "
+     "or a drag starts a shape",
      false},
     {"surface, with k",
-     "Gaussian curvature: white at its mean 4π/area, blue below, red above (range in the bar)",
+     "Gaussian curvature K in units of the mean 4π/area, the same scale always: white at 1 (the "
+     "round sphere), blue at 0 (flat), violet at -2 and below (saddle), red at 3 and above",
      false},
 }};
 
-// Width in characters (code points) of the input column of the help, and of a whole line: 90
-// characters of the monospace overlay font fill about 760 pixels, inside the 800 of the window.
+// Width in characters (code points) of the input column of the help, and of a whole line in the
+// terminal: 90 characters of the overlay font at its usual size fill about 760 pixels, inside the
+// 800 of the window.
 constexpr std::size_t input_column = 24;
-constexpr std::size_t line_width = 90;
+constexpr std::size_t terminal_width = 90;
+// The narrowest line the help is broken into, characters: the input column and a few words.
+constexpr std::size_t narrowest_line = 40;
+
+// Font sizes of the help in the window, pixels, largest first: the first at which the whole help
+// fits the window is taken; where none does, the help is shown in pages at the last.
+constexpr std::array<double, 4> help_font_sizes{14, 13, 12, 11};
 
 // Number of code points of UTF-8 text: the bytes that do not continue a sequence.
 std::size_t code_points(std::string_view text) {
@@ -87,7 +107,7 @@ std::string padded(std::string_view text) {
 
 // The row as lines of at most line_width characters: the input, then the action broken between
 // words into the column after it (a word longer than the column stays whole).
-void add_row(std::vector<std::string>& lines, const help_row& row) {
+void add_row(std::vector<std::string>& lines, const help_row& row, std::size_t line_width) {
   std::string line = padded(row.input);
   const std::size_t indent = code_points(line);
   std::size_t width = indent;
@@ -157,20 +177,65 @@ std::span<const help_row> colour_rows() {
   return colours;
 }
 
-std::vector<std::string> help_lines(help_for where) {
+namespace {
+
+// The title, the rows and the colours, broken at `line_width` characters; no closing line.
+std::vector<std::string> help_body(std::size_t line_width) {
   std::vector<std::string> lines;
   lines.emplace_back("Keys, buttons and the menu (right button)");
   for (const help_row& row : inputs) {
-    add_row(lines, row);
+    add_row(lines, row, line_width);
   }
   lines.emplace_back("Colours");
   for (const help_row& row : colours) {
-    add_row(lines, row);
+    add_row(lines, row, line_width);
   }
+  return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> help_lines(help_for where) {
+  std::vector<std::string> lines = help_body(terminal_width);
   if (where == help_for::window) {
     lines.emplace_back("h or ? closes this help");
   }
   return lines;
+}
+
+help_pages window_help_pages(int width_px, int height_px) {
+  // The room inside the margins and the box's padding.
+  const double room_x = width_px - 2.0 * (text_block_margin_px + text_block_padding_px);
+  const double room_y = height_px - 2.0 * (text_block_margin_px + text_block_padding_px);
+  help_pages result;
+  for (const double font_px : help_font_sizes) {
+    const text_metrics metrics = text_block_metrics(font_px);
+    // NOTE: one character of slack, for a glyph that overhangs its advance at the line's end.
+    const double fit = std::floor(room_x / metrics.advance) - 1;
+    const std::size_t width = std::clamp(fit > 0 ? static_cast<std::size_t>(fit) : 0,
+                                         narrowest_line, terminal_width);
+    const std::vector<std::string> body = help_body(width);
+    const double rows = std::floor(room_y / metrics.line_height);
+    const std::size_t per_page = rows > 2 ? static_cast<std::size_t>(rows) - 1 : 1;
+    result.font_px = font_px;
+    result.pages.clear();
+    if (body.size() + 1 <= per_page || font_px == help_font_sizes.back()) {
+      for (std::size_t first = 0; first < body.size(); first += per_page) {
+        const std::size_t last = std::min(body.size(), first + per_page);
+        result.pages.emplace_back(body.begin() + static_cast<std::ptrdiff_t>(first),
+                                  body.begin() + static_cast<std::ptrdiff_t>(last));
+      }
+      break;
+    }
+  }
+  const std::size_t n = result.pages.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::string of =
+        n == 1 ? "" : " (page " + std::to_string(k + 1) + " of " + std::to_string(n) + ")";
+    result.pages[k].push_back(k + 1 < n ? "h or ? shows the next page" + of
+                                        : "h or ? closes this help" + of);
+  }
+  return result;
 }
 
 std::string readme_key_table() {

@@ -2,6 +2,7 @@
 
 #include "app/callbacks.h"
 #include "app/flow_record.h"
+#include "app/help_table.h"
 #include "app/play.h"
 #include "app/program_state.h"
 #include "app/window_seam.h"
@@ -14,8 +15,9 @@ namespace qf {
 
 namespace {
 
-// ASCII code of the Escape key, as GLUT delivers it to the keyboard callback.
+// ASCII codes of the Escape and Return keys, as GLUT delivers them to the keyboard callback.
 constexpr unsigned char escape_key = 27;
+constexpr unsigned char return_key = 13;
 
 void turn(int by) {
   rot_angle += by;
@@ -31,8 +33,38 @@ void flow(flow_direction direction) {
   record_flow_command(direction);
 }
 
+// The starting shape of this c3, c5 built again and healthy, as a shape-choosing drag that lands
+// on it would build it: after a breakdown the flow and play work again at once.
+void start_shape_again() {
+  // make_xy() fails whenever still_ok is 0; the shape was accepted when it was chosen.
+  still_ok = 1;
+  init();
+  make_xy();
+  start_normalization();
+  note_shape_chosen();
+  note_arrow(flow_direction::forward);  // a new shape plays forwards
+}
+
 void toggle(int& flag) {
   flag = flag == 1 ? 0 : 1;
+}
+
+// h and ?: the help on, its next page where the window holds only part of it, off after the
+// last page. Where the whole help fits, on / off.
+void next_help_page() {
+  if (show_help != 1) {
+    show_help = 1;
+    help_page = 0;
+    return;
+  }
+  const auto pages =
+      static_cast<int>(window_help_pages(window_width, window_height).pages.size());
+  if (help_page + 1 < pages) {
+    ++help_page;
+  } else {
+    show_help = 0;
+    help_page = 0;
+  }
 }
 
 }  // namespace
@@ -98,6 +130,11 @@ void keyboard(unsigned char key, [[maybe_unused]] int x, [[maybe_unused]] int y)
       make_xy();  // the family member (or the curve) was accepted when it was chosen
       start_normalization();
       note_shape_chosen();
+      note_arrow(flow_direction::forward);  // a new shape plays forwards
+      break;
+    case return_key:
+      stop_playing();
+      start_shape_again();
       break;
     case 's':
       metric = 0;
@@ -107,7 +144,7 @@ void keyboard(unsigned char key, [[maybe_unused]] int x, [[maybe_unused]] int y)
       break;
     case 'h':
     case '?':
-      toggle(show_help);
+      next_help_page();
       break;
     case 'k':
       toggle(curvature_colours);
@@ -139,8 +176,16 @@ void keyboard(unsigned char key, [[maybe_unused]] int x, [[maybe_unused]] int y)
     case '-':
       play_slower();
       return;
-    case 'q':
     case escape_key:
+      // NOTE: under a window manager the keyboard focus stays on the main window while a menu is
+      // open, so the Escape meant for the menu arrives here.
+      if (menu_open == 1) {
+        close_menus();
+        return;
+      }
+      end_program();
+      return;
+    case 'q':
       end_program();
       return;
     default:

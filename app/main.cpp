@@ -38,6 +38,12 @@ bool display_can_be_opened(int argc, char** argv) {
   return true;
 }
 
+// A frame, with the menus' labels brought up to date first (every change of state asks for one).
+void show_frame() {
+  qf::label_menus();
+  qf::display();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,14 +97,14 @@ int main(int argc, char** argv) {
   // 8. Lighting, both lights, depth testing; everything else is set while drawing.
   qf::enable_lighting_and_depth();
 
-  // 9. Callbacks; only active motion (a button held), no passive motion; the idle callback only
+  // 9. Callbacks; only active motion (a button held), no passive motion; the play timer only
   // while playing (set_play_ticks).
   glutMouseFunc(qf::mouse);
   glutMotionFunc(qf::motion);
   glutSpecialFunc(qf::special);
   glutKeyboardFunc(qf::keyboard);
   glutReshapeFunc(qf::myReshape);
-  glutDisplayFunc(qf::display);
+  glutDisplayFunc(show_frame);
 
   // 10. The pop-up menu on the right button.
   qf::make_menus();

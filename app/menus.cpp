@@ -3,6 +3,7 @@
 #include "app/program_state.h"
 #include "app/window_seam.h"
 #include "app/window_state.h"
+#include "solver/normalize.h"
 
 namespace qf {
 
@@ -33,6 +34,9 @@ void main_menu_select(int value) {
       break;
     case menu_save_picture:
       keyboard('p', 0, 0);
+      break;
+    case menu_start_again:
+      keyboard('\r', 0, 0);
       break;
     default:
       break;
@@ -71,6 +75,44 @@ void view_select(int value) {
     default:
       break;
   }
+}
+
+namespace {
+
+std::string switch_label(const char* name, int flag) {
+  return std::string(name) + (flag == 1 ? ": on" : ": off");
+}
+
+}  // namespace
+
+// NOTE: the labels are plain ASCII: the window system's menus are set in a bitmap font of
+// Latin-1 characters, in which a check mark would come out as three stray letters.
+std::vector<menu_entry> main_menu_entries() {
+  return {{"New shape", menu_new_shape},
+          {"Flow (f)", menu_flow},
+          {switch_label("Spotlight", spotlight), -1},
+          {"Quit (q)", menu_quit},
+          {"View", -1},
+          {playing == 1 ? "Play / pause (space): playing" : "Play / pause (space)", menu_play},
+          {"Save picture (p)", menu_save_picture},
+          {"Start this shape again (Return)", menu_start_again}};
+}
+
+std::vector<menu_entry> view_menu_entries() {
+  return {{switch_label("Info (i)", show_info), menu_view_info},
+          {switch_label("Help (h)", show_help), menu_view_help},
+          {switch_label("Curvature colours (k)", curvature_colours), menu_view_curvature},
+          {switch_label("Zoom to fit (z)", zoom_to_fit), menu_view_zoom},
+          {"Reset view (r)", menu_view_reset},
+          {switch_label("Area-keeping flow (a)", normalized_flow), menu_view_area_keeping}};
+}
+
+std::vector<menu_entry> spotlight_menu_entries() {
+  return {{"Turn off", menu_spotlight_off}, {"Turn on", menu_spotlight_on}};
+}
+
+void menu_status(bool open) {
+  menu_open = open ? 1 : 0;
 }
 
 }  // namespace qf

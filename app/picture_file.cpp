@@ -83,7 +83,7 @@ picture_file take_picture_name_from(const std::string& directory, long long firs
 }
 
 std::string write_picture(const std::string& path, int width, int height,
-                          const std::uint8_t* pixels) {
+                          const std::uint8_t* pixels, std::span<const output::png_text> texts) {
   // NOTE: GL's rows come from the bottom of the picture, a PNG's from the top.
   std::vector<std::uint8_t> rgb(static_cast<std::size_t>(std::max(width, 0)) *
                                 static_cast<std::size_t>(std::max(height, 0)) * 3);
@@ -96,7 +96,7 @@ std::string write_picture(const std::string& path, int width, int height,
       to[3 * col + 2] = from[4 * col + 2];
     }
   }
-  std::string error = output::write_png(path, rgb, width, height, 3);
+  std::string error = output::write_png(path, rgb, width, height, 3, texts);
   if (!error.empty()) {
     ::unlink(path.c_str());
   }

@@ -3,6 +3,10 @@
 // pixels of the frame written under it. No OpenGL here: the pixels come from the caller.
 #pragma once
 
+#include <span>
+
+#include "output/png.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,9 +44,10 @@ picture_file take_picture_name_from(const std::string& directory, long long firs
 
 // Writes `pixels`, `width` x `height` pixels of 4 bytes (R, G, B, ignored), rows from the bottom
 // up as glReadPixels delivers them, as an opaque RGB PNG file at `path` (a name taken by
-// take_next_picture_name: the complete file replaces the empty one in one step). Returns "" on
-// success; otherwise one line saying what failed, after removing the empty file.
+// take_next_picture_name: the complete file replaces the empty one in one step), with `texts` as
+// its text chunks (output/png.h: the parameters of the run it shows). Returns "" on success;
+// otherwise one line saying what failed, after removing the empty file.
 std::string write_picture(const std::string& path, int width, int height,
-                          const std::uint8_t* pixels);
+                          const std::uint8_t* pixels, std::span<const output::png_text> texts = {});
 
 }  // namespace qf

@@ -5,6 +5,7 @@
 #include "app/play.h"
 #include "app/program_state.h"
 #include "app/window_seam.h"
+#include "app/window_state.h"
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
 #include "util/trackball.h"
@@ -81,6 +82,7 @@ void shape_step(int x, int y) {
   } else {
     start_normalization();  // a new shape: its own target area and clocks
     note_shape_chosen();
+    note_arrow(flow_direction::forward);  // and it plays forwards
   }
   request_redisplay();
   // A rejected movement is dropped: the next one is measured from here.
@@ -116,6 +118,9 @@ void mouse(int button, int state, int x, int y) {
 }
 
 void motion(int x, int y) {
+  if (rotate != 0 || movelight != 0 || choose_surface != 0) {
+    show_hint = 0;  // the user has found the mouse
+  }
   if (rotate != 0 && metric != 1) {
     if (!trackball_step(x, y)) {
       return;

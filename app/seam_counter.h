@@ -11,12 +11,16 @@ extern int buffer_swaps;
 // Calls of end_program() since the last reset_seam_counts(); 0 at start.
 extern int end_requests;
 
+// Calls of close_menus() since the last reset_seam_counts(); 0 at start. Each also sets menu_open
+// to 0, as the window system's answer would.
+extern int menu_closings;
+
 // 1 after set_play_ticks(true), 0 after set_play_ticks(false): whether the window would now call
 // play_tick() between frames, so that a driver can run the ticks itself. 0 at start; not a count,
 // so reset_seam_counts() leaves it.
 extern int play_ticks_registered;
 
-// Sets the three counts to 0.
+// Sets the four counts to 0.
 void reset_seam_counts();
 
 }  // namespace qf

@@ -32,12 +32,15 @@ std::string display_to_open(int argc, const char* const* argv, const char* envir
 //   quellform: cannot open X display "" (DISPLAY is not set)
 std::string no_display_message(const std::string& name);
 
-// Builds the pop-up menus: the Spotlight submenu ("Turn off" 0, "Turn on" 1, callback
-// spotlight_select), the View submenu ("Info" 31, "Help" 32, "Curvature colours" 33, "Zoom to
-// fit" 34, "Reset view" 35, callback view_select), then the main menu ("New shape" 21, "Flow" 7,
-// the submenu "Spotlight", "Quit" 999, the submenu "View", "Play / pause" 41, "Save picture" 42,
-// callback main_menu_select), attached to the right button. Needs GLUT and a window; defined in
-// glut_menus.cpp, which only the window program links.
+// Builds the pop-up menus from spotlight_menu_entries() (callback spotlight_select),
+// view_menu_entries() (callback view_select) and main_menu_entries() (callback
+// main_menu_select, attached to the right button; app/callbacks.h), and registers the menu
+// status callback that keeps menu_open (app/window_state.h). Needs GLUT and the main window,
+// current; defined in glut_menus.cpp, which only the window program links.
 void make_menus();
+
+// Labels the menus' entries from the state now, where a label has changed; nothing while a menu
+// is open (GLUT does not allow it). The window runs it before each frame.
+void label_menus();
 
 }  // namespace qf

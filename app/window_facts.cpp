@@ -2,6 +2,7 @@
 
 #include "app/display.h"
 #include "app/flow_record.h"
+#include "app/play.h"
 #include "app/program_state.h"
 #include "app/window_state.h"
 #include "render/zoom.h"
@@ -13,9 +14,10 @@ overlay_play current_play() {
   overlay_play play;
   play.playing = playing == 1;
   play.forward = play_direction == flow_direction::forward;
-  play.commands_per_frame = commands_per_frame;
+  play.commands_per_second = play_commands_per_second();
   play.zoom = zoom_to_fit == 1 && metric == 0;
   play.note = window_note;
+  play.window = true;
   return play;
 }
 

@@ -2,7 +2,7 @@
 // the finished frame, ending the program and running the play ticks between frames. They are
 // declared here and defined at link time, so that the callbacks and the drawing stay free of GLUT:
 //  - the window program links glut_seam.cpp (glutPostRedisplay, glutSwapBuffers, exit,
-//    glutIdleFunc);
+//    glutTimerFunc);
 //  - the in-process tests and fuzzers link seam_counter.cpp, which only counts the calls
 //    (app/seam_counter.h), so a callback can be driven and asked afterwards what it requested.
 #pragma once
@@ -18,9 +18,12 @@ void swap_buffers();
 // Ends the program at once with exit status 0 (the menu entry "Quit", the keys q and Escape).
 void end_program();
 
-// Registers play_tick() (app/play.h) to run between frames (true), or unregisters it (false).
-// freeglut's loop handles the pending events, then redraws, then calls its idle callback, so each
-// tick is followed by one frame and the window answers every event while playing.
+// Closes the pop-up menu that is open, choosing nothing (Escape while a menu is open).
+void close_menus();
+
+// Starts (true) or stops (false) the play timer: while it runs, play_clock_tick() (app/play.h)
+// every play_tick_milliseconds, each tick followed by one frame; the window answers every event
+// in between.
 void set_play_ticks(bool on);
 
 }  // namespace qf

@@ -15,6 +15,9 @@ namespace qf {
 extern int show_info;
 // 1: the help overlay (every key, button and menu entry). 0 at start.
 extern int show_help;
+// The page of the help shown while show_help is 1, from 0 (window_help_pages, app/help_table.h:
+// a window too small for the whole help shows it in pages); 0 at start.
+extern int help_page;
 // 1: the surface is coloured by its Gaussian curvature. 0 at start.
 extern int curvature_colours;
 // 1: zoom to fit, the picture scaled so that the surface keeps the size it had when its shape
@@ -26,24 +29,44 @@ extern int zoom_to_fit;
 extern std::string window_note;
 // 1: window_note tells of something that failed. 0 at start.
 extern int note_alert;
+// 1: nothing has been done yet, and the corner says what to do first (first_minute_hint,
+// render/overlay_text.h) while the info overlay and the help are off; cleared by the first key,
+// drag or menu choice (clear_news() and the drags). 1 at start.
+extern int show_hint;
 // 1: the breakdown of the flow is told in words even with the info overlay off; set when play
 // runs into it, cleared by the next key press or menu choice. 0 at start.
 extern int show_breakdown;
 
 // ---- Play (app/play.h) --------------------------------------------------------------------------
 
-// Bounds of the commands per frame; "+" doubles, "-" halves. The start is
-// start_commands_per_frame (render/overlay_text.h), the speed a still picture reports.
-inline constexpr int fewest_commands_per_frame = 1;
-inline constexpr int most_commands_per_frame = 1024;
+// Bounds of the pace of play, flow commands per frame (app/play.h: play_frames_per_second frames
+// a second); "+" doubles, "-" halves. The slowest is one command every eight frames, the fastest
+// 1024 in each frame. At the start pace the round sphere's whole life, 1203 commands, lasts
+// 1203 / (2 * 60) = 10.0 s.
+inline constexpr double fewest_commands_per_frame = 0.125;
+inline constexpr double most_commands_per_frame = 1024;
+inline constexpr double start_play_pace = 2;
 
 // 1 while playing; 0 at start.
 extern int playing;
-// Direction of the commands that play runs: that of the last arrow (up or down) pressed;
-// forward at start.
+// Direction of the commands that play runs: that of the last arrow (up or down) pressed, forward
+// again once a new shape is chosen; forward at start.
 extern flow_direction play_direction;
-// Flow commands per frame while playing, a power of two in 1 ... 1024; 4 at start.
-extern int commands_per_frame;
+// Flow commands per frame while playing, a power of two in fewest_commands_per_frame ...
+// most_commands_per_frame; start_play_pace at start.
+extern double play_pace;
+// Steady-clock time of the last play tick, seconds (app/play.h); NaN before the first tick of a
+// play, and at start.
+extern double play_last_tick;
+// Flow commands earned by the clock but not yet run, in [0, 1) between ticks; 0 at start.
+extern double play_credit;
+// 1: this play ends once the area-keeping flow has made the surface round (it did not start
+// round); 0 at start.
+extern int play_stops_when_round;
+
+// 1 while a pop-up menu is open (menu_status(), app/callbacks.h), so that Escape closes it
+// instead of ending the program; 0 at start.
+extern int menu_open;
 
 // ---- Saving a picture
 // -----------------------------------------------------------------------------
@@ -55,7 +78,7 @@ extern int save_requested;
 // Every variable above to its start value (without touching the play tick registration).
 void reset_window_state();
 
-// The user acts again: window_note empty, note_alert = 0, show_breakdown = 0.
+// The user acts (again): window_note empty, note_alert = 0, show_breakdown = 0, show_hint = 0.
 void clear_news();
 
 }  // namespace qf

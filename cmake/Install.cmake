@@ -124,8 +124,11 @@ pictures of them.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUELLFORM_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Depends: computed by dpkg-shlibdeps from the shared libraries the programs link.
+# Depends: computed by dpkg-shlibdeps from the shared libraries the programs link, and the font
+# that every text of the window and the pictures is set in (render/text_block.h), a file no
+# library names.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-dejavu-core)
 # Movies of the flow are encoded by ffmpeg; everything else works without it. The private X
 # server helper needs Xvfb and xauth.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ffmpeg)

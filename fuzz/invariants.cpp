@@ -90,9 +90,11 @@ std::string play_rules_broken() {
   if (playing == 1 && still_ok != 1) {
     return "playing while still_ok = 0: play survived a fallback";
   }
-  const int n = commands_per_frame;
-  if (n < fewest_commands_per_frame || n > most_commands_per_frame || (n & (n - 1)) != 0) {
-    return describe("commands_per_frame = %d is not a power of two within 1 ... 1024", n);
+  int exponent = 0;
+  const double mantissa = std::frexp(play_pace, &exponent);
+  if (!(play_pace >= fewest_commands_per_frame && play_pace <= most_commands_per_frame) ||
+      mantissa != 0.5) {
+    return describe("play_pace = %g is not a power of two within 1/8 ... 1024", play_pace);
   }
   if (play_direction != flow_direction::forward && play_direction != flow_direction::backward) {
     return describe("play_direction = %d is neither forward nor backward",
@@ -244,7 +246,7 @@ solver_state take_solver_state() {
           shape_record.breakdown_t,
           playing,
           play_direction == flow_direction::forward ? 1 : 0,
-          commands_per_frame};
+          play_pace};
 }
 
 std::string first_state_difference(const solver_state& now, const solver_state& then) {
@@ -273,7 +275,8 @@ std::string first_state_difference(const solver_state& now, const solver_state& 
                  {"shape_record.t", now.flow_t_, then.flow_t_},
                  {"shape_record.start_area", now.start_area_, then.start_area_},
                  {"chosen_radius", now.chosen_radius_, then.chosen_radius_},
-                 {"shape_record.breakdown_t", now.breakdown_t_, then.breakdown_t_}};
+                 {"shape_record.breakdown_t", now.breakdown_t_, then.breakdown_t_},
+                 {"play_pace", now.play_pace_, then.play_pace_}};
   for (const auto& n : numbers) {
     if (!same_bits(n.now, n.then)) {
       return describe("%s = %.17g is not bit for bit %.17g", n.name, n.now, n.then);
@@ -286,8 +289,7 @@ std::string first_state_difference(const solver_state& now, const solver_state& 
                 {"normalized_flow", now.normalized_flow_, then.normalized_flow_},
                 {"shape_record.commands", now.commands_since_shape_, then.commands_since_shape_},
                 {"playing", now.playing_, then.playing_},
-                {"play direction forward", now.play_forward_, then.play_forward_},
-                {"commands_per_frame", now.commands_per_frame_, then.commands_per_frame_}};
+                {"play direction forward", now.play_forward_, then.play_forward_}};
   for (const auto& c : counts) {
     if (c.now != c.then) {
       return describe("%s = %lld is not %lld", c.name, c.now, c.then);

@@ -27,8 +27,8 @@ metric_copy take_metric();
 //    (with still_ok taken as 1) succeeds and rebuilds x and y bit for bit, or, once the
 //    area-keeping flow has rescaled this shape (log_scale != 0), to 1e-12 of the profile's
 //    largest coordinate (x and y are left as they were shown);
-//  - play: playing 0 or 1, and 1 exactly while the play tick is registered; commands_per_frame
-//    a power of two within 1 ... 1024; play_direction forward or backward; never playing while
+//  - play: playing 0 or 1, and 1 exactly while the play tick is registered; play_pace
+//    a power of two within 1/8 ... 1024; play_direction forward or backward; never playing while
 //    still_ok is 0 (a fallback ends play, and play does not start after one);
 //  - the area-keeping flow: normalized_flow 0 or 1; while it is 1, metric_area() equal to
 //    area_target to 1e-12 relative and log_scale finite (every accepted command ends rescaled to
@@ -49,7 +49,8 @@ struct solver_state {
   double area_target_, log_scale_, t_real_, tau_, clock_area_;
   long long commands_since_shape_;
   double flow_t_, start_area_, chosen_radius_, breakdown_t_;
-  int playing_, play_forward_, commands_per_frame_;
+  int playing_, play_forward_;
+  double play_pace_;
 };
 solver_state take_solver_state();
 

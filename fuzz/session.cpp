@@ -213,8 +213,8 @@ void press_special(input_run& run, int key, bool in_burst = false) {
   after_callback(run, "special key", in_burst);
 }
 
-// Ticks of play, as the window's idle callback runs them between frames. Each runs up to
-// commands_per_frame flow commands; the commands are checked at the end of the tick: all of them
+// Ticks of play, as the window's timer runs them, one frame each. Each runs the flow commands
+// that one frame of play_pace earns; the commands are checked at the end of the tick: all of them
 // accepted, the accepted command's rules; one fell back (it ends the tick and play), the metric
 // of the last accepted one, or bit for bit that of before the tick if none was accepted.
 void run_ticks(input_run& run, const event& e) {

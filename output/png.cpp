@@ -128,8 +128,39 @@ void compress_band(const std::uint8_t* pixels, std::size_t row_bytes, bool final
   b.failed = !complete;
 }
 
+// A keyword PNG allows: 1 to 79 printable Latin-1 characters (here: ASCII 32 ... 126), no
+// leading or trailing space, no two spaces in a row.
+bool allowed_keyword(const std::string& k) {
+  if (k.empty() || k.size() > 79 || k.front() == ' ' || k.back() == ' ' ||
+      k.find("  ") != std::string::npos) {
+    return false;
+  }
+  return std::all_of(k.begin(), k.end(), [](char c) { return c >= 32 && c <= 126; });
+}
+
+// Why `texts` cannot be stored, or "".
+std::string refused_text(std::span<const png_text> texts) {
+  for (const png_text& t : texts) {
+    if (!allowed_keyword(t.keyword)) {
+      // NOTE: not echoed: a keyword PNG refuses may hold a line end or a control character.
+      return "a text chunk's keyword is not one PNG allows (1 to 79 printable ASCII characters)";
+    }
+    if (!std::all_of(t.text.begin(), t.text.end(),
+                     [](char c) { return c != 0 && static_cast<unsigned char>(c) < 128; })) {
+      return "the text of \"" + t.keyword + "\" is not plain ASCII without NUL";
+    }
+  }
+  return {};
+}
+
+std::uint32_t get_u32(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
+         (std::uint32_t{bytes[at + 2]} << 8) | std::uint32_t{bytes[at + 3]};
+}
+
 // The PNG file of the image, or empty when the compressor failed.
-std::vector<unsigned char> encode(const std::uint8_t* pixels, int width, int height, int channels) {
+std::vector<unsigned char> encode(const std::uint8_t* pixels, int width, int height, int channels,
+                                  std::span<const png_text> texts) {
   const std::size_t row_bytes =
       static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
   const int band_count = std::clamp(height / rows_per_band_at_least, 1, bands_at_most);
@@ -170,6 +201,13 @@ std::vector<unsigned char> encode(const std::uint8_t* pixels, int width, int hei
   // 8 bits a sample; colour type 2 (RGB) or 6 (RGBA); deflate; adaptive filtering; no interlace.
   header.insert(header.end(), {8, static_cast<unsigned char>(channels == 4 ? 6 : 2), 0, 0, 0});
   put_chunk(file, "IHDR", header.data(), header.size());
+  for (const png_text& t : texts) {
+    // tEXt: the keyword, a NUL, the text.
+    std::vector<unsigned char> data(t.keyword.begin(), t.keyword.end());
+    data.push_back(0);
+    data.insert(data.end(), t.text.begin(), t.text.end());
+    put_chunk(file, "tEXt", data.data(), data.size());
+  }
   put_chunk(file, "IDAT", idat.data(), idat.size());
   put_chunk(file, "IEND", nullptr, 0);
   return file;
@@ -178,7 +216,7 @@ std::vector<unsigned char> encode(const std::uint8_t* pixels, int width, int hei
 }  // namespace
 
 std::string write_png(const std::string& path, std::span<const std::uint8_t> pixels, int width,
-                      int height, int channels) {
+                      int height, int channels, std::span<const png_text> texts) {
   if (width < 1 || height < 1 || (channels != 3 && channels != 4)) {
     return "cannot write '" + path + "': an image of " + std::to_string(width) + "x" +
            std::to_string(height) + " pixels with " + std::to_string(channels) +
@@ -190,12 +228,41 @@ std::string write_png(const std::string& path, std::span<const std::uint8_t> pix
     return "cannot write '" + path + "': " + std::to_string(pixels.size()) +
            " bytes given for an image that needs " + std::to_string(expected);
   }
-  const std::vector<unsigned char> encoded = encode(pixels.data(), width, height, channels);
+  if (std::string refused = refused_text(texts); !refused.empty()) {
+    return "cannot write '" + path + "': " + refused;
+  }
+  const std::vector<unsigned char> encoded =
+      encode(pixels.data(), width, height, channels, texts);
   if (encoded.empty()) {
     return "cannot write '" + path + "': the PNG encoder failed";
   }
   return write_file_atomically(
       path, std::string_view(reinterpret_cast<const char*>(encoded.data()), encoded.size()));
+}
+
+std::vector<png_text> text_chunks(std::span<const std::uint8_t> png) {
+  static constexpr std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  std::vector<png_text> found;
+  if (png.size() < 8 || !std::equal(signature, signature + 8, png.begin())) {
+    return found;
+  }
+  std::size_t at = 8;
+  while (at + 12 <= png.size()) {
+    const std::size_t length = get_u32(png, at);
+    if (length > png.size() - at - 12) {
+      break;
+    }
+    const auto type = png.subspan(at + 4, 4);
+    if (std::equal(type.begin(), type.end(), "tEXt")) {
+      const auto data = png.subspan(at + 8, length);
+      const auto nul = std::find(data.begin(), data.end(), std::uint8_t{0});
+      if (nul != data.end()) {
+        found.push_back({std::string(data.begin(), nul), std::string(nul + 1, data.end())});
+      }
+    }
+    at += 12 + length;
+  }
+  return found;
 }
 
 }  // namespace qf::output

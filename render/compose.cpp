@@ -16,7 +16,8 @@ std::string compose_frame(const view_description& view, const frame_overlay& ove
   // NOTE: the text is drawn in window coordinates over the finished frame, after the frame's own
   // matrices are restored, so that it neither turns with the model nor is hidden by its depth.
   const bool bar = overlay.colour_bar && view.curvature_colours;
-  const text_block_image block = overlay_image(overlay.lines, bar ? &view.curvature : nullptr);
+  const text_block_image block =
+      overlay_image(overlay.lines, bar ? &view.curvature : nullptr, overlay.font_px);
   draw_text_block(block);
   if (view.metric && overlay.metric_scale) {
     draw_metric_scale(block.height + 2 * text_block_margin_px);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "render/text_block.h"
 #include "render/view.h"
 
 namespace qf {
@@ -19,6 +20,8 @@ struct frame_overlay {
   // The block at the top left, top to bottom (the info overlay, the help, or a message); empty:
   // no block unless the colour bar is on.
   std::vector<std::string> lines;
+  // Size of the block's text, pixels (the help of a small window is set smaller).
+  double font_px = text_block_font_px;
   // The colour bar of view.curvature under the lines (honoured only while
   // view.curvature_colours is on).
   bool colour_bar = false;

@@ -1,32 +1,42 @@
-// Colours of the surface by its Gaussian curvature: a diverging map centred at the mean curvature
-// 4 pi / area (by Gauss-Bonnet the integral of K over the sphere is 4 pi, so this is the
-// curvature of the round sphere of the same area): blue below, white at the mean, red above.
-// Plain arithmetic, no OpenGL.
+// Colours of the surface by its Gaussian curvature K, on one fixed scale: K in units of the mean
+// curvature 4 pi / area (by Gauss-Bonnet the integral of K over the sphere is 4 pi, so this is
+// the curvature of the round sphere of the same area), u = K area / (4 pi). The unit makes u
+// independent of the surface's size, and the map from u to colour never changes, so a colour
+// means the same in every frame of a run, of a movie and of the window: 1, the round sphere's
+// value, is white; below it the colours go to blue at u = 0 (flat) and on to violet at u = -2
+// (saddle-shaped, negative curvature); above it to red at u = 3. A sphere round to 1e-3 is
+// white to within a fraction of one colour level. Plain arithmetic, no OpenGL.
 #pragma once
 
 #include <array>
 
 namespace qf {
 
-// The range the colours span: from `low` (full blue) through `mean` (white) to `high` (full
-// red), low < mean < high. Each side has its own slope, so that the least curvature on the
-// surface is full blue and the greatest full red, however lopsided the range is about the mean
-// (a waist of negative curvature beside ends far more curved than the mean, say).
+// The values of u at which the colours reach violet, blue, white and red; beyond the ends they
+// stay at the end colours. The colour bar spans colour_u_low ... colour_u_high.
+inline constexpr double colour_u_low = -2;
+inline constexpr double colour_u_flat = 0;
+inline constexpr double colour_u_round = 1;
+inline constexpr double colour_u_high = 3;
+
+// The unit of the colours for the surface now and the range of its curvature, which the colour
+// bar marks: mean = 4 pi / area (> 0), k_min <= k_max the least and greatest K.
 struct curvature_scale {
-  double low;
   double mean;
-  double high;
+  double k_min;
+  double k_max;
 };
 
-// The scale for curvatures in [k_min, k_max] about `mean`: low = k_min, high = k_max, except
-// that each end lies at least 1e-3 |mean| (and at least 1e-12) from the mean, so that nothing
-// divides by 0 and a round sphere, whose range is a rounding error about its mean, is white; an
-// end that is NaN or infinite is put at that least distance.
-curvature_scale scale_for(double k_min, double k_max, double mean);
+// u = k / mean: the curvature in units of the mean.
+double curvature_units(double k, double mean);
 
-// RGB in [0, 1] of the curvature `k` on `scale`: white at the mean, going linearly to blue
-// (0.15, 0.3, 1) at scale.low and to red (1, 0.15, 0.1) at scale.high, constant beyond them.
-// A NaN curvature, or a scale whose mean is not finite, is mid grey.
+// RGB in [0, 1] of the curvature in units `u`: violet (0.55, 0.15, 0.7) at and below
+// colour_u_low, blue (0.15, 0.3, 1) at colour_u_flat, white at colour_u_round, red
+// (1, 0.15, 0.1) at and above colour_u_high, linear between them. NaN is mid grey.
+std::array<float, 3> curvature_colour_of_units(double u);
+
+// The colour of the curvature `k` on `scale`: curvature_colour_of_units(k / scale.mean); mid
+// grey where either is not a number or the mean is not positive and finite.
 std::array<float, 3> curvature_colour(double k, const curvature_scale& scale);
 
 }  // namespace qf

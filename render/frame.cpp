@@ -86,6 +86,13 @@ view_description described_view(view_description chosen) {
 void draw_frame(const view_description& view) {
   static const GLfloat fixed_position[4] = {0.0f, -70.0f, 0.0f, 0.0f};
   static const GLfloat fixed_diffuse[4] = {0.8f, 0.4f, 0.4f, 1.0f};
+  // NOTE: with the curvature colours on, the fixed light is white, so that its rosy tint is not
+  // read as curvature, and the ambient light is raised (from OpenGL's 0.2), so that the colours
+  // still read on the side that the fixed light leaves dark.
+  static const GLfloat neutral_diffuse[4] = {0.7f, 0.7f, 0.7f, 1.0f};
+  static const GLfloat plain_ambient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
+  static const GLfloat coloured_ambient[4] = {0.45f, 0.45f, 0.45f, 1.0f};
+  const bool coloured = view.curvature_colours && !view.metric;
   static const GLfloat spot_position[4] = {100.0f, 0.0f, 0.0f, 0.0f};
   static const GLfloat spot_specular[4] = {0.0f, 0.95f, 0.0f, 1.0f};
 
@@ -94,12 +101,13 @@ void draw_frame(const view_description& view) {
   set_projection(view.width, view.height, view.picture_scale);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glPointSize(1);
+  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, coloured ? coloured_ambient : plain_ambient);
   glPushMatrix();
   if (!view.metric) {
     // The model-view matrix is still the identity: light 1 is given in eye coordinates and so
     // stays fixed relative to the viewer, below the picture.
     glLightfv(GL_LIGHT1, GL_POSITION, fixed_position);
-    glLightfv(GL_LIGHT1, GL_DIFFUSE, fixed_diffuse);
+    glLightfv(GL_LIGHT1, GL_DIFFUSE, coloured ? neutral_diffuse : fixed_diffuse);
     glLoadIdentity();
     glTranslatef(0, 0, -camera_distance);
     glMultMatrixd(view.rotation.data());

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "render/frame.h"
+#include "util/number_text.h"
 #include "render/metric_view.h"
 
 namespace qf {
@@ -25,52 +26,82 @@ std::string label(double value) {
 
 }  // namespace
 
-text_block_image overlay_image(const std::vector<std::string>& lines, const curvature_scale* bar) {
+text_block_image overlay_image(const std::vector<std::string>& lines, const curvature_scale* bar,
+                               double font_px) {
   if (bar == nullptr) {
-    return render_text_block(lines);
+    return render_text_block(lines, font_px);
   }
-  // The labels under the bar are themselves a text block line, padded so that the mean's value
-  // stands near the middle: low at the left, mean, high at the right.
-  const std::string low = label(bar->low);
-  const std::string mean = label(bar->mean);
-  const std::string high = label(bar->high);
-  // Characters across the bar in the monospace font, measured on ten of them.
-  const double char_width =
-      (render_text_block({"0000000000"}).width - 2 * text_block_padding_px) / 10.0;
-  const int across = static_cast<int>(std::ceil(colour_bar_width / char_width));
-  std::string scale_line = low;
-  const int middle = across / 2 - static_cast<int>(mean.size()) / 2;
-  scale_line.append(static_cast<std::size_t>(std::max(1, middle - static_cast<int>(low.size()))),
-                    ' ');
-  scale_line += mean;
-  const int rest = across - static_cast<int>(scale_line.size()) - static_cast<int>(high.size());
-  scale_line.append(static_cast<std::size_t>(std::max(1, rest)), ' ');
-  scale_line += high;
+  // The bar runs linearly in u = K area / (4 pi) from colour_u_low to colour_u_high; the labels
+  // under it name the fixed values where the colours turn, each under its place, with what it
+  // means: "0 flat", "1 round", the ends. The marks across it show where this surface's K lies.
+  // The bar keeps its size in proportion to the text: colour_bar_width x colour_bar_height at
+  // the usual font size.
+  const double scale = font_px / text_block_font_px;
+  const int bar_full_width = static_cast<int>(std::lround(colour_bar_width * scale));
+  const int bar_height = std::max(2, static_cast<int>(std::lround(colour_bar_height * scale)));
+  const double char_width = text_block_metrics(font_px).advance;
+  // Characters across the bar: the scale line, spaces included, is at least as wide as the bar.
+  const int across = static_cast<int>(std::ceil(bar_full_width / char_width));
+  const auto column = [&](double u) {
+    return static_cast<int>(std::lround((u - colour_u_low) / (colour_u_high - colour_u_low) *
+                                        (across - 1)));
+  };
+  std::string scale_line(static_cast<std::size_t>(across), ' ');
+  const auto put = [&](double u, const std::string& text, bool right_aligned) {
+    int at = column(u) - (right_aligned ? static_cast<int>(text.size()) - 1 : 0);
+    at = std::max(at, 0);
+    scale_line.replace(static_cast<std::size_t>(at), text.size(), text);
+  };
+  put(colour_u_low, label(colour_u_low), false);
+  put(colour_u_flat, "0 flat", false);
+  put(colour_u_round, "1 round", false);
+  put(colour_u_high, label(colour_u_high), true);
 
   std::vector<std::string> with_room = lines;
+  // The caption: the colours' quantity and the range this surface spans in it.
+  with_room.push_back("colours: K area/4π from " +
+                      screen_number(curvature_units(bar->k_min, bar->mean)) + " to " +
+                      screen_number(curvature_units(bar->k_max, bar->mean)));
   with_room.emplace_back("");  // the bar is painted over this line
   with_room.push_back(scale_line);
-  text_block_image image = render_text_block(with_room);
+  text_block_image image = render_text_block(with_room, font_px);
   const int line_height =
       (image.height - 2 * text_block_padding_px) / static_cast<int>(with_room.size());
-  const int bar_top = text_block_padding_px + line_height * static_cast<int>(lines.size()) +
-                      (line_height - colour_bar_height) / 2;
-  const int bar_width = std::min(colour_bar_width, image.width - 2 * text_block_padding_px);
+  const int bar_line = static_cast<int>(with_room.size()) - 2;
+  const int bar_top =
+      text_block_padding_px + line_height * bar_line + (line_height - bar_height) / 2;
+  const int bar_width = std::min(bar_full_width, image.width - 2 * text_block_padding_px);
+  const auto put_pixel = [&](int row, int col, std::uint32_t word) {
+    if (row >= 0 && row < image.height && col >= 0 && col < image.width) {
+      image.pixels[static_cast<std::size_t>(row) * static_cast<std::size_t>(image.width) +
+                   static_cast<std::size_t>(col)] = word;
+    }
+  };
   // NOTE: the image's words are Cairo's ARGB32, 0xAARRGGBB premultiplied; the bar is opaque.
-  // NOTE: each side of the scale has its own slope, so the bar gives each its half: low to the
-  // mean on the left, the mean to high on the right, with the mean's value under the middle.
   for (int col = 0; col < bar_width; ++col) {
-    const double f = 2 * (col + 0.5) / bar_width;
-    const double k = f < 1 ? bar->low + (bar->mean - bar->low) * f
-                           : bar->mean + (bar->high - bar->mean) * (f - 1);
-    const std::array<float, 3> c = curvature_colour(k, *bar);
+    const double u =
+        colour_u_low + (colour_u_high - colour_u_low) * (col + 0.5) / static_cast<double>(bar_width);
+    const std::array<float, 3> c = curvature_colour_of_units(u);
     const std::uint32_t word = 0xFF000000u |
                                (static_cast<std::uint32_t>(std::lround(255 * c[0])) << 16) |
                                (static_cast<std::uint32_t>(std::lround(255 * c[1])) << 8) |
                                static_cast<std::uint32_t>(std::lround(255 * c[2]));
-    for (int row = bar_top; row < bar_top + colour_bar_height && row < image.height; ++row) {
-      image.pixels[static_cast<std::size_t>(row) * static_cast<std::size_t>(image.width) +
-                   static_cast<std::size_t>(text_block_padding_px + col)] = word;
+    for (int row = bar_top; row < bar_top + bar_height; ++row) {
+      put_pixel(row, text_block_padding_px + col, word);
+    }
+  }
+  // The surface's range: a dark mark, 2 px wide, across the bar at the least and at the greatest
+  // u (clamped to its ends where the range reaches past them).
+  for (const double k : {bar->k_min, bar->k_max}) {
+    const double u = curvature_units(k, bar->mean);
+    if (!std::isfinite(u)) {
+      continue;
+    }
+    const double f = std::clamp((u - colour_u_low) / (colour_u_high - colour_u_low), 0.0, 1.0);
+    const int col = text_block_padding_px + static_cast<int>(std::lround(f * (bar_width - 2)));
+    for (int row = bar_top; row < bar_top + bar_height; ++row) {
+      put_pixel(row, col, 0xFF202020u);
+      put_pixel(row, col + 1, 0xFF202020u);
     }
   }
   return image;

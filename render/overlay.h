@@ -17,12 +17,18 @@ namespace qf {
 inline constexpr int colour_bar_width = 300;
 inline constexpr int colour_bar_height = 14;
 
-// The block of `lines` (render_text_block), and when `bar` is given a colour bar below the
-// lines, on the same translucent box: the colours of curvature_colour() from bar->low on the
-// left through white at bar->mean in the middle to bar->high on the right (each half linear in
-// its side of the scale), each end and the mean labelled with its value (4 significant digits). An
-// empty `lines` with a bar gives the bar alone; no lines and no bar, an empty image.
-text_block_image overlay_image(const std::vector<std::string>& lines, const curvature_scale* bar);
+// The block of `lines` (render_text_block), and when `bar` is given the colour scale below the
+// lines, on the same translucent box: a caption ("colours: K area/4π from -1.41 to 2.77", the
+// surface's range in the colours' unit), the colour
+// bar of curvature_colour_of_units() from colour_u_low on the left to colour_u_high on the right,
+// linear in u, with dark marks across it at the surface's least and greatest u (bar->k_min and
+// bar->k_max in units of bar->mean), and under it the labels "-2", "0 flat", "1 round", "3" at
+// their places. An empty `lines` with a bar gives the scale alone; no lines and no bar, an empty
+// image.
+// The lines, the bar's caption and labels are set at `font_px` pixels, and the bar is sized in
+// proportion (colour_bar_width x colour_bar_height at text_block_font_px).
+text_block_image overlay_image(const std::vector<std::string>& lines, const curvature_scale* bar,
+                               double font_px = text_block_font_px);
 
 // Draws `image` with its top left corner at (x, y) in window pixels measured from the top left
 // of the current viewport, blended as draw_text_block() blends, with all GL state put back.

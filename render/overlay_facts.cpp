@@ -32,6 +32,7 @@ overlay_facts overlay_facts_now(const flow_record& record, const view_descriptio
   f.higher_modes = higher_modes;
   f.from_curve = lopsided != 0;
   f.commands = record.commands;
+  f.failed = record.failed;
   f.t = record.t;
   f.lifetime = extinction_time(0, record.start_area);
   measure_overlay_facts(f);
@@ -39,12 +40,13 @@ overlay_facts overlay_facts_now(const flow_record& record, const view_descriptio
   f.breakdown_t = record.breakdown_t;
   f.playing = play.playing;
   f.play_forward = play.forward;
-  f.commands_per_frame = play.commands_per_frame;
+  f.commands_per_second = play.commands_per_second;
   f.zoom = play.zoom;
   f.zoom_factor = view.picture_scale;
   f.metric_view = view.metric;
   f.curvature_colours = view.curvature_colours;
   f.note = play.note;
+  f.window = play.window;
   return f;
 }
 
@@ -54,9 +56,18 @@ std::vector<std::string> overlay_lines_now(const flow_record& record,
   return overlay_lines(overlay_facts_now(record, view, play));
 }
 
+std::vector<output::png_text> picture_texts_now(const flow_record& record) {
+  return {{"c3", full_number(c3)},
+          {"c5", full_number(c5)},
+          {"commands", std::to_string(record.commands)},
+          {"failed", std::to_string(record.failed)},
+          {"t", full_number(record.t)},
+          {"flow", normalized_flow == 1 ? "area-keeping" : "plain"}};
+}
+
 curvature_scale measured_curvature_scale() {
   const curvature_range k = curvature_extremes();
-  return scale_for(k.k_min, k.k_max, mean_curvature(metric_area()));
+  return {mean_curvature(metric_area()), k.k_min, k.k_max};
 }
 
 }  // namespace qf

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "output/png.h"
 #include "render/curvature_colours.h"
 #include "render/overlay_text.h"
 #include "render/view.h"
@@ -28,10 +29,13 @@ struct overlay_play {
   bool playing = false;
   // The direction of play, and of the commands a still picture shows.
   bool forward = true;
-  int commands_per_frame = start_commands_per_frame;
+  // Its pace, flow commands per second of wall time; 0 for a picture, which shows no play.
+  double commands_per_second = 0;
   // Zoom to fit on (its factor is view.picture_scale).
   bool zoom = false;
   std::string note;
+  // The window's overlay, which names its keys (overlay_facts::window).
+  bool window = false;
 };
 
 // The info overlay's facts for the solver state now after the flow of `record`, shown in
@@ -48,8 +52,16 @@ std::vector<std::string> overlay_lines_now(const flow_record& record,
                                            const view_description& view,
                                            const overlay_play& play);
 
-// The curvature colour scale of the metric now: scale_for(k_min, k_max,
-// mean_curvature(metric_area())) with the range of curvature_extremes().
+// The parameters of the run that the picture of the solver state now shows, after the flow of
+// `record`, as PNG text chunks (output/png.h), in this order: "c3" and "c5" of the solver (the
+// starting shape's coefficients), "commands" (record.commands, failed ones included), "failed"
+// (record.failed), "t" (record.t) and "flow" ("plain" or, with normalized_flow 1,
+// "area-keeping"); the numbers exact, as full_number writes them, so that the batch tool can make
+// the picture again. Reads c3, c5 and normalized_flow.
+std::vector<output::png_text> picture_texts_now(const flow_record& record);
+
+// The curvature colour scale of the metric now: its unit mean_curvature(metric_area()) and the
+// range of curvature_extremes().
 curvature_scale measured_curvature_scale();
 
 }  // namespace qf

@@ -19,122 +19,196 @@ std::string printed(const char* format, Args... args) {
   return n < 0 ? std::string() : std::string(buffer, std::min<std::size_t>(n, sizeof buffer - 1));
 }
 
-// The shortest text that reads back as exactly `value` (0.09, not 0.089999999999999997): the
-// coefficients as a user would type them back (--c3, --c5).
-std::string short_number(double value) {
-  if (!std::isfinite(value)) {
-    return full_number(value);
-  }
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
 // t as a fraction of the lifetime means something only forwards in time and for a lifetime that
 // is a positive number.
 bool percentage_means_something(double t, double lifetime) {
   return std::isfinite(t) && t >= 0 && std::isfinite(lifetime) && lifetime > 0;
 }
 
-const char* mode_words(overlay_mode mode, bool from_curve) {
+std::string mode_words(overlay_mode mode, bool window, bool from_curve) {
   switch (mode) {
     case overlay_mode::choosing:
-      return from_curve ? "a shape from a curve: drags leave it as it is; f or ↑ to flow"
-                        : "choosing a shape: drag with the left button; f or ↑ to flow";
+      if (from_curve) {
+        return window ? "a curve's shape: drags leave it; f or ↑ flows" : "the starting curve";
+      }
+      return window ? "choosing a shape: drag it; f or ↑ flows" : "the starting shape";
     case overlay_mode::flowing:
-      return "flowing: ↑ / ↓ one step, space plays";
+      return window ? "flowing: ↑ / ↓ one step, space plays" : "the Ricci flow";
     case overlay_mode::stopped:
       return "flow stopped";
   }
   return "";
 }
 
-}  // namespace
-
-std::string breakdown_sentence(double breakdown_t, double lifetime) {
-  std::string text = "the flow broke down at t = " + printed("%.4f", breakdown_t);
-  if (percentage_means_something(breakdown_t, lifetime)) {
-    text += printed(" (%.0f %% of its predicted lifetime)", 100 * breakdown_t / lifetime);
+// `lines` with every line longer than overlay_line_chars broken between words, the rest of it
+// indented by two on the next line (a word longer than a line stays whole).
+std::vector<std::string> wrapped(const std::vector<std::string>& lines) {
+  const auto chars = [](const std::string& text) {
+    std::size_t n = 0;
+    for (const char c : text) {
+      n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return n;
+  };
+  std::vector<std::string> out;
+  for (std::string line : lines) {
+    while (chars(line) > overlay_line_chars) {
+      // The last space at which the line's head still fits.
+      std::size_t cut = std::string::npos;
+      for (std::size_t at = line.find(' '); at != std::string::npos; at = line.find(' ', at + 1)) {
+        if (at > 2 && chars(line.substr(0, at)) <= overlay_line_chars) {
+          cut = at;
+        }
+      }
+      if (cut == std::string::npos) {
+        // One word longer than the line (a path): broken where the line ends. The lines built
+        // here are ASCII but for the few two- and three-byte signs; the cut keeps a sign whole.
+        std::size_t bytes = 0;
+        for (std::size_t n = 0; n < overlay_line_chars && bytes < line.size(); ++n) {
+          ++bytes;
+          while (bytes < line.size() && (static_cast<unsigned char>(line[bytes]) & 0xC0) == 0x80) {
+            ++bytes;
+          }
+        }
+        out.push_back(line.substr(0, bytes));
+        line = "  " + line.substr(bytes);
+        continue;
+      }
+      out.push_back(line.substr(0, cut));
+      line = "  " + line.substr(cut + 1);
+    }
+    out.push_back(line);
   }
-  return text + ": drag with the left button to choose a shape and start again";
+  return out;
 }
 
-std::vector<std::string> breakdown_lines(double breakdown_t, double lifetime) {
-  const std::string sentence = breakdown_sentence(breakdown_t, lifetime);
-  const std::size_t colon = sentence.find(": ");
-  return {sentence.substr(0, colon + 1), sentence.substr(colon + 2)};
+// A percentage with `decimals` decimals, in the short form where it is too large for that (a tiny
+// lifetime).
+std::string percent(double fraction, int decimals) {
+  const double p = 100 * fraction;
+  return std::fabs(p) < 1e4 ? printed("%.*f", decimals, p) : screen_number(p);
+}
+
+// "1 step", "20 steps": the count with its noun, singular for one.
+std::string counted(long long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::vector<std::string> breakdown_lines(double breakdown_t, double lifetime, bool window,
+                                         bool area_kept) {
+  std::vector<std::string> lines;
+  std::string where = "broke down at t = " + screen_number(breakdown_t);
+  if (percentage_means_something(breakdown_t, lifetime)) {
+    where += ", " + percent(breakdown_t / lifetime, 0) + " % of the lifetime";
+  }
+  lines.push_back(where + ":");
+  // NOTE: by Hamilton's theorem the flow of a sphere shrinks it to a round point at the end of
+  // its lifetime; the discrete flow cannot follow the last, ever smaller and faster stretch.
+  lines.emplace_back("the surface shrinks to a point, and the discrete");
+  lines.emplace_back("flow stops just before it gets there.");
+  if (window) {
+    if (!area_kept) {
+      lines.emplace_back("a: the same flow, area kept, to the round sphere");
+    }
+    lines.emplace_back("Return: start this shape again");
+  }
+  return lines;
+}
+
+std::string first_minute_hint() {
+  return "drag: shape · space: play · a: keep area · h help";
 }
 
 std::vector<std::string> overlay_lines(const overlay_facts& f) {
   std::vector<std::string> lines;
-  lines.emplace_back(mode_words(f.mode, f.from_curve));
-  if (f.from_curve) {
-    lines.emplace_back("shape from a curve file (r,z), flowed on the general path; n returns to it");
+  if (f.broken_down) {
+    // The first line of the breakdown says where; the rest follow below the numbers.
+    lines.push_back(breakdown_lines(f.breakdown_t, f.lifetime, f.window, f.normalized).front());
   } else {
-    std::string modes = "c3 = " + short_number(f.c3) + ", c5 = " + short_number(f.c5);
+    lines.push_back(mode_words(f.mode, f.window, f.from_curve));
+  }
+  if (f.from_curve) {
+    lines.emplace_back(f.window ? "from a curve file (r,z); n returns to it"
+                                : "from a curve file (r,z)");
+  } else {
+    std::string modes = "c3 = " + coefficient_number(f.c3) + ", c5 = " + coefficient_number(f.c5);
     for (int i = 0; i < n_higher_modes; ++i) {
-      if (f.higher_modes[i] != 0) {
-        modes += printed(", c%d = ", 7 + 2 * i) + short_number(f.higher_modes[i]);
+      if (f.higher_modes[static_cast<std::size_t>(i)] != 0) {
+        modes += printed(", c%d = ", 7 + 2 * i) +
+                 coefficient_number(f.higher_modes[static_cast<std::size_t>(i)]);
       }
     }
     lines.push_back(modes);
   }
 
-  std::string time = printed("%lld", f.commands) + (f.commands == 1 ? " command" : " commands") +
-                     " since the shape was chosen, t = " + full_number(f.t);
-  lines.push_back(time);
+  const long long accepted = f.commands - f.failed;
+  std::string steps;
+  if (f.commands == 0) {
+    steps = "no steps yet";
+  } else if (f.failed == 0) {
+    steps = counted(f.commands, "step", "steps");
+  } else {
+    steps = counted(accepted, "step", "steps") + " accepted, " + std::to_string(f.failed) +
+            " failed";
+  }
+  lines.push_back(steps + ", t = " + screen_number(f.t));
   // NOTE: the lifetime is one of the shrinking surface; with the area kept, the time that
   // surface has flowed is t_real, not t.
   const double lived = f.normalized ? f.t_real : f.t;
+  std::string lifetime = "lifetime area(0)/8π = " + screen_number(f.lifetime);
   if (percentage_means_something(lived, f.lifetime)) {
-    lines.push_back(printed("%s is %.1f %% of the predicted lifetime ",
-                            f.normalized ? "t_real" : "t", 100 * lived / f.lifetime) +
-                    full_number(f.lifetime) + " = area(0)/(8π)");
-  } else {
-    lines.push_back("predicted lifetime area(0)/(8π) = " + full_number(f.lifetime));
+    lifetime += std::string(f.normalized ? ", t_real at " : ", t at ") +
+                percent(lived / f.lifetime, 1) + " %";
   }
-  lines.push_back("area " + full_number(f.area) + ", roundness " + full_number(f.roundness));
-  lines.push_back("k_min " + full_number(f.k_min) + ", k_max " + full_number(f.k_max));
-  lines.push_back("total curvature " + full_number(f.total_curvature) + " (4π = " +
-                  full_number(4 * pi) + "), entropy " +
-                  (std::isnan(f.entropy) ? std::string("none (K ≤ 0 somewhere)")
-                                         : full_number(f.entropy)));
-  // NOTE: t_real and tau are the clocks of solver/normalize.h; with the area kept, t
-  // above is the time the normalized flow has run and t_real the time the shrinking surface
-  // would have needed.
-  lines.push_back(std::string(f.normalized ? "area-keeping flow on" : "area-keeping flow off") +
-                  " (a): t_real " + full_number(f.t_real) + ", τ " + full_number(f.tau));
-
-  const char* direction = f.play_forward ? "forwards" : "backwards";
-  if (f.playing) {
-    lines.push_back(printed("playing %s, %d commands per frame (space pauses, + / - speed)",
-                            direction, f.commands_per_frame));
-  } else {
-    lines.push_back(
-        printed("paused: space plays %s, %d commands per frame", direction, f.commands_per_frame));
+  lines.push_back(lifetime);
+  lines.push_back("area " + screen_number(f.area) + ", roundness " + screen_number(f.roundness));
+  lines.push_back("K from " + screen_number(f.k_min) + " to " + screen_number(f.k_max));
+  // NOTE: by Gauss-Bonnet the total curvature of a sphere is 4π; the entropy has no value where
+  // K <= 0 somewhere.
+  lines.push_back("∫K dA " + screen_number(f.total_curvature) + " (4π " + screen_number(4 * pi) +
+                  "), " +
+                  (std::isnan(f.entropy) ? std::string("no entropy: K ≤ 0")
+                                         : "entropy " + screen_number(f.entropy)));
+  // NOTE: t_real and tau are the clocks of solver/normalize.h; with the area kept, t above is the
+  // time the normalized flow has run and t_real the time the shrinking surface would have needed.
+  if (f.normalized) {
+    lines.push_back(std::string(f.window ? "area kept (a)" : "area kept") + ": t_real " +
+                    screen_number(f.t_real) + ", τ " + screen_number(f.tau));
+  } else if (!(f.broken_down && f.window)) {
+    lines.emplace_back(f.window ? "area-keeping flow off (a turns it on)"
+                                : "plain flow, area not kept");
   }
   if (f.zoom) {
-    lines.push_back("zoom to fit: the picture enlarged " + printed("%.3g", f.zoom_factor) +
-                    " times (the numbers are not)");
-  }
-  if (f.curvature_colours && !f.metric_view) {
-    lines.emplace_back("curvature colours: white at the mean 4π/area = " + full_number(f.k_mean));
+    lines.push_back(std::string(f.window ? "zoom to fit (z)" : "zoomed to fit") + ": enlarged " +
+                    printed("%.3g", f.zoom_factor) + " times");
   }
   if (f.metric_view) {
-    lines.emplace_back("metric view: m blue, h green, drawn at height 10 v - 8 for a value v");
-    lines.emplace_back(
-        "white: the outline of the surface seen from the side, crossed by the 16 "
-        "parallels");
+    lines.emplace_back("metric view: m blue, h green, at 10 v - 8");
+    lines.emplace_back("white: the outline seen from the side");
   }
   if (f.broken_down) {
-    for (std::string& line : breakdown_lines(f.breakdown_t, f.lifetime)) {
-      lines.push_back(std::move(line));
-    }
+    const std::vector<std::string> told =
+        breakdown_lines(f.breakdown_t, f.lifetime, f.window, f.normalized);
+    lines.insert(lines.end(), told.begin() + 1, told.end());
   }
   if (!f.note.empty()) {
     lines.push_back(f.note);
   }
-  return lines;
+  // NOTE: play is the window's alone, and its line comes last, so that the lines above it are
+  // those of the batch tool's pictures, in the same places. After a breakdown play cannot start,
+  // and the lines above say what can.
+  const char* direction = f.play_forward ? "forwards" : "backwards";
+  if (f.commands_per_second > 0 && !f.broken_down) {
+    const std::string pace = screen_number(f.commands_per_second) + " steps/s";
+    if (f.playing) {
+      lines.push_back("playing " + std::string(direction) + " at " + pace + " (space pauses)");
+    } else {
+      lines.push_back("paused: space plays " + std::string(direction) + " at " + pace);
+    }
+  }
+  return wrapped(lines);
 }
 
 }  // namespace qf

@@ -22,9 +22,6 @@ enum class overlay_mode {
   stopped,   // shape choosing off, a flow command fell back (black lines)
 };
 
-// Flow commands per frame of play when the window starts (the + and - keys double and halve it).
-inline constexpr int start_commands_per_frame = 4;
-
 struct overlay_facts {
   overlay_mode mode = overlay_mode::choosing;
   // Coefficients of the starting shape; higher_modes[i] that of sin (7 + 2 i) phi (0: not shown).
@@ -34,8 +31,10 @@ struct overlay_facts {
   // The shape was started from a meridian curve (a file), not from coefficients: drags do not
   // change it and c3, c5 mean nothing.
   bool from_curve = false;
-  // Flow commands run since the shape on screen was chosen, failed ones included.
+  // Flow commands run since the shape on screen was chosen, failed ones included, and of them
+  // those that fell back.
   long long commands = 0;
+  long long failed = 0;
   // Flow time since the shape was chosen: 4 dt per command that did not fall back, with the sign
   // of dt (the batch tool's column t).
   double t = 0;
@@ -61,10 +60,11 @@ struct overlay_facts {
   bool broken_down = false;
   // Flow time t at which the flow broke down (meaningful while broken_down).
   double breakdown_t = 0;
-  // Play (space bar): running, its direction, commands per frame.
+  // Play (space bar): running, its direction, its pace in flow commands per second of wall
+  // time. A pace of 0 means no play to speak of (a picture of the batch tool): no line for it.
   bool playing = false;
   bool play_forward = true;
-  int commands_per_frame = start_commands_per_frame;
+  double commands_per_second = 0;
   // Zoom to fit on, and the factor by which the picture is enlarged.
   bool zoom = false;
   double zoom_factor = 1;
@@ -74,25 +74,38 @@ struct overlay_facts {
   bool curvature_colours = false;
   // A line of news for the user (a picture saved, or why it could not be), empty for none.
   std::string note;
+  // The window's overlay, which names the keys that act; a picture's (false) only describes.
+  bool window = false;
 };
 
-// The lines of the info overlay, top to bottom:
-//   the mode in words (with what a left drag does), c3 and c5 and every higher mode that is not 0
-//   (or, for a shape from a curve, that it is one and drags leave it alone), the commands and t
-//   (with t, or t_real while the area is kept, as a percentage of the lifetime), area and
-//   roundness, k_min and k_max, the total curvature and the entropy, the area-keeping flow on or off with t_real and tau, the play state and speed,
-//   zoom and curvature colours when on, the labels of the metric view when it is shown, the
-//   breakdown in words with what to do (two lines, broken after the colon), and the note. Numbers
-//   the batch tool also prints are written with full_number(). Any value may be NaN or infinite.
+// The lines of the info overlay, top to bottom, each at most overlay_line_chars characters, so
+// that the block stays within the top left 420 x 260 pixels of an 800 x 800 window:
+//   the mode in words (with the window's keys for it), or where the flow broke down; c3 and c5
+//   to 0.001 and every higher mode that is not 0 (or, for a shape from a curve, that it is one);
+//   the steps accepted and failed and t; the lifetime area(0)/(8 pi) with t (t_real while the
+//   area is kept) as a percentage of it; area and roundness; the range of K; the total curvature
+//   and the entropy; the area-keeping flow with t_real and tau (left out after a breakdown with
+//   the area not kept, where the breakdown's lines name a); zoom when on; the labels of the
+//   metric view when it is shown; what the breakdown means and what to do (breakdown_lines); the
+//   note; last the play state and pace (the window's, where commands_per_second > 0, and not
+//   after a breakdown, when play cannot start). Numbers in the short form of screen_number(); the
+//   exact ones are the batch tool's and the text chunks' of a saved picture. Any value may be NaN
+//   or infinite.
 std::vector<std::string> overlay_lines(const overlay_facts& facts);
 
-// The sentence shown after a breakdown, e.g. "the flow broke down at t = 0.2132 (91 % of its
-// predicted lifetime): drag with the left button to choose a shape and start again". The
-// percentage is left out where it means nothing (a lifetime that is not positive and finite, or
-// t below 0 after a backward flow).
-std::string breakdown_sentence(double breakdown_t, double lifetime);
+// The longest line of the overlay, characters.
+inline constexpr std::size_t overlay_line_chars = 49;
 
-// breakdown_sentence() as two lines, broken after its colon, so that it fits the window.
-std::vector<std::string> breakdown_lines(double breakdown_t, double lifetime);
+// The breakdown told so that it teaches: where it came (t, and the share of the predicted
+// lifetime where that means something: a lifetime that is positive and finite and t not below 0),
+// that the surface was shrinking to a point and the discrete flow stops just before, and in the
+// window (`window`) what to do next: a for the area-keeping flow to the round sphere (unless the
+// area is kept already, `area_kept`), Return to start the shape again. Each line at most
+// overlay_line_chars characters.
+std::vector<std::string> breakdown_lines(double breakdown_t, double lifetime, bool window,
+                                         bool area_kept = false);
+
+// The window's line for a user who has done nothing yet: what to do first.
+std::string first_minute_hint();
 
 }  // namespace qf

@@ -20,9 +20,13 @@ lift lift_of(int normal_flag) {
 }
 
 void set_surface_material() {
+  // OpenGL's own ambient reflectance, set again because the curvature colours (colour material
+  // on ambient and diffuse) leave their last colour in it.
+  static const GLfloat ambient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
   static const GLfloat diffuse[4] = {0.8f, 0.8f, 0.8f, 1.0f};
   static const GLfloat emission[4] = {0.05f, 0.05f, 0.05f, 1.0f};
   static const GLfloat shininess[1] = {200.0f};
+  glMaterialfv(GL_FRONT, GL_AMBIENT, ambient);
   glMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
   glMaterialfv(GL_FRONT, GL_EMISSION, emission);
   glMaterialfv(GL_FRONT, GL_SHININESS, shininess);
@@ -233,9 +237,9 @@ void draw_full_surface(const view_description& view) {
   glVertexPointer(3, GL_FLOAT, sizeof(mesh_vertex), surface_vertices[0].position.data());
   glNormalPointer(GL_FLOAT, sizeof(mesh_vertex), surface_vertices[0].normal.data());
   if (colours.on) {
-    // The vertex colours stand for the material's diffuse colour, so the coloured surface is lit
-    // as the grey one is.
-    glColorMaterial(GL_FRONT, GL_DIFFUSE);
+    // The vertex colours stand for the material's diffuse and ambient colour, so the coloured
+    // surface is lit as the grey one is, and the ambient light shows its colours on the dark side.
+    glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
     glEnable(GL_COLOR_MATERIAL);
     glEnableClientState(GL_COLOR_ARRAY);
     glColorPointer(3, GL_FLOAT, 0, surface_colours.data());

@@ -3,7 +3,10 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <cairo-ft.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,30 +20,94 @@ namespace {
 using surface_ptr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
 using context_ptr = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
 
-void choose_font(cairo_t* cr) {
-  // fontconfig resolves "monospace" to a font installed on the system (DejaVu Sans Mono on
-  // Debian); a fixed pitch keeps the columns of numbers in line from one frame to the next.
-  cairo_select_font_face(cr, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, text_block_font_px);
+// The face of the pinned file, or (file missing) fontconfig's "monospace".
+cairo_font_face_t* make_face() {
+  if (::access(text_block_font_file, R_OK) == 0) {
+    FcPattern* pattern = FcPatternCreate();
+    if (pattern != nullptr) {
+      FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(text_block_font_file));
+      FcPatternAddInteger(pattern, FC_INDEX, 0);
+      cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(pattern);
+      FcPatternDestroy(pattern);
+      if (cairo_font_face_status(face) == CAIRO_STATUS_SUCCESS) {
+        return face;
+      }
+      cairo_font_face_destroy(face);
+    }
+  }
+  return cairo_toy_font_face_create("monospace", CAIRO_FONT_SLANT_NORMAL,
+                                    CAIRO_FONT_WEIGHT_NORMAL);
 }
+
+// NOTE: one face for the whole process, made on first use and never released. Cairo keys its
+// caches of scaled fonts and their glyphs by the face: a new face for every block would fill
+// those caches with copies of the same font, frame after frame (a long session grew by more than
+// a megabyte), where one face lets every block reuse the glyphs already set.
+cairo_font_face_t* pinned_face() {
+  static cairo_font_face_t* const face = make_face();
+  return face;
+}
+
+void choose_font(cairo_t* cr, double font_px) {
+  cairo_set_font_face(cr, pinned_face());  // the context holds its own reference
+  cairo_set_font_size(cr, font_px);
+  // NOTE: the rendering options are fixed here too, not left to the machine's fontconfig
+  // settings, so that the glyphs and the metrics (rounded to whole pixels by the hinted metrics)
+  // are the same everywhere: grey antialiasing, slight hinting.
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+}
+
+// A context on a scrap surface, for measuring.
+struct measuring_context {
+  surface_ptr scrap{cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1), cairo_surface_destroy};
+  context_ptr cr{cairo_create(scrap.get()), cairo_destroy};
+};
 
 }  // namespace
 
-text_block_image render_text_block(const std::vector<std::string>& lines) {
+text_metrics text_block_metrics(double font_px) {
+  measuring_context m;
+  choose_font(m.cr.get(), font_px);
+  cairo_font_extents_t font;
+  cairo_font_extents(m.cr.get(), &font);
+  return {font.max_x_advance, static_cast<int>(std::ceil(font.height))};
+}
+
+std::string text_block_font_family() {
+  measuring_context m;
+  choose_font(m.cr.get(), text_block_font_px);
+  cairo_scaled_font_t* scaled = cairo_get_scaled_font(m.cr.get());
+  std::string family;
+  if (cairo_scaled_font_get_type(scaled) == CAIRO_FONT_TYPE_FT) {
+    FT_Face face = cairo_ft_scaled_font_lock_face(scaled);
+    if (face != nullptr && face->family_name != nullptr) {
+      family = face->family_name;
+    }
+    cairo_ft_scaled_font_unlock_face(scaled);
+  }
+  return family;
+}
+
+text_block_image render_text_block(const std::vector<std::string>& lines, double font_px) {
   text_block_image image;
   if (lines.empty()) {
     return image;
   }
   // Measure first, on a scrap surface, so the box fits the text exactly.
-  surface_ptr scrap(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1), cairo_surface_destroy);
-  context_ptr measure(cairo_create(scrap.get()), cairo_destroy);
-  choose_font(measure.get());
+  measuring_context m;
+  cairo_t* measure = m.cr.get();
+  choose_font(measure, font_px);
   cairo_font_extents_t font;
-  cairo_font_extents(measure.get(), &font);
+  cairo_font_extents(measure, &font);
   double widest = 0.0;
   for (const std::string& line : lines) {
     cairo_text_extents_t extents;
-    cairo_text_extents(measure.get(), line.c_str(), &extents);
+    cairo_text_extents(measure, line.c_str(), &extents);
     widest = std::max({widest, extents.x_advance, extents.x_bearing + extents.width});
   }
   const double line_height = std::ceil(font.height);
@@ -66,7 +133,7 @@ text_block_image render_text_block(const std::vector<std::string>& lines) {
                         text_block_box_alpha);
   cairo_fill(cr.get());
 
-  choose_font(cr.get());
+  choose_font(cr.get(), font_px);
   cairo_set_source_rgba(cr.get(), text_block_text_grey, text_block_text_grey, text_block_text_grey,
                         1.0);
   for (std::size_t k = 0; k < lines.size(); ++k) {

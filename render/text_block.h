@@ -1,7 +1,8 @@
 // A block of text drawn over a finished frame: light lines on a translucent dark box at the top
 // left of the viewport, readable on the black background and on the lit surface alike. The text
-// is set by Cairo with a system font found through fontconfig, then copied into the frame with
-// OpenGL; no window system is involved, so the window and an offscreen context draw it alike.
+// is set by Cairo in one pinned font file (text_block_font_file), then copied into the frame with
+// OpenGL; no window system is involved, so the window and an offscreen context draw it alike, and
+// the size of every block is the same on every machine that has the font's package.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,14 @@
 #include <vector>
 
 namespace qf {
+
+// The font of every text block: DejaVu Sans Mono, from Debian's package fonts-dejavu-core (which
+// scripts/install-deps.sh installs), named by its file so that no other font installed on the
+// machine can take its place. A fixed pitch keeps the columns of numbers in line from one frame
+// to the next. Where the file is missing, fontconfig's "monospace" stands in. The face is made
+// once, on the first block, and kept for the life of the process.
+inline constexpr const char* text_block_font_file =
+    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 
 // Height of the text in pixels (Cairo's font size), the space between the box's edge and the
 // text, and the gap between the viewport's corner and the box.
@@ -31,9 +40,22 @@ struct text_block_image {
   std::vector<std::uint32_t> pixels;  // width * height words
 };
 
-// Sets `lines` (UTF-8; each drawn as one line, an empty one as a blank line) in a monospace font
-// on the box. Needs no OpenGL.
-text_block_image render_text_block(const std::vector<std::string>& lines);
+// Sets `lines` (UTF-8; each drawn as one line, an empty one as a blank line) in the pinned font at
+// `font_px` pixels (> 0) on the box. Needs no OpenGL.
+text_block_image render_text_block(const std::vector<std::string>& lines,
+                                   double font_px = text_block_font_px);
+
+// The advance of one character and the height of one line of the pinned font at `font_px`
+// pixels, as render_text_block() spaces them (the line height a whole number of pixels).
+struct text_metrics {
+  double advance;
+  int line_height;
+};
+text_metrics text_block_metrics(double font_px = text_block_font_px);
+
+// The family name of the font that render_text_block() sets the text in ("DejaVu Sans Mono"
+// where the pinned file is present).
+std::string text_block_font_family();
 
 // Draws `image` with its top left corner text_block_margin_px right of and below the top left
 // corner of the current viewport, blended over what is there (the box darkens, the text lightens).

@@ -40,7 +40,7 @@ struct view_description {
   // The shaded surface is coloured by its Gaussian curvature on `curvature` (the lines keep their
   // colours); off: the plain grey material.
   bool curvature_colours = false;
-  curvature_scale curvature{0, 1, 2};
+  curvature_scale curvature{1, 1, 1};
 };
 
 }  // namespace qf

@@ -17,7 +17,7 @@ case "$job" in
   package) wanted=("${build[@]}" dpkg-dev file) ;;
   test) wanted=("${build[@]}" libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool
                 x11-utils imagemagick clang libclang-rt-14-dev python3 nlohmann-json3-dev
-                x11-xserver-utils gnuplot-nox ffmpeg clang-tidy desktop-file-utils man-db
+                x11-xserver-utils gnuplot-nox ffmpeg clang-tidy desktop-file-utils man-db openbox
                 dpkg-dev file locales lintian python3-numpy python3-pandas) ;;
   *) echo "usage: $0 run|package|test" >&2; exit 2 ;;
 esac

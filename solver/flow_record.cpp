@@ -7,6 +7,7 @@ namespace qf {
 
 void flow_record::start() {
   commands = 0;
+  failed = 0;
   t = 0;
   start_area = metric_area();
   fallen = false;
@@ -20,6 +21,7 @@ void flow_record::record(flow_outcome outcome) {
     // commands, so there is this one sum and no closed form.
     t += 4 * dt;
   } else {
+    ++failed;
     breakdown_t = t;
   }
 }

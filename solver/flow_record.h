@@ -12,6 +12,8 @@ namespace qf {
 struct flow_record {
   // Flow commands run since the shape was chosen, those that fell back included. 0 at start.
   long long commands = 0;
+  // Of them, those that fell back (the metric back as before them). 0 at start.
+  long long failed = 0;
   // Flow time since the shape was chosen: 4 dt for every command that did not fall back (one
   // step is four substeps of dt), with the sign of dt, so backward commands count down. It is the
   // batch table's column t and the overlay's t. 0 at start.
@@ -29,11 +31,12 @@ struct flow_record {
   flow_direction fallen_direction = flow_direction::forward;
 
   // A new shape is in the solver's arrays (after init() and an accepting make_xy()):
-  // commands = 0, t = 0, start_area = metric_area(). Reads h, sm.
+  // commands = 0, failed = 0, t = 0, start_area = metric_area(). Reads h, sm.
   void start();
 
   // One flow command has just ended with `outcome`, dt holding the step it took:
-  // commands + 1; t + 4 dt unless it fell back; breakdown_t = t if it did. Reads dt only.
+  // commands + 1; t + 4 dt unless it fell back; failed + 1 and breakdown_t = t if it did. Reads
+  // dt only.
   void record(flow_outcome outcome);
 };
 

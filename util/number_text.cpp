@@ -21,4 +21,29 @@ std::string full_number(double value) {
   return std::string(buffer, result.ptr);
 }
 
+std::string screen_number(double value) {
+  if (!std::isfinite(value)) {
+    return full_number(value);
+  }
+  char buffer[32];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+  return std::string(buffer, result.ptr);
+}
+
+std::string coefficient_number(double value) {
+  if (!std::isfinite(value)) {
+    return full_number(value);
+  }
+  char buffer[400];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
+  std::string text(buffer, result.ptr);
+  // NOTE: a coefficient a rounding error below 0 (a drag back to the start) is 0 to the eye.
+  if (text == "-0.000") {
+    text = "0.000";
+  }
+  return text;
+}
+
 }  // namespace qf

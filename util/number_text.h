@@ -11,4 +11,13 @@ namespace qf {
 // "nan", "inf" and "-inf" (every NaN as "nan", whatever its sign bit). Independent of the locale.
 std::string full_number(double value);
 
+// A double as a person reads it on screen: 6 significant digits in the shortest of fixed and
+// exponent form ("%.6g": 0.2132, 3.98986e-17, 1203), non-finite values as full_number writes them.
+// Independent of the locale. The exact form stays full_number's, in the tables and files.
+std::string screen_number(double value);
+
+// A coefficient of the starting shape to the 0.001 that one pixel of drag changes it by
+// ("%.3f": 0.300, -0.125; -0.000 shown as 0.000), non-finite values as full_number writes them.
+std::string coefficient_number(double value);
+
 }  // namespace qf

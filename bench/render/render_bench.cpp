@@ -213,7 +213,7 @@ void BM_PlayFrameInWindow(benchmark::State& state) {
   auto start = [&] {
     reset_program_state();
     show_info = overlay;
-    commands_per_frame = per_frame;
+    play_pace = per_frame;
     keyboard(' ', 0, 0);
   };
   start();

@@ -88,17 +88,56 @@ TEST(HelpTable, EveryRowReachesTheOverlayTheTerminalAndTheReadme) {
   EXPECT_EQ(terminal_text.find("closes this help"), std::string::npos);
 }
 
-// The help, set as the overlay sets it, fits the 800 x 800 window with its margins; no line is
-// longer than 90 characters (code points: the arrows are three bytes each in UTF-8).
-TEST(HelpTable, TheHelpFitsTheWindow) {
-  const std::vector<std::string> lines = help_lines(help_for::window);
-  const text_block_image block = render_text_block(lines);
-  EXPECT_LE(block.height + 2 * text_block_margin_px, 800);
-  EXPECT_LE(block.width + 2 * text_block_margin_px, 800);
-  for (const std::string& line : lines) {
+// No line of the terminal's help is longer than 90 characters (code points: the arrows are three
+// bytes each in UTF-8).
+TEST(HelpTable, TheTerminalHelpKeepsItsWidth) {
+  for (const std::string& line : help_lines(help_for::terminal)) {
     std::size_t chars = 0;
     for (const char c : line) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
     EXPECT_LE(chars, 90u) << line;
+  }
+}
+
+// The help as the window sets it, in the pinned font, fits every window from 400 x 400 up with
+// its margins, page by page, and holds every row of the table in order; the default window shows
+// it whole on one page. The sizes are measured with the font the overlay uses, whatever else is
+// installed: the test fails if the pinned font is not the one in use.
+TEST(HelpTable, TheHelpFitsEveryWindowFrom400Up) {
+  ASSERT_EQ(text_block_font_family(), "DejaVu Sans Mono");
+  const struct {
+    int width, height;
+    std::size_t most_pages;
+  } sizes[] = {{800, 800, 1}, {400, 400, 4}, {400, 1000, 2}, {1000, 400, 3}, {500, 450, 4},
+               {640, 480, 3}, {1920, 1080, 1}, {401, 301, 6}};
+  for (const auto& size : sizes) {
+    const help_pages help = window_help_pages(size.width, size.height);
+    ASSERT_FALSE(help.pages.empty()) << size.width << " x " << size.height;
+    EXPECT_LE(help.pages.size(), size.most_pages) << size.width << " x " << size.height;
+    EXPECT_GE(help.font_px, 11) << size.width << " x " << size.height;
+    std::string all;
+    for (std::size_t k = 0; k < help.pages.size(); ++k) {
+      const text_block_image block = render_text_block(help.pages[k], help.font_px);
+      if (size.height >= 400) {
+        EXPECT_LE(block.height + 2 * text_block_margin_px, size.height)
+            << size.width << " x " << size.height << ", page " << k;
+      }
+      EXPECT_LE(block.width + 2 * text_block_margin_px, size.width)
+          << size.width << " x " << size.height << ", page " << k;
+      EXPECT_NE(help.pages[k].back().find(k + 1 < help.pages.size() ? "next page" : "closes"),
+                std::string::npos)
+          << help.pages[k].back();
+      for (std::size_t j = 0; j + 1 < help.pages[k].size(); ++j) all += help.pages[k][j] + " ";
+    }
+    // Every row's first words, in the table's order.
+    std::size_t at = 0;
+    for (const auto rows : {input_rows(), colour_rows()}) {
+      for (const help_row& row : rows) {
+        const std::size_t found = all.find(row.input, at);
+        EXPECT_NE(found, std::string::npos) << size.width << " x " << size.height << ": "
+                                            << row.input;
+        if (found != std::string::npos) at = found;
+      }
+    }
   }
 }
 

@@ -4,12 +4,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/callbacks.h"
 #include "app/flow_record.h"
+#include "app/help_table.h"
 #include "app/play.h"
 #include "app/window_facts.h"
 #include "app/window_seam.h"
@@ -97,6 +99,80 @@ TEST_F(WindowKeys, QAndEscapeQuitAtOnce) {
   }
 }
 
+// With a menu open Escape is the menu's: it closes the menu and nothing else happens; q still
+// quits.
+TEST_F(WindowKeys, EscapeWithAMenuOpenClosesTheMenu) {
+  menu_status(true);
+  EXPECT_EQ(menu_open, 1);
+  keyboard(27, 0, 0);
+  EXPECT_EQ(menu_closings, 1);
+  EXPECT_EQ(end_requests, 0) << "Escape closes the menu, it does not quit";
+  EXPECT_EQ(redisplay_requests, 0);
+  EXPECT_EQ(menu_open, 0);
+  menu_status(true);
+  menu_status(false);
+  keyboard(27, 0, 0);
+  EXPECT_EQ(end_requests, 1) << "with the menu closed again, Escape quits";
+  EXPECT_EQ(menu_closings, 1);
+  menu_status(true);
+  keyboard('q', 0, 0);
+  EXPECT_EQ(end_requests, 2);
+}
+
+// The menus' labels name the key of each entry and show each switch's state as it is now.
+TEST_F(WindowKeys, MenuLabelsShowTheKeyAndTheState) {
+  const auto label_of = [](const std::vector<menu_entry>& entries, int value) {
+    for (const menu_entry& e : entries) {
+      if (e.value == value) return e.label;
+    }
+    return std::string("(none)");
+  };
+  struct case_ {
+    int value;
+    unsigned char key;
+    const char* off;
+    const char* on;
+  };
+  const case_ view[] = {{menu_view_info, 'i', "Info (i): off", "Info (i): on"},
+                        {menu_view_help, 'h', "Help (h): off", "Help (h): on"},
+                        {menu_view_curvature, 'k', "Curvature colours (k): off",
+                         "Curvature colours (k): on"},
+                        {menu_view_zoom, 'z', "Zoom to fit (z): off", "Zoom to fit (z): on"},
+                        {menu_view_area_keeping, 'a', "Area-keeping flow (a): off",
+                         "Area-keeping flow (a): on"}};
+  for (const case_& c : view) {
+    EXPECT_EQ(label_of(view_menu_entries(), c.value), c.off);
+    keyboard(c.key, 0, 0);
+    EXPECT_EQ(label_of(view_menu_entries(), c.value), c.on);
+    view_select(c.value);
+    EXPECT_EQ(label_of(view_menu_entries(), c.value), c.off) << "the entry switches it back";
+  }
+  EXPECT_EQ(label_of(view_menu_entries(), menu_view_reset), "Reset view (r)");
+  // The main menu: the first four in their places, the submenus' labels, the play state.
+  std::vector<menu_entry> main = main_menu_entries();
+  ASSERT_EQ(main.size(), 8u);
+  EXPECT_EQ(main[0].value, menu_new_shape);
+  EXPECT_EQ(main[1].label, "Flow (f)");
+  EXPECT_EQ(main[2].label, "Spotlight: on");
+  EXPECT_EQ(main[2].value, -1);
+  EXPECT_EQ(main[3].label, "Quit (q)");
+  EXPECT_EQ(main[4].value, -1);
+  EXPECT_EQ(label_of(main, menu_play), "Play / pause (space)");
+  EXPECT_EQ(label_of(main, menu_start_again), "Start this shape again (Return)");
+  spotlight_select(menu_spotlight_off);
+  keyboard(' ', 0, 0);
+  main = main_menu_entries();
+  EXPECT_EQ(main[2].label, "Spotlight: off");
+  EXPECT_EQ(label_of(main, menu_play), "Play / pause (space): playing");
+  // The new entry does what Return does.
+  special(key_down, 0, 0);
+  for (int k = 0; k < 100; ++k) special(key_down, 0, 0);
+  ASSERT_EQ(still_ok, 0);
+  main_menu_select(menu_start_again);
+  EXPECT_EQ(still_ok, 1);
+  EXPECT_EQ(shape_record.commands, 0);
+}
+
 TEST_F(WindowKeys, PAndSavePictureAskForTheNextFrameToBeSaved) {
   keyboard('p', 0, 0);
   EXPECT_EQ(save_requested, 1);
@@ -117,6 +193,7 @@ TEST_F(WindowKeys, PlayingStopsWhenTheUserTakesOver) {
       {"up", [] { special(key_up, 0, 0); }},
       {"down", [] { special(key_down, 0, 0); }},
       {"n", [] { keyboard('n', 0, 0); }},
+      {"Return", [] { keyboard('\r', 0, 0); }},
       {"space", [] { keyboard(' ', 0, 0); }},
       {"menu New shape", [] { main_menu_select(menu_new_shape); }},
       {"menu Flow", [] { main_menu_select(menu_flow); }},
@@ -148,11 +225,25 @@ TEST_F(WindowKeys, PlayingStopsWhenTheUserTakesOver) {
   }
   view_select(menu_view_info);
   EXPECT_EQ(playing, 1);
+  // A trackball drag and a spotlight drag turn the picture while it plays, as the help says.
+  const Matrix_3_3 before = rmat;
+  mouse(left_button, button_down, 300, 300);
+  motion(360, 300);
+  mouse(left_button, button_up, 360, 300);
+  mouse(middle_button, button_down, 300, 300);
+  motion(300, 340);
+  mouse(middle_button, button_up, 300, 340);
+  EXPECT_EQ(playing, 1) << "the drags do not stop play";
+  EXPECT_NE(rmat[0], before[0]) << "the trackball turned";
+  EXPECT_EQ(spinxlight, 40) << "the spotlight swung";
+  play_tick();
+  EXPECT_EQ(playing, 1);
 }
 
 TEST_F(WindowKeys, TheLastArrowSetsTheDirectionOfPlay) {
   special(key_down, 0, 0);
   EXPECT_EQ(play_direction, flow_direction::backward);
+  play_pace = 4;
   keyboard(' ', 0, 0);
   const double t = shape_record.t;
   play_tick();
@@ -185,6 +276,102 @@ TEST_F(WindowKeys, ShapeChoosingStartsTheRecordAgain) {
   mouse(left_button, button_down, 100, 100);
   motion(100, 100 - 900);  // c5 - 0.9: no embedding
   EXPECT_EQ(shape_record.commands, 1);
+}
+
+// After a breakdown Return builds the starting shape again as an accepted drag onto it would:
+// the same metric, profile and record, the flag set, so the next ↑ and play work at once; n
+// brings the shape back with the flag still cleared, as it always did.
+TEST_F(WindowKeys, ReturnStartsTheShapeAgainHealthyAfterABreakdown) {
+  // The shape a drag chooses, c3 = 0.3, taken as the reference state of a fresh choice.
+  main_menu_select(menu_new_shape);
+  mouse(left_button, button_down, 100, 100);
+  motion(400, 100);
+  ASSERT_EQ(still_ok, 1);
+  const metric_snapshot chosen = metric_snapshot::take();
+  const double chosen_area = shape_record.start_area;
+
+  keyboard('f', 0, 0);
+  special(key_down, 0, 0);  // plays backwards from here
+  keyboard(' ', 0, 0);
+  play_pace = 1024;
+  for (int k = 0; k < 10 && playing == 1; ++k) play_tick();
+  ASSERT_EQ(playing, 0);
+  ASSERT_EQ(still_ok, 0) << "the backward flow breaks down";
+
+  keyboard('n', 0, 0);
+  EXPECT_EQ(still_ok, 0) << "n leaves the flag as it was";
+  keyboard('\r', 0, 0);
+  EXPECT_EQ(still_ok, 1);
+  EXPECT_TRUE(unchanged_since(chosen));
+  EXPECT_EQ(shape_record.commands, 0);
+  EXPECT_EQ(shape_record.t, 0);
+  EXPECT_TRUE(same_bits(shape_record.start_area, chosen_area));
+  EXPECT_EQ(play_direction, flow_direction::forward) << "a new shape plays forwards";
+  EXPECT_EQ(choose_surface, 1) << "the mode stays that of n";
+
+  special(key_up, 0, 0);
+  EXPECT_EQ(still_ok, 1) << "the first step after Return is accepted";
+  EXPECT_EQ(shape_record.commands, 1);
+  keyboard('\r', 0, 0);
+  keyboard('f', 0, 0);
+  reset_seam_counts();
+  keyboard(' ', 0, 0);
+  EXPECT_EQ(playing, 1) << "play starts at once";
+  play_pace = 256;
+  play_tick();
+  EXPECT_EQ(shape_record.commands, 256);
+  EXPECT_EQ(still_ok, 1);
+  keyboard('\r', 0, 0);
+  EXPECT_EQ(playing, 0) << "Return takes over from play";
+  EXPECT_EQ(play_ticks_registered, 0);
+  // The solver's clock tm ran on during the forward play; like a drag, Return leaves it.
+  metric_snapshot again = chosen;
+  again.tm_ = tm;
+  EXPECT_TRUE(unchanged_since(again));
+}
+
+// A drag, n and Return each start a shape that plays forwards, whatever arrow came before.
+TEST_F(WindowKeys, ANewShapePlaysForwards) {
+  const struct {
+    const char* name;
+    void (*choose)();
+  } cases[] = {
+      {"n", [] { keyboard('n', 0, 0); }},
+      {"Return", [] { keyboard('\r', 0, 0); }},
+      {"drag", [] {
+         main_menu_select(menu_new_shape);
+         mouse(left_button, button_down, 100, 100);
+         motion(110, 100);
+       }},
+  };
+  for (const auto& c : cases) {
+    reset_program_state();
+    special(key_down, 0, 0);
+    ASSERT_EQ(play_direction, flow_direction::backward);
+    c.choose();
+    EXPECT_EQ(play_direction, flow_direction::forward) << c.name;
+  }
+}
+
+// h turns the pages of a help that the window holds only in part, and closes after the last; at
+// the default size the whole help is one page and h is the on / off switch it always was.
+TEST_F(WindowKeys, HTurnsTheHelpsPagesInASmallWindow) {
+  for (const auto& [width, height] : {std::pair{800, 800}, std::pair{400, 400}}) {
+    reset_program_state();
+    window_width = width;
+    window_height = height;
+    const std::size_t pages = window_help_pages(width, height).pages.size();
+    EXPECT_EQ(pages == 1, width == 800) << width << " x " << height << ": " << pages;
+    for (std::size_t k = 0; k < pages; ++k) {
+      keyboard(k % 2 == 0 ? 'h' : '?', 0, 0);
+      EXPECT_EQ(show_help, 1) << width << ", press " << k;
+      EXPECT_EQ(help_page, static_cast<int>(k)) << width;
+    }
+    keyboard('h', 0, 0);
+    EXPECT_EQ(show_help, 0) << width << ": closed after the last page";
+    keyboard('h', 0, 0);
+    EXPECT_EQ(help_page, 0) << width << ": opens at the first page again";
+  }
 }
 
 TEST_F(WindowKeys, ZoomFollowsTheShrinkingSurface) {
@@ -225,10 +412,11 @@ bool has_line(const std::vector<std::string>& lines, const std::string& part) {
   return false;
 }
 
-// The overlay shows the batch tool's numbers, text for text: t, area, k_min, k_max,
+// The overlay's facts are the batch tool's numbers bit for bit: t, area, k_min, k_max,
 // roundness, total curvature and entropy after the same commands from the same shape (columns t
 // 4, area 7, k_min 9, k_max 10, roundness 11, total_curvature 16, entropy 17), healthy and after a
-// breakdown.
+// breakdown; its lines show them in the short form of 6 significant digits, with the accepted and
+// failed commands counted apart.
 TEST_F(WindowKeys, TheOverlayShowsTheBatchToolsNumbers) {
   struct case_ {
     double c3, c5;
@@ -264,19 +452,31 @@ TEST_F(WindowKeys, TheOverlayShowsTheBatchToolsNumbers) {
     const std::string entropy_field = row.size() > 17 ? row[17] : "";
     EXPECT_EQ(std::isnan(f.entropy) ? "" : full_number(f.entropy), entropy_field) << arguments;
     const std::vector<std::string> lines = overlay_lines(f);
-    EXPECT_TRUE(has_line(lines, "total curvature " + row[16] + " (4π")) << arguments;
-    EXPECT_TRUE(has_line(lines, "entropy " + (entropy_field.empty() ? "none" : entropy_field)))
+    const auto shown = [&](int column) {
+      return screen_number(std::strtod(row[static_cast<std::size_t>(column)].c_str(), nullptr));
+    };
+    EXPECT_TRUE(has_line(lines, "∫K dA " + shown(16) + " (4π")) << arguments;
+    EXPECT_TRUE(has_line(lines, entropy_field.empty() ? std::string("no entropy")
+                                                      : "entropy " + shown(17)))
         << arguments;
-    EXPECT_TRUE(has_line(lines, "t = " + row[4])) << arguments;
-    EXPECT_TRUE(has_line(lines, "area " + row[7] + ", roundness " + row[11])) << arguments;
-    EXPECT_TRUE(has_line(lines, "k_min " + row[9] + ", k_max " + row[10])) << arguments;
+    EXPECT_TRUE(has_line(lines, "t = " + shown(4))) << arguments;
+    EXPECT_TRUE(has_line(lines, "area " + shown(7) + ", roundness " + shown(11))) << arguments;
+    EXPECT_TRUE(has_line(lines, "K from " + shown(9) + " to " + shown(10))) << arguments;
     if (f.broken_down) {
       EXPECT_TRUE(same_bits(f.breakdown_t, f.t)) << "t stays at the breakdown";
-      EXPECT_TRUE(has_line(lines, "the flow broke down at t = ")) << arguments;
+      EXPECT_TRUE(has_line(lines, "broke down at t = ")) << arguments;
+      EXPECT_GT(f.failed, 0) << arguments;
+      EXPECT_TRUE(has_line(lines, std::to_string(f.commands - f.failed) + " steps accepted, " +
+                                      std::to_string(f.failed) + " failed"))
+          << arguments;
       if (c.c3 == 0.3) {
-        // The peanut's first fallback comes at command 534, t = 0.2132.
-        EXPECT_TRUE(has_line(lines, "the flow broke down at t = 0.2132 (9")) << arguments;
+        // The peanut's first fallback comes at command 534, t = 0.2132; the six after it fail
+        // too.
+        EXPECT_EQ(f.failed, 7);
+        EXPECT_TRUE(has_line(lines, "broke down at t = 0.2132, 9")) << arguments;
       }
+    } else {
+      EXPECT_EQ(f.failed, 0);
     }
   }
 }
@@ -366,7 +566,7 @@ TEST_F(WindowKeys, TheOverlayShowsTheAreaKeepingFlowAndItsClocks) {
   ASSERT_TRUE(start_shape(0.3, 0.1));
   note_shape_chosen();
   std::vector<std::string> lines = overlay_lines(current_overlay_facts());
-  EXPECT_TRUE(has_line(lines, "area-keeping flow off (a): t_real 0, τ 0"));
+  EXPECT_TRUE(has_line(lines, "area-keeping flow off (a turns it on)"));
   keyboard('a', 0, 0);
   constexpr int steps = 300;
   for (int k = 0; k < steps; ++k) special(key_up, 0, 0);
@@ -379,20 +579,22 @@ TEST_F(WindowKeys, TheOverlayShowsTheAreaKeepingFlowAndItsClocks) {
   EXPECT_EQ(full_number(f.t_real), row[13]);
   EXPECT_EQ(full_number(f.tau), row[14]);
   lines = overlay_lines(f);
-  EXPECT_TRUE(has_line(lines, "area-keeping flow on (a): t_real " + row[13] + ", τ " + row[14]));
+  const auto shown = [&](int column) {
+    return screen_number(std::strtod(row[static_cast<std::size_t>(column)].c_str(), nullptr));
+  };
+  EXPECT_TRUE(has_line(lines, "area kept (a): t_real " + shown(13) + ", τ " + shown(14)));
   // With the area kept the surface was enlarged after every command, and a larger surface flows
   // more slowly: t_real, the time the shrinking surface needed, is less than t, and the
   // percentage is taken of t_real.
   EXPECT_LT(f.t_real, f.t);
   char percentage[64];
-  std::snprintf(percentage, sizeof percentage, "t_real is %.1f %% of the predicted lifetime",
-                100 * f.t_real / f.lifetime);
+  std::snprintf(percentage, sizeof percentage, ", t_real at %.1f %%", 100 * f.t_real / f.lifetime);
   EXPECT_TRUE(has_line(lines, percentage)) << percentage;
   keyboard('a', 0, 0);
   lines = overlay_lines(current_overlay_facts());
-  EXPECT_TRUE(has_line(lines, "area-keeping flow off (a): t_real " + row[13] + ", τ " + row[14]))
+  EXPECT_TRUE(same_bits(t_real, std::strtod(row[13].c_str(), nullptr)))
       << "switching off keeps the clocks";
-  EXPECT_TRUE(has_line(lines, "t is ")) << "the plain flow's percentage is of t";
+  EXPECT_TRUE(has_line(lines, ", t at ")) << "the plain flow's percentage is of t";
 }
 
 }  // namespace

@@ -79,9 +79,9 @@ TEST_F(LongSession, HeldKeyThenDragsAndMenusLeaveTheProgramSound) {
   // main menu, 3.9 MiB for the submenu, about 1 MiB for the other variants, and 0.6 MiB over
   // the next 10 seconds of frames, after which the resident size stays flat. None of this
   // changes the metric, so the held up arrow below still starts from the round sphere.
-  ASSERT_TRUE(window.choose_from_menu(100, 100, 2, 7, 0, 2)) << window.error();  // "Turn off"
+  ASSERT_TRUE(window.choose_from_menu(100, 100, 2, 8, 0, 2)) << window.error();  // "Turn off"
   window.key("m");
-  ASSERT_TRUE(window.choose_from_menu(100, 100, 2, 7, 1, 2)) << window.error();  // "Turn on"
+  ASSERT_TRUE(window.choose_from_menu(100, 100, 2, 8, 1, 2)) << window.error();  // "Turn on"
   window.key("s");
   window.drag(2, 400, 400, 420, 420, 4);
   window.drag(2, 420, 420, 400, 400, 4);
@@ -117,13 +117,13 @@ TEST_F(LongSession, HeldKeyThenDragsAndMenusLeaveTheProgramSound) {
   // failed flow commands took), flow mode, a trackball and a spotlight drag, the spotlight off
   // and on, both views, a few flow commands.
   for (int round = 0; round < rounds; ++round) {
-    ASSERT_TRUE(window.choose_from_menu(100, 100, 0, 7)) << window.error();  // "New shape"
+    ASSERT_TRUE(window.choose_from_menu(100, 100, 0, 8)) << window.error();  // "New shape"
     window.drag(1, 400, 400, 430 + 10 * round, 420, 15);
-    ASSERT_TRUE(window.choose_from_menu(100, 100, 1, 7)) << window.error();  // "Flow"
+    ASSERT_TRUE(window.choose_from_menu(100, 100, 1, 8)) << window.error();  // "Flow"
     window.drag(1, 300, 300, 520, 360, 15);
     window.drag(2, 400, 400, 300, 520, 15);
-    ASSERT_TRUE(window.choose_from_menu(100, 100, 2, 7, 0, 2)) << window.error();  // "Turn off"
-    ASSERT_TRUE(window.choose_from_menu(100, 100, 2, 7, 1, 2)) << window.error();  // "Turn on"
+    ASSERT_TRUE(window.choose_from_menu(100, 100, 2, 8, 0, 2)) << window.error();  // "Turn off"
+    ASSERT_TRUE(window.choose_from_menu(100, 100, 2, 8, 1, 2)) << window.error();  // "Turn on"
     window.key("m");
     window.key("Up", 10);
     window.key("s");
@@ -154,7 +154,7 @@ TEST_F(LongSession, HeldKeyThenDragsAndMenusLeaveTheProgramSound) {
   }
   EXPECT_TRUE(answered) << "the key m changed nothing on screen";
 
-  ASSERT_TRUE(window.choose_from_menu(100, 100, 3, 7)) << window.error();  // "Quit"
+  ASSERT_TRUE(window.choose_from_menu(100, 100, 3, 8)) << window.error();  // "Quit"
   EXPECT_EQ(window.wait_for_exit(answer_timeout), 0);
 }
 

@@ -41,7 +41,7 @@ constexpr int rounds = 3;
 constexpr int doublings = 8;
 
 // Entries of the main menu and of its View submenu, top to bottom.
-constexpr int main_entries = 7;
+constexpr int main_entries = 8;
 constexpr int menu_new_shape = 0, menu_flow = 1, menu_spotlight = 2, menu_quit = 3, menu_view = 4,
               menu_play = 5, menu_save = 6;
 constexpr int view_entries = 6;  // Info, Help, Curvature colours, Zoom to fit, Reset view, Area

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -71,7 +72,13 @@ struct comparison {
   int height = 0;
 };
 
-comparison compare(const screenshot& window, const screenshot& picture) {
+// A rectangle of pixels left out of a comparison, x0 <= x < x1, y0 <= y < y1; none by default.
+struct masked {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool holds(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+};
+
+comparison compare(const screenshot& window, const screenshot& picture, const masked& mask = {}) {
   comparison c;
   c.width = picture.width;
   c.height = picture.height;
@@ -79,6 +86,10 @@ comparison compare(const screenshot& window, const screenshot& picture) {
     return c;
   }
   for (std::size_t k = 0; k < picture.rgb.size(); k += 3) {
+    const int pixel = static_cast<int>(k / 3);
+    if (mask.holds(pixel % picture.width, pixel / picture.width)) {
+      continue;
+    }
     bool same = true;
     for (std::size_t channel = 0; channel < 3; ++channel) {
       same = same && std::abs(int{window.rgb[k + channel]} - int{picture.rgb[k + channel]}) <=
@@ -134,14 +145,45 @@ class OffscreenMatchesWindow : public testing::Test {
 
   // Waits until the window shows the tool's picture within the bound; on a timeout saves the
   // window's and the difference and fails.
-  void expect_match(const std::string& name, const std::string& picture_arguments) {
+  // With `window_lines` > 0 the window's overlay holds that many lines more than the picture's
+  // (play), and names the keys where the picture's lines only describe (the same facts give both,
+  // tests/tools/picture_view_test.cpp): the window's box is left out, everything beside and below
+  // it must match. The picture's box is where it differs from the same picture drawn with
+  // `bare_arguments` (no overlay, no colours), found at its left edge, below the surface's reach,
+  // and along its top row, above it.
+  void expect_match(const std::string& name, const std::string& picture_arguments,
+                    int window_lines = 0, const std::string& bare_arguments = "") {
     const screenshot picture = offscreen(name, picture_arguments);
     ASSERT_FALSE(picture.empty()) << "the tool wrote no picture";
+    masked mask;
+    if (window_lines > 0) {
+      const screenshot bare = offscreen(name + "-bare", bare_arguments);
+      ASSERT_EQ(bare.rgb.size(), picture.rgb.size());
+      // The box: the rows from its top, 10 px down, that differ at its left edge, without a
+      // break (the metric view's value labels further down are blocks of their own).
+      const auto box_row = [&](int y) {
+        for (int x = 10; x < 20; ++x) {  // past the rounded corner
+          if (picture.at(x, y) != bare.at(x, y)) return true;
+        }
+        return false;
+      };
+      int bottom = -1;
+      for (int y = 10; y < picture.height && box_row(y); ++y) bottom = y;
+      int right = -1;
+      for (int x = 10; x < picture.width; ++x) {
+        if (picture.at(x, 14) != bare.at(x, 14)) right = x;
+      }
+      ASSERT_GT(bottom, 0) << "the picture shows no overlay";
+      // The window's box: its lines name the keys where the picture's only describe, so it may be
+      // wider, up to the 420 px that every overlay keeps to, and it has `window_lines` more lines
+      // of 16 px (the colour bar and the value scale below them move down with them).
+      mask = {0, 0, std::max(right + 1, 420), bottom + 1 + 20 * window_lines};
+    }
     comparison last;
     bool ok = false;
     const screenshot shot = window.wait_for(
         [&](const screenshot& s) {
-          last = compare(s, picture);
+          last = compare(s, picture, mask);
           return last.share <= differing_share;
         },
         ok);
@@ -185,13 +227,13 @@ TEST_F(OffscreenMatchesWindow, InfoOverlayAndCurvatureColours) {
   // The info overlay and the curvature colours with their bar, as the keys i and k show them.
   window.key("i");
   window.key("k");
-  expect_match("overlay", "--overlay --curvature");
+  expect_match("overlay", "--overlay --curvature", 1, "");
 }
 
 TEST_F(OffscreenMatchesWindow, MetricViewWithTheInfoOverlayAndItsValueScale) {
   window.key("m");
   window.key("i");
-  expect_match("metric-overlay", "--view metric --overlay");
+  expect_match("metric-overlay", "--view metric --overlay", 1, "--view metric");
 }
 
 // The window opened on a shape of the command line against the batch tool's picture of the same
@@ -232,6 +274,8 @@ TEST(WindowOpensOnItsShape, CurveAndManyModeMemberMatchTheToolAndNReturns) {
     };
     program_window window;
     ASSERT_TRUE(window.start(start)) << window.error();
+    // The first key takes the first-minute hint from the corner; r changes nothing at the start.
+    window.key("r");
     const auto expect_window_shows = [&](const screenshot& picture, const std::string& what) {
       ASSERT_FALSE(picture.empty()) << "the tool wrote no picture";
       comparison last;

@@ -52,7 +52,7 @@ class StartedWithInfo : public Window {
 TEST_F(StartedWithInfo, TheOverlayIsOnAndTheViewMenuTurnsItOff) {
   expect_frame("text at the top left from the start", shows_text);
   // Main menu entry 4 of 7, "View"; its entry 0 of 5, "Info".
-  ASSERT_TRUE(window.choose_from_menu(600, 600, 4, 7, 0, 5)) << window.error();
+  ASSERT_TRUE(window.choose_from_menu(600, 600, 4, 8, 0, 5)) << window.error();
   expect_frame("the text gone", [](const screenshot& s) { return !shows_text(s); });
 }
 

@@ -1,6 +1,8 @@
 // The real window's saved pictures under Xvfb: "p" writes the frame as shown, and a picture that
 // cannot be written is reported.
 #include <gtest/gtest.h>
+
+#include <cstdio>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,6 +78,38 @@ TEST_F(SavedPictures, PWritesThePictureAsShownAndPrintsItsPath) {
   EXPECT_TRUE(difference(read_picture(dir + "/quellform-0001.png"), shown).empty())
       << "the first picture is kept";
   EXPECT_EQ(file_text(dir + "/.err"), "");
+}
+
+// A saved picture carries the run's parameters as text chunks: the shape, the commands (those
+// that failed too), t and the kind of flow, exact, so that the batch tool can make it again.
+TEST_F(SavedPictures, APictureCarriesTheRunsParameters) {
+  window.drag(1, 300, 400, 400, 400);  // one motion event of 100 px: c3 = 0.001 x 100
+  window.key("Up", 12);
+  window.key("a");
+  window.key("Up", 3);
+  settled();
+  window.key("p");
+  bool saved = false;
+  for (int k = 0; k < 300 && !saved; ++k) {
+    saved = file_text(dir + "/.out") == dir + "/quellform-0001.png\n";
+    usleep(100000);
+  }
+  ASSERT_TRUE(saved) << "standard output: \"" << file_text(dir + "/.out") << "\"";
+  const std::string said = run_command("identify -verbose '" + dir + "/quellform-0001.png' 2>&1");
+  // t summed command by command, 4 dt each, as the window and the batch tool sum it.
+  double t = 0;
+  for (int k = 0; k < 15; ++k) t += 4 * 0.0001;
+  char c3_text[40];
+  char t_text[40];
+  std::snprintf(c3_text, sizeof c3_text, "%.17g", 0 + 0.001 * 100);
+  std::snprintf(t_text, sizeof t_text, "%.17g", t);
+  for (const std::string& line :
+       {"c3: " + std::string(c3_text), std::string("c5: 0"), std::string("commands: 15"),
+        std::string("failed: 0"), "t: " + std::string(t_text),
+        std::string("flow: area-keeping")}) {
+    EXPECT_NE(said.find(line + "\n"), std::string::npos) << line << "\n" << said;
+  }
+  EXPECT_EQ(said.find("CRC"), std::string::npos) << said;
 }
 
 TEST_F(SavedPictures, APictureThatCannotBeWrittenIsReportedAndNothingElseChanges) {

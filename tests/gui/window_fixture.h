@@ -46,6 +46,12 @@ class Window : public testing::Test {
     // that are still held at exit(0) and turn the exit status into a failure.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     ASSERT_TRUE(window.start(arguments(), output_file(), error_file())) << window.error();
+    if (!keep_first_hint()) {
+      // The first key takes the first-minute hint away from the corner; r changes nothing at
+      // the start, so the picture is the start's without it.
+      window.key("r");
+      settled();
+    }
     // The solver's profile of the round unit sphere, for the predictions.
     set_solver_parameters();
     init();
@@ -56,6 +62,8 @@ class Window : public testing::Test {
   // What a test class gives the program: extra arguments, files for its standard output and
   // standard error ("" keeps the test's own).
   virtual std::vector<std::string> arguments() { return {}; }
+  // True: the test sees the window as it starts, with the first-minute hint in the corner.
+  virtual bool keep_first_hint() { return false; }
   virtual std::string output_file() { return ""; }
   virtual std::string error_file() { return ""; }
 

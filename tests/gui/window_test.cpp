@@ -181,7 +181,7 @@ TEST_F(Window, MetricViewShowsTheCoefficientsAndTheOutline) {
 
 TEST_F(Window, MenuChoosesFlowSwitchesTheSpotlightAndQuits) {
   expect_frame("blue lines", has_blue_lines);
-  ASSERT_TRUE(window.choose_from_menu(200, 200, 1, 7)) << window.error();  // "Flow"
+  ASSERT_TRUE(window.choose_from_menu(200, 200, 1, 8)) << window.error();  // "Flow"
   expect_frame("green lines after Flow",
                [](const screenshot& s) { return has_green_lines(s) && count(s, blue_line) == 0; });
   // The right side, lit by the spotlight from +x (normal about (0.7, 0, 0.7): 0.8 * 0.7 of the
@@ -189,14 +189,14 @@ TEST_F(Window, MenuChoosesFlowSwitchesTheSpotlightAndQuits) {
   const screenshot lit = window.shot();
   const double right_lit = median_level(lit, 590, 330, 6);
   EXPECT_GT(right_lit, 120);
-  ASSERT_TRUE(window.choose_from_menu(200, 200, 2, 7, 0, 2)) << window.error();  // "Turn off"
+  ASSERT_TRUE(window.choose_from_menu(200, 200, 2, 8, 0, 2)) << window.error();  // "Turn off"
   expect_frame("the right side dark without the spotlight",
                [](const screenshot& s) { return median_level(s, 590, 330, 6) < 40; });
-  ASSERT_TRUE(window.choose_from_menu(200, 200, 2, 7, 1, 2)) << window.error();  // "Turn on"
+  ASSERT_TRUE(window.choose_from_menu(200, 200, 2, 8, 1, 2)) << window.error();  // "Turn on"
   expect_frame("the spotlight back", [&](const screenshot& s) {
     return std::abs(median_level(s, 590, 330, 6) - right_lit) <= 2;
   });
-  ASSERT_TRUE(window.choose_from_menu(200, 200, 3, 7)) << window.error();  // "Quit"
+  ASSERT_TRUE(window.choose_from_menu(200, 200, 3, 8)) << window.error();  // "Quit"
   EXPECT_EQ(window.wait_for_exit(answer_timeout), 0);
 }
 

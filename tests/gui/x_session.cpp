@@ -102,6 +102,25 @@ bool wait_for_menus(std::size_t count, menu_window& newest, const std::vector<me
   return false;
 }
 
+// The menu `m` once its size has settled (freeglut sizes a menu's window as it opens it): the
+// geometry read until two readings 0.1 s apart agree.
+menu_window settled_menu(const menu_window& m) {
+  menu_window last = m;
+  const auto start = clock::now();
+  while (seconds_since(start) < answer_timeout) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (const menu_window& now : visible_menus()) {
+      if (now.id != m.id) continue;
+      if (now.width == last.width && now.height == last.height && now.x == last.x &&
+          now.y == last.y) {
+        return now;
+      }
+      last = now;
+    }
+  }
+  return last;
+}
+
 // Screen position of the centre of entry k of n in a menu window: freeglut stacks the entries
 // at equal heights.
 std::string entry_position(const menu_window& m, int k, int n) {
@@ -312,6 +331,117 @@ void program_window::drag(int button, int x0, int y0, int x1, int y1, int steps)
   }
   command += " mouseup " + std::to_string(button);
   run_command(command);
+}
+
+bool program_window::open_menu(int x, int y, int& width, int& height) {
+  run_command("xdotool mousemove --window " + window_ + " " + std::to_string(x) + " " +
+              std::to_string(y) + " click 3");
+  menu_window menu;
+  if (!wait_for_menus(1, menu, {})) {
+    error_ = "the menu did not open";
+    return false;
+  }
+  menu = settled_menu(menu);
+  width = menu.width;
+  height = menu.height;
+  return true;
+}
+
+bool program_window::open_submenu(int entry, int entries, int& width, int& height) {
+  const std::vector<menu_window> open = visible_menus();
+  if (open.size() != 1) {
+    error_ = "no main menu is open";
+    return false;
+  }
+  run_command("xdotool mousemove " + entry_position(open[0], entry, entries));
+  menu_window submenu;
+  if (!wait_for_menus(2, submenu, open)) {
+    error_ = "the submenu did not open";
+    return false;
+  }
+  submenu = settled_menu(submenu);
+  width = submenu.width;
+  height = submenu.height;
+  return true;
+}
+
+screenshot program_window::wait_for_menu(const std::function<bool(const screenshot&)>& condition,
+                                         bool& satisfied, double timeout) {
+  const auto start = clock::now();
+  screenshot last;
+  satisfied = false;
+  do {
+    const std::vector<menu_window> menus = visible_menus();
+    if (!menus.empty()) {
+      int status = 0;
+      const std::string data = run_command(
+          "import -window " + menus.back().id + " -depth 8 ppm:- 2>/dev/null", &status);
+      if (status == 0) {
+        last = parse_ppm(data);
+        if (!last.empty() && condition(last)) {
+          satisfied = true;
+          return last;
+        }
+      }
+    }
+    pause_briefly();
+  } while (seconds_since(start) < timeout);
+  return last;
+}
+
+int program_window::menus_shown() {
+  return static_cast<int>(visible_menus().size());
+}
+
+window_manager::window_manager() {
+  // The check below must see this manager's name, not one left by an earlier manager.
+  run_command("xprop -root -remove _NET_SUPPORTING_WM_CHECK 2>/dev/null");
+  char name[] = "openbox";
+  char option[] = "--sm-disable";
+  char* argv[] = {name, option, nullptr};
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+  if (posix_spawnp(&pid_, "openbox", &files, nullptr, argv, environ) != 0) {
+    pid_ = -1;
+  }
+  posix_spawn_file_actions_destroy(&files);
+  // A window manager that manages the screen names itself on the root window.
+  const auto start = clock::now();
+  while (pid_ > 0 && seconds_since(start) < answer_timeout) {
+    int status = 0;
+    const std::string check =
+        run_command("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null", &status);
+    if (status == 0 && check.find("window id") != std::string::npos) {
+      return;
+    }
+    pause_briefly();
+  }
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+}
+
+window_manager::~window_manager() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  // NOTE: openbox leaves its properties on the root window when it ends, among them
+  // _NET_SUPPORTING_WM_CHECK naming a window that is gone; freeglut and xdotool read it and fail
+  // with BadWindow. Every property it set goes, so the display is as it was before.
+  const std::string listed = run_command("xprop -root 2>/dev/null");
+  std::istringstream lines(listed);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const std::string name = line.substr(0, line.find('('));
+    if (name.starts_with("_NET_") || name.starts_with("_OB_")) {
+      run_command("xprop -root -remove " + name + " 2>/dev/null");
+    }
+  }
 }
 
 bool program_window::choose_from_menu(int x, int y, int entry, int entries, int sub_entry,

@@ -73,6 +73,19 @@ class program_window {
   bool choose_from_menu(int x, int y, int entry, int entries, int sub_entry = -1,
                         int sub_entries = 0);
 
+  // Opens the main menu with a click of the right button at (x, y) and leaves the pointer where
+  // it clicked. True when a menu window appeared; `width` and `height` its size.
+  bool open_menu(int x, int y, int& width, int& height);
+  // With the main menu open (open_menu), rests the pointer on its entry `entry` of `entries`, a
+  // submenu, and waits for the submenu. True when it appeared; its size.
+  bool open_submenu(int entry, int entries, int& width, int& height);
+  // Screenshots of the newest menu window until `condition` holds, up to `timeout` seconds; the
+  // last one either way, `satisfied` telling which. Empty when no menu is shown.
+  screenshot wait_for_menu(const std::function<bool(const screenshot&)>& condition,
+                           bool& satisfied, double timeout = answer_timeout);
+  // The number of freeglut menu windows on screen now.
+  int menus_shown();
+
   const std::string& error() const { return error_; }
   pid_t pid() const { return pid_; }
 
@@ -81,6 +94,21 @@ class program_window {
   std::string window_;
   std::string error_;
   int exit_status_ = -1;
+};
+
+// A window manager (openbox) on the display for as long as the object lives: started, waited for
+// until it manages the screen, ended and reaped at the end. `running()` false when it could not
+// be started.
+class window_manager {
+ public:
+  window_manager();
+  window_manager(const window_manager&) = delete;
+  window_manager& operator=(const window_manager&) = delete;
+  ~window_manager();
+  bool running() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
 };
 
 // A picture file (PNG or anything ImageMagick reads) as RGB; empty when it cannot be read.

@@ -25,6 +25,28 @@ int red(std::uint32_t word) {
   return static_cast<int>((word >> 16) & 255);
 }
 
+// The text is set in the pinned file with fixed rendering options, whatever fontconfig would give
+// for "monospace" on this machine: the family, and the whole-pixel metrics that DejaVu Sans
+// Mono's hinted metrics give (advance 1233 / 2048 of the size, line height its ascent, descent and
+// gap, each rounded; another monospace font, Noto Sans Mono say, has lines of 19 px at 14 px),
+// so that every block, the help's pages among them, has the same size on every machine.
+TEST(TextBlockImage, TheFontIsThePinnedOneAtItsOwnSize) {
+  EXPECT_EQ(qf::text_block_font_family(), "DejaVu Sans Mono");
+  const struct {
+    double px;
+    double advance;
+    int line_height;
+  } sizes[] = {{11, 7, 13}, {12, 7, 14}, {14, 8, 16}};
+  for (const auto& size : sizes) {
+    const qf::text_metrics m = qf::text_block_metrics(size.px);
+    EXPECT_NEAR(m.advance, size.advance, 0.05) << size.px;
+    EXPECT_EQ(m.line_height, size.line_height) << size.px;
+    const text_block_image three = render_text_block({"0123456789", "a", "b"}, size.px);
+    EXPECT_EQ(three.height, 3 * size.line_height + 2 * qf::text_block_padding_px) << size.px;
+    EXPECT_NEAR(three.width, 10 * size.advance + 2 * qf::text_block_padding_px, 1) << size.px;
+  }
+}
+
 TEST(TextBlockImage, FitsItsLines) {
   EXPECT_EQ(render_text_block({}).width, 0);
   EXPECT_TRUE(render_text_block({}).pixels.empty());

@@ -34,6 +34,8 @@ overlay_facts healthy() {
   f.k_min = 1.125;
   f.k_max = 1.375;
   f.k_mean = 1.25;
+  f.commands_per_second = 120;
+  f.window = true;
   return f;
 }
 
@@ -51,14 +53,21 @@ TEST(OverlayText, LinesOverATableOfStates) {
   overlay_facts stopped = healthy();
   stopped.mode = overlay_mode::stopped;
   stopped.broken_down = true;
+  stopped.commands = 540;
+  stopped.failed = 1;
   stopped.t = stopped.breakdown_t = 0.2132;
   stopped.lifetime = 0.2132 / 0.91;
+  overlay_facts one = healthy();
+  one.commands = 1;
+  one.t = 0.0004;
   overlay_facts playing = healthy();
   playing.playing = true;
-  playing.commands_per_frame = 16;
+  playing.commands_per_second = 960;
   overlay_facts backwards = healthy();
   backwards.play_forward = false;
-  backwards.t = -0.0004;
+  backwards.commands = 230;
+  backwards.failed = 190;
+  backwards.t = -0.016;
   overlay_facts views = healthy();
   views.zoom = true;
   views.zoom_factor = 2.5;
@@ -67,6 +76,20 @@ TEST(OverlayText, LinesOverATableOfStates) {
   overlay_facts metric = healthy();
   metric.metric_view = true;
   metric.curvature_colours = true;
+  overlay_facts kept = healthy();
+  kept.normalized = true;
+  kept.t_real = 0.008;
+  kept.tau = 0.0156921;
+  overlay_facts long_numbers = healthy();
+  long_numbers.c5 = 3.9898639947466563e-17;
+  long_numbers.t = 0.00040000000000000002;
+  long_numbers.area = 12.566354384203219;
+  overlay_facts picture = stopped;
+  picture.window = false;
+  picture.commands_per_second = 0;
+  overlay_facts still = healthy();
+  still.window = false;
+  still.commands_per_second = 0;
   overlay_facts many_modes = healthy();
   many_modes.higher_modes[1] = 0.05;   // c9
   many_modes.higher_modes[7] = -1e-3;  // c21
@@ -80,53 +103,56 @@ TEST(OverlayText, LinesOverATableOfStates) {
   const case_ cases[] = {
       {"healthy",
        healthy(),
-       {"flowing: ↑ / ↓ one step, space plays\n", "c3 = 0.09, c5 = 0.045\n",
-        "20 commands since the shape was chosen, t = 0.0080000000000000002\n",
-        "t is 2.0 % of the predicted lifetime 0.40000000000000002 = area(0)/(8π)\n",
-        "area 10.053000000000001, roundness 0.25\n", "k_min 1.125, k_max 1.375\n",
-        "paused: space plays forwards, 4 commands per frame\n"},
-       {"broke down", "zoom", "curvature colours", "metric view", "c7", "curve"}},
+       {"flowing: ↑ / ↓ one step, space plays\n", "c3 = 0.090, c5 = 0.045\n",
+        "20 steps, t = 0.008\n", "lifetime area(0)/8π = 0.4, t at 2.0 %\n",
+        "area 10.053, roundness 0.25\n", "K from 1.125 to 1.375\n",
+        "area-keeping flow off (a turns it on)\n", "paused: space plays forwards at 120 steps/s\n"},
+       {"broke down", "zoom", "metric view", "failed"}},
+      {"choosing", choosing, {"choosing a shape: drag it; f or ↑ flows\n", "no steps yet, t = 0\n"},
+       {"broke down"}},
+      {"one step", one, {"\n1 step, t = 0.0004\n"}, {"1 steps"}},
       {"many modes, total curvature and entropy",
        many_modes,
-       {"c3 = 0.09, c5 = 0.045, c9 = 0.05, c21 = -0.001\n",
-        "total curvature 12.5 (4π = 12.566370614359172), entropy 81.25\n"},
-       {"c7", "c11", "none"}},
+       {"c3 = 0.090, c5 = 0.045, c9 = 0.050, c21 = -0.001\n",
+        "∫K dA 12.5 (4π 12.5664), entropy 81.25\n"},
+       {"c7", "c11", "no entropy"}},
       {"a shape from a curve, no entropy",
        curve,
-       {"a shape from a curve: drags leave it as it is; f or ↑ to flow\n",
-        "shape from a curve file (r,z), flowed on the general path; n returns to it\n",
-        "entropy none (K ≤ 0 somewhere)\n"},
-       {"c3 =", "drag with the left button"}},
-      {"choosing",
-       choosing,
-       {"choosing a shape: drag with the left button; f or ↑ to flow\n",
-        "0 commands since the shape was chosen, t = 0\n", "t is 0.0 % of"},
-       {"broke down"}},
+       {"a curve's shape: drags leave it; f or ↑ flows\n",
+        "from a curve file (r,z); n returns to it\n", "no entropy: K ≤ 0\n"},
+       {"c3 =", "choosing a shape"}},
       {"stopped after a fallback",
        stopped,
-       {"flow stopped\n",
-        "\nthe flow broke down at t = 0.2132 (91 % of its predicted lifetime):\ndrag with the left "
-        "button to choose a shape and start again\n"},
-       {"flowing"}},
-      {"playing",
-       playing,
-       {"playing forwards, 16 commands per frame (space pauses, + / - speed)\n"},
-       {"paused"}},
-      {"backwards",
+       {"broke down at t = 0.2132, 91 % of the lifetime:\n", "539 steps accepted, 1 failed, t = 0.2132\n",
+        "the surface shrinks to a point, and the discrete\nflow stops just before it gets there.\n"
+        "a: the same flow, area kept, to the round sphere\nReturn: start this shape again\n"},
+       {"flowing", "drag with the left button", "space plays"}},
+      {"playing", playing, {"playing forwards at 960 steps/s (space pauses)\n"}, {"paused"}},
+      {"backwards, most failed",
        backwards,
-       {"paused: space plays backwards", "predicted lifetime area(0)/(8π) = 0.40000000000000002\n",
-        "t = -0.00040000000000000002\n"},
-       {"% of"}},
-      {"zoom, colours and a note",
+       {"paused: space plays backwards", "lifetime area(0)/8π = 0.4\n",
+        "40 steps accepted, 190 failed, t = -0.016\n"},
+       {"% of", ", t at"}},
+      {"zoom and a note",
        views,
-       {"zoom to fit: the picture enlarged 2.5 times (the numbers are not)\n",
-        "curvature colours: white at the mean 4π/area = 1.25\n", "saved /tmp/quellform-0003.png\n"},
+       {"zoom to fit (z): enlarged 2.5 times\n", "saved /tmp/quellform-0003.png\n"},
        {"metric view"}},
       {"metric view",
        metric,
-       {"metric view: m blue, h green, drawn at height 10 v - 8 for a value v\n",
-        "white: the outline of the surface seen from the side, crossed by the 16 parallels\n"},
-       {"curvature colours"}},
+       {"metric view: m blue, h green, at 10 v - 8\n", "white: the outline seen from the side\n"},
+       {"16 parallels"}},
+      {"area kept", kept, {"area kept (a): t_real 0.008, τ 0.0156921\n", "t_real at 2.0 %"}, {"off"}},
+      {"short numbers",
+       long_numbers,
+       {"c3 = 0.090, c5 = 0.000\n", "t = 0.0004\n", "area 12.5664, "},
+       {"e-17", "0.00040000000000000002", "12.566354"}},
+      // A picture names no keys and shows no play.
+      {"a picture after a breakdown",
+       picture,
+       {"broke down at t = 0.2132, 91 % of the lifetime:\n", "plain flow, area not kept\n",
+        "flow stops just before it gets there.\n"},
+       {"Return", "a:", "(a", "space", "steps/s", "↑"}},
+      {"a picture of a healthy flow", still, {"the Ricci flow\n"}, {"space", "(a", "↑", "steps/s"}},
   };
   for (const case_& c : cases) {
     const std::string text = joined(overlay_lines(c.facts));
@@ -155,21 +181,79 @@ TEST(OverlayText, NonFiniteValuesAreWrittenAsTheBatchToolWritesThem) {
   f.breakdown_t = NAN;
   const std::string text = joined(overlay_lines(f));
   EXPECT_NE(text.find("area nan, roundness inf\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("k_min -inf, k_max nan\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("K from -inf to nan\n"), std::string::npos) << text;
   EXPECT_NE(text.find("t = nan\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("predicted lifetime area(0)/(8π) = inf\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("the flow broke down at t = nan:\ndrag"), std::string::npos) << text;
+  EXPECT_NE(text.find("lifetime area(0)/8π = inf\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("broke down at t = nan:\n"), std::string::npos) << text;
+}
+
+// The block stays within the top left 420 x 260 pixels of the default window: no line longer
+// than overlay_line_chars (49 characters of 8 px and the box's padding: 408 px from the margin),
+// however long its numbers (a longer line is broken), and at most 14 lines (16 px each, with
+// padding: 240 px) with the colour bar's three in the full states a user meets: broken down with
+// the curvature colours; the area kept, zoomed, playing, with the colours.
+TEST(OverlayText, TheLinesFitTheBox) {
+  const auto width = [](const std::string& line) {
+    std::size_t chars = 0;
+    for (const char c : line) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    return chars;
+  };
+  overlay_facts broken = healthy();
+  broken.mode = overlay_mode::stopped;
+  broken.broken_down = true;
+  broken.commands = 123456;
+  broken.failed = 12345;
+  broken.c3 = -0.123456789;
+  broken.c5 = -0.987654321;
+  broken.t = broken.breakdown_t = 0.123456789;
+  broken.lifetime = 0.2345678901;
+  broken.area = 1.23456789e-30;
+  broken.roundness = 1.23456789e30;
+  broken.k_min = -9.87654321e-12;
+  broken.k_max = 9.87654321e12;
+  broken.curvature_colours = true;
+  overlay_facts kept = broken;
+  kept.mode = overlay_mode::flowing;
+  kept.broken_down = false;
+  kept.failed = 0;
+  kept.normalized = true;
+  kept.t_real = 0.0123456789;
+  kept.tau = 1.23456789e10;
+  kept.zoom = true;
+  kept.zoom_factor = 123.456;
+  kept.playing = true;
+  kept.commands_per_second = 61440;
+  for (const overlay_facts& f : {broken, kept}) {
+    const std::vector<std::string> lines = overlay_lines(f);
+    EXPECT_LE(lines.size() + 3, 14u) << joined(lines);
+    for (const std::string& line : lines) EXPECT_LE(width(line), overlay_line_chars) << line;
+  }
+  // Numbers as long as they come, and the metric view's two lines: still no line too wide.
+  overlay_facts extreme = kept;
+  extreme.broken_down = true;
+  extreme.commands = 123456789012;
+  extreme.failed = 12345678901;
+  extreme.t = extreme.t_real = -1.23456789e-300;
+  extreme.tau = -1.23456789e300;
+  extreme.lifetime = 1.23456789e-300;
+  extreme.metric_view = true;
+  extreme.note = "saved /a/rather/long/directory/of/pictures/quellform-0001.png";
+  for (const std::string& line : overlay_lines(extreme)) {
+    EXPECT_LE(width(line), overlay_line_chars) << line;
+  }
+  EXPECT_LE(width(first_minute_hint()), overlay_line_chars);
 }
 
 TEST(OverlayText, BreakdownPercentageOnlyWhereItMeansSomething) {
-  EXPECT_EQ(breakdown_sentence(0.2132, 0.2132 / 0.91),
-            "the flow broke down at t = 0.2132 (91 % of its predicted lifetime): drag with the "
-            "left button to choose a shape and start again");
+  EXPECT_EQ(breakdown_lines(0.2132, 0.2132 / 0.91, false).front(),
+            "broke down at t = 0.2132, 91 % of the lifetime:");
   for (const double lifetime : {0.0, -1.0, double(NAN), double(INFINITY)}) {
-    EXPECT_EQ(breakdown_sentence(0.25, lifetime).find('%'), std::string::npos) << lifetime;
+    EXPECT_EQ(breakdown_lines(0.25, lifetime, true).front().find('%'), std::string::npos)
+        << lifetime;
   }
-  EXPECT_EQ(breakdown_sentence(-0.0084, 0.5).find('%'), std::string::npos);
-  EXPECT_NE(breakdown_sentence(-0.0084, 0.5).find("t = -0.0084:"), std::string::npos);
+  EXPECT_EQ(breakdown_lines(-0.0084, 0.5, true).front(), "broke down at t = -0.0084:");
+  EXPECT_EQ(breakdown_lines(0.2, 0.25, true).size(), 5u) << "the window says what to do";
+  EXPECT_EQ(breakdown_lines(0.2, 0.25, false).size(), 3u) << "a picture does not";
 }
 
 // Every number the batch tool also prints reads back to the same bits from the overlay.

@@ -7,6 +7,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <iterator>
+#include <fstream>
+#include <sstream>
+#include <map>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +21,8 @@
 #include "render/text_block.h"
 #include "solver/flow_command.h"
 #include "solver/start_shape.h"
+#include "output/png.h"
+#include "render/zoom.h"
 #include "tests/tools/tool_runner.h"
 #include "tools/flow/picture.h"
 #include "tools/flow/picture_run.h"
@@ -467,24 +473,45 @@ struct hue_shares {
   double red = 0;
   double blue = 0;
 };
-hue_shares shares(const image& coloured, const image& plain, int left, int right, int from,
-                  int to) {
+// The shares of red and of blue (or violet, blue with some red) pixels in the rectangle of the
+// coloured picture, told by their own channels: the colours are lit by a white light.
+hue_shares shares(const image& coloured, int left, int right, int from, int to) {
   long long red = 0, blue = 0, all = 0;
   for (int y = from; y < to; ++y) {
     for (int x = left; x < right; ++x) {
-      const std::size_t k = static_cast<std::size_t>(y) * coloured.width + x;
-      int lost[3];
-      for (int c = 0; c < 3; ++c) {
-        const int shift = 16 - 8 * c;
-        lost[c] = static_cast<int>(plain.pixels[k] >> shift & 0xff) -
-                  static_cast<int>(coloured.pixels[k] >> shift & 0xff);
-      }
-      red += std::abs(lost[0]) <= 10 && lost[1] > 20 && lost[2] > 20 ? 1 : 0;
-      blue += std::abs(lost[2]) <= 10 && lost[0] > 20 && lost[1] > 20 ? 1 : 0;
+      const std::uint32_t p = coloured.pixels[static_cast<std::size_t>(y) * coloured.width + x];
+      const int r = static_cast<int>(p >> 16 & 0xff);
+      const int g = static_cast<int>(p >> 8 & 0xff);
+      const int b = static_cast<int>(p & 0xff);
+      red += r > g + 40 && r > b + 40 ? 1 : 0;
+      blue += b > g + 40 && b > r + 15 ? 1 : 0;
       ++all;
     }
   }
   return {static_cast<double>(red) / all, static_cast<double>(blue) / all};
+}
+
+// The share of the surface's pixels that are coloured: their channels more than 16 levels apart.
+// The surface is where the plain picture is lit and not a line; the spotlight's green highlight
+// and the lines (green or blue in the coloured picture too) are left out.
+double coloured_share(const image& coloured, const image& plain, int from_y) {
+  long long surface = 0, hued = 0;
+  for (int y = from_y; y < plain.height; ++y) {
+    for (int x = 0; x < plain.width; ++x) {
+      const std::size_t k = static_cast<std::size_t>(y) * plain.width + x;
+      const int pr = static_cast<int>(plain.pixels[k] >> 16 & 0xff);
+      const int pg = static_cast<int>(plain.pixels[k] >> 8 & 0xff);
+      const int pb = static_cast<int>(plain.pixels[k] & 0xff);
+      if (pr + pg + pb < 60 || (pg > pr && pg > pb) || pb > pr + pg) continue;
+      const int r = static_cast<int>(coloured.pixels[k] >> 16 & 0xff);
+      const int g = static_cast<int>(coloured.pixels[k] >> 8 & 0xff);
+      const int b = static_cast<int>(coloured.pixels[k] & 0xff);
+      if ((g > r && g > b) || b > r + g) continue;
+      ++surface;
+      hued += std::max({r, g, b}) - std::min({r, g, b}) > 16 ? 1 : 0;
+    }
+  }
+  return surface == 0 ? -1 : static_cast<double>(hued) / surface;
 }
 
 // --curvature colours the peanut c3 = 0.3, c5 = 0.1 as the window's k does: its ends, far more
@@ -524,9 +551,165 @@ TEST(PictureTool, CurvatureColoursThePeanutRedAtItsEndsAndBlueAtItsWaist) {
   for (const part& p : {part{"top end", top + length / 50, top + length / 10, true},
                         part{"waist", top + length * 35 / 100, top + length * 65 / 100, false},
                         part{"bottom end", bottom - length / 10, bottom - length / 50, true}}) {
-    const hue_shares h = shares(coloured, plain, left, right, p.from, p.to);
+    const hue_shares h = shares(coloured, left, right, p.from, p.to);
     EXPECT_GT(p.red ? h.red : h.blue, 0.5) << p.name << ": red " << h.red << ", blue " << h.blue;
     EXPECT_EQ(p.red ? h.blue : h.red, 0) << p.name << ": red " << h.red << ", blue " << h.blue;
+  }
+}
+
+// One scale for every picture: a sphere round to 1e-3 (the area-keeping flow of c3 = 0.1 after
+// 4200 commands: roundness 1.1e-3) comes out white, where a scale stretched to its own range of
+// K would paint it red and blue; the peanut at its start is clearly coloured. The same scale in
+// a movie: its first and last frames (the peanut, then nearly round) each as the lone picture.
+TEST(PictureTool, TheCurvatureScaleIsFixed) {
+  scratch_dir dir;
+  const struct {
+    const char* name;
+    std::vector<std::string> shape;
+    double least, most;
+  } cases[] = {
+      {"nearly round", {"--c3", "0.1", "--normalized", "--steps", "4200"}, 0, 0.01},
+      {"peanut at start", {"--c3", "0.3"}, 0.5, 1},
+      {"peanut with a waist", {"--c3", "0.3", "--c5", "0.1"}, 0.5, 1},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> coloured_args = c.shape;
+    coloured_args.insert(coloured_args.end(),
+                         {"--quiet", "--picture", dir.file("k.png"), "--curvature"});
+    std::vector<std::string> plain_args = c.shape;
+    plain_args.insert(plain_args.end(), {"--quiet", "--picture", dir.file("plain.png")});
+    ASSERT_EQ(run_tool(coloured_args).status, 0) << c.name;
+    ASSERT_EQ(run_tool(plain_args).status, 0) << c.name;
+    const image coloured = read_png(dir.file("k.png"));
+    const image plain = read_png(dir.file("plain.png"));
+    ASSERT_EQ(coloured.pixels.size(), plain.pixels.size()) << c.name;
+    // Below the colour bar's box at the top left.
+    const double share = coloured_share(coloured, plain, 120);
+    EXPECT_GE(share, c.least) << c.name;
+    EXPECT_LE(share, c.most) << c.name;
+  }
+}
+
+// The lit rows of the middle column of a picture: the height of the surface's silhouette.
+int silhouette_height(const image& picture) {
+  int top = -1, bottom = -1;
+  for (int y = 0; y < picture.height; ++y) {
+    const std::uint32_t p = picture.pixels[static_cast<std::size_t>(y) * picture.width +
+                                           static_cast<std::size_t>(picture.width / 2)];
+    if ((p >> 16 & 0xff) + (p >> 8 & 0xff) + (p & 0xff) > 60) {
+      top = top < 0 ? y : top;
+      bottom = y;
+    }
+  }
+  return top < 0 ? 0 : bottom - top + 1;
+}
+
+// --zoom-to-fit keeps the shrinking surface at the size it had at the start, as the window's z
+// does: the picture enlarged by the ratio of the silhouettes of the spheres that hold the surface
+// then and now (zoom_factor, render/zoom.h); after 500 plain commands the peanut's silhouette has shrunk by more
+// than a fifth, and zoomed it is the shrunk one times that ratio, within 1 %, close to its start
+// height (rounder now, it is a little taller within the same sphere). In the metric view there
+// is nothing to zoom.
+TEST(PictureTool, ZoomToFitKeepsTheSurfacesSize) {
+  scratch_dir dir;
+  const auto picture = [&](const std::string& name, const std::vector<std::string>& extra) {
+    std::vector<std::string> args{"--c3", "0.3", "--quiet", "--picture", dir.file(name)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    EXPECT_EQ(run_tool(args).status, 0) << name;
+    return read_png(dir.file(name));
+  };
+  const int start = silhouette_height(picture("start.png", {"--steps", "0"}));
+  const int shrunk = silhouette_height(picture("shrunk.png", {"--steps", "500"}));
+  const int zoomed = silhouette_height(picture("zoomed.png", {"--steps", "500", "--zoom-to-fit"}));
+  ASSERT_GT(start, 400);
+  EXPECT_LT(shrunk, 0.8 * start) << "the plain flow shrinks the surface";
+  ASSERT_TRUE(start_shape(0.3, 0));
+  const double radius_then = profile_radius(x, y);
+  for (int k = 0; k < 500; ++k) flow_command(flow_direction::forward);
+  const double ratio = zoom_factor(radius_then, profile_radius(x, y));
+  EXPECT_NEAR(zoomed, shrunk * ratio, 0.01 * zoomed) << ratio;
+  EXPECT_NEAR(zoomed, start, 0.05 * start);
+  const image metric = picture("metric.png", {"--steps", "500", "--view", "metric"});
+  const image metric_zoomed =
+      picture("metric-zoomed.png", {"--steps", "500", "--view", "metric", "--zoom-to-fit"});
+  EXPECT_EQ(metric.pixels, metric_zoomed.pixels);
+}
+
+// The overlay scales with --size: its box takes the same share of a small picture as of the
+// default one (the text at 14 px in 800 x 800, 5.3 px there, held at 7 px), so at 401 x 301 it
+// leaves most of the surface in view; at 800 x 800 it is the window's, within its 420 x 260.
+TEST(PictureTool, TheOverlayScalesWithThePicture) {
+  scratch_dir dir;
+  const struct {
+    const char* size;
+    int width, height;
+    double most_width_share, most_height_share;
+  } cases[] = {{"800x800", 800, 800, 420.0 / 800, 260.0 / 800},
+               {"401x301", 401, 301, 0.62, 0.5},
+               {"1600x1200", 1600, 1200, 0.45, 0.35}};
+  for (const auto& c : cases) {
+    const std::vector<std::string> args{"--c3", "0.3", "--c5", "0.1", "--steps", "540",
+                                        "--quiet", "--size", c.size, "--curvature"};
+    std::vector<std::string> with = args;
+    with.insert(with.end(), {"--picture", dir.file("with.png"), "--overlay"});
+    std::vector<std::string> without = args;
+    without.insert(without.end(), {"--picture", dir.file("without.png")});
+    ASSERT_EQ(run_tool(with).status, 0) << c.size;
+    ASSERT_EQ(run_tool(without).status, 0) << c.size;
+    const rectangle box =
+        differences(read_png(dir.file("with.png")), read_png(dir.file("without.png")));
+    ASSERT_GE(box.right, box.left) << c.size << ": no overlay";
+    EXPECT_LE(box.right + 1, c.most_width_share * c.width) << c.size;
+    EXPECT_LE(box.bottom + 1, c.most_height_share * c.height) << c.size;
+    EXPECT_GT(box.right + 1, 0.3 * c.width) << c.size << ": the text is still there to read";
+  }
+}
+
+// Every picture of a run carries the run's parameters as text chunks, the numbers exactly as the
+// table writes them: the final picture those of the last row, each frame those of its command.
+TEST(PictureTool, PicturesCarryTheRunsParameters) {
+  scratch_dir dir;
+  const test::tool_result run =
+      run_tool({"--c3", "0.3", "--c5", "0.1", "--steps", "540", "--normalized", "--picture",
+                dir.file("end.png"), "--frames-every", "270", dir.file("frames")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // The rows of the table: command,direction,outcome,tm,t,...
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream table(run.out);
+  std::string line;
+  std::getline(table, line);  // header
+  while (std::getline(table, line)) {
+    std::vector<std::string> cells;
+    std::istringstream cells_of(line);
+    std::string cell;
+    while (std::getline(cells_of, cell, ',')) cells.push_back(cell);
+    rows.push_back(cells);
+  }
+  ASSERT_EQ(rows.size(), 541u);
+  const auto chunks_of = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    std::map<std::string, std::string> found;
+    for (const output::png_text& t : output::text_chunks(bytes)) found[t.keyword] = t.text;
+    return found;
+  };
+  const auto failed_by = [&](std::size_t command) {
+    long long n = 0;
+    for (std::size_t k = 1; k <= command; ++k) n += rows[k][2] == "fallback" ? 1 : 0;
+    return std::to_string(n);
+  };
+  for (const auto& [path, command] :
+       {std::pair{dir.file("end.png"), std::size_t{540}},
+        std::pair{dir.file("frames") + "/frame-000000.png", std::size_t{0}},
+        std::pair{dir.file("frames") + "/frame-000001.png", std::size_t{270}},
+        std::pair{dir.file("frames") + "/frame-000002.png", std::size_t{540}}}) {
+    const std::map<std::string, std::string> found = chunks_of(path);
+    EXPECT_EQ(found.at("c3"), "0.29999999999999999") << path;
+    EXPECT_EQ(found.at("c5"), "0.10000000000000001") << path;
+    EXPECT_EQ(found.at("commands"), std::to_string(command)) << path;
+    EXPECT_EQ(found.at("failed"), failed_by(command)) << path;
+    EXPECT_EQ(found.at("t"), rows[command][4]) << path;
+    EXPECT_EQ(found.at("flow"), "area-keeping") << path;
   }
 }
 

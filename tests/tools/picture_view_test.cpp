@@ -192,10 +192,17 @@ TEST(PictureView, TheOverlayIsTheWindowsAfterTheSameCommands) {
     if (c.curvature) keyboard('k', 0, 0);
     if (c.normalized) keyboard('a', 0, 0);
     for (long long k = 0; k < c.steps; ++k) special(c.backward ? key_down : key_up, 0, 0);
-    const std::vector<std::string> window = overlay_lines(current_overlay_facts());
+    // The window's facts drawn as a picture draws them (no keys named, no play): the same lines.
+    // Its own lines name the keys and end with play, unless it broke down.
+    overlay_facts facts = current_overlay_facts();
+    const std::vector<std::string> own = overlay_lines(facts);
+    EXPECT_TRUE(facts.broken_down || own.back().starts_with("paused: space plays ")) << own.back();
+    facts.window = false;
+    facts.commands_per_second = 0;
+    const std::vector<std::string> window = overlay_lines(facts);
     EXPECT_EQ(joined(tool), joined(window)) << which;
     if (c.steps == 540) {
-      EXPECT_NE(joined(tool).find("the flow broke down at t = 0.2132"), std::string::npos)
+      EXPECT_NE(joined(tool).find("broke down at t = 0.2132"), std::string::npos)
           << joined(tool);
     }
   }

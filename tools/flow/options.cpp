@@ -487,6 +487,14 @@ const option_entry option_table[] = {
        return std::string();
      },
      option_group::picture},
+    {"--zoom-to-fit", "", 0, role::run,
+     "keep the surface at the size it had at the start, the picture enlarged as\n"
+     "it shrinks (the window's key z; the surface view only)",
+     [](const char*, values, options& opts) {
+       opts.picture.zoom_to_fit = true;
+       return std::string();
+     },
+     option_group::picture},
     {"--overlay", "", 0, role::run,
      "draw the info overlay at the top left as the window's key i shows it\n"
      "after the same commands",
@@ -606,7 +614,7 @@ const char* const usage_lines =
                  [--quiet] [--mesh FILE] [--mesh-every K DIR] [--overwrite]
                  [--picture FILE.png] [--frames-every K DIR] [--movie FILE [--every K] [--fps N]]
                  [--view surface|metric] [--size WxH] [--turn X,Y] [--spin A] [--spotlight A,B]
-                 [--curvature] [--overlay]
+                 [--curvature] [--overlay] [--zoom-to-fit]
                  (--shape c3=A,c5=B,... or --profile FILE in place of --c3 and --c5)
   quellform-flow --atlas C3MIN:C3MAX:N3,C5MIN:C5MAX:N5 [--steps N] [--jobs J] [--shard I/K]
                  [--normalized [--round-below R] [--until-round]] [--plot FILE.png]

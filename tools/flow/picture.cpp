@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -13,6 +14,7 @@
 #include "render/compose.h"
 #include "render/frame.h"
 #include "render/overlay_facts.h"
+#include "render/text_block.h"
 
 namespace qf::flow {
 
@@ -39,10 +41,18 @@ view_description picture_view_description(const picture_options& picture, bool c
   return described_view(chosen);
 }
 
+double picture_font_px(int width, int height) {
+  constexpr double least_font_px = 7;
+  const double scale = std::min(width, height) / static_cast<double>(default_picture_side);
+  return std::max(text_block_font_px * scale, least_font_px);
+}
+
 std::vector<std::string> picture_overlay_lines(const flow_record& record,
-                                               const view_description& view, bool backward) {
+                                               const view_description& view, bool backward,
+                                               bool zoom) {
   overlay_play still;
   still.forward = !backward;
+  still.zoom = zoom;
   return overlay_lines_now(record, view, still);
 }
 
@@ -77,6 +87,7 @@ std::string draw_picture(const view_description& view, std::vector<std::uint8_t>
   }
   overlay.colour_bar = true;
   overlay.metric_scale = info_lines != nullptr;
+  overlay.font_px = picture_font_px(view.width, view.height);
   if (std::string error = compose_frame(view, overlay, headless::end_window_order_frame);
       !error.empty()) {
     return error;
@@ -86,12 +97,13 @@ std::string draw_picture(const view_description& view, std::vector<std::uint8_t>
 }
 
 std::string write_picture(const std::string& path, const view_description& view,
-                          const std::vector<std::string>* info_lines) {
+                          const std::vector<std::string>* info_lines,
+                          std::span<const output::png_text> texts) {
   std::vector<std::uint8_t> rgb;
   if (std::string error = draw_picture(view, rgb, info_lines); !error.empty()) {
     return error;
   }
-  return output::write_png(path, rgb, view.width, view.height, 3);
+  return output::write_png(path, rgb, view.width, view.height, 3, texts);
 }
 
 void close_canvas() {

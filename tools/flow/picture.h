@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "output/png.h"
 #include "render/view.h"
 #include "solver/flow_record.h"
 #include "util/trackball.h"
@@ -50,13 +52,22 @@ struct picture_options {
   bool curvature = false;
   // The info overlay at the top left (in the metric view with the value scale at the left edge).
   bool overlay = false;
+  // Zoom to fit (the window's key z): the surface view enlarged so that the surface keeps the
+  // size it had at the start of the run.
+  bool zoom_to_fit = false;
 };
 
+// The size of the text of a picture's overlay and colour bar, pixels: the window's at 800 x 800,
+// in proportion to the picture's smaller side, never below 7 (where the letters still read).
+double picture_font_px(int width, int height);
+
 // The lines of the info overlay (overlay_lines_now, render/overlay_facts.h) for the solver state
-// now after the flow of `record`, shown in `view`: a still picture, not playing, its commands
-// backward in time when `backward`, no zoom, no note.
+// now after the flow of `record`, shown in `view`: a still picture, not playing, naming no keys,
+// its commands backward in time when `backward`, zoomed to fit by view.picture_scale when `zoom`,
+// no note.
 std::vector<std::string> picture_overlay_lines(const flow_record& record,
-                                               const view_description& view, bool backward);
+                                               const view_description& view, bool backward,
+                                               bool zoom = false);
 
 // The spotlight angle in half degrees for `degrees`: rounded to the nearest half degree and
 // reduced modulo a full turn keeping the sign, to -719 ... 719, the range a middle drag keeps it
@@ -87,9 +98,11 @@ std::string prepare_canvas(int width, int height);
 std::string draw_picture(const view_description& view, std::vector<std::uint8_t>& rgb,
                          const std::vector<std::string>* info_lines = nullptr);
 
-// draw_picture, then the PNG at `path` (written under a temporary name and renamed).
+// draw_picture, then the PNG at `path` (written under a temporary name and renamed), with `texts`
+// as its text chunks (the run's parameters, picture_texts_now of render/overlay_facts.h).
 std::string write_picture(const std::string& path, const view_description& view,
-                          const std::vector<std::string>* info_lines = nullptr);
+                          const std::vector<std::string>* info_lines = nullptr,
+                          std::span<const output::png_text> texts = {});
 
 // Closes the canvas; harmless when none is open.
 void close_canvas();

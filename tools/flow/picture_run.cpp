@@ -3,6 +3,9 @@
 #include <cstdio>
 
 #include "output/png.h"
+#include "render/overlay_facts.h"
+#include "render/zoom.h"
+#include "solver/metric_state.h"
 #include "tools/flow/output_names.h"
 #include "tools/flow/picture.h"
 
@@ -26,8 +29,16 @@ const std::vector<std::string>* run_pictures::overlay_for(const view_description
   if (!opts_.picture.overlay) {
     return nullptr;
   }
-  overlay_lines_ = picture_overlay_lines(record_, view, opts_.backward);
+  overlay_lines_ = picture_overlay_lines(record_, view, opts_.backward, opts_.picture.zoom_to_fit);
   return &overlay_lines_;
+}
+
+view_description run_pictures::view_now(bool choosing) const {
+  view_description view = picture_view_description(opts_.picture, choosing);
+  if (opts_.picture.zoom_to_fit && !view.metric) {
+    view.picture_scale = zoom_factor(chosen_radius_, profile_radius(x, y));
+  }
+  return view;
 }
 
 bool run_pictures::wanted() const {
@@ -57,6 +68,9 @@ std::string run_pictures::start() {
 
 std::string run_pictures::after_command(long long command, const flow_record& rec) {
   record_ = rec;
+  if (command == 0) {
+    chosen_radius_ = profile_radius(x, y);
+  }
   if (failed_) {
     return {};
   }
@@ -66,11 +80,11 @@ std::string run_pictures::after_command(long long command, const flow_record& re
     return {};
   }
   // Shape choosing ends with the first flow command: blue lines at the start.
-  const view_description view = picture_view_description(opts_.picture, command == 0);
+  const view_description view = view_now(command == 0);
   std::string error = draw_picture(view, rgb_, overlay_for(view));
   if (error.empty() && frame) {
     error = output::write_png(numbered_frame_path(opts_.frames_dir, frames_written_), rgb_,
-                                view.width, view.height, 3);
+                              view.width, view.height, 3, picture_texts_now(record_));
     ++frames_written_;
   }
   if (error.empty() && movie_frame) {
@@ -89,8 +103,9 @@ std::string run_pictures::finish() {
   }
   std::string error;
   if (opts_.picture_path) {
-    const view_description view = picture_view_description(opts_.picture, opts_.steps == 0);
-    error = write_picture(*opts_.picture_path, view, overlay_for(view));
+    const view_description view = view_now(opts_.steps == 0);
+    error = write_picture(*opts_.picture_path, view, overlay_for(view),
+                          picture_texts_now(record_));
   }
   if (opts_.movie_path) {
     if (error.empty()) {

@@ -58,6 +58,8 @@ class run_pictures {
  private:
   // The info overlay's lines for the state now in `view`, or null without --overlay.
   const std::vector<std::string>* overlay_for(const view_description& view);
+  // The view of the state now (picture_view_description), enlarged to fit with --zoom-to-fit.
+  view_description view_now(bool choosing) const;
 
   const options& opts_;
   flow_record record_;
@@ -65,6 +67,9 @@ class run_pictures {
   headless::movie_writer movie_;
   std::vector<std::uint8_t> rgb_;
   long long frames_written_ = 0;
+  // Radius of the sphere about the origin that holds the surface at the start of the run
+  // (profile_radius, render/zoom.h): the size that zoom to fit keeps. Set at command 0.
+  double chosen_radius_ = 0;
   bool failed_ = false;
 };
 
