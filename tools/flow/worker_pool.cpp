@@ -169,11 +169,26 @@ void poll_once(pool_run& run, std::FILE* watched) {
   if (watched_fd >= 0) {
     fds.push_back({watched_fd, 0, 0});
   }
-  if (::poll(fds.data(), fds.size(), -1) < 0) {
-    if (errno != EINTR) {
-      run.error = std::string("poll failed: ") + std::strerror(errno);
+  // NOTE: a stop signal that came between the caller's look at stop_signal and the wait would
+  // leave the wait to end with the next result, seconds or minutes later. So the stop signals are
+  // held back from the look until the wait begins: ppoll lets them in atomically as it starts, and
+  // one that was already held ends it at once.
+  sigset_t stop_set;
+  sigset_t before;
+  sigemptyset(&stop_set);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    sigaddset(&stop_set, signal_number);
+  }
+  ::sigprocmask(SIG_BLOCK, &stop_set, &before);
+  const int polled =
+      stop_signal != 0 ? 0 : ::ppoll(fds.data(), fds.size(), nullptr, &before);
+  const int poll_errno = errno;
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (polled <= 0) {
+    if (polled < 0 && poll_errno != EINTR) {
+      run.error = std::string("poll failed: ") + std::strerror(poll_errno);
     }
-    return;  // a stop request that interrupted the wait is seen by the caller's loop
+    return;  // a stop request that came before or during the wait is seen by the caller's loop
   }
   for (const auto& p : fds) {
     if (p.revents == 0 || !run.error.empty()) {
