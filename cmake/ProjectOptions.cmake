@@ -13,11 +13,20 @@
 
 function(quellform_target_options target)
   target_compile_options(${target} PRIVATE
-    $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Wpedantic -ffp-contract=off>
-    $<$<CXX_COMPILER_ID:GNU,Clang>:-fstack-protector-strong>
-    $<$<AND:$<CXX_COMPILER_ID:GNU,Clang>,$<NOT:$<CONFIG:Debug>>>:-D_FORTIFY_SOURCE=2>)
-  target_link_options(${target} PRIVATE
-    $<$<CXX_COMPILER_ID:GNU,Clang>:LINKER:-z,relro,-z,now>)
+    $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Wpedantic -ffp-contract=off>)
+  if(EMSCRIPTEN)
+    # WebAssembly's 128-bit SIMD for the solver's two-lane vectors (and its exactly rounded
+    # f64x2.sqrt); every browser the page is meant for has it. The hardening below belongs to ELF
+    # programs on glibc: a WebAssembly module has no relocation table to protect, its code and
+    # return addresses live outside the memory a program can write, and its C library is musl.
+    target_compile_options(${target} PRIVATE -msimd128)
+  else()
+    target_compile_options(${target} PRIVATE
+      $<$<CXX_COMPILER_ID:GNU,Clang>:-fstack-protector-strong>
+      $<$<AND:$<CXX_COMPILER_ID:GNU,Clang>,$<NOT:$<CONFIG:Debug>>>:-D_FORTIFY_SOURCE=2>)
+    target_link_options(${target} PRIVATE
+      $<$<CXX_COMPILER_ID:GNU,Clang>:LINKER:-z,relro,-z,now>)
+  endif()
   if(QUELLFORM_SANITIZERS)
     target_compile_options(${target} PRIVATE
       -fsanitize=${QUELLFORM_SANITIZERS} -fno-omit-frame-pointer -fno-sanitize-recover=all)

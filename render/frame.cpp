@@ -1,7 +1,6 @@
 #include "render/frame.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
+#include "render/gl.h"
 
 #include <algorithm>
 

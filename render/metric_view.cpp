@@ -1,6 +1,6 @@
 #include "render/metric_view.h"
 
-#include <GL/gl.h>
+#include "render/gl.h"
 
 #include <cmath>
 

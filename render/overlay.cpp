@@ -1,9 +1,6 @@
 #include "render/overlay.h"
 
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/gl.h>
-#include <GL/glext.h>
-#include <GL/glu.h>
+#include "render/gl.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,6 @@
 #include "render/overlay_text.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <utility>

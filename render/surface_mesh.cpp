@@ -1,8 +1,6 @@
 #include "render/surface_mesh.h"
 
-#define GL_GLEXT_PROTOTYPES
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include "render/gl.h"
 
 #include <cmath>
 

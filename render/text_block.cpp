@@ -1,12 +1,13 @@
 #include "render/text_block.h"
 
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include "render/gl.h"
+// The browser sets the text with the page's own Canvas 2D instead (web/text_block_canvas.cpp).
+#if !defined(QUELLFORM_TEXT_CANVAS)
 #include <cairo-ft.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,7 @@
 
 namespace qf {
 
+#if !defined(QUELLFORM_TEXT_CANVAS)
 namespace {
 
 using surface_ptr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
@@ -156,6 +158,8 @@ text_block_image render_text_block(const std::vector<std::string>& lines, double
   }
   return image;
 }
+
+#endif
 
 void draw_text_block(const text_block_image& image) {
   if (image.width <= 0 || image.height <= 0) {

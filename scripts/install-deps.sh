@@ -2,24 +2,30 @@
 # Installs, with apt-get, the Debian 12 packages that the given job needs and that are missing.
 #   scripts/install-deps.sh run      build and run the program
 #   scripts/install-deps.sh package  the same, and make the Debian package (cpack -G DEB)
-#   scripts/install-deps.sh test     build and run the whole test suite
+#   scripts/install-deps.sh test     build and run the whole test suite (with the browser build's)
+#   scripts/install-deps.sh web      build the browser build (scripts/web.sh)
 # Runs apt-get as root (directly when already root, otherwise through sudo).
 set -euo pipefail
 
 job=${1:-run}
 build=(build-essential cmake pkg-config freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri
-       libegl-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core libx11-dev libcli11-dev
-       zlib1g-dev)
+       libegl-dev libgles-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core libx11-dev
+       libcli11-dev zlib1g-dev)
+# The browser build: Debian's emscripten (with its node modules) and, for its tests, a headless
+# Chromium driven by Selenium.
+web=(emscripten nodejs python3)
 case "$job" in
   run) wanted=("${build[@]}") ;;
+  web) wanted=("${web[@]}") ;;
   # dpkg-shlibdeps (in dpkg-dev) computes the package's Depends; CPack finds the programs to
   # give it with file.
   package) wanted=("${build[@]}" dpkg-dev file) ;;
   test) wanted=("${build[@]}" libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool
                 x11-utils imagemagick clang libclang-rt-14-dev python3 nlohmann-json3-dev
                 x11-xserver-utils gnuplot-nox ffmpeg clang-tidy desktop-file-utils man-db openbox
-                dpkg-dev file locales lintian python3-numpy python3-pandas) ;;
-  *) echo "usage: $0 run|package|test" >&2; exit 2 ;;
+                dpkg-dev file locales lintian "${web[@]}" chromium chromium-driver
+                python3-selenium firefox-esr python3-numpy python3-pandas) ;;
+  *) echo "usage: $0 run|package|test|web" >&2; exit 2 ;;
 esac
 
 # The test of the Slurm recipe also joins the shards under a locale whose decimal separator is a

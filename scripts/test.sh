@@ -3,7 +3,8 @@
 # build (unit and window tests, the window tests under a private Xvfb server; the tests labelled
 # install put the build into a temporary DESTDIR and check the files, the desktop entry and the
 # manual pages, and build the Debian package and check its control file; then clang-tidy), then
-# the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then the event fuzzer.
+# the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then the browser build's
+# tests (when emscripten is there), then the event fuzzer.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -29,6 +30,25 @@ for preset in release sanitize; do
       { grep -E "(warning|error): " "$here/build/release/clang-tidy.log" >&2; exit 1; }
   fi
 done
+
+# The browser build, when emscripten is installed (install-deps.sh test installs it): its solver
+# against the desktop's under node, byte for byte, then the page in headless Chromium against the
+# desktop window.
+if command -v emcc >/dev/null 2>&1; then
+  echo "== web: build" >&2
+  "$here/scripts/web.sh"
+  echo "== web: the browser's numbers against the desktop's" >&2
+  cmake --build "$here/build/web" --parallel "$jobs"
+  "$here/tests/web/wasm_matches_native.sh" "$here/build/release" "$here/build/web"
+  echo "== web: the page in headless Chromium" >&2
+  "$here/scripts/with-xvfb.sh" /usr/bin/python3 "$here/tests/web/page_test.py" \
+    --site "$here/build/web/site" --window "$here/build/release/app/quellform"
+  if command -v firefox-esr >/dev/null 2>&1; then
+    echo "== web: the page in Firefox ESR" >&2
+    "$here/scripts/with-xvfb.sh" /usr/bin/python3 "$here/tests/web/firefox_test.py" \
+      --site "$here/build/web/site" --window "$here/build/release/app/quellform"
+  fi
+fi
 
 # The event fuzzer (clang, libFuzzer, ASan + UBSan): its corpus once, then a short fuzz run with a
 # fixed seed. No display needed.

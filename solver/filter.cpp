@@ -19,6 +19,7 @@
 // and for four (AVX2, taken where the processor has it, see solver/vector_path.h).
 #include <cmath>
 
+#include "solver/exact_math.h"
 #include "solver/general_path.h"
 #include "solver/metric_state.h"
 #include "solver/reference/direct.h"
@@ -95,8 +96,8 @@ void fill_tables(filter_tables& t) {
     for (int parity = 0; parity < 2; ++parity) {
       const int j = 2 * n + parity;  // even j: cosine mode; odd: sine mode
       const double a = j * dphi;
-      const double ca = std::cos(a);
-      const double sa = std::sin(a);
+      const double ca = exact_cos(a);
+      const double sa = exact_sin(a);
       double u = ca;
       double w = sa;
       for (int i = first_sample; i < equator; ++i) {
@@ -112,19 +113,19 @@ void fill_tables(filter_tables& t) {
       }
       for (int k = 0; k <= equator; ++k) {
         if (parity == 0) {
-          t.synth_cos[k / synth_block][n][k % synth_block] = std::cos((k - 1) * j * dphi);
+          t.synth_cos[k / synth_block][n][k % synth_block] = exact_cos((k - 1) * j * dphi);
         } else {
-          t.synth_sin[k / synth_block][n][k % synth_block] = std::sin((k - 1) * j * dphi);
+          t.synth_sin[k / synth_block][n][k % synth_block] = exact_sin((k - 1) * j * dphi);
         }
       }
       if (parity == 0) {
-        t.end_cos[n] = std::cos(399 * j * dphi);
+        t.end_cos[n] = exact_cos(399 * j * dphi);
       } else {
-        t.end_sin[n] = std::sin(399 * j * dphi);
+        t.end_sin[n] = exact_sin(399 * j * dphi);
       }
     }
   }
-  t.sin_zero = std::sin(0.0);
+  t.sin_zero = exact_sin(0.0);
 }
 
 const filter_tables& tables() {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 
+#include "solver/exact_math.h"
 #include "solver/general_path.h"
 #include "solver/metric_state.h"
 #include "solver/vector_lanes.h"
@@ -55,10 +56,10 @@ bool tables_filled = false;
 // The one home of every cosine and sine of the general filter: cos and sin of (k - 1) j dphi,
 // the integer product formed first, as the symmetric filter's tables form it.
 double grid_cos(int j, int k) {
-  return std::cos((k - 1) * j * dphi);
+  return exact_cos((k - 1) * j * dphi);
 }
 double grid_sin(int j, int k) {
-  return std::sin((k - 1) * j * dphi);
+  return exact_sin((k - 1) * j * dphi);
 }
 
 const general_tables& tables() {

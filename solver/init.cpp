@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "solver/exact_math.h"
 #include "solver/metric_state.h"
 
 namespace qf {
@@ -19,7 +20,7 @@ void init() {
   for (int k = 0; k < grid_size; ++k) {
     h[k] = 1;
     const double phi = (k - 1) * pi / 798;
-    double numerator = std::sin(phi) + c5 * std::sin(5 * phi) + c3 * std::sin(3 * phi);
+    double numerator = exact_sin(phi) + c5 * exact_sin(5 * phi) + c3 * exact_sin(3 * phi);
     double slope = 1 + 3 * c3 + 5 * c5;
     // NOTE: a higher mode enters only when its coefficient is nonzero, so that the two-mode
     // family keeps its numbers bit for bit (adding 0 * sin k phi could still turn -0 into +0).
@@ -27,7 +28,7 @@ void init() {
       const double c = higher_modes[i];
       if (c != 0) {
         const int mode = 7 + 2 * i;
-        numerator += c * std::sin(mode * phi);
+        numerator += c * exact_sin(mode * phi);
         slope += mode * c;
       }
     }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "solver/exact_math.h"
 #include "solver/metric_state.h"
 #include "solver/pole_curvature.h"
 
@@ -63,7 +64,7 @@ double entropy(double surface_area) {
     }
     if (k != north_pole && k != south_pole) {
       const double R = 2 * K;
-      sum += R * std::log(R * surface_area) * std::sqrt(h[k]) * sm[k];
+      sum += R * exact_log(R * surface_area) * std::sqrt(h[k]) * sm[k];
     }
   }
   return 2 * pi * dphi * sum;
@@ -87,7 +88,7 @@ curvature_summary curvature_measures(double surface_area) {
       total_sum += K * std::sqrt(h[k]) * sm[k];
       if (all_positive) {
         const double R = 2 * K;
-        entropy_sum += R * std::log(R * surface_area) * std::sqrt(h[k]) * sm[k];
+        entropy_sum += R * exact_log(R * surface_area) * std::sqrt(h[k]) * sm[k];
       }
     }
   }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "solver/exact_math.h"
 #include "solver/metric_state.h"
 #include "solver/vector_lanes.h"
 #include "solver/vector_path.h"
@@ -123,7 +124,7 @@ void after_accepted_command() {
   // and A_real = A / C, so the factor cancels: d tau = 4 dt * 4 pi / A with the area of the
   // metric at hand. Both use the state before this command (its C and its area).
   const double step_time = 4 * dt;
-  t_real += step_time * std::exp(-log_scale);
+  t_real += step_time * exact_exp(-log_scale);
   tau += step_time * 4 * pi / clock_area;
 
   const double a = area_after_step();
@@ -150,7 +151,7 @@ void after_accepted_command() {
       para_l[j] *= root_c;
     }
   }
-  log_scale += std::log(c);
+  log_scale += exact_log(c);
   clock_area = area_target;
 }
 

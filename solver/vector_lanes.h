@@ -13,7 +13,13 @@
 // The attributes of a function whose loops run on v4 vectors: compiled for AVX2 (never FMA: a
 // fused multiply-add would round once where the other paths round twice) and with every call in
 // it inlined, so that the helpers below take its instruction set.
+// WebAssembly has no AVX2: there the four-lane kernels are compiled for its 128-bit SIMD like the
+// rest, each v4 operation split into two, the same numbers as on x86.
+#if defined(__wasm__)
+#define QF_AVX2_KERNEL __attribute__((flatten))
+#else
 #define QF_AVX2_KERNEL __attribute__((target("avx2"), flatten))
+#endif
 
 #include <cstdint>
 #include <cstring>
@@ -82,10 +88,23 @@ template <typename V>
 
 // The correctly rounded square root of every lane, as std::sqrt gives it (NaN for a negative
 // lane).
+#if defined(__wasm__)
+// f64x2.sqrt (-msimd128): IEEE's correctly rounded root, as on x86.
+[[gnu::always_inline]] inline v2 root(v2 a) {
+  return __builtin_wasm_sqrt_f64x2(a);
+}
+[[gnu::always_inline]] inline v4 root(v4 a) {
+  const v2 lo = __builtin_wasm_sqrt_f64x2(v2{a[0], a[1]});
+  const v2 hi = __builtin_wasm_sqrt_f64x2(v2{a[2], a[3]});
+  return v4{lo[0], lo[1], hi[0], hi[1]};
+}
+#else
 [[gnu::always_inline]] inline v2 root(v2 a) {
   return __builtin_ia32_sqrtpd(a);
 }
-#if defined(__clang__)
+#endif
+#if defined(__wasm__)
+#elif defined(__clang__)
 // Clang takes no AVX instruction into code that is not itself compiled for AVX, even code that
 // ends up inlined into an AVX2 function: the four-lane root is two two-lane ones here.
 [[gnu::always_inline]] inline v4 root(v4 a) {

@@ -7,7 +7,9 @@ namespace {
 // Runs during static initialisation, possibly before the run-time library has read the
 // processor's features on its own, hence the explicit __builtin_cpu_init().
 vector_path widest_supported() {
+#if !defined(__wasm__)
   __builtin_cpu_init();
+#endif
   return vector_path_supported(vector_path::avx2) ? vector_path::avx2 : vector_path::baseline;
 }
 
@@ -20,7 +22,13 @@ bool vector_path_supported(vector_path path) {
     case vector_path::baseline:
       return true;
     case vector_path::avx2:
+#if defined(__wasm__)
+      // No AVX2 in WebAssembly; the four-lane kernels still run there (split into 128-bit
+      // halves), which the tests use to check both paths give the same numbers.
+      return false;
+#else
       return __builtin_cpu_supports("avx2") != 0;
+#endif
   }
   return false;
 }

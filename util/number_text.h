@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace qf {
 
@@ -19,5 +20,33 @@ std::string screen_number(double value);
 // A coefficient of the starting shape to the 0.001 that one pixel of drag changes it by
 // ("%.3f": 0.300, -0.125; -0.000 shown as 0.000), non-finite values as full_number writes them.
 std::string coefficient_number(double value);
+
+// The shortest text that reads back as exactly `value` (0.09, not 0.089999999999999997): the
+// fewest significant digits that round-trip (the nearest such digits to the value), written in
+// fixed or in exponent form, whichever is shorter (fixed on a tie: 0.001, 1e-04, 1e+20,
+// 123456789); non-finite values as full_number writes them.
+std::string shortest_number(double value);
+
+// How reading a number went: a number, no number at all, or a number whose magnitude is out of
+// the range of a double (one that would round to infinity or to zero).
+enum class number_reading { number, not_a_number, out_of_range };
+
+// Reads the whole of `text` as a decimal number (std::from_chars's general format: an optional
+// '-', digits with an optional point and exponent, or "inf", "infinity", "nan"; no '+', no
+// blanks, no hexadecimal) into `value`, correctly rounded; `value` is left alone unless the
+// result is number_reading::number.
+number_reading read_number_checked(std::string_view text, double& value);
+
+// read_number_checked(text, value) == number_reading::number.
+bool read_number(std::string_view text, double& value);
+
+// The same forms built from the C library's correctly rounded printf and strtod, for C++
+// libraries without floating-point std::to_chars and std::from_chars (the browser build's); the
+// tests check them against the std:: forms character for character.
+namespace printf_forms {
+std::string full_number(double value);
+std::string shortest_number(double value);
+number_reading read_number_checked(std::string_view text, double& value);
+}  // namespace printf_forms
 
 }  // namespace qf

@@ -1,7 +1,6 @@
 #include "util/profile_file.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +8,8 @@
 #include <fstream>
 #include <string_view>
 #include <system_error>
+
+#include "util/number_text.h"
 
 namespace qf {
 
@@ -31,14 +32,17 @@ enum class number_text { number, not_a_number, out_of_range };
 number_text whole_number(std::string_view s, double& value) {
   s = trimmed(s);
   if (!s.empty() && s.front() == '+') {
-    s.remove_prefix(1);  // from_chars takes no plus sign
+    s.remove_prefix(1);  // read_number_checked takes no plus sign
   }
-  const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (s.empty() || end != s.data() + s.size() ||
-      (error != std::errc{} && error != std::errc::result_out_of_range)) {
-    return number_text::not_a_number;
+  switch (read_number_checked(s, value)) {
+    case number_reading::number:
+      return number_text::number;
+    case number_reading::out_of_range:
+      return number_text::out_of_range;
+    case number_reading::not_a_number:
+      break;
   }
-  return error == std::errc{} ? number_text::number : number_text::out_of_range;
+  return number_text::not_a_number;
 }
 
 }  // namespace

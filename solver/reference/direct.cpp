@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "solver/exact_math.h"
 #include "solver/metric_state.h"
 
 namespace qf {
@@ -94,8 +95,8 @@ void filter_direct() {
   double total = 0;
   for (int j = 0; j < n_fft; j += 2) {
     const double a = j * dphi;
-    const double ca = std::cos(a);
-    const double sa = std::sin(a);
+    const double ca = exact_cos(a);
+    const double sa = exact_sin(a);
     double u = ca;
     double w = sa;
     double sum = 0.5 * h[1];
@@ -106,7 +107,7 @@ void filter_direct() {
       u = un;
       w = wn;
     }
-    sum += 0.5 * h[400] * std::cos(399 * j * dphi);
+    sum += 0.5 * h[400] * exact_cos(399 * j * dphi);
     double coeff = j == 0 ? sum / 399 : sum * 4 / 798;
     total += std::fabs(coeff * j);
     if (j > half) {
@@ -117,7 +118,7 @@ void filter_direct() {
       coeff = tenfold_damping(coeff);
     }
     for (int k = 0; k <= equator; ++k) {
-      tmp[k] = tmp[k] + coeff * std::cos((k - 1) * j * dphi);
+      tmp[k] = tmp[k] + coeff * exact_cos((k - 1) * j * dphi);
     }
   }
   for (int q = 0; q < 400; ++q) {
@@ -134,11 +135,11 @@ void filter_direct() {
   double slope = 0;
   for (int l = 1; l < n_fft; l += 2) {
     const double a = l * dphi;
-    const double ca = std::cos(a);
-    const double sa = std::sin(a);
+    const double ca = exact_cos(a);
+    const double sa = exact_sin(a);
     double u = ca;
     double w = sa;
-    double sum = 0.5 * sm[1] * std::sin(0.0);
+    double sum = 0.5 * sm[1] * exact_sin(0.0);
     for (int i = 2; i < equator; ++i) {
       sum += sm[i] * w;
       const double un = u * ca - w * sa;
@@ -146,7 +147,7 @@ void filter_direct() {
       u = un;
       w = wn;
     }
-    sum += 0.5 * sm[400] * std::sin(399 * l * dphi);
+    sum += 0.5 * sm[400] * exact_sin(399 * l * dphi);
     double coeff = sum * 4 / 798;
     if (l > half) {
       coeff = coeff * (1 - (l - half) / (0.5 * n_fft + 0.1));
@@ -154,7 +155,7 @@ void filter_direct() {
     }
     slope = slope + coeff * l;
     for (int k = 0; k <= equator; ++k) {
-      tmp[k] = tmp[k] + coeff * std::sin((k - 1) * l * dphi);
+      tmp[k] = tmp[k] + coeff * exact_sin((k - 1) * l * dphi);
     }
   }
 

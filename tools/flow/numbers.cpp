@@ -13,12 +13,7 @@ std::string format_double(double value) {
 }
 
 std::string format_short(double value) {
-  if (!std::isfinite(value)) {
-    return format_double(value);
-  }
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+  return shortest_number(value);
 }
 
 std::optional<double> parse_double(std::string_view text) {
@@ -34,9 +29,7 @@ std::optional<double> parse_double(std::string_view text) {
     return std::nullopt;
   }
   double value = 0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (result.ec != std::errc() || result.ptr != text.data() + text.size() ||
-      !std::isfinite(value)) {
+  if (!read_number(text, value) || !std::isfinite(value)) {
     return std::nullopt;
   }
   return value;

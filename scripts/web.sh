@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds the browser build into build/web/site/ (index.html and what it loads: a static site that
+# any web server can host), installing Debian's emscripten first if it is missing.
+#   scripts/web.sh               build the site
+#   scripts/web.sh --serve PORT  build it, then serve it on http://127.0.0.1:PORT/ until stopped
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+port=""
+case "${1:-}" in
+  "") ;;
+  --serve)
+    port=${2:-}
+    if ! [[ "$port" =~ ^[0-9]+$ ]] || [ "$port" -lt 1 ] || [ "$port" -gt 65535 ]; then
+      echo "web.sh: --serve needs a port number from 1 to 65535" >&2
+      exit 2
+    fi ;;
+  -h|--help)
+    sed -n '2,5p' "$0" | sed 's/^# \{0,1\}//'
+    exit 0 ;;
+  *) echo "usage: $0 [--serve PORT]" >&2; exit 2 ;;
+esac
+
+command -v emcc >/dev/null 2>&1 || "$here/scripts/install-deps.sh" web
+# Debian's emscripten runs its tools with node and needs Debian's own node modules, which another
+# node first on PATH would not find by itself. (Its library cache is prebuilt: EM_CACHE stays
+# unset.)
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+
+cmake --preset web -S "$here" >/dev/null
+cmake --build "$here/build/web" --parallel 4 --target quellform-page quellform-flow-speed-web
+
+site="$here/build/web/site"
+rm -rf "$site"
+mkdir -p "$site"
+cp "$here/web/site/index.html" "$here/web/site/quellform.css" "$here/web/site/quellform-ui.js" \
+   "$here/build/web/web/quellform-page.js" "$here/build/web/web/quellform-page.wasm" "$site/"
+# The speed measurement page (scripts/web-speed.sh), beside the site, not part of it.
+mkdir -p "$here/build/web/bench"
+cp "$here/web/site-bench/bench.html" "$here/build/web/web/quellform-flow-speed-web.js" \
+   "$here/build/web/web/quellform-flow-speed-web.wasm" "$here/build/web/bench/"
+echo "site: $site ($(cat "$site"/* | gzip -9 | wc -c) bytes gzipped)" >&2
+
+if [ -n "$port" ]; then
+  echo "serving on http://127.0.0.1:$port/ (Ctrl-C stops)" >&2
+  exec python3 -m http.server --bind 127.0.0.1 --directory "$site" "$port"
+fi

@@ -1,0 +1,189 @@
+#!/usr/bin/python3
+"""The page in Firefox ESR (under the X server of scripts/with-xvfb.sh, WebGL2 on Mesa), driven
+through Firefox's own remote protocol (Marionette; Debian has no geckodriver): the first frame,
+the state, keys and a shape drag, no script error, and the canvas against the desktop window in
+the same states.
+
+    scripts/with-xvfb.sh tests/web/firefox_test.py --site build/web/site --window build/release/app/quellform
+"""
+
+import argparse
+import base64
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from page_test import MOST_DIFFERING, SIZE, Window, check, differing_share, failures, served  # noqa: E402
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Marionette:
+    """The few commands of Marionette's protocol the test needs: length-prefixed JSON messages,
+    [0, id, command, parameters] out and [1, id, error, result] back."""
+
+    def __init__(self, port):
+        started = time.time()
+        while True:
+            try:
+                self.socket = socket.create_connection(("127.0.0.1", port))
+                break
+            except OSError:
+                if time.time() - started > 60:
+                    raise
+                time.sleep(0.2)
+        self.buffer = b""
+        self.id = 0
+        self.receive()  # the greeting
+        self.command("WebDriver:NewSession", {})
+
+    def receive(self):
+        while b":" not in self.buffer:
+            self.buffer += self.socket.recv(65536)
+        length, rest = self.buffer.split(b":", 1)
+        length = int(length)
+        while len(rest) < length:
+            rest += self.socket.recv(65536)
+        self.buffer = rest[length:]
+        return json.loads(rest[:length])
+
+    def command(self, name, parameters):
+        self.id += 1
+        data = json.dumps([0, self.id, name, parameters]).encode()
+        self.socket.sendall(str(len(data)).encode() + b":" + data)
+        reply = self.receive()
+        if reply[2] is not None:
+            raise RuntimeError("%s: %s" % (name, reply[2]))
+        return reply[3]
+
+    def script(self, body, *args):
+        return self.command("WebDriver:ExecuteScript", {"script": body, "args": list(args)})["value"]
+
+    def actions(self, actions):
+        self.command("WebDriver:PerformActions", {"actions": actions})
+        self.command("WebDriver:ReleaseActions", {})
+
+    def keys(self, *keys):
+        sequence = []
+        for k in keys:
+            sequence += [{"type": "keyDown", "value": k}, {"type": "keyUp", "value": k}]
+        self.actions([{"type": "key", "id": "keyboard", "actions": sequence}])
+        self.settle()
+
+    def drag(self, points):
+        sequence = [{"type": "pointerMove", "x": points[0][0], "y": points[0][1], "duration": 0},
+                    {"type": "pointerDown", "button": 0}]
+        for x, y in points[1:]:
+            sequence.append({"type": "pointerMove", "x": x, "y": y, "duration": 0})
+        sequence.append({"type": "pointerUp", "button": 0})
+        self.actions([{"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+                       "actions": sequence}])
+        self.settle()
+
+    def settle(self):
+        self.command("WebDriver:ExecuteAsyncScript", {
+            "script": "const done = arguments[0];"
+                      "requestAnimationFrame(() => requestAnimationFrame(() => done()));",
+            "args": []})
+
+    def canvas_png(self, path):
+        element = self.command("WebDriver:FindElement", {"using": "css selector", "value": "#canvas"})
+        reference = element["value"] if "value" in element else element
+        data = self.command("WebDriver:TakeScreenshot", {"id": list(reference.values())[0],
+                                                         "full": False, "hash": False})["value"]
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(data))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--site", required=True)
+    parser.add_argument("--window", required=True)
+    args = parser.parse_args()
+    work = tempfile.mkdtemp()
+    profile = os.path.join(work, "profile")
+    os.makedirs(profile)
+    port = free_port()
+    with open(os.path.join(profile, "user.js"), "w") as f:
+        f.write('user_pref("marionette.port", %d);\n' % port)
+        f.write('user_pref("browser.shell.checkDefaultBrowser", false);\n')
+    firefox = subprocess.Popen(["firefox-esr", "--marionette", "--no-remote", "--profile", profile,
+                                "--width", "1000", "--height", "1000"],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        with served(os.path.abspath(args.site)) as url:
+            m = Marionette(port)
+            # Script errors and console.error calls of the page, kept for the end.
+            m.command("WebDriver:Navigate", {"url": url + "?size=%dx%d" % (SIZE, SIZE)})
+            m.script("window.qf_errors = [];"
+                     "window.addEventListener('error', e => window.qf_errors.push(String(e.message)));"
+                     "const error = console.error.bind(console);"
+                     "console.error = (...a) => { window.qf_errors.push(a.join(' ')); error(...a); };")
+            started = time.time()
+            while not m.script("return !!(window.quellform && window.quellform.ready)"):
+                if time.time() - started > 20:
+                    raise RuntimeError("no first frame in Firefox in 20 s")
+                time.sleep(0.05)
+            first = m.script("return window.quellform.first_frame_ms")
+            print("firefox: first frame %.0f ms after the page was opened" % first)
+            check(first <= 2000, "Firefox: the first frame within 2 s")
+            state = m.script("return window.quellform.state()")
+            check(state["mode"] == "choosing" and state["commands"] == 0,
+                  "Firefox: the page starts as the window does: %s" % state)
+
+            window = Window(args.window)
+            try:
+                shape = [(300, 300), (330, 315), (360, 330), (390, 345)]
+                steps = [("start", lambda: None, lambda: None),
+                         ("shape", lambda: m.drag(shape), lambda: window.drag(shape)),
+                         ("flowed", lambda: m.keys(*["\ue013"] * 10),
+                          lambda: window.keys(*["Up"] * 10))]
+                for name, on_page, on_window in steps:
+                    on_page()
+                    on_window()
+                    ours = os.path.join(work, "firefox-%s.png" % name)
+                    theirs = os.path.join(work, "window-%s.png" % name)
+                    m.canvas_png(ours)
+                    window.screenshot(theirs)
+                    share = differing_share(ours, theirs)
+                    print("firefox pictures: %-8s %.2f %% of the pixels differ" % (name, 100 * share))
+                    check(share <= MOST_DIFFERING, "Firefox %s: %.2f %% of the pixels differ"
+                          % (name, 100 * share))
+            finally:
+                window.close()
+            m.keys("k")
+            state = m.script("return window.quellform.state()")
+            check(abs(state["c3"] - 0.09) < 1e-12 and abs(state["c5"] - 0.045) < 1e-12
+                  and state["commands"] == 10 and state["curvature"],
+                  "Firefox: the drag, ten up arrows and k: %s" % state)
+            keep = os.environ.get("QUELLFORM_WEB_PICTURES")
+            if keep:
+                os.makedirs(keep, exist_ok=True)
+                for f in os.listdir(work):
+                    if f.endswith(".png"):
+                        shutil.copy(os.path.join(work, f), keep)
+            errors = m.script("return window.qf_errors")
+            check(not errors, "Firefox: no script error: %s" % errors)
+    finally:
+        firefox.kill()
+        firefox.wait()
+        shutil.rmtree(work, ignore_errors=True)
+    if failures:
+        print("%d checks failed" % len(failures))
+        return 1
+    print("all Firefox checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,257 @@
+// The page: the window program's state, callbacks and drawing (app/, render/) in a WebGL2 canvas.
+// The page's script (web/site/quellform.js) turns the browser's events into the window's key,
+// pointer and menu callbacks through the functions exported here, and runs the frame loop.
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/callbacks.h"
+#include "app/display.h"
+#include "app/flow_record.h"
+#include "app/play.h"
+#include "app/program_state.h"
+#include "app/window_state.h"
+#include "gl_layer/fixed_function.h"
+#include "render/frame.h"
+#include "solver/metric_state.h"
+#include "solver/normalize.h"
+#include "solver/start_shape.h"
+#include "util/number_text.h"
+#include "web/page.h"
+
+namespace {
+
+// A JSON number: the shortest text that reads back exactly, null where JSON has no number.
+std::string number(double v) {
+  const std::string text = qf::shortest_number(v);
+  return text == "nan" || text == "inf" || text == "-inf" ? "null" : text;
+}
+
+std::string flag(int v) {
+  return v != 0 ? "true" : "false";
+}
+
+// Tells the page's script that a frame was drawn: the milliseconds of its play tick and of its
+// drawing.
+EM_JS(void, frame_drawn, (double tick_ms, double draw_ms), {
+  if (Module.qf_frame_drawn) Module.qf_frame_drawn(tick_ms, draw_ms);
+});
+
+// The frame is drawn as a window draws it: into a multisampled framebuffer in the window's row
+// order (gl_layer_set_window_order), with the window's 4 samples, then resolved and shown turned
+// upright. `drawn` holds the samples (colour and depth), `resolved` one colour per pixel.
+struct frame_buffers {
+  GLuint drawn = 0;
+  GLuint resolved = 0;
+  GLuint colour_samples = 0;
+  GLuint depth_samples = 0;
+  GLuint colour = 0;
+  int width = 0;
+  int height = 0;
+};
+frame_buffers buffers;
+
+// Samples per pixel: those of the desktop window (4 under Xvfb with Mesa).
+constexpr int window_samples = 4;
+
+void make_frame_buffers(int width, int height) {
+  if (buffers.drawn == 0) {
+    glGenFramebuffers(1, &buffers.drawn);
+    glGenFramebuffers(1, &buffers.resolved);
+    glGenRenderbuffers(1, &buffers.colour_samples);
+    glGenRenderbuffers(1, &buffers.depth_samples);
+    glGenRenderbuffers(1, &buffers.colour);
+  }
+  GLint most = 0;
+  glGetIntegerv(GL_MAX_SAMPLES, &most);
+  const int samples = most < window_samples ? most : window_samples;
+  glBindRenderbuffer(GL_RENDERBUFFER, buffers.colour_samples);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, buffers.depth_samples);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, buffers.colour);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, buffers.drawn);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                            buffers.colour_samples);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                            buffers.depth_samples);
+  glBindFramebuffer(GL_FRAMEBUFFER, buffers.resolved);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers.colour);
+  glBindFramebuffer(GL_FRAMEBUFFER, buffers.drawn);
+  buffers.width = width;
+  buffers.height = height;
+}
+
+// Resolves the drawn frame and copies it to the canvas turned upright.
+void show_frame() {
+  const int w = buffers.width;
+  const int h = buffers.height;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, buffers.drawn);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, buffers.resolved);
+  glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, buffers.resolved);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, buffers.drawn);
+}
+
+// One animation frame: the play tick first (commands and a redraw request), then the frame if
+// one was asked for.
+void frame() {
+  const double start = emscripten_get_now();
+  if (qf::play_ticks_on) {
+    // The page's frames are the timer: play earns its commands by the clock, as the window's does.
+    qf::play_tick_at(emscripten_get_now() / 1000.0);
+  }
+  const double ticked = emscripten_get_now();
+  if (qf::redisplay_pending) {
+    qf::redisplay_pending = false;
+    glBindFramebuffer(GL_FRAMEBUFFER, buffers.drawn);
+    qf::display();
+    show_frame();
+    frame_drawn(ticked - start, emscripten_get_now() - ticked);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A JSON string: the text with its quotes and backslashes escaped (the labels hold no control
+// characters).
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+    }
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string entries_json(const std::vector<qf::menu_entry>& entries) {
+  std::string out = "[";
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    out += (k == 0 ? "" : ",") + std::string("[") + quoted(entries[k].label) + "," +
+           std::to_string(entries[k].value) + "]";
+  }
+  return out + "]";
+}
+
+}  // namespace
+
+extern "C" {
+
+// Starts the program in the canvas "#canvas" of `width` x `height` pixels; with `shape` set, in
+// shape-choosing mode on (c3, c5) (when that shape embeds; else on the round sphere). Returns 0
+// when WebGL2 or the layer's program is not to be had.
+EMSCRIPTEN_KEEPALIVE int qf_page_start(int width, int height, int shape, double c3, double c5) {
+  EmscriptenWebGLContextAttributes attributes;
+  emscripten_webgl_init_context_attributes(&attributes);
+  attributes.majorVersion = 2;
+  attributes.minorVersion = 0;
+  attributes.alpha = EM_FALSE;
+  attributes.depth = EM_FALSE;  // the frame is drawn into its own buffers (make_frame_buffers)
+  attributes.antialias = EM_FALSE;
+  attributes.preserveDrawingBuffer = EM_TRUE;
+  const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context =
+      emscripten_webgl_create_context("#canvas", &attributes);
+  if (context <= 0 || emscripten_webgl_make_context_current(context) != EMSCRIPTEN_RESULT_SUCCESS) {
+    return 0;
+  }
+  if (!gl_layer_start(width, height)) {
+    return 0;
+  }
+  make_frame_buffers(width, height);
+  gl_layer_set_window_order(true);
+  qf::reset_program_state();
+  if (shape != 0) {
+    if (!qf::start_shape(c3, c5)) {
+      qf::start_shape(0, 0);
+    }
+    qf::note_shape_chosen();
+    qf::keyboard('n', 0, 0);
+  }
+  qf::enable_lighting_and_depth();
+  qf::myReshape(width, height);
+  emscripten_set_main_loop(frame, 0, 0);
+  return 1;
+}
+
+// The canvas is now `width` x `height` pixels.
+EMSCRIPTEN_KEEPALIVE void qf_page_reshape(int width, int height) {
+  gl_layer_set_framebuffer_size(width, height);
+  make_frame_buffers(width, height);
+  qf::myReshape(width, height);
+}
+
+EMSCRIPTEN_KEEPALIVE void qf_page_key(int key, int x, int y) {
+  qf::keyboard(static_cast<unsigned char>(key), x, y);
+}
+
+EMSCRIPTEN_KEEPALIVE void qf_page_special(int key, int x, int y) {
+  qf::special(key, x, y);
+}
+
+EMSCRIPTEN_KEEPALIVE void qf_page_mouse(int button, int state, int x, int y) {
+  qf::mouse(button, state, x, y);
+}
+
+EMSCRIPTEN_KEEPALIVE void qf_page_motion(int x, int y) {
+  qf::motion(x, y);
+}
+
+// menu 0: the main menu, 1: Spotlight, 2: View.
+EMSCRIPTEN_KEEPALIVE void qf_page_menu(int menu, int value) {
+  if (menu == 0) {
+    qf::main_menu_select(value);
+  } else if (menu == 1) {
+    qf::spotlight_select(value);
+  } else if (menu == 2) {
+    qf::view_select(value);
+  }
+}
+
+// The window's three menus as they are labelled now, for the page's menu: {"main": [[label,
+// value], ...], "view": ..., "spotlight": ...}; value -1 is a submenu (the main menu's
+// "Spotlight" and "View" entries, in that order).
+EMSCRIPTEN_KEEPALIVE const char* qf_page_menus() {
+  static std::string text;
+  text = "{\"main\":" + entries_json(qf::main_menu_entries()) +
+         ",\"view\":" + entries_json(qf::view_menu_entries()) +
+         ",\"spotlight\":" + entries_json(qf::spotlight_menu_entries()) + "}";
+  return text.c_str();
+}
+
+// A page menu opened (true) or closed (false).
+EMSCRIPTEN_KEEPALIVE void qf_page_menu_status(int open) {
+  qf::menu_status(open != 0);
+}
+
+// The state for window.quellform.state(), as a JSON object.
+EMSCRIPTEN_KEEPALIVE const char* qf_page_state() {
+  static std::string text;
+  text = "{\"c3\":" + number(qf::c3) + ",\"c5\":" + number(qf::c5) +
+         ",\"commands\":" + std::to_string(qf::shape_record.commands) + ",\"t\":" +
+         number(qf::shape_record.t) + ",\"area\":" + number(qf::metric_area()) +
+         ",\"still_ok\":" + flag(qf::still_ok) + ",\"mode\":\"" +
+         (qf::choose_surface != 0 ? "choosing" : "flowing") + "\",\"view\":\"" +
+         (qf::metric == 1 ? "metric" : "surface") + "\",\"playing\":" + flag(qf::playing) +
+         ",\"area_keeping\":" + flag(qf::normalized_flow) + ",\"info\":" + flag(qf::show_info) +
+         ",\"help\":" + flag(qf::show_help) + ",\"curvature\":" + flag(qf::curvature_colours) +
+         ",\"zoom\":" + flag(qf::zoom_to_fit) + ",\"spotlight\":" + flag(qf::spotlight) +
+         ",\"pace\":" + number(qf::play_pace) + "}";
+  return text.c_str();
+}
+
+}  // extern "C"
+
+int main() {
+  // Everything starts from qf_page_start, called by the page's script once the module is loaded.
+  return 0;
+}
