@@ -36,6 +36,8 @@ done
 # desktop window.
 if command -v emcc >/dev/null 2>&1; then
   echo "== web: build" >&2
+  # emscripten's tools need Debian's node modules, which a node first on PATH may not find.
+  export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
   "$here/scripts/web.sh"
   echo "== web: the browser's numbers against the desktop's" >&2
   cmake --build "$here/build/web" --parallel "$jobs"
