@@ -1,8 +1,9 @@
 #include "headless/movie.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,11 +18,17 @@
 
 #include "output/posix.h"
 
-extern char** environ;
-
 namespace qf::headless {
 
+int ffmpeg_stall_seconds = 600;
+
 namespace {
+
+// The stall limit in milliseconds, for poll().
+int stall_milliseconds() {
+  return ffmpeg_stall_seconds > 2'000'000 ? 2'000'000'000
+                                          : std::max(1, ffmpeg_stall_seconds) * 1000;
+}
 
 std::string lower_extension(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -93,13 +100,34 @@ std::string ffmpeg_messages(int fd) {
   return joined;
 }
 
-// Waits for ffmpeg and gives "" when it exited with status 0, otherwise a description.
-std::string wait_for_ffmpeg(movie_writer& movie) {
+// Waits for ffmpeg, at most `limit_ms` milliseconds before it is killed (then `timed_out`, when
+// given, is set), and gives "" when it exited with status 0, otherwise a description.
+std::string wait_for_ffmpeg(movie_writer& movie, int limit_ms = stall_milliseconds(),
+                            bool* timed_out = nullptr) {
   if (movie.child < 0) {
     return {};
   }
   int status = 0;
-  const int wait_error = output::wait_for_child(movie.child, status);
+  // NOTE: an ffmpeg that never ends (a hung encoder, an output pipe nobody reads) is given the
+  // stall limit and then killed, so that waiting for it cannot hold the run for ever.
+  int waited = 0;
+  pid_t ended = 0;
+  while ((ended = ::waitpid(movie.child, &status, WNOHANG)) == 0 || (ended < 0 && errno == EINTR)) {
+    if (ended == 0 && waited >= limit_ms) {
+      ::kill(movie.child, SIGKILL);
+      output::wait_for_child(movie.child, status);
+      movie.child = -1;
+      if (timed_out != nullptr) {
+        *timed_out = true;
+      }
+      return "ffmpeg did not end within " + std::to_string(limit_ms / 1000) + " s and was stopped";
+    }
+    if (ended == 0) {
+      ::usleep(10'000);
+      waited += 10;
+    }
+  }
+  const int wait_error = ended < 0 ? errno : 0;
   movie.child = -1;
   if (wait_error != 0) {
     return std::string("cannot learn how ffmpeg ended: ") + std::strerror(wait_error);
@@ -118,13 +146,16 @@ void close_fd(int& fd) {
   }
 }
 
-// Ends a movie that failed: ffmpeg's own words when it wrote any, else `what`.
-std::string fail_movie(movie_writer& movie, const std::string& what) {
+// Ends a movie that failed: ffmpeg's own words when it wrote any, else how it ended, else `what`;
+// with `stopped_by_us` (ffmpeg was killed for the reason `what`), `what` before how it ended.
+std::string fail_movie(movie_writer& movie, const std::string& what, bool stopped_by_us = false) {
   close_fd(movie.frames_fd);
   const std::string ended = wait_for_ffmpeg(movie);
   const std::string said = ffmpeg_messages(movie.messages_fd);
   std::string message = "cannot write the movie '" + movie.file.final_path + "': ";
-  if (!said.empty()) {
+  if (stopped_by_us) {
+    message += what + (said.empty() ? "" : " (ffmpeg: " + said + ")");
+  } else if (!said.empty()) {
     message += "ffmpeg: " + said;
   } else if (!ended.empty()) {
     message += ended;
@@ -135,6 +166,62 @@ std::string fail_movie(movie_writer& movie, const std::string& what) {
   output::discard_temporary(movie.file);
   movie.failure = message;
   return message;
+}
+
+// Starts ffmpeg by name from PATH with `argv`: its standard input `frames`, its standard output
+// /dev/null, its standard error `messages`, and `output` (unless -1) as descriptor 3; no signal
+// blocked, SIGPIPE at its default, and SIGKILL when this process ends. Returns the child's pid,
+// or minus the errno of what failed (the exec's own, passed back through a pipe).
+pid_t spawn_ffmpeg(std::vector<char*>& argv, int frames, int messages, int output) {
+  int report[2] = {-1, -1};
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    return -errno;
+  }
+  const pid_t parent = ::getpid();
+  const pid_t child = ::fork();
+  if (child < 0) {
+    const int error = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return -error;
+  }
+  if (child == 0) {
+    // Only calls that are safe between fork and exec from here on.
+    // NOTE: the parent-death signal goes with the thread that forked; the movie is started and
+    // kept by the thread that runs the flow, which lives as long as the run.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) {
+      ::_exit(127);  // the parent is already gone
+    }
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(frames, STDIN_FILENO);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(messages, STDERR_FILENO);
+    // After the three above, whose sources (all above 2) it may overwrite once they are copied.
+    if (output > 3) {
+      ::dup2(output, 3);
+    } else if (output == 3) {
+      ::fcntl(3, F_SETFD, 0);  // dup2 would have cleared close-on-exec; keep it open likewise
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execvp("ffmpeg", argv.data());
+    const int error = errno;
+    [[maybe_unused]] const ssize_t sent = ::write(report[1], &error, sizeof error);
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  int error = 0;
+  const int got = output::read_all(report[0], &error, sizeof error);
+  ::close(report[0]);
+  if (got == 0) {
+    int status = 0;
+    output::wait_for_child(child, status);
+    return -error;
+  }
+  return child;
 }
 
 // Writes all of `data` to the pipe with SIGPIPE held back, so that a reader that has gone away
@@ -148,7 +235,34 @@ int write_without_sigpipe(int fd, const std::uint8_t* data, std::size_t length) 
   const bool already_pending = sigismember(&pending, SIGPIPE) == 1;
   sigset_t previous;
   pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
-  const int error = output::write_all(fd, data, length);
+  // The pipe is non-blocking: a frame goes as far as ffmpeg takes it, and then the writer waits
+  // for room, at most the stall limit at a time.
+  int error = 0;
+  while (length > 0) {
+    const ssize_t written = ::write(fd, data, length);
+    if (written > 0) {
+      data += written;
+      length -= static_cast<std::size_t>(written);
+      continue;
+    }
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      error = errno;
+      break;
+    }
+    pollfd room{fd, POLLOUT, 0};
+    const int ready = ::poll(&room, 1, stall_milliseconds());
+    if (ready == 0) {
+      error = ETIMEDOUT;
+      break;
+    }
+    if (ready < 0 && errno != EINTR) {
+      error = errno;
+      break;
+    }
+  }
   // NOTE: the failed write raised SIGPIPE for this thread; take it while it is still blocked,
   // or it would be delivered (and end the process) the moment the old mask comes back.
   if (error == EPIPE && !already_pending) {
@@ -257,8 +371,27 @@ std::string start_movie(movie_writer& movie, const std::string& path, int width,
   }
   ::unlink(log_name.data());
 
+  // A named pipe is opened here without waiting, and handed to ffmpeg open: one that no process
+  // reads fails now (ENXIO), where ffmpeg's own open would wait for a reader for ever.
+  int output_fd = -1;
+  struct stat output_info {};
+  if (movie.file.in_place && ::stat(path.c_str(), &output_info) == 0 &&
+      S_ISFIFO(output_info.st_mode)) {
+    output_fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (output_fd < 0) {
+      if (errno == ENXIO) {
+        close_fd(movie.messages_fd);
+        output::discard_temporary(movie.file);
+        return "cannot write the movie '" + path + "': no process reads the named pipe";
+      }
+      return fail_before_start("cannot open the named pipe");
+    }
+    ::fcntl(output_fd, F_SETFL, ::fcntl(output_fd, F_GETFL) & ~O_NONBLOCK);
+  }
+
   int frames_pipe[2] = {-1, -1};
   if (::pipe2(frames_pipe, O_CLOEXEC) != 0) {
+    close_fd(output_fd);
     return fail_before_start("cannot make a pipe to ffmpeg");
   }
 
@@ -276,7 +409,8 @@ std::string start_movie(movie_writer& movie, const std::string& path, int width,
     arguments.push_back(std::move(argument));
   }
   arguments.push_back("-y");
-  arguments.push_back("file:" + output::path_to_write(movie.file));
+  // The named pipe already open comes as descriptor 3.
+  arguments.push_back(output_fd >= 0 ? "pipe:3" : "file:" + output::path_to_write(movie.file));
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) {
@@ -284,32 +418,17 @@ std::string start_movie(movie_writer& movie, const std::string& path, int width,
   }
   argv.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, frames_pipe[0], STDIN_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, movie.messages_fd, STDERR_FILENO);
-  // ffmpeg starts with no signal blocked and SIGPIPE at its default, whatever this process does.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigemptyset(&none);
-  sigset_t pipe_signal;
-  sigemptyset(&pipe_signal);
-  sigaddset(&pipe_signal, SIGPIPE);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &pipe_signal);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t child = -1;
-  const int spawned = ::posix_spawnp(&child, "ffmpeg", &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  const pid_t child = spawn_ffmpeg(argv, frames_pipe[0], movie.messages_fd, output_fd);
+  const int spawn_error = child < 0 ? static_cast<int>(-child) : 0;
   ::close(frames_pipe[0]);
-  if (spawned != 0) {
+  close_fd(output_fd);
+  if (child < 0) {
     ::close(frames_pipe[1]);
-    errno = spawned;
+    errno = spawn_error;
     return fail_before_start("cannot start ffmpeg");
   }
+  // Writes that wait for ffmpeg wait in poll(), where the stall limit can end them.
+  ::fcntl(frames_pipe[1], F_SETFL, ::fcntl(frames_pipe[1], F_GETFL) | O_NONBLOCK);
   movie.child = child;
   movie.frames_fd = frames_pipe[1];
   movie.width = width;
@@ -331,6 +450,14 @@ std::string add_movie_frame(movie_writer& movie, std::span<const std::uint8_t> r
            " bytes given for a frame of " + std::to_string(expected);
   }
   const int error = write_without_sigpipe(movie.frames_fd, rgb.data(), rgb.size());
+  if (error == ETIMEDOUT) {
+    // It may never read again: stopped now, its own words (if any) kept for the message.
+    ::kill(movie.child, SIGKILL);
+    return fail_movie(
+        movie,
+        "ffmpeg took no frame for " + std::to_string(ffmpeg_stall_seconds) + " s and was stopped",
+        true);
+  }
   if (error != 0) {
     return fail_movie(movie, error == EPIPE ? "ffmpeg stopped reading frames"
                                             : std::string("cannot send a frame to ffmpeg: ") +
@@ -348,8 +475,18 @@ std::string finish_movie(movie_writer& movie) {
     return "cannot finish a movie: none is being written";
   }
   close_fd(movie.frames_fd);
-  if (const std::string ended = wait_for_ffmpeg(movie); !ended.empty()) {
-    return fail_movie(movie, ended);
+  bool timed_out = false;
+  if (const std::string ended = wait_for_ffmpeg(movie, stall_milliseconds(), &timed_out);
+      !ended.empty()) {
+    return fail_movie(movie, ended, timed_out);
+  }
+  // NOTE: ffmpeg can end with status 0 and no movie (a stand-in of that name, an output it
+  // never opened): a file of no bytes is no movie, and is not renamed into place as one.
+  if (!movie.file.in_place) {
+    struct stat written {};
+    if (::stat(movie.file.temporary.c_str(), &written) != 0 || written.st_size == 0) {
+      return fail_movie(movie, "ffmpeg ended without writing the movie");
+    }
   }
   close_fd(movie.messages_fd);
   std::string message = output::commit_temporary(movie.file);
@@ -360,8 +497,10 @@ std::string finish_movie(movie_writer& movie) {
 void abandon_movie(movie_writer& movie) {
   close_fd(movie.frames_fd);
   if (movie.child >= 0) {
+    // A few seconds to end on SIGTERM; one that holds out is killed.
+    constexpr int grace_ms = 5000;
     ::kill(movie.child, SIGTERM);
-    wait_for_ffmpeg(movie);
+    wait_for_ffmpeg(movie, grace_ms);
   }
   close_fd(movie.messages_fd);
   output::discard_temporary(movie.file);

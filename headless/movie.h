@@ -33,6 +33,12 @@ std::string check_movie_request(const std::string& path, int width, int height, 
 // to be asked before any work starts.
 std::string check_ffmpeg_on_path();
 
+// Seconds ffmpeg may go without taking any of a frame that is waiting for it, or without ending
+// once its input has closed, before the movie fails and ffmpeg is killed: an ffmpeg that stopped
+// reading (its output a pipe nobody reads, a hung encoder) must not hold the run for ever. Long
+// enough for any encoder's pause; starts at 600.
+extern int ffmpeg_stall_seconds;
+
 // One movie being written. Made by start_movie, ended by finish_movie or abandon_movie (the
 // destructor abandons a movie that was neither finished nor abandoned).
 struct movie_writer {
@@ -54,7 +60,10 @@ struct movie_writer {
 // Checks the request (check_movie_request), creates the temporary beside `path` and starts
 // ffmpeg reading frames of `width` x `height` at `fps` from a pipe. ffmpeg is started by name
 // from PATH with an argument vector, never through a shell, so the file name is taken as it is.
-// Returns "" or a one-line message (then nothing runs and nothing is left behind).
+// ffmpeg is killed when this process ends, however it ends (the parent-death signal), so it never
+// outlives a run that was killed. A `path` that is a named pipe is opened here, without waiting:
+// one that no process reads is refused. Returns "" or a one-line message (then nothing runs and
+// nothing is left behind).
 std::string start_movie(movie_writer& movie, const std::string& path, int width, int height,
                         int fps);
 
@@ -65,13 +74,14 @@ std::string start_movie(movie_writer& movie, const std::string& path, int width,
 // process is never ended by SIGPIPE.
 std::string add_movie_frame(movie_writer& movie, std::span<const std::uint8_t> rgb);
 
-// Ends the input, waits for ffmpeg and, when it succeeded, renames the temporary to the final
-// name. Returns "" or a one-line message (ffmpeg's own when it failed); on failure nothing
-// appears under the final name and the temporary is removed.
+// Ends the input, waits for ffmpeg (at most ffmpeg_stall_seconds, then it is killed) and, when it
+// succeeded and wrote a file that is not empty, renames the temporary to the final name. Returns
+// "" or a one-line message (ffmpeg's own when it failed); on failure nothing appears under the
+// final name and the temporary is removed.
 std::string finish_movie(movie_writer& movie);
 
-// Stops ffmpeg (SIGTERM to that child, then waits for it) and removes the temporary; nothing
-// appears under the final name. Harmless when no movie is running.
+// Stops ffmpeg (SIGTERM to that child, then waits for it, SIGKILL after 5 s) and removes the
+// temporary; nothing appears under the final name. Harmless when no movie is running.
 void abandon_movie(movie_writer& movie);
 
 }  // namespace qf::headless

@@ -11,20 +11,27 @@
 
 namespace qf::output {
 
-std::string write_file_atomically(const std::string& path, std::string_view content) {
+std::string write_file_atomically(const std::string& path, std::string_view content,
+                                  link_rule rule) {
   // NOTE: the temporary file lives in the same directory as the target, so that rename() is a
   // move within one file system and therefore atomic: a viewer polling the target sees either
   // the old file or the complete new one, never a file still being written.
   temporary_file file;
-  if (std::string message = create_temporary_beside(path, file); !message.empty()) {
+  if (std::string message = create_temporary_beside(path, file, rule); !message.empty()) {
     return message;
   }
-  const int fd = ::open(path_to_write(file).c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  // NOTE: O_NONBLOCK, so that a named pipe with no reader fails the open (ENXIO) instead of
+  // waiting for one for ever; the writes then block again as on any file.
+  const int fd = ::open(path_to_write(file).c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    std::string message = "cannot write '" + path + "': " + std::strerror(errno);
+    const int error = errno;
+    std::string message = "cannot write '" + path + "': " +
+                          (error == ENXIO && file.in_place ? "no process reads the named pipe"
+                                                           : std::strerror(error));
     discard_temporary(file);
     return message;
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (const int error = write_all(fd, content.data(), content.size()); error != 0) {
     std::string message = "cannot write '" + path + "': " + std::strerror(error);
     ::close(fd);

@@ -216,7 +216,8 @@ std::vector<unsigned char> encode(const std::uint8_t* pixels, int width, int hei
 }  // namespace
 
 std::string write_png(const std::string& path, std::span<const std::uint8_t> pixels, int width,
-                      int height, int channels, std::span<const png_text> texts) {
+                      int height, int channels, std::span<const png_text> texts,
+                      link_rule rule) {
   if (width < 1 || height < 1 || (channels != 3 && channels != 4)) {
     return "cannot write '" + path + "': an image of " + std::to_string(width) + "x" +
            std::to_string(height) + " pixels with " + std::to_string(channels) +
@@ -237,7 +238,7 @@ std::string write_png(const std::string& path, std::span<const std::uint8_t> pix
     return "cannot write '" + path + "': the PNG encoder failed";
   }
   return write_file_atomically(
-      path, std::string_view(reinterpret_cast<const char*>(encoded.data()), encoded.size()));
+      path, std::string_view(reinterpret_cast<const char*>(encoded.data()), encoded.size()), rule);
 }
 
 std::vector<png_text> text_chunks(std::span<const std::uint8_t> png) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "output/temporary_file.h"
+
 namespace qf::output {
 
 // One text chunk (PNG's tEXt): a keyword of 1 to 79 printable ASCII characters, without a
@@ -23,11 +25,12 @@ struct png_text {
 // given (PNG is lossless).
 // The file is written under a temporary name in the same directory and renamed when complete, so
 // no partial file ever appears under `path`; an older file there is replaced in one step, or left
-// as it was on failure. `texts` become tEXt chunks right after the header, in their order; a
-// keyword or text that PNG does not allow is refused before anything is written. Returns "" or a
-// one-line message.
+// as it was on failure; links and existing files as output/temporary_file.h says for `rule`.
+// `texts` become tEXt chunks right after the header, in their order; a keyword or text that PNG
+// does not allow is refused before anything is written. Returns "" or a one-line message.
 std::string write_png(const std::string& path, std::span<const std::uint8_t> pixels, int width,
-                      int height, int channels, std::span<const png_text> texts = {});
+                      int height, int channels, std::span<const png_text> texts = {},
+                      link_rule rule = link_rule::follow);
 
 // The tEXt chunks of the PNG file `png` (its bytes), in file order; empty when there are none or
 // it is not a PNG file. Their CRCs are not checked.

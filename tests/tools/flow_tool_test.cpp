@@ -172,6 +172,42 @@ TEST(FlowToolOptions, RepeatedOptionsOrderAndTwoValueOptions) {
   EXPECT_EQ(chart.parsed->chart_inputs, (std::vector<std::string>{"a.csv", "-", "b.csv"}));
 }
 
+TEST(FlowToolOptions, RefusalsSayWhyANumberOrAGridMemberCannotBeTaken) {
+  const struct {
+    std::vector<const char*> args;
+    const char* error;
+  } cases[] = {
+      {{"--c3", "1e-400"},
+       "--c3: '1e-400' is too small for a number: it would be 0 (below 4.9e-324)"},
+      {{"--c5", "-1e999"}, "--c5: '-1e999' is out of the range of numbers (beyond ±1.8e308)"},
+      {{"--c3", "nan"}, "--c3: 'nan' is not a finite number"},
+      {{"--atlas", "0:1e-400:3,0:0:1"},
+       "--atlas: the c3 axis '0:1e-400:3' has a bound '1e-400' that is too small for a number: "
+       "it would be 0 (below 4.9e-324)"},
+      {{"--atlas", "0:0:1,1e999:2e999:2"},
+       "--atlas: the c5 axis '1e999:2e999:2' has a bound '1e999' that is out of the range of "
+       "numbers (beyond ±1.8e308)"},
+      // Members that the grid's arithmetic cannot keep finite, or apart.
+      {{"--atlas", "-1e308:1e308:4,0:0:1"},
+       "--atlas: the c3 axis '-1e308:1e308:4' has member 1 out of the range of numbers (-inf); "
+       "use bounds nearer 0"},
+      {{"--atlas", "0:0:1,0:4.9e-324:3"},
+       "--atlas: the c5 axis '0:4.9e-324:3' has members 0 and 1 both 0; use fewer members or "
+       "bounds further apart"},
+      {{"--atlas", "1:1.00000000000001:5,0:0:1"},
+       "--atlas: the c3 axis '1:1.00000000000001:5' has members 0 and 1 both 1; use fewer "
+       "members or bounds further apart"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parse(c.args).error, c.error) << c.args[1];
+  }
+  // Grids at the edge of what the numbers hold, every member finite and apart, are taken.
+  for (const char* grid : {"-1e307:1e307:4,0:0:1", "0:1e-300:3,0:0:1", "0:0:1,-5e-324:5e-324:3",
+                           "1:1.00000000001:100,0:0:1"}) {
+    EXPECT_TRUE(parse({"--atlas", grid}).parsed) << grid << ": " << parse({"--atlas", grid}).error;
+  }
+}
+
 // Angles of at most a full turn either way; beyond it the same view has a smaller angle and the
 // number is a slip (1e9 degrees).
 TEST(FlowToolOptions, AnglesBeyondAFullTurnAreRefused) {

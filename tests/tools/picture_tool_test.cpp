@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -311,7 +312,31 @@ TEST(PictureTool, NoEglDisplayIsOneLineAndStatusOneBeforeTheFirstCommand) {
   EXPECT_EQ(atlas.out, "");
   EXPECT_NE(atlas.err.find("cannot draw offscreen"), std::string::npos) << atlas.err;
   EXPECT_EQ(one_line(atlas), "");
-  EXPECT_EQ(dir.entries(), std::vector<std::string>{"thumbs"}) << "no picture";
+  // A run refused before it began leaves no directory of its making, nor its parents.
+  const auto frames = run_tool({"--steps", "3", "--frames-every", "1", dir.file("new/frames"),
+                                "--mesh-every", "1", dir.file("meshes")});
+  EXPECT_EQ(frames.status, 1);
+  EXPECT_NE(frames.err.find("cannot draw offscreen"), std::string::npos) << frames.err;
+  EXPECT_TRUE(dir.entries().empty()) << "no picture, no directory: " << dir.entries().front();
+}
+
+TEST(PictureTool, ARefusedCommandLineLeavesNoDirectoryItMade) {
+  scratch_dir dir;
+  const std::string file = dir.file("a-file");
+  std::fclose(std::fopen(file.c_str(), "w"));
+  // The mesh directory (and its parent) is made before the frames directory is found impossible.
+  const auto refused = run_tool({"--steps", "3", "--mesh-every", "1", dir.file("new/meshes"),
+                                 "--frames-every", "1", file + "/frames"});
+  EXPECT_EQ(refused.status, 2) << refused.err;
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"a-file"});
+  // A directory that was there already stays, and so does what is in it.
+  std::filesystem::create_directory(dir.file("kept"));
+  EXPECT_EQ(run_tool({"--steps", "3", "--mesh-every", "1", dir.file("kept/meshes"),
+                      "--frames-every", "1", file + "/frames"})
+                .status,
+            2);
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a-file", "kept"}));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("kept")));
 }
 
 TEST(PictureTool, ThumbnailsForEveryMemberThatEmbedsAtItsStartAndEnd) {

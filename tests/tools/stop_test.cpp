@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "output/temporary_file.h"
 #include "tests/tools/tool_runner.h"
 
 extern char** environ;
@@ -249,7 +250,7 @@ TEST(StopSignals, AMovieStopsWithoutItsTemporaryOrItsFfmpeg) {
       ffmpeg = children_of(tool);
       bool temporary = false;
       for (const auto& name : dir.entries()) {
-        temporary = temporary || name.starts_with("out.mp4.tmp.");
+        temporary = temporary || name.starts_with("out.mp4" + std::string(output::temporary_marker));
       }
       return !ffmpeg.empty() && temporary;
     })) << "the movie did not start";

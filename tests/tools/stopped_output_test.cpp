@@ -104,6 +104,111 @@ TEST(StoppedOutput, FfmpegKilledIsStatusOneWithItsMessageAndNoMovie) {
   }
 }
 
+// ---- ffmpeg watched ---------------------------------------------------------------------------
+
+// The stall limit of the run, shortened for a test through the tool's environment variable.
+class stall_limit {
+ public:
+  explicit stall_limit(const char* seconds) {
+    ::setenv("QUELLFORM_FFMPEG_STALL_SECONDS", seconds, 1);
+  }
+  ~stall_limit() { ::unsetenv("QUELLFORM_FFMPEG_STALL_SECONDS"); }
+  stall_limit(const stall_limit&) = delete;
+  stall_limit& operator=(const stall_limit&) = delete;
+};
+
+TEST(StoppedOutput, AnFfmpegThatWritesNothingOrStallsFailsTheRunAndIsStopped) {
+  const stall_limit limit("2");
+  struct stall_case {
+    const char* name;
+    const char* body;
+    const char* reason;  // part of the one message
+  };
+  const std::vector<stall_case> cases = {
+      {"reads everything, writes nothing, exits 0", "cat >/dev/null\nexit 0",
+       "ffmpeg ended without writing the movie"},
+      {"never reads", "echo $$ >\"$PIDFILE\"\nexec sleep 600", "took no frame for 2 s"},
+      {"reads everything, never ends", "echo $$ >\"$PIDFILE\"\ncat >\"$out\"\nexec sleep 600",
+       "did not end within 2 s"},
+  };
+  for (const stall_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake_ffmpeg ffmpeg(c.body);
+    const std::string pidfile = ffmpeg.file("pid");
+    ::setenv("PIDFILE", pidfile.c_str(), 1);
+    scratch_dir dir;
+    // Large frames, so that one never reading fills the pipe at once.
+    const tool_result result =
+        run_tool({"--steps", "200", "--quiet", "--size", "320x240", "--movie", dir.file("m.mp4")});
+    ::unsetenv("PIDFILE");
+    EXPECT_EQ(result.status, 1) << result.err;
+    const auto lines = message_lines(result);
+    ASSERT_EQ(lines.size(), 1u) << result.err;
+    EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+    EXPECT_TRUE(dir.entries().empty()) << "no movie, no temporary: " << joined(dir.entries());
+    const std::string pid = test::read_file(pidfile);
+    if (!pid.empty()) {
+      EXPECT_NE(::kill(static_cast<pid_t>(std::stol(pid)), 0), 0) << "the stand-in still runs";
+    }
+  }
+  // The variable itself is checked before anything runs.
+  const stall_limit bad("0");
+  const tool_result refused = run_tool({"--steps", "1"});
+  EXPECT_EQ(refused.status, 2) << refused.err;
+  EXPECT_EQ(refused.out, "");
+}
+
+TEST(StoppedOutput, FfmpegNeverOutlivesAToolThatWasKilled) {
+  fake_ffmpeg ffmpeg(
+      "echo $$ >\"$PIDFILE.part\" && mv \"$PIDFILE.part\" \"$PIDFILE\"\n"
+      "exec sleep 600");
+  const std::string pidfile = ffmpeg.file("pid");
+  scratch_dir dir;
+  // The tool killed outright (no chance to stop its child), then: is the stand-in gone?
+  const char* script =
+      "pidfile=$1; shift\n"
+      "\"$@\" & tool=$!\n"
+      "i=0; while [ ! -s \"$pidfile\" ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done\n"
+      "kill -KILL $tool; wait $tool\n"
+      "i=0; while kill -0 \"$(cat \"$pidfile\")\" 2>/dev/null; do\n"
+      "  [ $i -ge 500 ] && { kill -KILL \"$(cat \"$pidfile\")\"; exit 3; }; sleep 0.01; "
+      "i=$((i+1))\n"
+      "done\n"
+      "exit 0\n";
+  ::setenv("PIDFILE", pidfile.c_str(), 1);
+  const tool_result result =
+      test::run_command({"sh", "-c", script, "sh", pidfile, test::tool_path(), "--steps", "100000",
+                         "--quiet", "--size", "320x240", "--movie", dir.file("m.mp4")});
+  ::unsetenv("PIDFILE");
+  ASSERT_TRUE(test::file_exists(pidfile)) << "the stand-in never started";
+  EXPECT_EQ(result.status, 0) << "the stand-in outlived the tool by 5 s: " << result.err;
+}
+
+TEST(StoppedOutput, AMovieIntoANamedPipeThatNobodyReadsIsRefusedAtOnce) {
+  fake_ffmpeg ffmpeg("cat >/dev/null");
+  scratch_dir dir;
+  const std::string fifo = dir.file("m.mp4");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const tool_result result =
+      run_tool({"--steps", "5", "--quiet", "--size", "64x64", "--movie", fifo});
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_NE(result.err.find("no process reads the named pipe"), std::string::npos) << result.err;
+}
+
+TEST(StoppedOutput, AFailedMovieLeavesAnEarlierPictureAsItWas) {
+  scratch_dir dir;
+  const std::string picture = dir.file("p.png");
+  ASSERT_EQ(run_tool({"--steps", "1", "--quiet", "--size", "64x64", "--picture", picture}).status,
+            0);
+  const std::string before = test::read_file(picture);
+  fake_ffmpeg ffmpeg("cat >/dev/null\necho 'the encoder failed' >&2\nexit 1");
+  const tool_result result = run_tool({"--steps", "30", "--quiet", "--size", "64x64", "--picture",
+                                       picture, "--movie", dir.file("m.mp4")});
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_NE(result.err.find("the encoder failed"), std::string::npos) << result.err;
+  EXPECT_EQ(test::read_file(picture), before) << "the picture of a failed run replaced it";
+}
+
 // ---- A reader that stops reading --------------------------------------------------------------
 
 TEST(StoppedOutput, ReaderThatStopsEndsTheRunQuietlyWithStatusOne) {

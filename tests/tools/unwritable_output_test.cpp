@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "output/temporary_file.h"
 #include "tests/tools/output_checks.h"
 #include "tests/tools/tool_runner.h"
 
@@ -155,7 +156,8 @@ TEST(UnwritableOutput, FullDiskIsOneMessageStatusOneAndNoPartialFile) {
     ASSERT_EQ(lines.size(), 1u) << "one message, no storm:\n" << result.err;
     EXPECT_NE(lines[0].find("No space left on device"), std::string::npos) << lines[0];
     for (const std::string& name : files_under(kept)) {
-      EXPECT_EQ(name.find(".tmp."), std::string::npos) << "a temporary was left: " << name;
+      EXPECT_EQ(name.find(output::temporary_marker), std::string::npos)
+          << "a temporary was left: " << name;
       EXPECT_NE(name, "s.json");
       EXPECT_NE(name, "m.ply");
       EXPECT_NE(name, "p.png");

@@ -171,6 +171,7 @@ int run_atlas(const options& opts, std::FILE* out, std::FILE* err) {
   // hold a context when it forks them.
   if (opts.thumbnails_dir) {
     if (const std::string error = probe_canvas_in_child(); !error.empty()) {
+      remove_created_directories();  // the run never began: no thumbnails directory of its making
       std::fprintf(err, "quellform-flow: %s\n", error.c_str());
       return exit_failed;
     }

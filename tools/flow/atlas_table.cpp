@@ -398,7 +398,8 @@ std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid&
     if (!in) {
       return "--chart: cannot read " + quoted_path(path);
     }
-    if (!std::getline(in, line)) {
+    const table_line first = read_table_line(in, line);
+    if (first == table_line::end) {
       return "--chart: " + quoted_path(path) + " is empty";
     }
     long long line_number = 1;
@@ -411,8 +412,12 @@ std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid&
       if (file == 0) {
         origin = this_origin;
       }
-      if (!std::getline(in, line)) {
+      const table_line header = read_table_line(in, line);
+      if (header == table_line::end) {
         return "--chart: " + quoted_path(path) + " has no header";
+      }
+      if (header == table_line::too_long) {
+        return "--chart: " + quoted_path(path) + " is not an atlas table written by quellform-flow";
       }
       ++line_number;
     }
@@ -437,10 +442,20 @@ std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid&
                          : "the plain and the normalized flow");
     }
     const std::size_t fields = file_normalized ? normalized_atlas_columns : plain_atlas_columns;
-    while (std::getline(in, line)) {
+    for (table_line got; (got = read_table_line(in, line)) != table_line::end;) {
       ++line_number;
-      const auto split = split_csv(line);
       const std::string where = "line " + std::to_string(line_number) + " of '" + path + "'";
+      if (got == table_line::too_long) {
+        return "--chart: " + where + " is longer than " + std::to_string(max_table_line_bytes) +
+               " bytes, which no atlas row is";
+      }
+      // Every row is a member of the picture: past what one picture shows, reading on would only
+      // fill memory for a chart that is refused anyway.
+      if (rows.size() >= static_cast<std::size_t>(max_plot_members)) {
+        return "--chart: the atlas tables have more than " + std::to_string(max_plot_members) +
+               " rows, more members than one picture shows";
+      }
+      const auto split = split_csv(line);
       if (split.size() != fields) {
         return "--chart: " + where + " does not have the " + std::to_string(fields) +
                " fields of " + (file_normalized ? "a normalized" : "an") + " atlas row";

@@ -12,6 +12,77 @@
 
 namespace qf::flow {
 
+namespace {
+
+struct page_point {
+  double x, y;
+};
+
+// Strokes one unbroken stretch of a curve, given in page coordinates, as one path.
+// NOTE: Cairo's stroker finds every crossing of the path with itself, so a curve of n points
+// that crosses itself everywhere (a table of noise) costs of the order of n^2: 20,000 such rows
+// took seconds, 200,000 minutes. Where more than four consecutive points fall into one pixel
+// column, the line between them covers no more than the span from the lowest to the highest, so
+// only the first, the lowest, the highest and the last are kept, in their order: at most four
+// points a column, the same pixels to within the antialiasing of the stroke, and a cost linear in
+// the rows. Where four or fewer points share a column nothing is left out, and the curve is
+// drawn exactly as before.
+// A curve that still has more than points_in_one_stroke points after that goes back and forth
+// across the columns (no table of the tool's does: its t only grows, or only falls): its segments
+// are stroked one by one, so that no crossings are sought at all, and they meet with butt ends
+// where a line join would be. (Stretches of 2, 4, 8 and 64 segments a stroke were all slower on
+// 200,000 rows of noise: the crossings within a stretch cost more than the strokes saved.)
+constexpr std::size_t points_in_one_stroke = 8192;
+constexpr std::size_t segments_per_stroke = 1;
+
+void stroke_piece(cairo_t* cr, const std::vector<page_point>& piece,
+                  std::vector<page_point>& kept) {
+  kept.clear();
+  std::size_t begin = 0;
+  while (begin < piece.size()) {
+    const double column = std::floor(piece[begin].x);
+    std::size_t end = begin + 1;
+    while (end < piece.size() && std::floor(piece[end].x) == column) {
+      ++end;
+    }
+    if (end - begin <= 4) {
+      kept.insert(kept.end(), piece.begin() + static_cast<std::ptrdiff_t>(begin),
+                  piece.begin() + static_cast<std::ptrdiff_t>(end));
+    } else {
+      std::size_t low = begin;
+      std::size_t high = begin;
+      for (std::size_t i = begin; i < end; ++i) {
+        low = piece[i].y < piece[low].y ? i : low;
+        high = piece[i].y > piece[high].y ? i : high;
+      }
+      std::array<std::size_t, 4> chosen = {begin, std::min(low, high), std::max(low, high),
+                                           end - 1};
+      std::size_t last = piece.size();
+      for (const std::size_t i : chosen) {
+        if (i != last) {
+          kept.push_back(piece[i]);
+        }
+        last = i;
+      }
+    }
+    begin = end;
+  }
+  const bool in_stretches = kept.size() > points_in_one_stroke;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (i == 0) {
+      cairo_move_to(cr, kept[i].x, kept[i].y);
+    } else {
+      cairo_line_to(cr, kept[i].x, kept[i].y);
+      if (in_stretches && i % segments_per_stroke == 0) {
+        cairo_stroke(cr);
+        cairo_move_to(cr, kept[i].x, kept[i].y);
+      }
+    }
+  }
+}
+
+}  // namespace
+
 std::string write_flow_chart(const std::string& path, const std::vector<flow_series>& series) {
   constexpr int page_width = 1000;
   constexpr int page_height = 980;
@@ -82,23 +153,22 @@ std::string write_flow_chart(const std::string& path, const std::vector<flow_ser
     cairo_rectangle(cr, f.left, f.top, f.width, f.height);
     cairo_clip(cr);
     cairo_set_line_width(cr, 2);
+    std::vector<page_point> piece;
+    std::vector<page_point> kept;
     for (std::size_t k = 0; k < series.size(); ++k) {
       const rgb c = palette[k % palette.size()];
       cairo_set_source_rgb(cr, c.r, c.g, c.b);
       const auto& values = series[k].*(panels[p].values);
-      bool pen_down = false;
       for (std::size_t i = 0; i < values.size(); ++i) {
         if (!std::isfinite(values[i]) || !std::isfinite(series[k].t[i])) {
-          pen_down = false;  // a gap in the curve, not a line to nowhere
+          stroke_piece(cr, piece, kept);  // a gap in the curve, not a line to nowhere
+          piece.clear();
           continue;
         }
-        if (pen_down) {
-          cairo_line_to(cr, f.px(series[k].t[i]), f.py(values[i]));
-        } else {
-          cairo_move_to(cr, f.px(series[k].t[i]), f.py(values[i]));
-          pen_down = true;
-        }
+        piece.push_back({f.px(series[k].t[i]), f.py(values[i])});
       }
+      stroke_piece(cr, piece, kept);
+      piece.clear();
       cairo_stroke(cr);
     }
     cairo_restore(cr);

@@ -7,6 +7,7 @@
 
 #include "tools/flow/csv.h"
 #include "tools/flow/numbers.h"
+#include "tools/flow/options.h"
 
 namespace qf::flow {
 
@@ -16,8 +17,15 @@ std::string read_flow_series(const std::string& path, flow_series& series) {
   if (!in) {
     return "--chart: cannot read '" + path + "'";
   }
-  if (!std::getline(in, line)) {
+  const table_line first = read_table_line(in, line);
+  if (first == table_line::end) {
     return "--chart: '" + path + "' is empty";
+  }
+  if (first == table_line::too_long) {
+    return "--chart: '" + path +
+           "' is not a table written by a single run of quellform-flow (its "
+           "first line is longer than " +
+           std::to_string(max_table_line_bytes) + " bytes)";
   }
   const auto header = split_csv(line);
   auto column = [&](const char* name) {
@@ -37,8 +45,17 @@ std::string read_flow_series(const std::string& path, flow_series& series) {
   const int scale = column("log_scale");
   const auto needed = static_cast<std::size_t>(std::max({outcome, t, a, r, e, scale}));
   long long line_number = 1;
-  while (std::getline(in, line)) {
+  for (table_line got; (got = read_table_line(in, line)) != table_line::end;) {
     ++line_number;
+    if (got == table_line::too_long) {
+      return "--chart: line " + std::to_string(line_number) + " of '" + path + "' is longer than " +
+             std::to_string(max_table_line_bytes) + " bytes, which no row of the tool's is";
+    }
+    // The header, the start and one row a command: the longest run's table.
+    if (line_number > max_steps + 2) {
+      return "--chart: '" + path + "' has more than " + std::to_string(max_steps + 1) +
+             " rows, more than any run of quellform-flow writes";
+    }
     const auto fields = split_csv(line);
     if (fields.size() <= needed) {
       return "--chart: line " + std::to_string(line_number) + " of '" + path + "' is too short";

@@ -190,17 +190,17 @@ bool wants_obj(const std::string& path) {
   return mesh_format_of(path) == mesh_format::obj;
 }
 
-std::string write_surface_mesh(const std::string& path) {
+std::string write_surface_mesh(const std::string& path, output::link_rule rule) {
   const surface_mesh mesh = build_surface_mesh();
   switch (mesh_format_of(path).value_or(mesh_format::ply)) {
     case mesh_format::obj:
-      return output::write_file_atomically(path, to_obj(mesh));
+      return output::write_file_atomically(path, to_obj(mesh), rule);
     case mesh_format::stl:
-      return output::write_file_atomically(path, to_stl(mesh));
+      return output::write_file_atomically(path, to_stl(mesh), rule);
     case mesh_format::ply:
       break;
   }
-  return output::write_file_atomically(path, to_ply(mesh));
+  return output::write_file_atomically(path, to_ply(mesh), rule);
 }
 
 }  // namespace qf::flow

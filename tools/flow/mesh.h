@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "output/temporary_file.h"
+
 namespace qf::flow {
 
 struct surface_mesh {
@@ -50,7 +52,9 @@ bool wants_obj(const std::string& path);
 
 // Builds the mesh of the current profile and writes it to `path` in the format its name asks
 // for (PLY for a name mesh_format_of() does not know), through a temporary file (see
-// output::write_file_atomically). Returns "" or a one-line message.
-std::string write_surface_mesh(const std::string& path);
+// output::write_file_atomically; a link at `path` treated as `rule` says). Returns "" or a
+// one-line message.
+std::string write_surface_mesh(const std::string& path,
+                               output::link_rule rule = output::link_rule::follow);
 
 }  // namespace qf::flow

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <system_error>
 
 #include "util/number_text.h"
@@ -33,6 +34,26 @@ std::optional<double> parse_double(std::string_view text) {
     return std::nullopt;
   }
   return value;
+}
+
+std::string number_refusal(std::string_view text) {
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+  }
+  double value = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  // NOTE: from_chars says result_out_of_range for both ends of the scale; strtod, given the same
+  // text (it is a plain decimal number, as from_chars has just read it whole), tells them apart
+  // by what it returns with ERANGE: HUGE_VAL past the top, a value at most DBL_MIN at the bottom.
+  if (result.ec == std::errc::result_out_of_range && result.ptr == text.data() + text.size()) {
+    const std::string copy(text);
+    const double rounded = std::strtod(copy.c_str(), nullptr);
+    if (std::fabs(rounded) < 1) {
+      return "is too small for a number: it would be 0 (below 4.9e-324)";
+    }
+    return "is out of the range of numbers (beyond ±1.8e308)";
+  }
+  return "is not a finite number";
 }
 
 std::optional<long long> parse_integer(std::string_view text) {

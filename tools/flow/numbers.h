@@ -20,6 +20,13 @@ std::string format_short(double value);
 // blanks). Anything else, including junk after the number and values out of range, is nullopt.
 std::optional<double> parse_double(std::string_view text);
 
+// Why parse_double refuses `text`, as the end of a message after the quoted text: "is out of the
+// range of numbers (beyond ±1.8e308)" for a number whose magnitude overflows a double, "is too
+// small for a number: it would be 0 (below 4.9e-324)" for a nonzero one that underflows to zero,
+// and "is not a finite number" for everything else (junk, "inf", "nan"). Meant for text that
+// parse_double has refused.
+std::string number_refusal(std::string_view text);
+
 // A decimal integer with an optional sign, nothing before or after it; nullopt otherwise or when
 // it does not fit in a long long.
 std::optional<long long> parse_integer(std::string_view text);

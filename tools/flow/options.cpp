@@ -16,13 +16,15 @@
 
 #include "headless/movie.h"
 #include "headless/offscreen.h"
+#include "output/temporary_file.h"
 #include "solver/start_profile.h"
-#include "util/profile_file.h"
+#include "tools/flow/atlas_table.h"
 #include "tools/flow/files.h"
 #include "tools/flow/mesh.h"
 #include "tools/flow/numbers.h"
 #include "tools/flow/output_names.h"
 #include "tools/flow/text.h"
+#include "util/profile_file.h"
 
 namespace qf::flow {
 
@@ -53,7 +55,7 @@ std::string read_number(const char* name, values given, double& target) {
   }
   const auto parsed = parse_double(given[0]);
   if (!parsed) {
-    return std::string(name) + ": " + in_quotes(given[0]) + " is not a finite number";
+    return std::string(name) + ": " + in_quotes(given[0]) + " " + number_refusal(given[0]);
   }
   target = *parsed;
   return {};
@@ -118,6 +120,15 @@ std::string read_pair(const char* name, values given, double& first, double& sec
   const auto b =
       comma == std::string_view::npos ? std::nullopt : parse_double(text.substr(comma + 1));
   if (!a || !b) {
+    // A number out of range is named as such; anything else is not of the form A,B.
+    if (comma != std::string_view::npos) {
+      for (const std::string_view part : {text.substr(0, comma), text.substr(comma + 1)}) {
+        if (!parse_double(part) && !part.empty() && number_refusal(part) != number_refusal("")) {
+          return std::string(name) + ": " + in_quotes(part) + " in " + in_quotes(text) + " " +
+                 number_refusal(part);
+        }
+      }
+    }
     return std::string(name) + ": " + in_quotes(text) + " is not two finite numbers A,B";
   }
   first = *a;
@@ -153,6 +164,30 @@ std::string read_directory(const char* name, values given, std::string& target) 
   return {};
 }
 
+// Every member of an axis as the atlas computes it (atlas_member) must be a finite number and
+// greater than the one before: the mean of two huge bounds overflows (-1e308:1e308:4 would give
+// members of -inf and inf), and members closer than the numbers' resolution, or than the 15
+// digits the members are rounded to, coincide (0:4.9e-324:3 would run 0 twice). Either would
+// only show after the run, as a chart that cannot be drawn or a table with one member twice.
+std::string check_axis_members(std::string_view text, const char* name, const grid_axis& axis) {
+  double previous = 0;
+  for (int i = 0; i < axis.count; ++i) {
+    const double value = axis_value(axis, i);
+    if (!std::isfinite(value)) {
+      return std::string("--atlas: the ") + name + " axis " + in_quotes(text) + " has member " +
+             std::to_string(i) + " out of the range of numbers (" + format_short(value) +
+             "); use bounds nearer 0";
+    }
+    if (i > 0 && !(value > previous)) {
+      return std::string("--atlas: the ") + name + " axis " + in_quotes(text) + " has members " +
+             std::to_string(i - 1) + " and " + std::to_string(i) + " both " + format_short(value) +
+             "; use fewer members or bounds further apart";
+    }
+    previous = value;
+  }
+  return {};
+}
+
 // One axis "MIN:MAX:N" of the --atlas grid.
 std::string parse_axis(std::string_view text, const char* name, grid_axis& axis) {
   const auto first = text.find(':');
@@ -165,6 +200,12 @@ std::string parse_axis(std::string_view text, const char* name, grid_axis& axis)
   const auto max = parse_double(text.substr(first + 1, second - first - 1));
   const auto count = parse_integer(text.substr(second + 1));
   if (!min || !max) {
+    const std::string_view bound =
+        !min ? text.substr(0, first) : text.substr(first + 1, second - first - 1);
+    if (number_refusal(bound) != number_refusal("")) {
+      return std::string("--atlas: the ") + name + " axis " + in_quotes(text) + " has a bound " +
+             in_quotes(bound) + " that " + number_refusal(bound);
+    }
     return std::string("--atlas: the ") + name + " axis " + in_quotes(text) +
            " has a bound that is not a finite number";
   }
@@ -177,7 +218,7 @@ std::string parse_axis(std::string_view text, const char* name, grid_axis& axis)
            (*count == 1 ? " has one member, so MIN and MAX must be equal" : " needs MIN below MAX");
   }
   axis = {*min, *max, static_cast<int>(*count)};
-  return {};
+  return check_axis_members(text, name, axis);
 }
 
 std::string read_grid(const char* name, values given, options& opts) {
@@ -631,7 +672,9 @@ const char* const footer =
     "Exit status: 0 success (a fallback is an outcome, not an error); 1 the starting shape cannot "
     "be\nembedded, an output could not be written, or pictures cannot be drawn here (no EGL "
     "display);\n2 bad command line (also: ffmpeg not on PATH for --movie); 130, 143, 129 "
-    "stopped by\nSIGINT, SIGTERM, SIGHUP.";
+    "stopped by\nSIGINT, SIGTERM, SIGHUP.\n"
+    "QUELLFORM_FFMPEG_STALL_SECONDS (1 to 86400, default 600): how long ffmpeg may take no "
+    "frame, or\nnot end, before the movie fails.";
 
 // The library's help layout with the tool's synopsis, its headings' paragraphs and the value
 // names of the table (no "x 2" or type names).
@@ -893,6 +936,23 @@ std::string check_directory(const std::string& dir, const std::string& what) {
   return {};
 }
 
+// The writers' own rules for the name (output/temporary_file.h: links, hard links, NAME_MAX and
+// PATH_MAX), asked before the run so that a name they would refuse never costs the run first.
+std::string check_output_rules(const std::string& path, output::link_rule rule,
+                               const std::string& what) {
+  if (std::string error = output::check_output_name(path, rule); !error.empty()) {
+    return what + ": " + error;
+  }
+  // A temporary made and removed again: a directory that takes no new file (/proc, a file
+  // system out of inodes) is found now, not after the run.
+  output::temporary_file probe;
+  if (std::string error = output::create_temporary_beside(path, probe, rule); !error.empty()) {
+    return what + ": " + error;
+  }
+  output::discard_temporary(probe);
+  return {};
+}
+
 std::string check_file(const std::string& path, const std::string& what) {
   if (!path.empty() && path.back() == '/') {
     return what + ": " + in_quotes(path) + " names a directory, not a file";
@@ -901,7 +961,10 @@ std::string check_file(const std::string& path, const std::string& what) {
   if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
     return what + ": " + in_quotes(path) + " is a directory";
   }
-  return check_directory(directory_of(path), what);
+  if (std::string error = check_directory(directory_of(path), what); !error.empty()) {
+    return error;
+  }
+  return check_output_rules(path, output::link_rule::follow, what);
 }
 
 // Creates a missing output directory with its parents (as mkdir -p would), then checks it as

@@ -149,6 +149,15 @@ std::string same_output_paths(const options& opts) {
       }
     }
   }
+  // The curve a run starts from is read before the run; an output over it would replace it.
+  if (opts.profile_path) {
+    for (const auto& [name, path] : outputs) {
+      if (same_file(*opts.profile_path, path)) {
+        return std::string(name) + ": " + in_quotes(path) + " is the --profile curve the run " +
+               "starts from; writing it would destroy the curve";
+      }
+    }
+  }
   return {};
 }
 

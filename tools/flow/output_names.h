@@ -33,8 +33,8 @@ std::vector<std::string> series_files(const std::string& dir, numbered_series se
 
 // Two outputs of one command line naming the same file (the same path after resolving "." and
 // "..", symbolic links and hard links of files that exist): "--state and --mesh both write 'X'";
-// a --chart picture that is also one of its tables likewise. "" when every output has a path of
-// its own.
+// a --chart picture that is also one of its tables likewise, and an output over the --profile
+// curve. "" when every output has a path of its own.
 std::string same_output_paths(const options& opts);
 
 // The series the options write into a directory that already holds files of that series: a

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "output/png.h"
+#include "output/temporary_file.h"
 #include "render/view.h"
 #include "solver/flow_record.h"
 #include "util/trackball.h"
@@ -98,18 +99,22 @@ std::string prepare_canvas(int width, int height);
 std::string draw_picture(const view_description& view, std::vector<std::uint8_t>& rgb,
                          const std::vector<std::string>* info_lines = nullptr);
 
-// draw_picture, then the PNG at `path` (written under a temporary name and renamed), with `texts`
-// as its text chunks (the run's parameters, picture_texts_now of render/overlay_facts.h).
+// draw_picture, then the PNG at `path` (written under a temporary name and renamed; a link at
+// `path` treated as `rule` says, see output/temporary_file.h), with `texts` as its text chunks
+// (the run's parameters, picture_texts_now of render/overlay_facts.h).
 std::string write_picture(const std::string& path, const view_description& view,
                           const std::vector<std::string>* info_lines = nullptr,
-                          std::span<const output::png_text> texts = {});
+                          std::span<const output::png_text> texts = {},
+                          output::link_rule rule = output::link_rule::follow);
 
 // Closes the canvas; harmless when none is open.
 void close_canvas();
 
-// Tries, in a short-lived child process, whether a canvas can be opened at all, so that a
-// process that is about to fork workers learns it without ever holding a context itself.
-// Returns "" or the child's one-line message.
-std::string probe_canvas_in_child();
+// Tries, in a short-lived child process, whether a canvas of `width` x `height` can be opened, so
+// that a process that is about to fork workers learns it without ever holding a context itself,
+// and a process short of memory learns it from a child that Mesa may crash (or hang: the child
+// is killed after 30 s) instead of crashing itself. Returns "" or a one-line message: the
+// child's own, or how it ended.
+std::string probe_canvas_in_child(int width = 1, int height = 1);
 
 }  // namespace qf::flow

@@ -49,7 +49,14 @@ std::string run_pictures::start() {
   if (!wanted()) {
     return {};
   }
-  // NOTE: the canvas first, so that a machine without EGL says so before ffmpeg is started.
+  // NOTE: the canvas first, so that a machine without EGL says so before ffmpeg is started; and
+  // first in a child, since short of memory Mesa crashes or aborts inside eglCreateContext rather
+  // than failing it, which must end the run with a message, not this process with a signal.
+  if (std::string error = probe_canvas_in_child(opts_.picture.width, opts_.picture.height);
+      !error.empty()) {
+    failed_ = true;
+    return error;
+  }
   if (std::string error = prepare_canvas(opts_.picture.width, opts_.picture.height);
       !error.empty()) {
     failed_ = true;
@@ -84,7 +91,8 @@ std::string run_pictures::after_command(long long command, const flow_record& re
   std::string error = draw_picture(view, rgb_, overlay_for(view));
   if (error.empty() && frame) {
     error = output::write_png(numbered_frame_path(opts_.frames_dir, frames_written_), rgb_,
-                              view.width, view.height, 3, picture_texts_now(record_));
+                              view.width, view.height, 3, picture_texts_now(record_),
+                              output::link_rule::replace);
     ++frames_written_;
   }
   if (error.empty() && movie_frame) {
@@ -101,18 +109,16 @@ std::string run_pictures::finish() {
   if (failed_ || !wanted()) {
     return {};
   }
+  // The movie first: it is the output most likely to fail at its end (ffmpeg writes its trailer
+  // now), and a run whose movie failed must leave an older --picture as it was.
   std::string error;
-  if (opts_.picture_path) {
+  if (opts_.movie_path) {
+    error = headless::finish_movie(movie_);
+  }
+  if (error.empty() && opts_.picture_path) {
     const view_description view = view_now(opts_.steps == 0);
     error = write_picture(*opts_.picture_path, view, overlay_for(view),
                           picture_texts_now(record_));
-  }
-  if (opts_.movie_path) {
-    if (error.empty()) {
-      error = headless::finish_movie(movie_);
-    } else {
-      headless::abandon_movie(movie_);
-    }
   }
   failed_ = !error.empty();
   close_canvas();
@@ -137,7 +143,8 @@ std::string write_thumbnail(const options& opts, long long index, bool at_start,
   // as it was then, with the flow healthy.
   view_description view = picture_view_description(opts.picture, at_start || accepted == 0);
   view.still_ok = 1;
-  return write_picture(thumbnail_path(*opts.thumbnails_dir, index, at_start), view);
+  return write_picture(thumbnail_path(*opts.thumbnails_dir, index, at_start), view, nullptr, {},
+                       output::link_rule::replace);
 }
 
 }  // namespace qf::flow

@@ -47,8 +47,9 @@ class run_pictures {
   // The flow record last fed in.
   const flow_record& record() const { return record_; }
 
-  // After the last command: the --picture file and the end of the movie. Returns "" or a
-  // one-line message (the movie's file then does not exist).
+  // After the last command: the end of the movie, then (when that succeeded) the --picture file.
+  // Returns "" or a one-line message (the movie's file then does not exist, and an older
+  // --picture file is left as it was when the movie failed).
   std::string finish();
 
   // Ends a run cut short: the movie is abandoned (nothing under its name), no --picture is drawn

@@ -95,6 +95,7 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
   // The pictures' drawing surface and movie before anything else: without them nothing runs.
   run_pictures pictures(opts);
   if (const std::string error = pictures.start(); !error.empty()) {
+    remove_created_directories();  // the run never began: no frames directory of its making
     message(err, error);
     return exit_failed;
   }
@@ -129,7 +130,8 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
     if (opts.mesh_every == 0 || (command % opts.mesh_every != 0 && command != opts.steps)) {
       return true;
     }
-    const std::string error = write_surface_mesh(numbered_mesh_path(opts.mesh_dir, command));
+    const std::string error =
+        write_surface_mesh(numbered_mesh_path(opts.mesh_dir, command), output::link_rule::replace);
     if (!error.empty()) {
       message(err, error);
       return false;
@@ -189,6 +191,7 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
       return standard_output_failed(out, err, table_errno);
     }
     if (!frames_ok) {
+      pictures.abandon();
       status = exit_failed;
     } else if (const std::string error = pictures.finish(); !error.empty()) {
       message(err, error);
@@ -196,7 +199,10 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
     }
     // The final surface. make_xy() has just rebuilt x, y for the metric the last command left
     // (after a fallback: for the restored one), so the profile is complete.
-    if (opts.mesh_path) {
+    // NOTE: the final outputs only after a run that succeeded: a series or a movie that failed
+    // part-way must not replace a good --mesh or --state of an earlier run with a state the
+    // user did not ask for.
+    if (status == exit_ok && opts.mesh_path) {
       if (const std::string error = write_surface_mesh(*opts.mesh_path); !error.empty()) {
         message(err, error);
         status = exit_failed;
@@ -204,7 +210,9 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
     }
   }
 
-  if (!write_state(opts, rec.t, out, err)) {
+  // The start that cannot be embedded still gets its state file: it is the record of why the
+  // run could not begin (its cut-off profile), and no command ran that it could misreport.
+  if ((status == exit_ok || !embeds) && !write_state(opts, rec.t, out, err)) {
     status = exit_failed;
   }
   if (std::fflush(out) != 0 || std::ferror(out) != 0) {

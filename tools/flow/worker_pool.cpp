@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 #include <map>
+#include <new>
 #include <vector>
 
 #include "output/posix.h"
@@ -29,6 +30,13 @@ static_assert(sizeof(atlas_result) <= PIPE_BUF);
 constexpr int depth = 2;
 
 const char* const worker_stopped = "a worker process stopped unexpectedly";
+const char* const worker_out_of_memory = "a worker process ran out of memory";
+// The exit status of a worker whose member could not get the memory it needed.
+constexpr int out_of_memory_status = 3;
+// What a worker stopped after an error is given to end on SIGTERM before it is killed: one that
+// blocks or ignores the signal for good must not keep the run from ending, while one that holds
+// it off to finish the picture it is writing (stop.h) gets time for the largest picture.
+constexpr int grace_milliseconds = 30'000;
 
 // One worker process and its pipes, as the parent sees them.
 struct worker {
@@ -55,7 +63,16 @@ struct pool_run {
 [[noreturn]] void worker_main(int task_fd, int result_fd, const member_work& work) {
   std::int64_t index = 0;
   while (output::read_all(task_fd, &index, sizeof index) == 0) {
-    atlas_result result = work(index);
+    atlas_result result;
+    // NOTE: the exception must not escape: past the fork it would unwind into the parent's own
+    // frames (and std::terminate's abort would say nothing useful). The status tells the parent.
+    try {
+      result = work(index);
+    } catch (const std::bad_alloc&) {
+      ::_exit(out_of_memory_status);
+    } catch (...) {
+      ::_exit(1);
+    }
     result.index = index;
     if (output::write_all(result_fd, &result, sizeof result) != 0) {
       ::_exit(1);
@@ -228,8 +245,9 @@ void emit_ready(pool_run& run, const std::function<bool(const atlas_result&)>& e
   }
 }
 
-// Closing the task pipes ends the workers; after an error they are stopped outright. Every worker
-// is waited for; one that did not end well is an error of its own.
+// Closing the task pipes ends the workers; after an error they are stopped outright: SIGTERM to
+// all of them, and SIGKILL to those still there when the grace is over. Every worker is waited
+// for; one that did not end well is an error of its own.
 void stop_workers(pool_run& run) {
   for (auto& w : run.workers) {
     if (w.task_fd >= 0) {
@@ -238,15 +256,34 @@ void stop_workers(pool_run& run) {
     if (w.result_fd >= 0) {
       ::close(w.result_fd);
     }
+    if (w.pid > 0 && !run.error.empty()) {
+      ::kill(w.pid, SIGTERM);
+    }
+  }
+  int waited = 0;
+  for (auto& w : run.workers) {
     if (w.pid <= 0) {
       continue;
     }
-    if (!run.error.empty()) {
-      ::kill(w.pid, SIGTERM);
-    }
     int status = 0;
-    output::wait_for_child(w.pid, status);
-    if (run.error.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+    if (!run.error.empty()) {
+      pid_t ended = 0;
+      while ((ended = ::waitpid(w.pid, &status, WNOHANG)) == 0 || (ended < 0 && errno == EINTR)) {
+        if (waited >= grace_milliseconds) {
+          ::kill(w.pid, SIGKILL);
+          output::wait_for_child(w.pid, status);
+          break;
+        }
+        ::usleep(10'000);
+        waited += 10;
+      }
+    } else {
+      output::wait_for_child(w.pid, status);
+    }
+    const bool out_of_memory = WIFEXITED(status) && WEXITSTATUS(status) == out_of_memory_status;
+    if (out_of_memory && (run.error.empty() || run.error == worker_stopped)) {
+      run.error = worker_out_of_memory;
+    } else if (run.error.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
       run.error = "a worker process failed";
     }
   }

@@ -32,9 +32,11 @@ struct pool_tasks {
 // gone: the rest is not computed). When `watched` is given and becomes a pipe with no reader
 // (reader_has_gone), the run ends at once as after a failed `emit`, without waiting for the next
 // result: the message is then "cannot write standard output". A stop request (stop_signal,
-// stop.h) ends the run at once with stopped_message(). On any error the workers are stopped with
-// SIGTERM; either way every worker has been waited for on return. The workers end with this
-// process however it ends (follow_parent, stop.h).
+// stop.h) ends the run at once with stopped_message(). A worker whose member runs out of memory
+// ends the run with "a worker process ran out of memory". On any error the workers are stopped
+// with SIGTERM, and with SIGKILL those that have not ended 30 s later; either way every worker has
+// been waited for on return. The workers end with this process however it ends (follow_parent,
+// stop.h).
 std::string run_worker_pool(const pool_tasks& tasks, int jobs, const member_work& work,
                             const std::function<bool(const atlas_result&)>& emit,
                             std::FILE* progress_stream, std::FILE* watched);
