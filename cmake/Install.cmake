@@ -8,7 +8,8 @@
 #   share/man/man1/quellform.1.gz, quellform-flow.1.gz   the manual pages
 #   share/quellform/                                    the scripts a user runs: the Slurm recipe
 #                                                       and the private X server helper
-#   share/doc/quellform/                                the README with its pictures, the licence
+#   share/doc/quellform/                                the README, the changelog and docs/ with
+#                                                       their pictures, the licence
 #                                                       (copyright, machine-readable) and the
 #                                                       changelog (changelog.gz)
 include(GNUInstallDirs)
@@ -87,7 +88,16 @@ install(PROGRAMS ${PROJECT_BINARY_DIR}/scripts/atlas.sbatch
                  ${PROJECT_SOURCE_DIR}/scripts/join-shards.sh
                  ${PROJECT_SOURCE_DIR}/scripts/with-xvfb.sh
         DESTINATION ${CMAKE_INSTALL_DATADIR}/quellform)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README with the pages it links to, laid out as in the checkout, so that its links to docs/
+# and the changelog resolve in the installed copy too.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/window.md ${PROJECT_SOURCE_DIR}/docs/batch-tool.md
+              ${PROJECT_SOURCE_DIR}/docs/research.md ${PROJECT_SOURCE_DIR}/docs/install.md
+              ${PROJECT_SOURCE_DIR}/docs/maintainers.md ${PROJECT_SOURCE_DIR}/docs/architecture.md
+              ${PROJECT_SOURCE_DIR}/docs/testing.md ${PROJECT_SOURCE_DIR}/docs/performance.md
+              ${PROJECT_SOURCE_DIR}/docs/browser.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/images DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
         FILES_MATCHING PATTERN "*.png" PATTERN "*.gif")
 

@@ -1,7 +1,7 @@
 // Coverage-guided fuzzing of the window program's inputs: every input is one session of window
 // events fed to the real callbacks and the real drawing in-process (fuzz/session.h). A broken
 // rule aborts with its description, so libFuzzer keeps the input; whatever AddressSanitizer and
-// UndefinedBehaviorSanitizer catch does the same. Bounded and longer runs: see README.md.
+// UndefinedBehaviorSanitizer catch does the same. Bounded and longer runs: see docs/testing.md.
 #include <unistd.h>
 
 #include <csignal>

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The recipes of the README tried on a machine that never saw the project: a minimal Debian 12
+# The recipes of docs/install.md tried on a machine that never saw the project: a minimal Debian 12
 # (bookworm, debootstrap's minbase variant: no compiler, no cmake, no sudo) is made in a
 # directory, a clean clone of the committed tree is copied into it, and there, as root in a
-# chroot, the package recipe runs as the README gives it:
+# chroot, the package recipe runs as docs/install.md gives it:
 #   scripts/install-deps.sh package
 #   cmake --preset release && cmake --build build/release --parallel N
 #   (cd build/release && cpack -G DEB)

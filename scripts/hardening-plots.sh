@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# The whole starting family under the flow, in numbers and two pictures for the README:
+# The whole starting family under the flow, in numbers and two pictures for docs/testing.md:
 # every member of the grid c3 = -0.5 ... 1.5, c5 = -0.5 ... 0.5 with step 0.02 (101 x 51) is run
 # by `quellform-flow --atlas` (forward until its first fallback or 3,000 commands); from its table
 #   docs/images/hardening-fallback-vs-extinction.png  flow time of the first fallback against the
 #                                                     extinction time A(0) / (8 pi), per member
 #   docs/images/hardening-ratio-map.png               their ratio over the (c3, c5) plane
-# and, on standard output, the summary table that the README shows.
+# and, on standard output, the summary table that docs/testing.md shows.
 #   scripts/hardening-plots.sh [BUILD_DIR]     (default build/release; built if needed)
 # Needs gnuplot (scripts/install-deps.sh test installs it).
 set -euo pipefail

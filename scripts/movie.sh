@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the README's movie of a flow, docs/images/peanut-flow.gif, with quellform-flow itself:
+# Makes the movie of a flow of the README and docs/batch-tool.md, docs/images/peanut-flow.gif, with quellform-flow itself:
 #   scripts/movie.sh [QUELLFORM-FLOW] [OUTPUT.gif]
 # The peanut c3 = 0.3, c5 = 0.1 flows for 520 commands, to a small, nearly round sphere shortly
 # before the flow breaks down: one frame every 5 commands (105 frames, the start and the end

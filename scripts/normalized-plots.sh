@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the two pictures of the README's section on the normalized flow from quellform-flow's
+# Makes the two pictures of docs/research.md's section on the normalized flow from quellform-flow's
 # own output, drawn with gnuplot:
 #   OUTDIR/normalized-roundness.png  roundness against tau (log scale) for five shapes, with the
 #                                    line e^{-4 tau}

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the two pictures of the README's "For researchers" section from quellform-flow's own
+# Makes the two pictures of docs/research.md's atlas and curvature sections from quellform-flow's own
 # output, with the tool's own Cairo drawing:
 #   OUTDIR/flow-shapes.png  area, roundness and t_extinct against flow time for a few shapes
 #   OUTDIR/atlas-ratio.png  the atlas heat map of t_fail / t_extinct0 over (c3, c5)

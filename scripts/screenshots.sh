@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the README screenshots, docs/images/surface.png, metric.png and curvature.png, with the
+# Makes the screenshots of docs/window.md, docs/images/surface.png, metric.png and curvature.png, with the
 # real program in a private Xvfb server: a shape chosen by a left drag, flowed a few steps,
 # turned with the trackball and lit by the swung spotlight; then the same state in the metric
 # view; then the peanut c3 = 0.3, c5 = 0.1 flowed 40 steps with the curvature colours and the

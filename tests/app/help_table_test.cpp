@@ -12,8 +12,8 @@
 namespace qf {
 namespace {
 
-std::string readme_window_section() {
-  std::ifstream in(QUELLFORM_SOURCE_DIR "/README.md");
+std::string window_page_section() {
+  std::ifstream in(QUELLFORM_SOURCE_DIR "/docs/window.md");
   std::stringstream text;
   text << in.rdbuf();
   const std::string all = text.str();
@@ -26,14 +26,14 @@ std::string readme_window_section() {
   return all.substr(from, to - from);
 }
 
-// The README's key table is the generated one. When a row of the table in app/help_table.cpp
-// changes, this test fails and prints the table to paste between the markers.
-TEST(HelpTable, TheReadmeShowsTheGeneratedKeyTable) {
-  const std::string section = readme_window_section();
-  ASSERT_FALSE(section.empty()) << "README.md has no window section between its markers";
+// The window page's key table is the generated one. When a row of the table in
+// app/help_table.cpp changes, this test fails and prints the table to paste between the markers.
+TEST(HelpTable, TheWindowPageShowsTheGeneratedKeyTable) {
+  const std::string section = window_page_section();
+  ASSERT_FALSE(section.empty()) << "docs/window.md has no window section between its markers";
   const std::string table = readme_key_table();
   EXPECT_NE(section.find(table), std::string::npos)
-      << "README.md's window section should hold this table (generated from "
+      << "docs/window.md's window section should hold this table (generated from "
          "app/help_table.cpp):\n\n"
       << table;
 }

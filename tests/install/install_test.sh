@@ -28,10 +28,11 @@ DESTDIR=$dest cmake --install "$build" --prefix "$prefix" > "$work/install.log"
 expected="bin/quellform
 bin/quellform-flow
 share/applications/quellform.desktop
+share/doc/quellform/CHANGELOG.md
 share/doc/quellform/README.md
 share/doc/quellform/changelog.gz
 share/doc/quellform/copyright
-$(cd "$source_dir" && find docs/images -type f | sed 's|^|share/doc/quellform/|' | LC_ALL=C sort)
+$(cd "$source_dir" && find docs -type f | sed 's|^|share/doc/quellform/|' | LC_ALL=C sort)
 share/icons/hicolor/128x128/apps/quellform.png
 share/icons/hicolor/256x256/apps/quellform.png
 share/icons/hicolor/48x48/apps/quellform.png

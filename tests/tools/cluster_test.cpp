@@ -538,7 +538,7 @@ TEST(FlowOutputDirectories, TwoOutputsOnOnePathAreRefused) {
 
 TEST(FlowOutputDirectories, MeshEveryCreatesItsDirectoryWithParents) {
   test::scratch_dir dir;
-  // As the README writes it: a relative name with a slash at the end, and a nested one.
+  // As docs/research.md writes it: a relative name with a slash at the end, and a nested one.
   const std::string directories[] = {dir.file("frames/"), dir.file("a/b/c")};
   for (const auto& frames : directories) {
     const auto result = run_tool({"--steps", "3", "--quiet", "--mesh-every", "2", frames});

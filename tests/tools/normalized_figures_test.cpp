@@ -8,7 +8,7 @@
 //
 // One test per row of c3, so that ctest runs the rows side by side. Each member prints its
 // figures on one line (c3, c5, the starting and final roundness, the slope, t_real / t_extinct0),
-// the numbers the README quotes. The sanitizer build runs a few rows and members only: the same
+// the numbers docs/research.md quotes. The sanitizer build runs a few rows and members only: the same
 // checks, at the sanitizers' speed.
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The Slurm recipe of the README, run without Slurm: each task of the array is scripts/atlas.sbatch
+# The Slurm recipe of docs/research.md, run without Slurm: each task of the array is scripts/atlas.sbatch
 # with the variables Slurm gives a task, started in a scrambled order, and scripts/join-shards.sh
 # joins their shards. The joined table must be byte for byte the table of one --atlas run over the
 # whole grid, whatever the locale; and every way the recipe can go wrong must stop it loudly.
@@ -188,14 +188,14 @@ leftovers=(.atlas.csv.*)
 [ ! -e "${leftovers[0]}" ] || fail "a refused join left a temporary file: ${leftovers[*]}"
 cd ..
 
-# The README shows the task script abridged: every line it shows is a line of the script.
-readme=$scripts/../README.md
-if [ -f "$readme" ]; then
-  shown=$(awk '/^`scripts\/atlas.sbatch`/ { found = 1 } found && /^    #!\/bin\/bash/ { block = 1 }
-               block && /^$/ { exit } block { print substr($0, 5) }' "$readme")
-  [ -n "$shown" ] || fail "the README does not show atlas.sbatch"
+# The research page shows the task script abridged: every line it shows is a line of the script.
+page=$scripts/../docs/research.md
+if [ -f "$page" ]; then
+  shown=$(awk '/^`scripts\/atlas.sbatch`/ { found = 1 } found && /^#!\/bin\/bash/ { block = 1 }
+               block && /^```/ { exit } block { print }' "$page")
+  [ -n "$shown" ] || fail "docs/research.md does not show atlas.sbatch"
   while IFS= read -r line; do
-    grep -qxF -- "$line" "$scripts/atlas.sbatch" || fail "the README shows a line atlas.sbatch lacks: $line"
+    grep -qxF -- "$line" "$scripts/atlas.sbatch" || fail "docs/research.md shows a line atlas.sbatch lacks: $line"
   done <<<"$shown"
 fi
 
