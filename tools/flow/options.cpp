@@ -850,7 +850,7 @@ parse_result parse_options(int argc, const char* const* argv) {
     size_given = size_given || name == "--size";
     if (entry.read != nullptr) {
       if (std::string error = entry.read(name.c_str(), given, opts); !error.empty()) {
-        return fail(std::move(error));
+        return fail(error);
       }
     }
   }
