@@ -41,11 +41,10 @@ std::string number_refusal(std::string_view text) {
     text.remove_prefix(1);
   }
   double value = 0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  // NOTE: from_chars says result_out_of_range for both ends of the scale; strtod, given the same
-  // text (it is a plain decimal number, as from_chars has just read it whole), tells them apart
-  // by what it returns with ERANGE: HUGE_VAL past the top, a value at most DBL_MIN at the bottom.
-  if (result.ec == std::errc::result_out_of_range && result.ptr == text.data() + text.size()) {
+  // NOTE: a text out of range is out of range at one of two ends of the scale; strtod, given the
+  // same text (a plain decimal number, as it has just been read whole), tells them apart by what
+  // it returns with ERANGE: HUGE_VAL past the top, a value at most DBL_MIN at the bottom.
+  if (read_number_checked(text, value) == number_reading::out_of_range) {
     const std::string copy(text);
     const double rounded = std::strtod(copy.c_str(), nullptr);
     if (std::fabs(rounded) < 1) {
