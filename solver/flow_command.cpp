@@ -7,6 +7,22 @@
 
 namespace qf {
 
+namespace {
+
+// An attempt whose surface embeds: the flag raised again, the flow time moved on by dt for a
+// forward command only (tm counts forward time; a backward command leaves it), and the
+// normalized flow's clocks and rescaling told.
+flow_outcome accept(flow_direction direction, flow_outcome outcome) {
+  still_ok = 1;
+  if (direction == flow_direction::forward) {
+    tm = tm + dt;
+  }
+  after_accepted_command();
+  return outcome;
+}
+
+}  // namespace
+
 flow_outcome flow_command(flow_direction direction) {
   return flow_command_with(direction, step, filter);
 }
@@ -37,12 +53,7 @@ flow_outcome flow_command_with(flow_direction direction, void (*step_routine)(),
 
   step_routine();
   if (make_xy() == 1) {
-    still_ok = 1;
-    if (direction == flow_direction::forward) {
-      tm = tm + dt;
-    }
-    after_accepted_command();
-    return flow_outcome::accepted;
+    return accept(direction, flow_outcome::accepted);
   }
 
   // Second attempt from the saved metric, reparametrised and smoothed first. The health flag goes
@@ -54,12 +65,7 @@ flow_outcome flow_command_with(flow_direction direction, void (*step_routine)(),
   filter_routine();
   step_routine();
   if (make_xy() == 1) {
-    still_ok = 1;
-    if (direction == flow_direction::forward) {
-      tm = tm + dt;
-    }
-    after_accepted_command();
-    return flow_outcome::retried;
+    return accept(direction, flow_outcome::retried);
   }
 
   restore_metric();

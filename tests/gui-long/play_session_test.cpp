@@ -1,8 +1,8 @@
 // A long session of play in the real window under Xvfb: the area-keeping flow on, play at its
 // fastest (1,024 flow commands a frame) for a minute, then rounds of menu choices, drags and
-// every key the window knows. At the end the program must still run, hold no more resident
-// memory than 1 MiB beyond what it held one second into the minute of play, answer a key, and
-// end with status 0 through "q".
+// every key the window knows. At the end the program must still run, hold no more memory of its
+// own (RssAnon, see session_measures.h) than 1 MiB beyond what it held after the warm-up, answer a
+// key, and end with status 0 through "q".
 //
 // Why play is known to have run all the time: the info overlay is on, and its count of flow
 // commands changes from one screenshot to the next; and why the area-keeping flow was on: the
@@ -188,14 +188,14 @@ TEST_F(PlaySession, AMinuteOfFastAreaKeepingPlayThenMenusDragsAndKeysLeaveThePro
   window.key("space");
   std::this_thread::sleep_for(std::chrono::seconds(warm_up_seconds));
   window.key("space");
-  const long rss_after_warm_up = resident_kb_at_rest(window);
+  const long rss_after_warm_up = private_kb_at_rest(window);
   ASSERT_GT(rss_after_warm_up, 0) << "the window did not come to rest";
   window.key("space");
 
   // The minute of play.
   const clock_type::time_point start = clock_type::now();
   std::this_thread::sleep_until(start + std::chrono::seconds(1));
-  const long rss_first_second = resident_kb(pid);
+  const long rss_first_second = private_kb(pid);
   ASSERT_GT(rss_first_second, 0);
   screenshot earlier = window.shot();
   const double radius_at_start = silhouette_radius(earlier);
@@ -214,18 +214,18 @@ TEST_F(PlaySession, AMinuteOfFastAreaKeepingPlayThenMenusDragsAndKeysLeaveThePro
   }
   std::this_thread::sleep_until(start + std::chrono::seconds(play_seconds));
   window.key("space");  // pause
-  const long rss_after_play = resident_kb_at_rest(window);
+  const long rss_after_play = private_kb_at_rest(window);
 
   for (int round = 0; round < rounds; ++round) {
     ASSERT_TRUE(every_input(round)) << "round " << round;
-    std::cerr << "resident memory after round " << round + 1 << ": " << resident_kb(pid) << " kB\n";
+    std::cerr << "memory after round " << round + 1 << ": " << memory_line(pid) << "\n";
   }
 
   ASSERT_TRUE(window.running());
-  const long rss_end = resident_kb_at_rest(window);
-  std::cerr << "resident memory at rest: " << rss_after_warm_up << " kB after the warm-up, "
-            << rss_after_play << " kB after the minute of play, " << rss_end << " kB at the end ("
-            << rss_first_second << " kB one second into play)\n";
+  const long rss_end = private_kb_at_rest(window);
+  std::cerr << "the program's own memory (RssAnon) at rest: " << rss_after_warm_up
+            << " kB after the warm-up, " << rss_after_play << " kB after the minute of play, "
+            << rss_end << " kB at the end (" << rss_first_second << " kB one second into play)\n";
   EXPECT_LE(std::labs(rss_after_play - rss_after_warm_up), rss_tolerance_kb);
   EXPECT_LE(std::labs(rss_end - rss_after_warm_up), rss_tolerance_kb);
 

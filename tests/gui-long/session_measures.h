@@ -51,11 +51,6 @@ inline long status_kb(pid_t pid, const std::string& field) {
   return -1;
 }
 
-// VmRSS of a process in kB, or -1.
-inline long resident_kb(pid_t pid) {
-  return status_kb(pid, "VmRSS");
-}
-
 // The memory the program itself holds, kB (RssAnon: its heap, its arenas, its static arrays,
 // the blocks Mesa and GLUT allocate for it), or -1. NOTE: VmRSS adds RssFile, the pages of the
 // shared libraries mapped in (57 MB of it Mesa's LLVM), which the kernel maps and drops with the
@@ -114,19 +109,11 @@ inline screenshot screenshot_at_rest(program_window& window, bool& settled) {
   return before;
 }
 
-// Resident memory of the window's process once it is idle, kB, or -1 if it never came to rest:
-// every event handled, nothing drawn since, then half a second more. NOTE: read while the
-// window is drawing, the resident size swings by a megabyte or more from one reading to the
-// next (Mesa's rasteriser threads and the allocator's arenas come and go with the frames), so
-// only readings at rest can be held to a bound of 1 MiB.
-inline long resident_kb_at_rest(program_window& window) {
-  bool settled = false;
-  screenshot_at_rest(window, settled);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  return settled ? resident_kb(window.pid()) : -1;
-}
-
-// private_kb once the window is idle, as resident_kb_at_rest, or -1.
+// The program's own memory (private_kb) once the window is idle, kB, or -1 if it never came to
+// rest: every event handled, nothing drawn since, then half a second more. NOTE: read while the
+// window is drawing, the figures swing by a megabyte or more from one reading to the next (Mesa's
+// rasteriser threads and the allocator's arenas come and go with the frames), so only readings
+// at rest can be held to a bound of 1 MiB.
 inline long private_kb_at_rest(program_window& window) {
   bool settled = false;
   screenshot_at_rest(window, settled);
