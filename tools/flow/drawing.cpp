@@ -108,10 +108,27 @@ void draw_axes(cairo_t* cr, const frame& f, const std::string& x_label, const st
   text_at(cr, y_label, f.left - 58, f.top + f.height / 2, 0.5, 0.5, true);
 }
 
-// The page as RGB bytes for the one PNG writer. The page is an RGB24 surface: one native-endian
-// 32-bit word 0x00RRGGBB a pixel, the top byte unused.
-std::string write_page_png(const std::string& path, cairo_surface_t* surface) {
+page blank_page(int width, int height) {
+  page fresh{surface_ptr(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height),
+                         cairo_surface_destroy),
+             context_ptr(nullptr, cairo_destroy)};
+  fresh.context.reset(cairo_create(fresh.surface.get()));
+  cairo_t* cr = fresh.context.get();
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  return fresh;
+}
+
+std::string finish_page(const std::string& path, const page& drawn, const std::string& what) {
+  cairo_surface_t* surface = drawn.surface.get();
   cairo_surface_flush(surface);
+  if (cairo_status(drawn.context.get()) != CAIRO_STATUS_SUCCESS) {
+    return "cannot draw the " + what + ": " +
+           cairo_status_to_string(cairo_status(drawn.context.get()));
+  }
+  // NOTE: an RGB24 surface holds one native-endian 32-bit word 0x00RRGGBB a pixel, the top byte
+  // unused; the PNG writer takes the bytes R, G, B.
   const int width = cairo_image_surface_get_width(surface);
   const int height = cairo_image_surface_get_height(surface);
   const int stride = cairo_image_surface_get_stride(surface);

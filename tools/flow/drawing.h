@@ -46,9 +46,17 @@ void text_at(cairo_t* cr, const std::string& text, double x, double y, double ax
 void draw_axes(cairo_t* cr, const frame& f, const std::string& x_label, const std::string& y_label,
                bool x_tick_labels = true);
 
-// The page as RGB bytes for the one PNG writer. The page is an RGB24 surface: one native-endian
-// 32-bit word 0x00RRGGBB a pixel, the top byte unused.
-std::string write_page_png(const std::string& path, cairo_surface_t* surface);
+// A page of width x height pixels (an RGB24 image surface) painted white, with a context on it
+// whose font face is the plain sans-serif one.
+struct page {
+  surface_ptr surface;
+  context_ptr context;
+};
+page blank_page(int width, int height);
+
+// The drawn page written as a PNG at `path`: "" on success, else one line ("cannot draw the
+// `what`: …" when the context failed while drawing, or the PNG writer's error).
+std::string finish_page(const std::string& path, const page& drawn, const std::string& what);
 
 // A key entry: an 18 x 14 box of grey level `grey` (0 black, 1 white) at (x, y), outlined,
 // with `label` to its right.

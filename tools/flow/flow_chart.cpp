@@ -86,13 +86,8 @@ void stroke_piece(cairo_t* cr, const std::vector<page_point>& piece,
 std::string write_flow_chart(const std::string& path, const std::vector<flow_series>& series) {
   constexpr int page_width = 1000;
   constexpr int page_height = 980;
-  surface_ptr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, page_width, page_height),
-                      cairo_surface_destroy);
-  context_ptr context(cairo_create(surface.get()), cairo_destroy);
-  cairo_t* cr = context.get();
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  const page drawn = blank_page(page_width, page_height);
+  cairo_t* cr = drawn.context.get();
 
   // Colours that stay apart from each other (the "tab10" set).
   static constexpr std::array<rgb, 10> palette = {{{0.122, 0.467, 0.706},
@@ -200,11 +195,7 @@ std::string write_flow_chart(const std::string& path, const std::vector<flow_ser
     text_at(cr, series[k].label, key_x + 32, y, 0, 0.5);
   }
 
-  cairo_surface_flush(surface.get());
-  if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
-    return std::string("cannot draw the chart: ") + cairo_status_to_string(cairo_status(cr));
-  }
-  return write_page_png(path, surface.get());
+  return finish_page(path, drawn, "chart");
 }
 
 }  // namespace qf::flow

@@ -64,13 +64,8 @@ pixel_position atlas_cell_centre(const atlas_grid& grid, int i3, int i5) {
 std::string write_atlas_plot(const std::string& path, const atlas_grid& grid) {
   constexpr int page_width = 1000;
   constexpr int page_height = 720;
-  surface_ptr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, page_width, page_height),
-                      cairo_surface_destroy);
-  context_ptr context(cairo_create(surface.get()), cairo_destroy);
-  cairo_t* cr = context.get();
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  const page drawn = blank_page(page_width, page_height);
+  cairo_t* cr = drawn.context.get();
 
   const double h3 = half_cell(grid.c3_axis);
   const double h5 = half_cell(grid.c5_axis);
@@ -143,10 +138,9 @@ std::string write_atlas_plot(const std::string& path, const atlas_grid& grid) {
 
   cairo_set_font_size(cr, 17);
   const std::string within =
-      grid.steps <= 0 ? std::string()
-      : grid.until_round
-          ? " until round, at most " + std::to_string(grid.steps) + " commands"
-          : " within " + std::to_string(grid.steps) + " commands";
+      grid.steps <= 0    ? std::string()
+      : grid.until_round ? " until round, at most " + std::to_string(grid.steps) + " commands"
+                         : " within " + std::to_string(grid.steps) + " commands";
   if (grid.normalized) {
     const std::string when =
         grid.round_below > 0
@@ -216,11 +210,7 @@ std::string write_atlas_plot(const std::string& path, const atlas_grid& grid) {
     swatch(cr, bar.left, key_y, grey_missing, "not in this shard");
   }
 
-  cairo_surface_flush(surface.get());
-  if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
-    return std::string("cannot draw the atlas: ") + cairo_status_to_string(cairo_status(cr));
-  }
-  return write_page_png(path, surface.get());
+  return finish_page(path, drawn, "atlas");
 }
 
 }  // namespace qf::flow
