@@ -144,6 +144,23 @@ void BM_SurfacePicture800(benchmark::State& state) {
 }
 BENCHMARK(BM_SurfacePicture800)->Unit(benchmark::kMillisecond);
 
+// The peanut c3 = 0.3, c5 = 0.1 flowed opts.steps commands with the pictures `opts` asks for,
+// as the tool's single run makes them (the start, then every command): "" or the first error.
+std::string peanut_picture_run(const qf::flow::options& opts) {
+  qf::start_shape(0.3, 0.1);
+  qf::flow::run_pictures pictures(opts);
+  qf::flow_record rec;
+  rec.start();
+  std::string message = pictures.start();
+  for (long long command = 0; command <= opts.steps && message.empty(); ++command) {
+    if (command > 0) {
+      qf::run_recorded_command(rec, qf::flow_direction::forward);
+    }
+    message = pictures.after_command(command, rec);
+  }
+  return message.empty() ? pictures.finish() : message;
+}
+
 // The tool's --movie at 800x800 over state.range(0) commands, one frame each (with the start:
 // one frame more), H.264: the flow, the drawing, the read-back and ffmpeg's pipe, with the
 // process's resident size after it and at its peak. The peanut breaks down after about 550
@@ -157,20 +174,7 @@ void BM_FlowMovie800(benchmark::State& state) {
   opts.movie_path = path;
   const long start = resident_kib("VmRSS");
   for (auto _ : state) {
-    qf::start_shape(0.3, 0.1);
-    qf::flow::run_pictures pictures(opts);
-    qf::flow_record rec;
-    rec.start();
-    std::string message = pictures.start();
-    for (long long command = 0; command <= opts.steps && message.empty(); ++command) {
-      if (command > 0) {
-        qf::run_recorded_command(rec, qf::flow_direction::forward);
-      }
-      message = pictures.after_command(command, rec);
-    }
-    if (message.empty()) {
-      message = pictures.finish();
-    }
+    const std::string message = peanut_picture_run(opts);
     if (!message.empty()) {
       state.SkipWithError(message.c_str());
       break;
@@ -181,34 +185,26 @@ void BM_FlowMovie800(benchmark::State& state) {
   state.counters["peak_rss_kib"] = static_cast<double>(resident_kib("VmHWM"));
   std::filesystem::remove(path);
 }
-BENCHMARK(BM_FlowMovie800)->Arg(10)->Arg(300)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlowMovie800)
+    ->Arg(10)
+    ->Arg(300)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // The tool's --frames-every 1 at 800x800 over state.range(0) commands (with the start: one PNG
 // file more): the flow and the drawing of BM_FlowMovie800, each frame encoded and written as a
 // PNG file instead of piped into ffmpeg; the two side by side show what the files cost.
 void BM_FlowFrames800(benchmark::State& state) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("headless-bench-frames-" + std::to_string(getpid()));
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("headless-bench-frames-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   qf::flow::options opts;
   opts.steps = state.range(0);
   opts.frames_every = 1;
   opts.frames_dir = dir.string();
   for (auto _ : state) {
-    qf::start_shape(0.3, 0.1);
-    qf::flow::run_pictures pictures(opts);
-    qf::flow_record rec;
-    rec.start();
-    std::string message = pictures.start();
-    for (long long command = 0; command <= opts.steps && message.empty(); ++command) {
-      if (command > 0) {
-        qf::run_recorded_command(rec, qf::flow_direction::forward);
-      }
-      message = pictures.after_command(command, rec);
-    }
-    if (message.empty()) {
-      message = pictures.finish();
-    }
+    const std::string message = peanut_picture_run(opts);
     if (!message.empty()) {
       state.SkipWithError(message.c_str());
       break;
