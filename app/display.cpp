@@ -156,6 +156,7 @@ void display() {
     help_page_now(overlay.lines, overlay.font_px);
   } else {
     overlay.lines = corner_lines(view);
+    overlay.font_px = overlay_font_px(window_width, window_height);
   }
   overlay.colour_bar = show_help == 0;
   overlay.metric_scale = show_info == 1 && show_help == 0;

@@ -12,6 +12,7 @@
 #include "app/program_state.h"
 #include "app/start_up.h"
 #include "app/window_state.h"
+#include "render/compose.h"
 #include "render/frame.h"
 
 // The codes the callbacks compare with are GLUT's.
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
   qf::show_info = line.info ? 1 : 0;
 
   // 4. The window size first, so that a geometry given on the command line takes precedence.
-  glutInitWindowSize(800, 800);
+  glutInitWindowSize(qf::default_frame_side, qf::default_frame_side);
 
   // 5. GLUT takes its own options from the command line.
   if (!display_can_be_opened(glut_argc, glut_argv)) {

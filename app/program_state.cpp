@@ -2,6 +2,7 @@
 
 #include "app/flow_record.h"
 #include "app/window_state.h"
+#include "render/compose.h"
 #include "solver/metric_state.h"
 #include "solver/start_shape.h"
 
@@ -21,8 +22,8 @@ Matrix_3_3 refmat{};
 std::array<double, 16> rotation_matrix{};
 int spinxlight = 0;
 int spinylight = 0;
-int window_width = 800;
-int window_height = 800;
+int window_width = default_frame_side;
+int window_height = default_frame_side;
 
 int origx = 0;
 int origy = 0;
@@ -56,8 +57,8 @@ void reset_program_state() {
   rotation_matrix.fill(0);
   spinxlight = 0;
   spinylight = 0;
-  window_width = 800;
-  window_height = 800;
+  window_width = default_frame_side;
+  window_height = default_frame_side;
   origx = origy = xpos = ypos = oxpos = oypos = 0;
 
   // The solver's storage as at program start (zero), so that nothing a previous run of the

@@ -1,9 +1,17 @@
 #include "render/compose.h"
 
+#include <algorithm>
+
 #include "render/frame.h"
 #include "render/overlay.h"
 
 namespace qf {
+
+double overlay_font_px(int width, int height) {
+  constexpr double least_font_px = 7;
+  const double scale = std::min(width, height) / static_cast<double>(default_frame_side);
+  return std::max(text_block_font_px * scale, least_font_px);
+}
 
 std::string compose_frame(const view_description& view, const frame_overlay& overlay,
                           const std::function<std::string()>& frame_drawn) {

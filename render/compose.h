@@ -30,6 +30,16 @@ struct frame_overlay {
   bool metric_scale = false;
 };
 
+// The side of the square frame the window opens with and the batch tool draws when no size is
+// asked for, pixels; the overlay's text has its own size (text_block_font_px) there.
+inline constexpr int default_frame_side = 800;
+
+// The size of the overlay's text and colour bar in a frame of width x height pixels:
+// text_block_font_px at default_frame_side, in proportion to the frame's shorter side, never
+// below 7 pixels (where the letters still read), so that the block covers the same share of a
+// small window or picture as of a large one.
+double overlay_font_px(int width, int height);
+
 // Draws draw_frame(view); then calls `frame_drawn` when given (an offscreen canvas turns the
 // frame upright there) and stops with its message if it returns one; then the block of
 // overlay.lines with the colour bar (overlay_image, render/overlay.h) at the top left and, in the

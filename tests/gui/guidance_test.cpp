@@ -277,6 +277,37 @@ TEST_F(SmallWindow, TheHelpFitsInPagesThatHTurns) {
   EXPECT_EQ(help_bottom(page), -1) << "the help did not close after its last page";
 }
 
+// The bounding box of the pixels that differ between two screenshots of one size: {right, bottom}
+// as one past the last column and row, {0, 0} for none.
+std::array<int, 2> changed_extent(const screenshot& a, const screenshot& b) {
+  std::array<int, 2> extent{0, 0};
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) {
+      if (a.at(x, y) != b.at(x, y)) {
+        extent[0] = std::max(extent[0], x + 1);
+        extent[1] = std::max(extent[1], y + 1);
+      }
+    }
+  }
+  return extent;
+}
+
+// In a 400 x 400 window the info overlay is set at half its size, so it covers the same share
+// of the window as the default window's box of at most 420 x 260 (a few pixels more for the
+// margins, which keep their size), and is still text to read.
+TEST_F(SmallWindow, TheInfoOverlayKeepsItsShareOfTheWindow) {
+  const screenshot before = expect_frame("blue lines", has_blue_lines);
+  ASSERT_EQ(before.width, 400);
+  window.key("i");
+  const screenshot after = expect_frame("the info overlay", [&](const screenshot& s) {
+    return changed_extent(before, s)[1] > 40;
+  });
+  const std::array<int, 2> box = changed_extent(before, after);
+  EXPECT_LE(box[0], 420 / 2 + 10) << "the box is " << box[0] << " px wide";
+  EXPECT_LE(box[1], 260 / 2 + 10) << "the box is " << box[1] << " px tall";
+  EXPECT_GT(box[0], 400 * 0.3) << "the text is still there to read";
+}
+
 // In the default window the whole help is one page, inside the window with its margin.
 TEST_F(Guidance, TheWholeHelpFitsTheDefaultWindow) {
   expect_frame("blue lines", has_blue_lines);

@@ -7,8 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -47,12 +47,6 @@ view_description picture_view_description(const picture_options& picture, bool c
   chosen.height = picture.height;
   chosen.curvature_colours = picture.curvature;
   return described_view(chosen);
-}
-
-double picture_font_px(int width, int height) {
-  constexpr double least_font_px = 7;
-  const double scale = std::min(width, height) / static_cast<double>(default_picture_side);
-  return std::max(text_block_font_px * scale, least_font_px);
 }
 
 std::vector<std::string> picture_overlay_lines(const flow_record& record,
@@ -95,7 +89,7 @@ std::string draw_picture(const view_description& view, std::vector<std::uint8_t>
   }
   overlay.colour_bar = true;
   overlay.metric_scale = info_lines != nullptr;
-  overlay.font_px = picture_font_px(view.width, view.height);
+  overlay.font_px = overlay_font_px(view.width, view.height);
   if (std::string error = compose_frame(view, overlay, headless::end_window_order_frame);
       !error.empty()) {
     return error;

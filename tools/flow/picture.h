@@ -11,6 +11,7 @@
 
 #include "output/png.h"
 #include "output/temporary_file.h"
+#include "render/compose.h"
 #include "render/view.h"
 #include "solver/flow_record.h"
 #include "util/trackball.h"
@@ -19,7 +20,7 @@
 namespace qf::flow {
 
 // Size of a picture when none is asked for, and of an atlas thumbnail, in pixels.
-inline constexpr int default_picture_side = 800;
+inline constexpr int default_picture_side = default_frame_side;
 inline constexpr int default_thumbnail_side = 160;
 
 // The trackball's turn from drag angles (util/trackball.h).
@@ -57,10 +58,6 @@ struct picture_options {
   // size it had at the start of the run.
   bool zoom_to_fit = false;
 };
-
-// The size of the text of a picture's overlay and colour bar, pixels: the window's at 800 x 800,
-// in proportion to the picture's smaller side, never below 7 (where the letters still read).
-double picture_font_px(int width, int height);
 
 // The lines of the info overlay (overlay_lines_now, render/overlay_facts.h) for the solver state
 // now after the flow of `record`, shown in `view`: a still picture, not playing, naming no keys,
