@@ -107,6 +107,53 @@ TEST(FlowPictures, AtlasHeatMapAndFlowChart) {
   EXPECT_FALSE(test::file_exists(dir.file("junk.png")));
 }
 
+// A quantity that changes slowly has long tick labels (t_extinct of the peanut over 300
+// commands: 0.23332 down to 0.23324); the axis label beside them must stand clear of them. In the
+// margin left of the bottom panel's box (columns 0 to 91, rows 650 to 880 of the 1000 x 980
+// page) the leftmost run of inked columns is the upright label, about 70 px tall in the middle
+// of the panel; were the tick labels (one every 50 px from row 655) to run into it, that run of
+// columns would hold ink from top to bottom of the panel.
+TEST(FlowPictures, AxisLabelsStandClearOfLongTickLabels) {
+  test::scratch_dir dir;
+  const auto run = run_tool({"--c3", "0.3", "--c5", "0.1", "--steps", "300"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::FILE* file = std::fopen(dir.file("peanut.csv").c_str(), "w");
+  std::fputs(run.out.c_str(), file);
+  std::fclose(file);
+  ASSERT_EQ(run_tool({"--chart", dir.file("chart.png"), dir.file("peanut.csv")}).status, 0);
+
+  cairo_surface_t* image = cairo_image_surface_create_from_png(dir.file("chart.png").c_str());
+  ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+  ASSERT_EQ(cairo_image_surface_get_height(image), 980);
+  const int stride = cairo_image_surface_get_stride(image);
+  const unsigned char* data = cairo_image_surface_get_data(image);
+  const auto ink = [&](int col, int row) {
+    const unsigned char* p = data + row * stride + 4 * col;
+    return (p[0] + p[1] + p[2]) / 3 < 128;
+  };
+  std::vector<bool> inked(92, false);
+  for (int row = 650; row <= 880; ++row) {
+    for (int col = 0; col < 92; ++col) inked[col] = inked[col] || ink(col, row);
+  }
+  const int left = static_cast<int>(std::find(inked.begin(), inked.end(), true) - inked.begin());
+  ASSERT_LT(left, 92) << "no axis label";
+  int right = left;
+  while (right + 1 < 92 && inked[right + 1]) ++right;
+  int top = 981;
+  int bottom = -1;
+  for (int row = 650; row <= 880; ++row) {
+    for (int col = left; col <= right; ++col) {
+      if (ink(col, row)) {
+        top = std::min(top, row);
+        bottom = std::max(bottom, row);
+      }
+    }
+  }
+  cairo_surface_destroy(image);
+  EXPECT_LE(bottom - top, 120) << "columns " << left << " to " << right
+                               << " hold the label and tick labels: they run into each other";
+}
+
 // Rows `from` .. end of a PNG's pixels (RGB), empty if it cannot be read.
 std::vector<std::uint32_t> pixels_from_row(const std::string& path, int from) {
   std::vector<std::uint32_t> pixels;

@@ -94,18 +94,31 @@ void draw_axes(cairo_t* cr, const frame& f, const std::string& x_label, const st
       text_at(cr, tick_label(x), p, f.top + f.height + 9, 0.5, 0);
     }
   }
+  double widest_y_tick = 0;
   for (const double y : nice_ticks(f.y0, f.y1, 6)) {
     const double p = f.py(y);
     cairo_move_to(cr, f.left - 5, p);
     cairo_line_to(cr, f.left, p);
     cairo_stroke(cr);
-    text_at(cr, tick_label(y), f.left - 9, p, 1, 0.5);
+    const std::string label = tick_label(y);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, label.c_str(), &extents);
+    widest_y_tick = std::max(widest_y_tick, extents.width);
+    text_at(cr, label, f.left - 9, p, 1, 0.5);
   }
   cairo_set_font_size(cr, 15);
   if (!x_label.empty()) {
     text_at(cr, x_label, f.left + f.width / 2, f.top + f.height + 32, 0.5, 0);
   }
-  text_at(cr, y_label, f.left - 58, f.top + f.height / 2, 0.5, 0.5, true);
+  // NOTE: the y label stands 58 px left of the box, clear of tick labels of up to about five
+  // characters; longer ones (0.23332 on a slowly changing quantity) push it further left, so
+  // that the two never overlap, though never off the page.
+  cairo_text_extents_t label_extents;
+  cairo_text_extents(cr, y_label.c_str(), &label_extents);
+  const double half_label = label_extents.height / 2;
+  const double clear_of_ticks = f.left - 9 - widest_y_tick - 6 - half_label;
+  const double y_label_x = std::max(std::min(f.left - 58, clear_of_ticks), half_label + 2);
+  text_at(cr, y_label, y_label_x, f.top + f.height / 2, 0.5, 0.5, true);
 }
 
 page blank_page(int width, int height) {
