@@ -154,6 +154,55 @@ TEST(FlowPictures, AxisLabelsStandClearOfLongTickLabels) {
                                << " hold the label and tick labels: they run into each other";
 }
 
+// The key goes where the curves leave room. Under the normalized flow the area stays where it
+// started: the larger shape's curve is a line along the top of the top panel, through the key's
+// usual place at the upper right, and the smaller one's along the bottom. The top line (the
+// second colour of the key, orange) must show unbroken from one side of the panel to the other:
+// each column has its colour within a pixel of the line's row.
+TEST(FlowPictures, TheKeyLeavesTheCurvesInView) {
+  test::scratch_dir dir;
+  for (const auto& [name, c3, c5] : {std::tuple{"peanut", "0.3", "0.1"}, {"bulge", "0.1", "0"}}) {
+    const auto run = run_tool({"--c3", c3, "--c5", c5, "--steps", "600", "--normalized"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::FILE* file = std::fopen(dir.file(std::string(name) + ".csv").c_str(), "w");
+    std::fputs(run.out.c_str(), file);
+    std::fclose(file);
+  }
+  ASSERT_EQ(
+      run_tool({"--chart", dir.file("chart.png"), dir.file("peanut.csv"), dir.file("bulge.csv")})
+          .status,
+      0);
+  cairo_surface_t* image = cairo_image_surface_create_from_png(dir.file("chart.png").c_str());
+  ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+  const int stride = cairo_image_surface_get_stride(image);
+  const unsigned char* data = cairo_image_surface_get_data(image);
+  const auto orange = [&](int col, int row) {
+    const unsigned char* p = data + row * stride + 4 * col;  // B, G, R, X
+    return p[2] > 200 && p[1] > 80 && p[1] < 190 && p[0] < 120;
+  };
+  // The line's row: the row of the top panel (rows 60 to 310) with the most orange.
+  int line_row = -1;
+  int most = 0;
+  for (int row = 60; row < 310; ++row) {
+    int n = 0;
+    for (int col = 110; col <= 950; ++col) n += orange(col, row) ? 1 : 0;
+    if (n > most) {
+      most = n;
+      line_row = row;
+    }
+  }
+  ASSERT_GT(most, 400) << "no orange line along the top panel";
+  std::vector<int> hidden;
+  for (int col = 110; col <= 950; ++col) {
+    if (!orange(col, line_row - 1) && !orange(col, line_row) && !orange(col, line_row + 1)) {
+      hidden.push_back(col);
+    }
+  }
+  cairo_surface_destroy(image);
+  EXPECT_TRUE(hidden.empty()) << hidden.size() << " columns of the line at row " << line_row
+                              << " are covered, the first " << hidden.front();
+}
+
 // Rows `from` .. end of a PNG's pixels (RGB), empty if it cannot be read.
 std::vector<std::uint32_t> pixels_from_row(const std::string& path, int from) {
   std::vector<std::uint32_t> pixels;

@@ -81,6 +81,56 @@ void stroke_piece(cairo_t* cr, const std::vector<page_point>& piece,
   }
 }
 
+// A box on the page: [x0, x1] x [y0, y1].
+struct page_box {
+  double x0, y0, x1, y1;
+};
+
+// Whether the segment from a to b meets the box (the segment clipped to the box's slabs, one
+// axis after the other, leaves a part).
+bool segment_meets_box(page_point a, page_point b, const page_box& box) {
+  double enter = 0;
+  double leave = 1;
+  const std::array<std::array<double, 3>, 2> slabs = {{{a.x, b.x - a.x, 0}, {a.y, b.y - a.y, 1}}};
+  for (const auto& slab : slabs) {
+    const double from = slab[0];
+    const double along = slab[1];
+    const double lo = slab[2] == 0 ? box.x0 : box.y0;
+    const double hi = slab[2] == 0 ? box.x1 : box.y1;
+    if (along == 0) {
+      if (from < lo || from > hi) {
+        return false;
+      }
+      continue;
+    }
+    double t0 = (lo - from) / along;
+    double t1 = (hi - from) / along;
+    if (t0 > t1) {
+      std::swap(t0, t1);
+    }
+    enter = std::max(enter, t0);
+    leave = std::min(leave, t1);
+    if (enter > leave) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// How many segments of the curves (each an unbroken stretch of page points) meet the box.
+std::size_t segments_in_box(const std::vector<std::vector<page_point>>& curves,
+                            const page_box& box) {
+  std::size_t n = 0;
+  for (const auto& curve : curves) {
+    for (std::size_t i = 0; i < curve.size(); ++i) {
+      const page_point a = curve[i];
+      const page_point b = i + 1 < curve.size() ? curve[i + 1] : curve[i];
+      n += segment_meets_box(a, b, box) ? 1 : 0;
+    }
+  }
+  return n;
+}
+
 }  // namespace
 
 std::string write_flow_chart(const std::string& path, const std::vector<flow_series>& series) {
@@ -125,6 +175,11 @@ std::string write_flow_chart(const std::string& path, const std::vector<flow_ser
                                         {"t_extinct", &flow_series::t_extinct}}};
   constexpr double panel_height = 250;
   constexpr double panel_gap = 40;
+  constexpr double panel_left = 100;
+  constexpr double panel_top = 60;
+  constexpr double panel_width = 860;
+  // The top panel's curves as drawn, page coordinates: the key is placed where they leave room.
+  std::vector<std::vector<page_point>> top_curves;
   for (std::size_t p = 0; p < panels.size(); ++p) {
     double lo = INFINITY;
     double hi = -INFINITY;
@@ -141,9 +196,10 @@ std::string write_flow_chart(const std::string& path, const std::vector<flow_ser
       hi = lo + 1;
     }
     const double margin = 0.05 * (hi - lo);
-    const frame f{
-        100,        60 + p * (panel_height + panel_gap), 860, panel_height, t_lo, t_hi, lo - margin,
-        hi + margin};
+    const frame f{panel_left,  panel_top + p * (panel_height + panel_gap),
+                  panel_width, panel_height,
+                  t_lo,        t_hi,
+                  lo - margin, hi + margin};
     cairo_save(cr);
     cairo_rectangle(cr, f.left, f.top, f.width, f.height);
     cairo_clip(cr);
@@ -157,12 +213,18 @@ std::string write_flow_chart(const std::string& path, const std::vector<flow_ser
       for (std::size_t i = 0; i < values.size(); ++i) {
         if (!std::isfinite(values[i]) || !std::isfinite(series[k].t[i])) {
           stroke_piece(cr, piece, kept);  // a gap in the curve, not a line to nowhere
+          if (p == 0) {
+            top_curves.push_back(kept);
+          }
           piece.clear();
           continue;
         }
         piece.push_back({f.px(series[k].t[i]), f.py(values[i])});
       }
       stroke_piece(cr, piece, kept);
+      if (p == 0) {
+        top_curves.push_back(kept);
+      }
       piece.clear();
       cairo_stroke(cr);
     }
@@ -174,7 +236,9 @@ std::string write_flow_chart(const std::string& path, const std::vector<flow_ser
   cairo_set_source_rgb(cr, 0, 0, 0);
   text_at(cr, "Ricci flow of the starting family: area, roundness and predicted extinction time",
           page_width / 2.0, 28, 0.5, 0.5);
-  // Key, in the top panel's upper right corner.
+  // Key, in the corner of the top panel that the curves cross least: the upper right unless
+  // another corner is freer (a curve ending high at the right, as a shape whose area the flow
+  // barely takes, would run under it).
   cairo_set_font_size(cr, 13);
   double widest = 0;
   for (const auto& s : series) {
@@ -182,10 +246,45 @@ std::string write_flow_chart(const std::string& path, const std::vector<flow_ser
     cairo_text_extents(cr, s.label.c_str(), &extents);
     widest = std::max(widest, extents.x_advance);
   }
-  const double key_x = 100 + 860 - widest - 50;
+  const double rows = static_cast<double>(series.size());
+  const double key_height = 20 * (rows - 1);
+  // Places tried in turn, the first of the least crossed taken: the four corners, then the
+  // middle of either side.
+  const double right_x = panel_left + panel_width - widest - 50;
+  const double left_x = panel_left + 18;
+  const double top_y = panel_top + 15;
+  const double bottom_y = panel_top + panel_height - 15 - key_height;
+  const double middle_y = panel_top + (panel_height - key_height) / 2;
+  const std::array<std::array<double, 2>, 6> corners = {{{right_x, top_y},
+                                                         {left_x, top_y},
+                                                         {right_x, bottom_y},
+                                                         {left_x, bottom_y},
+                                                         {right_x, middle_y},
+                                                         {left_x, middle_y}}};
+  std::size_t freest = 0;
+  std::size_t least_crossed = 0;
+  page_box key_box{};
+  for (std::size_t c = 0; c < corners.size(); ++c) {
+    const page_box box{corners[c][0] - 6, corners[c][1] - 10, corners[c][0] + 32 + widest + 6,
+                       corners[c][1] + key_height + 10};
+    const std::size_t crossed = segments_in_box(top_curves, box);
+    if (c == 0 || crossed < least_crossed) {
+      freest = c;
+      least_crossed = crossed;
+      key_box = box;
+    }
+  }
+  if (least_crossed > 0) {
+    // No place is free: the key on a white ground, the curves faintly through it.
+    cairo_rectangle(cr, key_box.x0, key_box.y0, key_box.x1 - key_box.x0, key_box.y1 - key_box.y0);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
+    cairo_fill(cr);
+  }
+  const double key_x = corners[freest][0];
+  const double key_y = corners[freest][1];
   for (std::size_t k = 0; k < series.size(); ++k) {
     const rgb c = palette[k % palette.size()];
-    const double y = 75 + 20 * static_cast<double>(k);
+    const double y = key_y + 20 * static_cast<double>(k);
     cairo_set_source_rgb(cr, c.r, c.g, c.b);
     cairo_set_line_width(cr, 3);
     cairo_move_to(cr, key_x, y);
