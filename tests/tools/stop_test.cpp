@@ -121,12 +121,11 @@ std::size_t file_size(const std::string& path) {
   return test::read_file(path).size();
 }
 
-
 // An atlas on three workers whose members each run for seconds (the normalized flow does not
 // break down, so every member runs its 100,000 commands): a worker that outlives its parent is
 // seen running.
-const std::vector<std::string> long_atlas = {
-    "--atlas", "0:0.5:6,0:0.2:3", "--steps", "100000", "--normalized", "--jobs", "3"};
+const std::vector<std::string> long_atlas = {"--atlas",      "0:0.5:6,0:0.2:3", "--steps", "100000",
+                                             "--normalized", "--jobs",          "3"};
 
 // How the signal is sent: to the tool alone (kill PID), or to its whole process group, workers
 // and ffmpeg included, as Ctrl-C in a terminal sends SIGINT.
@@ -234,23 +233,53 @@ TEST(StopSignals, AnAtlasKilledOutrightLeavesNoWorkerRunning) {
   }
 }
 
+// A worker killed from outside (the kernel's out-of-memory killer, a failed assertion) ends the
+// atlas with status 1 and a message that says how the worker ended; the other workers do not run
+// on.
+TEST(StopSignals, AWorkerKilledFromOutsideIsNamedWithItsSignal) {
+  for (const auto& [signal_number, name] :
+       {std::pair{SIGKILL, "SIGKILL"}, std::pair{SIGABRT, "SIGABRT"}}) {
+    SCOPED_TRACE(name);
+    scratch_dir dir;
+    const pid_t tool = start_tool(long_atlas, dir.file("atlas.csv"), dir.file("err.txt"));
+    ASSERT_GT(tool, 0);
+    std::vector<pid_t> workers;
+    ASSERT_TRUE(within(10, [&] {
+      workers = children_of(tool);
+      return workers.size() == 3;
+    }));
+    ::kill(workers[1], signal_number);
+    const int status = wait_for(tool, 10);
+    ASSERT_NE(status, -1) << "still running 10 s after a worker was killed";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(test::read_file(dir.file("err.txt")),
+              "quellform-flow: a worker process stopped unexpectedly (ended by signal " +
+                  std::to_string(signal_number) + ", " + name + ")\n");
+    for (const pid_t w : workers) {
+      EXPECT_TRUE(within(2, [&] { return !running(w); })) << "worker " << w << " runs on";
+    }
+  }
+}
+
 // A movie of a long run, stopped while ffmpeg encodes it: neither the movie nor its temporary is
 // left, ffmpeg is gone, and the state file asked for is not written for a run that did not end.
 TEST(StopSignals, AMovieStopsWithoutItsTemporaryOrItsFfmpeg) {
   for (const auto& c : sent_cases) {
     SCOPED_TRACE(std::string(c.name) + (c.to_group ? " to the process group" : " to the tool"));
     scratch_dir dir;
-    const pid_t tool = start_tool({"--c3", "0.3", "--c5", "0.1", "--steps", "100000", "--quiet",
-                                   "--size", "64x64", "--movie", dir.file("out.mp4"), "--state",
-                                   dir.file("state.json")},
-                                  dir.file("out.txt"), dir.file("err.txt"), c.to_group);
+    const pid_t tool =
+        start_tool({"--c3", "0.3", "--c5", "0.1", "--steps", "100000", "--quiet", "--size", "64x64",
+                    "--movie", dir.file("out.mp4"), "--state", dir.file("state.json")},
+                   dir.file("out.txt"), dir.file("err.txt"), c.to_group);
     ASSERT_GT(tool, 0);
     std::vector<pid_t> ffmpeg;
     ASSERT_TRUE(within(10, [&] {
       ffmpeg = children_of(tool);
       bool temporary = false;
       for (const auto& name : dir.entries()) {
-        temporary = temporary || name.starts_with("out.mp4" + std::string(output::temporary_marker));
+        temporary =
+            temporary || name.starts_with("out.mp4" + std::string(output::temporary_marker));
       }
       return !ffmpeg.empty() && temporary;
     })) << "the movie did not start";

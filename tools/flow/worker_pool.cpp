@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "output/posix.h"
@@ -44,6 +45,7 @@ struct worker {
   int task_fd = -1;    // the parent writes grid indices here
   int result_fd = -1;  // the parent reads atlas_result records here
   int outstanding = 0;
+  bool lost = false;  // it went away with tasks in flight: its end is the run's error
 };
 
 // A run of the pool: the workers, the tasks handed out, the results waiting for their turn.
@@ -136,6 +138,7 @@ void dispatch(pool_run& run, worker& w) {
     const std::int64_t index = run.tasks.index_of(run.next_task);
     if (output::write_all(w.task_fd, &index, sizeof index) != 0) {
       run.error = worker_stopped;
+      w.lost = true;
       return;
     }
     ++run.next_task;
@@ -155,6 +158,7 @@ void receive(pool_run& run, worker& w) {
     w.result_fd = -1;
     if (w.outstanding > 0) {
       run.error = worker_stopped;
+      w.lost = true;
     }
     return;
   }
@@ -197,8 +201,7 @@ void poll_once(pool_run& run, std::FILE* watched) {
     sigaddset(&stop_set, signal_number);
   }
   ::sigprocmask(SIG_BLOCK, &stop_set, &before);
-  const int polled =
-      stop_signal != 0 ? 0 : ::ppoll(fds.data(), fds.size(), nullptr, &before);
+  const int polled = stop_signal != 0 ? 0 : ::ppoll(fds.data(), fds.size(), nullptr, &before);
   const int poll_errno = errno;
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
   if (polled <= 0) {
@@ -245,6 +248,21 @@ void emit_ready(pool_run& run, const std::function<bool(const atlas_result&)>& e
   }
 }
 
+// How a worker that went away ended, for the message: its signal (a crash, or a kill from outside
+// such as the kernel's out-of-memory killer or a cluster's time limit) or its exit status.
+std::string how_it_ended(int status) {
+  if (WIFSIGNALED(status)) {
+    const int signal_number = WTERMSIG(status);
+    const char* name = ::sigabbrev_np(signal_number);
+    return " (ended by signal " + std::to_string(signal_number) +
+           (name != nullptr ? std::string(", SIG") + name : std::string()) + ")";
+  }
+  if (WIFEXITED(status)) {
+    return " (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+  }
+  return "";
+}
+
 // Closing the task pipes ends the workers; after an error they are stopped outright: SIGTERM to
 // all of them, and SIGKILL to those still there when the grace is over. Every worker is waited
 // for; one that did not end well is an error of its own.
@@ -283,6 +301,8 @@ void stop_workers(pool_run& run) {
     const bool out_of_memory = WIFEXITED(status) && WEXITSTATUS(status) == out_of_memory_status;
     if (out_of_memory && (run.error.empty() || run.error == worker_stopped)) {
       run.error = worker_out_of_memory;
+    } else if (w.lost && run.error == worker_stopped) {
+      run.error += how_it_ended(status);
     } else if (run.error.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
       run.error = "a worker process failed";
     }
