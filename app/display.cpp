@@ -47,7 +47,8 @@ std::vector<std::string> corner_lines(const view_description& view) {
   if (note_alert == 1 && !window_note.empty()) {
     lines.push_back(window_note);
   }
-  return lines;
+  // A message can be as long as a path: broken into lines as the info overlay's are.
+  return wrapped(lines);
 }
 
 // The page of the help that fits the window, and its font size; a page that the window has lost
@@ -157,6 +158,7 @@ void display() {
   } else {
     overlay.lines = corner_lines(view);
     overlay.font_px = overlay_font_px(window_width, window_height);
+    overlay.within_corner = true;
   }
   overlay.colour_bar = show_help == 0;
   overlay.metric_scale = show_info == 1 && show_help == 0;

@@ -7,10 +7,36 @@
 
 namespace qf {
 
+namespace {
+
+// The smallest size the overlay's text is set at, pixels: below it the letters no longer read.
+constexpr double least_font_px = 7;
+
+// The shorter side of a frame over the default one's.
+double frame_scale(int width, int height) {
+  return std::min(width, height) / static_cast<double>(default_frame_side);
+}
+
+}  // namespace
+
 double overlay_font_px(int width, int height) {
-  constexpr double least_font_px = 7;
-  const double scale = std::min(width, height) / static_cast<double>(default_frame_side);
-  return std::max(text_block_font_px * scale, least_font_px);
+  return std::max(text_block_font_px * frame_scale(width, height), least_font_px);
+}
+
+text_block_image corner_block(const std::vector<std::string>& lines, const curvature_scale* bar,
+                              double font_px, int width, int height) {
+  const double scale = frame_scale(width, height);
+  const double most_width = overlay_corner_width * scale - text_block_margin_px;
+  const double most_height = overlay_corner_height * scale - text_block_margin_px;
+  text_block_image block = overlay_image(lines, bar, font_px);
+  // NOTE: each size is set and measured rather than predicted from the font's metrics: the
+  // bar's labels and the rounding of line heights make the block's size a step function of the
+  // font size. Only a block too large is set again, at most a dozen times.
+  while ((block.width > most_width || block.height > most_height) && font_px > least_font_px) {
+    font_px = std::max(font_px - 0.5, least_font_px);
+    block = overlay_image(lines, bar, font_px);
+  }
+  return block;
 }
 
 std::string compose_frame(const view_description& view, const frame_overlay& overlay,
@@ -24,8 +50,11 @@ std::string compose_frame(const view_description& view, const frame_overlay& ove
   // NOTE: the text is drawn in window coordinates over the finished frame, after the frame's own
   // matrices are restored, so that it neither turns with the model nor is hidden by its depth.
   const bool bar = overlay.colour_bar && view.curvature_colours;
+  const curvature_scale* scale = bar ? &view.curvature : nullptr;
   const text_block_image block =
-      overlay_image(overlay.lines, bar ? &view.curvature : nullptr, overlay.font_px);
+      overlay.within_corner
+          ? corner_block(overlay.lines, scale, overlay.font_px, view.width, view.height)
+          : overlay_image(overlay.lines, scale, overlay.font_px);
   draw_text_block(block);
   if (view.metric && overlay.metric_scale) {
     draw_metric_scale(block.height + 2 * text_block_margin_px);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "render/curvature_colours.h"
 #include "render/text_block.h"
 #include "render/view.h"
 
@@ -28,6 +29,9 @@ struct frame_overlay {
   // The value scale of the metric view at the left edge, below the block (honoured only in the
   // metric view).
   bool metric_scale = false;
+  // The block kept within the overlay corner (corner_block): the info overlay's; the help takes
+  // the window and sets its own size.
+  bool within_corner = false;
 };
 
 // The side of the square frame the window opens with and the batch tool draws when no size is
@@ -39,6 +43,19 @@ inline constexpr int default_frame_side = 800;
 // below 7 pixels (where the letters still read), so that the block covers the same share of a
 // small window or picture as of a large one.
 double overlay_font_px(int width, int height);
+
+// The corner that the info overlay keeps to in a default_frame_side square frame, pixels from
+// its top left corner, the margin included; in other frames in proportion to the shorter side.
+inline constexpr int overlay_corner_width = 420;
+inline constexpr int overlay_corner_height = 260;
+
+// The block of overlay_image(lines, bar, font_px) (render/overlay.h) for a frame of width x
+// height pixels, set smaller where it would leave the frame's overlay corner: the largest size
+// in steps of half a pixel down to 7 px at which it stays within, or 7 px. A block that fits is
+// set at font_px, so the usual states keep their size; only the fullest (a breakdown with the
+// area kept, zoom, colours and a note) come out smaller. Needs no OpenGL.
+text_block_image corner_block(const std::vector<std::string>& lines, const curvature_scale* bar,
+                              double font_px, int width, int height);
 
 // Draws draw_frame(view); then calls `frame_drawn` when given (an offscreen canvas turns the
 // frame upright there) and stops with its message if it returns one; then the block of

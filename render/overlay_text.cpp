@@ -39,8 +39,20 @@ std::string mode_words(overlay_mode mode, bool window, bool from_curve) {
   return "";
 }
 
-// `lines` with every line longer than overlay_line_chars broken between words, the rest of it
-// indented by two on the next line (a word longer than a line stays whole).
+// A percentage with `decimals` decimals, in the short form where it is too large for that (a tiny
+// lifetime).
+std::string percent(double fraction, int decimals) {
+  const double p = 100 * fraction;
+  return std::fabs(p) < 1e4 ? printed("%.*f", decimals, p) : screen_number(p);
+}
+
+// "1 step", "20 steps": the count with its noun, singular for one.
+std::string counted(long long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
 std::vector<std::string> wrapped(const std::vector<std::string>& lines) {
   const auto chars = [](const std::string& text) {
     std::size_t n = 0;
@@ -80,20 +92,6 @@ std::vector<std::string> wrapped(const std::vector<std::string>& lines) {
   }
   return out;
 }
-
-// A percentage with `decimals` decimals, in the short form where it is too large for that (a tiny
-// lifetime).
-std::string percent(double fraction, int decimals) {
-  const double p = 100 * fraction;
-  return std::fabs(p) < 1e4 ? printed("%.*f", decimals, p) : screen_number(p);
-}
-
-// "1 step", "20 steps": the count with its noun, singular for one.
-std::string counted(long long n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-}  // namespace
 
 std::vector<std::string> breakdown_lines(double breakdown_t, double lifetime, bool window,
                                          bool area_kept) {
@@ -149,8 +147,8 @@ std::vector<std::string> overlay_lines(const overlay_facts& f) {
   } else if (f.failed == 0) {
     steps = counted(f.commands, "step", "steps");
   } else {
-    steps = counted(accepted, "step", "steps") + " accepted, " + std::to_string(f.failed) +
-            " failed";
+    steps =
+        counted(accepted, "step", "steps") + " accepted, " + std::to_string(f.failed) + " failed";
   }
   lines.push_back(steps + ", t = " + screen_number(f.t));
   // NOTE: the lifetime is one of the shrinking surface; with the area kept, the time that

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "solver/metric_state.h"  // n_higher_modes
-#include "util/number_text.h"  // full_number: the one text form of every number written
+#include "util/number_text.h"     // full_number: the one text form of every number written
 
 namespace qf {
 
@@ -95,6 +95,11 @@ std::vector<std::string> overlay_lines(const overlay_facts& facts);
 
 // The longest line of the overlay, characters.
 inline constexpr std::size_t overlay_line_chars = 49;
+
+// `lines` with every line longer than overlay_line_chars (in code points) broken between words,
+// the rest of it indented by two on the next line; a word longer than a line (a path) is broken
+// where the line ends, keeping each sign whole.
+std::vector<std::string> wrapped(const std::vector<std::string>& lines);
 
 // The breakdown told so that it teaches: where it came (t, and the share of the predicted
 // lifetime where that means something: a lifetime that is positive and finite and t not below 0),

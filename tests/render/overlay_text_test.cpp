@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "render/compose.h"
+#include "render/overlay.h"
 #include "render/overlay_text.h"
 
 namespace qf {
@@ -108,7 +110,9 @@ TEST(OverlayText, LinesOverATableOfStates) {
         "area 10.053, roundness 0.25\n", "K from 1.125 to 1.375\n",
         "area-keeping flow off (a turns it on)\n", "paused: space plays forwards at 120 steps/s\n"},
        {"broke down", "zoom", "metric view", "failed"}},
-      {"choosing", choosing, {"choosing a shape: drag it; f or ↑ flows\n", "no steps yet, t = 0\n"},
+      {"choosing",
+       choosing,
+       {"choosing a shape: drag it; f or ↑ flows\n", "no steps yet, t = 0\n"},
        {"broke down"}},
       {"one step", one, {"\n1 step, t = 0.0004\n"}, {"1 steps"}},
       {"many modes, total curvature and entropy",
@@ -123,7 +127,8 @@ TEST(OverlayText, LinesOverATableOfStates) {
        {"c3 =", "choosing a shape"}},
       {"stopped after a fallback",
        stopped,
-       {"broke down at t = 0.2132, 91 % of the lifetime:\n", "539 steps accepted, 1 failed, t = 0.2132\n",
+       {"broke down at t = 0.2132, 91 % of the lifetime:\n",
+        "539 steps accepted, 1 failed, t = 0.2132\n",
         "the surface shrinks to a point, and the discrete\nflow stops just before it gets there.\n"
         "a: the same flow, area kept, to the round sphere\nReturn: start this shape again\n"},
        {"flowing", "drag with the left button", "space plays"}},
@@ -141,7 +146,10 @@ TEST(OverlayText, LinesOverATableOfStates) {
        metric,
        {"metric view: m blue, h green, at 10 v - 8\n", "white: the outline seen from the side\n"},
        {"16 parallels"}},
-      {"area kept", kept, {"area kept (a): t_real 0.008, τ 0.0156921\n", "t_real at 2.0 %"}, {"off"}},
+      {"area kept",
+       kept,
+       {"area kept (a): t_real 0.008, τ 0.0156921\n", "t_real at 2.0 %"},
+       {"off"}},
       {"short numbers",
        long_numbers,
        {"c3 = 0.090, c5 = 0.000\n", "t = 0.0004\n", "area 12.5664, "},
@@ -223,7 +231,11 @@ TEST(OverlayText, TheLinesFitTheBox) {
   kept.zoom_factor = 123.456;
   kept.playing = true;
   kept.commands_per_second = 61440;
-  for (const overlay_facts& f : {broken, kept}) {
+  overlay_facts broken_kept = broken;
+  broken_kept.normalized = true;
+  broken_kept.t_real = 0.0123456789;
+  broken_kept.tau = 1.23456789e10;
+  for (const overlay_facts& f : {broken, kept, broken_kept}) {
     const std::vector<std::string> lines = overlay_lines(f);
     EXPECT_LE(lines.size() + 3, 14u) << joined(lines);
     for (const std::string& line : lines) EXPECT_LE(width(line), overlay_line_chars) << line;
@@ -254,6 +266,52 @@ TEST(OverlayText, BreakdownPercentageOnlyWhereItMeansSomething) {
   EXPECT_EQ(breakdown_lines(-0.0084, 0.5, true).front(), "broke down at t = -0.0084:");
   EXPECT_EQ(breakdown_lines(0.2, 0.25, true).size(), 5u) << "the window says what to do";
   EXPECT_EQ(breakdown_lines(0.2, 0.25, false).size(), 3u) << "a picture does not";
+}
+
+// Fuller states than those have more lines than the corner holds at 14 px: a breakdown, zoomed,
+// with a note, and with the area kept too, under the colour bar; and a caption of curvatures
+// far from 1 is wider than a line. corner_block sets those smaller, so that the block (drawn
+// text_block_margin_px from the corner) stays within 420 x 260 at 800 x 800, but never below
+// 7 px; a block that fits keeps its size and its pixels.
+TEST(OverlayText, FullerBlocksAreSetSmallerToStayInTheCorner) {
+  overlay_facts broken = healthy();
+  broken.mode = overlay_mode::stopped;
+  broken.window = true;
+  broken.broken_down = true;
+  broken.commands = 123456;
+  broken.failed = 12345;
+  broken.t = broken.breakdown_t = 0.123456789;
+  broken.lifetime = 0.2345678901;
+  broken.curvature_colours = true;
+  broken.zoom = true;
+  broken.zoom_factor = 123.456;
+  broken.note = "saved quellform-0001.png";
+  overlay_facts broken_kept = broken;
+  broken_kept.normalized = true;
+  broken_kept.t_real = 0.0123456789;
+  broken_kept.tau = 1.23456789e10;
+  const curvature_scale usual_bar{1, -0.367703, 4.74218};
+  const curvature_scale far_bar{1, -9.87654321e-12, 9.87654321e12};
+  for (const overlay_facts& f : {broken, broken_kept}) {
+    for (const curvature_scale* bar : {&usual_bar, &far_bar}) {
+      const std::vector<std::string> lines = overlay_lines(f);
+      const std::string what = std::to_string(lines.size()) + " lines:\n" + joined(lines);
+      const text_block_image block = corner_block(lines, bar, 14, 800, 800);
+      EXPECT_LE(block.width + text_block_margin_px, overlay_corner_width) << what;
+      EXPECT_LE(block.height + text_block_margin_px, overlay_corner_height) << what;
+      EXPECT_LT(block.height, overlay_image(lines, bar, 14).height) << what;
+      // In a 400 x 400 window the text is at its least size already (7 px) and stays there.
+      const text_block_image small = corner_block(lines, bar, 7, 400, 400);
+      EXPECT_EQ(small.height, overlay_image(lines, bar, 7).height) << what;
+    }
+  }
+  // A block that fits: the same image as at its own size.
+  const std::vector<std::string> few = overlay_lines(healthy());
+  const text_block_image own = overlay_image(few, &usual_bar, 14);
+  const text_block_image kept = corner_block(few, &usual_bar, 14, 800, 800);
+  EXPECT_EQ(kept.width, own.width);
+  EXPECT_EQ(kept.height, own.height);
+  EXPECT_TRUE(kept.pixels == own.pixels);
 }
 
 // Every number the batch tool also prints reads back to the same bits from the overlay.

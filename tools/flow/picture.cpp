@@ -90,6 +90,7 @@ std::string draw_picture(const view_description& view, std::vector<std::uint8_t>
   overlay.colour_bar = true;
   overlay.metric_scale = info_lines != nullptr;
   overlay.font_px = overlay_font_px(view.width, view.height);
+  overlay.within_corner = true;
   if (std::string error = compose_frame(view, overlay, headless::end_window_order_frame);
       !error.empty()) {
     return error;
