@@ -20,6 +20,16 @@ namespace qf {
 namespace {
 
 using surface_ptr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+
+// The whole pixels a length of `v` takes: v rounded up, where v is what Cairo reports for a
+// length that hinting has made whole. NOTE: Cairo divides the hinted metrics by the font size and
+// multiplies them back, so a line of 12 px at 10 px comes back as 12.000000000000002; rounded up
+// as it stands it would take 13 px at some sizes and 12 at others. Within a millionth of a whole
+// number the length is taken as that number.
+int whole_pixels(double v) {
+  return static_cast<int>(std::ceil(v - 1e-6));
+}
+
 using context_ptr = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
 
 // The face of the pinned file, or (file missing) fontconfig's "monospace".
@@ -37,8 +47,7 @@ cairo_font_face_t* make_face() {
       cairo_font_face_destroy(face);
     }
   }
-  return cairo_toy_font_face_create("monospace", CAIRO_FONT_SLANT_NORMAL,
-                                    CAIRO_FONT_WEIGHT_NORMAL);
+  return cairo_toy_font_face_create("monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
 }
 
 // NOTE: one face for the whole process, made on first use and never released. Cairo keys its
@@ -77,7 +86,7 @@ text_metrics text_block_metrics(double font_px) {
   choose_font(m.cr.get(), font_px);
   cairo_font_extents_t font;
   cairo_font_extents(m.cr.get(), &font);
-  return {font.max_x_advance, static_cast<int>(std::ceil(font.height))};
+  return {font.max_x_advance, whole_pixels(font.height), font.ascent};
 }
 
 std::string text_block_font_family() {
@@ -112,8 +121,8 @@ text_block_image render_text_block(const std::vector<std::string>& lines, double
     cairo_text_extents(measure, line.c_str(), &extents);
     widest = std::max({widest, extents.x_advance, extents.x_bearing + extents.width});
   }
-  const double line_height = std::ceil(font.height);
-  image.width = static_cast<int>(std::ceil(widest)) + 2 * text_block_padding_px;
+  const double line_height = whole_pixels(font.height);
+  image.width = whole_pixels(widest) + 2 * text_block_padding_px;
   image.height =
       static_cast<int>(line_height) * static_cast<int>(lines.size()) + 2 * text_block_padding_px;
 
@@ -160,6 +169,14 @@ text_block_image render_text_block(const std::vector<std::string>& lines, double
 }
 
 #endif
+
+pinned_font_metrics pinned_font_metrics_at(double font_px) {
+  constexpr double units_per_em = 2048;
+  const double scale = font_px / units_per_em;
+  const auto nearest = [](double v) { return static_cast<int>(std::floor(v + 0.5)); };
+  const auto up = [](double v) { return static_cast<int>(std::ceil(v)); };
+  return {nearest(1233 * scale), up(1901 * scale), up(483 * scale), nearest((1901 + 483) * scale)};
+}
 
 void draw_text_block(const text_block_image& image) {
   if (image.width <= 0 || image.height <= 0) {

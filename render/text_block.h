@@ -50,8 +50,23 @@ text_block_image render_text_block(const std::vector<std::string>& lines,
 struct text_metrics {
   double advance;
   int line_height;
+  double ascent;  // from the top of a line to its baseline
 };
 text_metrics text_block_metrics(double font_px = text_block_font_px);
+
+// The pinned font's metrics at `font_px` pixels, whole pixels, from the file's own numbers
+// (2048 units to the em; every advance 1233 units; hhea ascender 1901, descender 483, no line
+// gap) rounded as FreeType's hinted metrics round them, which Cairo's font extents report with
+// hinted metrics on: the advance and the line height to the nearest pixel, ascent and descent
+// up. The browser, which sets the same file with its own rasteriser, places its glyphs by these,
+// so its blocks have the desktop's size and layout; the tests hold them to Cairo's.
+struct pinned_font_metrics {
+  int advance;
+  int ascent;
+  int descent;
+  int line_height;
+};
+pinned_font_metrics pinned_font_metrics_at(double font_px);
 
 // The family name of the font that render_text_block() sets the text in ("DejaVu Sans Mono"
 // where the pinned file is present).

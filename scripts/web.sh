@@ -34,6 +34,11 @@ rm -rf "$site"
 mkdir -p "$site"
 cp "$here/web/site/index.html" "$here/web/site/quellform.css" "$here/web/site/quellform-ui.js" \
    "$here/build/web/web/quellform-page.js" "$here/build/web/web/quellform-page.wasm" "$site/"
+# The overlay's font, the desktop's own file (fonts-dejavu-core), with its licence beside it.
+font=/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf
+[ -r "$font" ] || "$here/scripts/install-deps.sh" web
+cp "$font" "$site/DejaVuSansMono.ttf"
+cp /usr/share/doc/fonts-dejavu-core/copyright "$site/DejaVuSansMono-LICENSE.txt"
 # The speed measurement page (scripts/web-speed.sh), beside the site, not part of it.
 mkdir -p "$here/build/web/bench"
 cp "$here/web/site-bench/bench.html" "$here/build/web/web/quellform-flow-speed-web.js" \

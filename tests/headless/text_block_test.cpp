@@ -47,6 +47,23 @@ TEST(TextBlockImage, TheFontIsThePinnedOneAtItsOwnSize) {
   }
 }
 
+// The browser places its glyphs by pinned_font_metrics_at, computed from the font file's own
+// numbers: at every size the overlay and the help take (7 to 28 px in half pixels), those are
+// Cairo's hinted advance, line height and ascent (the baseline), and the blocks come out the
+// same size.
+TEST(TextBlockImage, ThePinnedMetricsAreCairos) {
+  for (double px = 7; px <= 28; px += 0.5) {
+    const qf::pinned_font_metrics pinned = qf::pinned_font_metrics_at(px);
+    const qf::text_metrics cairo = qf::text_block_metrics(px);
+    EXPECT_NEAR(pinned.advance, cairo.advance, 1e-6) << px;
+    EXPECT_EQ(pinned.line_height, cairo.line_height) << px;
+    const text_block_image two = render_text_block({"area 5.46176, roundness", "K"}, px);
+    EXPECT_EQ(two.width, 23 * pinned.advance + 2 * qf::text_block_padding_px) << px;
+    EXPECT_EQ(two.height, 2 * pinned.line_height + 2 * qf::text_block_padding_px) << px;
+    EXPECT_NEAR(pinned.ascent, cairo.ascent, 1e-6) << px;
+  }
+}
+
 TEST(TextBlockImage, FitsItsLines) {
   EXPECT_EQ(render_text_block({}).width, 0);
   EXPECT_TRUE(render_text_block({}).pixels.empty());

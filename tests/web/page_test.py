@@ -36,6 +36,10 @@ SIZE = 800
 # the pixels may differ.
 FUZZ = "2%"
 MOST_DIFFERING = 0.015
+# Pictures with text: the page sets the desktop's font file at the desktop's glyph places, but
+# Chromium's rasteriser antialiases the glyphs its own way (measured 0.40-1.60 %; Firefox, whose
+# rasteriser is FreeType's, 0.00 %).
+MOST_DIFFERING_TEXT = 0.025
 
 failures = []
 
@@ -221,8 +225,7 @@ def check_pictures(page, window, work):
                     p.drag([(400, 400), (300, 400)], MouseButton.MIDDLE), p.keys("k")),
          lambda w: (w.keys("s", "n"), w.drag(peanut), w.keys("f", *["Up"] * 40, "r"),
                     w.drag([(400, 400), (300, 400)], "2"), w.keys("k")), "text"),
-        # The text (the hint, the colour bar's labels, the overlay): the page's fonts are the
-        # browser's, so those pictures are measured, not held to the bound.
+        # The text (the hint, the colour bar's labels, the overlay): held to MOST_DIFFERING_TEXT.
         ("info", lambda p: p.keys("i"), lambda w: w.keys("i"), "text"),
         ("metric-info", lambda p: p.keys("m"), lambda w: w.keys("m"), "text"),
     ]
@@ -238,10 +241,9 @@ def check_pictures(page, window, work):
         figures[name] = share
         print("pictures: %-12s %.2f %% of the pixels differ by more than %s"
               % (name, 100 * share, FUZZ), flush=True)
-        if text is None:
-            check(share <= MOST_DIFFERING,
-                  "%s: %.2f %% of the pixels differ from the window's (at most %.1f %%)"
-                  % (name, 100 * share, 100 * MOST_DIFFERING))
+        most = MOST_DIFFERING if text is None else MOST_DIFFERING_TEXT
+        check(share <= most, "%s: %.2f %% of the pixels differ from the window's (at most %.1f %%)"
+              % (name, 100 * share, 100 * most))
     state = page.state()
     check(state["view"] == "metric" and state["info"] and state["curvature"]
           and state["commands"] == 40 and state["mode"] == "flowing",

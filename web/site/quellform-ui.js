@@ -177,6 +177,12 @@
       }
       q.frames = (q.frames || 0) + 1;
     },
-    onRuntimeInitialized: start,
+    // The overlay's font is loaded before the first frame sets any text (a missing font falls
+    // back to the browser's monospace).
+    onRuntimeInitialized: () => {
+      const loaded = document.fonts && document.fonts.load
+        ? document.fonts.load("14px 'Quellform Mono'") : Promise.resolve();
+      loaded.catch(() => {}).then(start);
+    },
   };
 })();
