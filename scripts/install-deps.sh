@@ -11,9 +11,9 @@ job=${1:-run}
 build=(build-essential cmake pkg-config freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri
        libegl-dev libgles-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core libx11-dev
        libcli11-dev zlib1g-dev)
-# The browser build: Debian's emscripten (with its node modules) and, for its tests, a headless
-# Chromium driven by Selenium.
-web=(emscripten nodejs python3)
+# The browser build: Debian's emscripten (with its node modules) and the overlay's font file,
+# which the site carries; for its tests, a headless Chromium driven by Selenium.
+web=(emscripten nodejs python3 fonts-dejavu-core)
 case "$job" in
   run) wanted=("${build[@]}") ;;
   web) wanted=("${web[@]}") ;;

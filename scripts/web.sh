@@ -37,6 +37,7 @@ cp "$here/web/site/index.html" "$here/web/site/quellform.css" "$here/web/site/qu
 # The overlay's font, the desktop's own file (fonts-dejavu-core), with its licence beside it.
 font=/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf
 [ -r "$font" ] || "$here/scripts/install-deps.sh" web
+[ -r "$font" ] || { echo "web.sh: the font $font is missing (fonts-dejavu-core)" >&2; exit 1; }
 cp "$font" "$site/DejaVuSansMono.ttf"
 cp /usr/share/doc/fonts-dejavu-core/copyright "$site/DejaVuSansMono-LICENSE.txt"
 # The speed measurement page (scripts/web-speed.sh), beside the site, not part of it.
