@@ -57,7 +57,7 @@ std::string compose_frame(const view_description& view, const frame_overlay& ove
           : overlay_image(overlay.lines, scale, overlay.font_px);
   draw_text_block(block);
   if (view.metric && overlay.metric_scale) {
-    draw_metric_scale(block.height + 2 * text_block_margin_px);
+    draw_metric_scale(block.height + 2 * text_block_margin_px, overlay.font_px);
   }
   return {};
 }

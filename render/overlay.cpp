@@ -118,7 +118,7 @@ void draw_image_at(const text_block_image& image, int x, int y) {
   glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
 }
 
-void draw_metric_scale(int top_free) {
+void draw_metric_scale(int top_free, double font_px) {
   // The metric view's model-view matrix: the model moved camera_distance away along -z.
   GLdouble model[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -camera_distance, 1};
   GLdouble projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -133,7 +133,7 @@ void draw_metric_scale(int top_free) {
     if (gluProject(p[0], p[1], p[2], model, projection, viewport, &wx, &wy, &wz) != GL_TRUE) {
       continue;
     }
-    const text_block_image image = render_text_block({label(v)});
+    const text_block_image image = render_text_block({label(v)}, font_px);
     // Centred on the value's height, from the top of the viewport. NOTE: taken in double, where
     // it is exact: in a window near INT_MAX pixels tall a value just below the bottom edge lies
     // beyond the range of int, and so may the sum of the viewport's origin and height.

@@ -39,8 +39,8 @@ void draw_image_at(const text_block_image& image, int x, int y);
 // with the metric view's model-view matrix (the model camera_distance away) and the projection
 // matrix now current (the one draw_frame set).
 // Labels that would fall outside the viewport or above `top_free` pixels from its top (where an
-// overlay block is) are left out.
-void draw_metric_scale(int top_free);
+// overlay block is) are left out. The labels are set at `font_px` pixels, the overlay's size.
+void draw_metric_scale(int top_free, double font_px = text_block_font_px);
 
 // The frame just drawn into the window's back buffer as it will be shown: `width` x `height`
 // pixels from the bottom left corner, as bytes R, G, B, A, rows from the bottom up. A
