@@ -211,17 +211,33 @@ TEST(StopSignals, AnAtlasStoppedWhileDrawingLeavesOnlyWholePictures) {
   }
 }
 
+// The long atlas started, its table and its errors into atlas.csv and err.txt of `dir`, and
+// waited for until its three workers run: the tool's pid, and the workers' in `workers`; -1 if
+// they were not all there within 10 s.
+pid_t start_long_atlas(const scratch_dir& dir, std::vector<pid_t>& workers) {
+  const pid_t tool = start_tool(long_atlas, dir.file("atlas.csv"), dir.file("err.txt"));
+  if (tool <= 0) {
+    return -1;
+  }
+  const bool started = within(10, [&] {
+    workers = children_of(tool);
+    return workers.size() == 3;
+  });
+  if (!started) {
+    ::kill(tool, SIGKILL);
+    wait_for(tool, 5);
+    return -1;
+  }
+  return tool;
+}
+
 // SIGKILL cannot be handled: the workers learn of their parent's end from the parent-death
 // signal and stop on their own.
 TEST(StopSignals, AnAtlasKilledOutrightLeavesNoWorkerRunning) {
   scratch_dir dir;
-  const pid_t tool = start_tool(long_atlas, dir.file("atlas.csv"), dir.file("err.txt"));
-  ASSERT_GT(tool, 0);
   std::vector<pid_t> workers;
-  ASSERT_TRUE(within(10, [&] {
-    workers = children_of(tool);
-    return workers.size() == 3;
-  }));
+  const pid_t tool = start_long_atlas(dir, workers);
+  ASSERT_GT(tool, 0) << "the atlas did not start its three workers";
   ::kill(tool, SIGKILL);
   ASSERT_NE(wait_for(tool, 5), -1);
   for (const pid_t w : workers) {
@@ -241,13 +257,9 @@ TEST(StopSignals, AWorkerKilledFromOutsideIsNamedWithItsSignal) {
        {std::pair{SIGKILL, "SIGKILL"}, std::pair{SIGABRT, "SIGABRT"}}) {
     SCOPED_TRACE(name);
     scratch_dir dir;
-    const pid_t tool = start_tool(long_atlas, dir.file("atlas.csv"), dir.file("err.txt"));
-    ASSERT_GT(tool, 0);
     std::vector<pid_t> workers;
-    ASSERT_TRUE(within(10, [&] {
-      workers = children_of(tool);
-      return workers.size() == 3;
-    }));
+    const pid_t tool = start_long_atlas(dir, workers);
+    ASSERT_GT(tool, 0) << "the atlas did not start its three workers";
     ::kill(workers[1], signal_number);
     const int status = wait_for(tool, 10);
     ASSERT_NE(status, -1) << "still running 10 s after a worker was killed";
