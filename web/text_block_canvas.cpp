@@ -31,50 +31,49 @@ std::size_t longest_line(const std::vector<std::string>& lines) {
 // padding + k * line height + ascent, all whole pixels, as Cairo places the glyphs of the pinned
 // font with hinted metrics on the desktop; the browser's own text layout would space them by
 // the unhinted advance (8.43 px at 14 px, not 8) and the lines drift apart.
-EM_JS(void, draw_text_block_pixels,
-      (const char* lines, std::uint32_t* pixels, int width, int height, double font_px, int padding,
-       int advance, int line_height, int ascent, double box_alpha, double box_grey,
-       double text_grey),
-      {
-        const text = UTF8ToString(lines).split("\n");
-        const canvas =
-            Module.qf_text_canvas || (Module.qf_text_canvas = document.createElement("canvas"));
-        canvas.width = width;
-        canvas.height = height;
-        const c = canvas.getContext("2d", {willReadFrequently : true});
-        c.clearRect(0, 0, width, height);
-        const r = 4;
-        c.beginPath();
-        c.arc(width - r, r, r, -Math.PI / 2, 0);
-        c.arc(width - r, height - r, r, 0, Math.PI / 2);
-        c.arc(r, height - r, r, Math.PI / 2, Math.PI);
-        c.arc(r, r, r, Math.PI, 3 * Math.PI / 2);
-        c.closePath();
-        const g = Math.round(255 * box_grey);
-        c.fillStyle = "rgba(" + g + "," + g + "," + g + "," + box_alpha + ")";
-        c.fill();
-        const t = Math.round(255 * text_grey);
-        c.fillStyle = "rgb(" + t + "," + t + "," + t + ")";
-        c.font = font_px + "px 'Quellform Mono', monospace";
-        c.textBaseline = "alphabetic";
-        for (let k = 0; k < text.length; ++k) {
-          const baseline = padding + line_height * k + ascent;
-          let x = padding;
-          for (const ch of text[k]) {
-            if (ch != = " ") c.fillText(ch, x, baseline);
-            x += advance;
-          }
-        }
-        const data = c.getImageData(0, 0, width, height).data;
-        const out = HEAPU32.subarray(pixels >> 2, (pixels >> 2) + width * height);
-        for (let k = 0; k < width * height; ++k) {
-          const a = data[4 * k + 3];
-          const p = (v) = > Math.round(v * a / 255);
-          out[k] = ((a << 24) | (p(data[4 * k]) << 16) | (p(data[4 * k + 1]) << 8) |
-                    p(data[4 * k + 2])) >>>
-                   0;
-        }
-      });
+// clang-format off
+// (The body is JavaScript: formatted as C++ it would read "!= =" and "= >".)
+EM_JS(void, draw_text_block_pixels, (const char* lines, std::uint32_t* pixels, int width,
+                                     int height, double font_px, int padding, int advance,
+                                     int line_height, int ascent, double box_alpha,
+                                     double box_grey, double text_grey), {
+  const text = UTF8ToString(lines).split("\n");
+  const canvas = Module.qf_text_canvas || (Module.qf_text_canvas = document.createElement("canvas"));
+  canvas.width = width;
+  canvas.height = height;
+  const c = canvas.getContext("2d", {willReadFrequently: true});
+  c.clearRect(0, 0, width, height);
+  const r = 4;
+  c.beginPath();
+  c.arc(width - r, r, r, -Math.PI / 2, 0);
+  c.arc(width - r, height - r, r, 0, Math.PI / 2);
+  c.arc(r, height - r, r, Math.PI / 2, Math.PI);
+  c.arc(r, r, r, Math.PI, 3 * Math.PI / 2);
+  c.closePath();
+  const g = Math.round(255 * box_grey);
+  c.fillStyle = "rgba(" + g + "," + g + "," + g + "," + box_alpha + ")";
+  c.fill();
+  const t = Math.round(255 * text_grey);
+  c.fillStyle = "rgb(" + t + "," + t + "," + t + ")";
+  c.font = font_px + "px 'Quellform Mono', monospace";
+  c.textBaseline = "alphabetic";
+  for (let k = 0; k < text.length; ++k) {
+    const baseline = padding + line_height * k + ascent;
+    let x = padding;
+    for (const ch of text[k]) {
+      if (ch !== " ") c.fillText(ch, x, baseline);
+      x += advance;
+    }
+  }
+  const data = c.getImageData(0, 0, width, height).data;
+  const out = HEAPU32.subarray(pixels >> 2, (pixels >> 2) + width * height);
+  for (let k = 0; k < width * height; ++k) {
+    const a = data[4 * k + 3];
+    const p = (v) => Math.round(v * a / 255);
+    out[k] = ((a << 24) | (p(data[4 * k]) << 16) | (p(data[4 * k + 1]) << 8) | p(data[4 * k + 2])) >>> 0;
+  }
+});
+// clang-format on
 
 }  // namespace
 
