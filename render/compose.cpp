@@ -11,6 +11,9 @@ namespace {
 
 // The smallest size the overlay's text is set at, pixels: below it the letters no longer read.
 constexpr double least_font_px = 7;
+// The largest, four times the usual (a window or picture of 3,200 pixels and more a side): the
+// block of a window as large as an int can say stays a few thousand pixels, not beyond an int.
+constexpr double most_font_px = 4 * text_block_font_px;
 
 // The shorter side of a frame over the default one's.
 double frame_scale(int width, int height) {
@@ -20,7 +23,7 @@ double frame_scale(int width, int height) {
 }  // namespace
 
 double overlay_font_px(int width, int height) {
-  return std::max(text_block_font_px * frame_scale(width, height), least_font_px);
+  return std::clamp(text_block_font_px * frame_scale(width, height), least_font_px, most_font_px);
 }
 
 text_block_image corner_block(const std::vector<std::string>& lines, const curvature_scale* bar,

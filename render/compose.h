@@ -40,8 +40,8 @@ inline constexpr int default_frame_side = 800;
 
 // The size of the overlay's text and colour bar in a frame of width x height pixels:
 // text_block_font_px at default_frame_side, in proportion to the frame's shorter side, never
-// below 7 pixels (where the letters still read), so that the block covers the same share of a
-// small window or picture as of a large one.
+// below 7 pixels (where the letters still read) nor above 4 x text_block_font_px, so that the
+// block covers the same share of a small window or picture as of a large one.
 double overlay_font_px(int width, int height);
 
 // The corner that the info overlay keeps to in a default_frame_side square frame, pixels from

@@ -50,13 +50,28 @@ cairo_font_face_t* make_face() {
   return cairo_toy_font_face_create("monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
 }
 
-// NOTE: one face for the whole process, made on first use and never released. Cairo keys its
-// caches of scaled fonts and their glyphs by the face: a new face for every block would fill
-// those caches with copies of the same font, frame after frame (a long session grew by more than
-// a megabyte), where one face lets every block reuse the glyphs already set.
-cairo_font_face_t* pinned_face() {
-  static cairo_font_face_t* const face = make_face();
+// NOTE: one face for the whole process, made on first use and kept. Cairo keys its caches of
+// scaled fonts and their glyphs by the face: a new face for every block would fill those caches
+// with copies of the same font, frame after frame (a long session grew by more than a
+// megabyte), where one face lets every block reuse the glyphs already set. Only a face whose
+// font could not be made is let go (renew_face), so that the next block makes it anew.
+cairo_font_face_t*& face_slot() {
+  static cairo_font_face_t* face = nullptr;
   return face;
+}
+
+cairo_font_face_t* pinned_face() {
+  if (face_slot() == nullptr) {
+    face_slot() = make_face();
+  }
+  return face_slot();
+}
+
+// NOTE: a pattern face that could not be resolved (its first size set with no file descriptor
+// free) keeps the failure for good; every context that holds it keeps its own reference.
+void renew_face() {
+  cairo_font_face_destroy(face_slot());
+  face_slot() = nullptr;
 }
 
 void choose_font(cairo_t* cr, double font_px) {
@@ -81,9 +96,38 @@ struct measuring_context {
 
 }  // namespace
 
+namespace {
+
+// Whether the font chosen on `cr` could not be made. NOTE: the face is the file's pattern, which
+// Cairo resolves through fontconfig for every size it has not set before; with no file
+// descriptor free (a picture being saved at the process's limit) that fails, and the font's
+// metrics and extents all come back 0.
+bool font_in_error(cairo_t* cr) {
+  return cairo_status(cr) != CAIRO_STATUS_SUCCESS ||
+         cairo_scaled_font_status(cairo_get_scaled_font(cr)) != CAIRO_STATUS_SUCCESS;
+}
+
+// The characters (code points) of `line`.
+std::size_t characters(const std::string& line) {
+  std::size_t n = 0;
+  for (const char c : line) {
+    n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  }
+  return n;
+}
+
+}  // namespace
+
 text_metrics text_block_metrics(double font_px) {
   measuring_context m;
   choose_font(m.cr.get(), font_px);
+  if (font_in_error(m.cr.get())) {
+    renew_face();
+    // The pinned file's own metrics, which are Cairo's when it can set the font.
+    const pinned_font_metrics pinned = pinned_font_metrics_at(font_px);
+    return {static_cast<double>(pinned.advance), pinned.line_height,
+            static_cast<double>(pinned.ascent)};
+  }
   cairo_font_extents_t font;
   cairo_font_extents(m.cr.get(), &font);
   return {font.max_x_advance, whole_pixels(font.height), font.ascent};
@@ -121,7 +165,18 @@ text_block_image render_text_block(const std::vector<std::string>& lines, double
     cairo_text_extents(measure, line.c_str(), &extents);
     widest = std::max({widest, extents.x_advance, extents.x_bearing + extents.width});
   }
-  const double line_height = whole_pixels(font.height);
+  double line_height = whole_pixels(font.height);
+  if (font_in_error(measure)) {
+    renew_face();
+    // The box keeps the size it has when the font can be set; the text is missing from it this
+    // once, where the alternative is a box of no lines.
+    const pinned_font_metrics pinned = pinned_font_metrics_at(font_px);
+    line_height = pinned.line_height;
+    widest = 0;
+    for (const std::string& line : lines) {
+      widest = std::max(widest, static_cast<double>(characters(line) * pinned.advance));
+    }
+  }
   image.width = whole_pixels(widest) + 2 * text_block_padding_px;
   image.height =
       static_cast<int>(line_height) * static_cast<int>(lines.size()) + 2 * text_block_padding_px;

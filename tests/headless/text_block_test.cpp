@@ -5,6 +5,7 @@
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <array>
 #include <cmath>
@@ -62,6 +63,36 @@ TEST(TextBlockImage, ThePinnedMetricsAreCairos) {
     EXPECT_EQ(two.height, 2 * pinned.line_height + 2 * qf::text_block_padding_px) << px;
     EXPECT_NEAR(pinned.ascent, cairo.ascent, 1e-6) << px;
   }
+}
+
+// A block set while the process has no file descriptor free (a picture being saved at the
+// descriptor limit): Cairo cannot reach the font file or fontconfig's caches for a size it has
+// not set before, and reports a font in error with metrics of 0. The metrics are then the pinned
+// font's own, never 0 (the help and the colour bar divide by the advance), and the block still
+// has its size.
+TEST(TextBlockImage, MetricsHoldWithNoDescriptorFree) {
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit none = saved;
+  none.rlim_cur = 0;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+  const double unusual_px = 23.25;  // set nowhere else in this process
+  const qf::text_metrics metrics = qf::text_block_metrics(unusual_px);
+  const text_block_image block = render_text_block({"area 5.46176"}, unusual_px + 0.5);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  const qf::pinned_font_metrics pinned = qf::pinned_font_metrics_at(unusual_px);
+  EXPECT_NEAR(metrics.advance, pinned.advance, 1e-6);
+  EXPECT_EQ(metrics.line_height, pinned.line_height);
+  EXPECT_EQ(block.width, 12 * qf::pinned_font_metrics_at(unusual_px + 0.5).advance +
+                             2 * qf::text_block_padding_px);
+  EXPECT_EQ(block.height, qf::pinned_font_metrics_at(unusual_px + 0.5).line_height +
+                              2 * qf::text_block_padding_px);
+  // With descriptors free again the same size is set with its text: the light pixels of the
+  // letters are there.
+  const text_block_image again = render_text_block({"area 5.46176"}, unusual_px + 0.5);
+  int lit = 0;
+  for (const std::uint32_t word : again.pixels) lit += red(word) > 200 ? 1 : 0;
+  EXPECT_GT(lit, 50) << "the font stays broken after the descriptors came back";
 }
 
 TEST(TextBlockImage, FitsItsLines) {

@@ -1,6 +1,7 @@
 // The words and numbers of the info overlay, over a table of states.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -312,6 +313,20 @@ TEST(OverlayText, FullerBlocksAreSetSmallerToStayInTheCorner) {
   EXPECT_EQ(kept.width, own.width);
   EXPECT_EQ(kept.height, own.height);
   EXPECT_TRUE(kept.pixels == own.pixels);
+}
+
+// The overlay's size follows the frame's shorter side, within 7 and 56 px: a window of no size
+// or of the largest size an int gives (which the window system may report) included.
+TEST(OverlayText, TheFontFollowsTheFrameWithinItsBounds) {
+  const struct {
+    int width, height;
+    double font_px;
+  } cases[] = {{800, 800, 14},         {400, 400, 7},    {401, 301, 7},
+               {1600, 1200, 21},       {1200, 1600, 21}, {3200, 4000, 56},
+               {INT_MAX, INT_MAX, 56}, {0, 0, 7},        {-5, 800, 7}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(overlay_font_px(c.width, c.height), c.font_px) << c.width << " x " << c.height;
+  }
 }
 
 // Every number the batch tool also prints reads back to the same bits from the overlay.
