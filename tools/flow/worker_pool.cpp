@@ -98,7 +98,22 @@ bool start_worker(pool_run& run, worker& w, const member_work& work) {
     return false;
   }
   const pid_t parent = ::getpid();
+  // NOTE: a child starts with its parent's handlers, which only note a stop: a SIGTERM from the
+  // parent stopping the run (or the parent-death signal) that reached the new worker before it
+  // took its own dispositions would be noted and forgotten, and the worker would run its member
+  // to the end (seen: a stop waited for a whole member). So the stop signals are held back
+  // across the fork; the child takes its dispositions, then lets in what came meanwhile.
+  sigset_t stop_set;
+  sigset_t before;
+  sigemptyset(&stop_set);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    sigaddset(&stop_set, signal_number);
+  }
+  ::sigprocmask(SIG_BLOCK, &stop_set, &before);
   const pid_t pid = ::fork();
+  if (pid != 0) {
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  }
   if (pid < 0) {
     run.error = std::string("cannot start a worker: ") + std::strerror(errno);
     for (const int fd : {task[0], task[1], result[0], result[1]}) {
@@ -120,7 +135,9 @@ bool start_worker(pool_run& run, worker& w, const member_work& work) {
     ::sigaction(SIGPIPE, &run.sigpipe_before, nullptr);
     // NOTE: however the parent ends (a signal it handles, SIGKILL, a crash), its workers end
     // with it rather than run on at full speed for nobody.
-    if (!follow_parent(parent)) {
+    const bool parent_alive = follow_parent(parent);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (!parent_alive) {
       ::_exit(1);
     }
     worker_main(task[0], result[1], work);
