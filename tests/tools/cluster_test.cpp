@@ -186,10 +186,15 @@ TEST(FlowChartTables, TablesOfDifferentAtlasesAreRefusedNamingTwoFiles) {
       {{a[0], a[1], longer[2]}, a[0], longer[2], "--steps 200' and '"},
       {{old(a[0]), a[1]}, old(a[0]), a[1], "(no first line and '# quellform-flow"},
       {{old(a[0]), old(a[1]), old(a[2]), old(a[1])}, old(a[1]), old(a[1]), "given twice"},
-      {{old(a[0]), old(a[1]), old(a[2]), old(whole)}, old(a[0]), old(whole), "both hold the member"},
+      {{old(a[0]), old(a[1]), old(a[2]), old(whole)},
+       old(a[0]),
+       old(whole),
+       "both hold the member"},
       {{old(a[0]), old(a[1]), old(off[0])}, old(a[0]), old(off[0]), "different grids"},
       {{old(a[0]), old(off[1]), old(a[1]), old(a[2])}, old(a[0]), old(off[1]), "different grids"},
-      {{old(a[0]), old(a[1]), old(a[2]), old(finer[1])}, old(a[1]), old(finer[1]),
+      {{old(a[0]), old(a[1]), old(a[2]), old(finer[1])},
+       old(a[1]),
+       old(finer[1]),
        "both hold the member"},
       {{old(a[0]), old(a[1]), old(longer[2])}, old(a[1]), old(longer[2]), "200 and 250 commands"},
   };
@@ -210,6 +215,32 @@ TEST(FlowChartTables, TablesOfDifferentAtlasesAreRefusedNamingTwoFiles) {
   }
 }
 
+// Two rows a hair apart (an edited table: c3 = 0.2 and 0.200000000001) are one member of the
+// grid the rows lie on: refused, naming both, rather than drawn with one cell of two rows.
+TEST(FlowChartTables, TwoRowsOnOnePointOfTheGridAreRefused) {
+  test::scratch_dir dir;
+  const std::string table = dir.file("atlas.csv");
+  ASSERT_EQ(run_tool({"--atlas", "0:0.3:4,0:0.1:2", "--steps", "10"}, table.c_str()).status, 0);
+  std::vector<std::string> lines = split_lines(test::read_file(table));
+  ASSERT_EQ(lines.size(), 2u + 8u);  // the line of the run, the header, 8 members
+  std::string edited;
+  for (const std::string& line : lines) edited += line + "\n";
+  // A copy of the row of c3 = 0.2, c5 = 0 with c3 moved by 1e-12.
+  for (const std::string& line : lines) {
+    if (line.rfind("0.20000000000000001,0,", 0) == 0) {
+      edited += "0.200000000001" + line.substr(line.find(',')) + "\n";
+    }
+  }
+  const std::string hair = dir.file("hair.csv");
+  write_text(hair, edited);
+  const auto result = run_tool({"--chart", dir.file("c.png"), hair});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "quellform-flow: --chart: '" + hair +
+                            "' holds the rows of c3=0.20000000000000001, c5=0 and of "
+                            "c3=0.20000000000099999, c5=0, one member of the grid\n");
+  EXPECT_FALSE(test::file_exists(dir.file("c.png")));
+}
+
 TEST(FlowChartTables, ACompleteGridFromTwoOtherGridsIsRefused) {
   // The atlases of c3 = 0, 0.1 and of c3 = 0.2, 0.3 fill the grid 0:0.3:4 without a repeat, but
   // each file then holds two neighbouring members that do not reach the end of the grid: not
@@ -222,8 +253,9 @@ TEST(FlowChartTables, ACompleteGridFromTwoOtherGridsIsRefused) {
   const auto result = run_tool({"--chart", dir.file("c.png"), high, low});
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err, "quellform-flow: --chart: '" + high + "' and '" + low +
-                            "' come from different runs ('" + test::split_lines(test::read_file(high))[0] +
-                            "' and '" + test::split_lines(test::read_file(low))[0] + "')\n");
+                            "' come from different runs ('" +
+                            test::split_lines(test::read_file(high))[0] + "' and '" +
+                            test::split_lines(test::read_file(low))[0] + "')\n");
   EXPECT_FALSE(test::file_exists(dir.file("c.png")));
   // Without the line that says what made them (tables of a version before it), by their rows.
   for (const std::string& path : {low, high}) {
@@ -284,8 +316,7 @@ TEST(FlowChartTables, SingleRunsOfThePlainAndTheNormalizedFlowAreNotMixed) {
   ASSERT_EQ(run_tool({"--c3", "0.3", "--steps", "40", "--normalized"}, normalized.c_str()).status,
             0);
   ASSERT_EQ(
-      run_tool({"--c5", "0.2", "--steps", "40", "--normalized"}, normalized_too.c_str()).status,
-      0);
+      run_tool({"--c5", "0.2", "--steps", "40", "--normalized"}, normalized_too.c_str()).status, 0);
   const std::string png = dir.file("c.png");
   for (const auto& [first, second, kinds] :
        {std::tuple{plain, normalized, "plain and the normalized"},
@@ -464,15 +495,21 @@ TEST(FlowOutputDirectories, AReusedDirectoryIsRefusedOrCleanedWithOverwrite) {
   const std::vector<series> cases = {
       {{"--steps", "6", "--quiet", "--mesh-every", "2", d},
        {"--steps", "2", "--quiet", "--mesh-every", "2", d},
-       "--mesh-every", "flow-00000006.ply", "flow-00000002.ply"},
+       "--mesh-every",
+       "flow-00000006.ply",
+       "flow-00000002.ply"},
       {{"--steps", "6", "--quiet", "--frames-every", "2", d, "--size", "32x32"},
        {"--steps", "2", "--quiet", "--frames-every", "2", d, "--size", "32x32"},
-       "--frames-every", "frame-000003.png", "frame-000001.png"},
+       "--frames-every",
+       "frame-000003.png",
+       "frame-000001.png"},
       {{"--atlas", "0:0.1:3,0:0:1", "--steps", "5", "--quiet", "--thumbnails", d, "--size",
         "32x32"},
        {"--atlas", "0:0.1:2,0:0:1", "--steps", "5", "--quiet", "--thumbnails", d, "--size",
         "32x32"},
-       "--thumbnails", "member-000000002-end.png", "member-000000001-end.png"},
+       "--thumbnails",
+       "member-000000002-end.png",
+       "member-000000001-end.png"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.option);
@@ -484,8 +521,8 @@ TEST(FlowOutputDirectories, AReusedDirectoryIsRefusedOrCleanedWithOverwrite) {
 
     const auto refused = run_tool(c.second);
     EXPECT_EQ(refused.status, 2);
-    EXPECT_TRUE(refused.err.starts_with("quellform-flow: " + c.option + ": '" + d +
-                                        "' already holds '"))
+    EXPECT_TRUE(
+        refused.err.starts_with("quellform-flow: " + c.option + ": '" + d + "' already holds '"))
         << refused.err;
     EXPECT_NE(refused.err.find("--overwrite"), std::string::npos) << refused.err;
     EXPECT_EQ(entries_of(d), before) << "a refused run changed the directory";
@@ -549,8 +586,8 @@ TEST(FlowOutputDirectories, MeshEveryCreatesItsDirectoryWithParents) {
     }
   }
   // A directory that exists is used as it is (its files of an earlier run removed).
-  const auto again = run_tool(
-      {"--steps", "1", "--quiet", "--mesh-every", "1", dir.file("a/b/c"), "--overwrite"});
+  const auto again =
+      run_tool({"--steps", "1", "--quiet", "--mesh-every", "1", dir.file("a/b/c"), "--overwrite"});
   EXPECT_EQ(again.status, 0) << again.err;
   // Refused command lines create no directory: an output file in a missing directory, or a bad
   // value after --mesh-every.

@@ -86,8 +86,8 @@ std::string atlas_made_by(const options& opts) {
     return format_short(a.min) + ":" + format_short(a.max) + ":" + std::to_string(a.count);
   };
   std::string line = std::string("# quellform-flow ") + QUELLFORM_VERSION + " --atlas " +
-                     axis(opts.c3_axis) + "," + axis(opts.c5_axis) +
-                     " --steps " + std::to_string(opts.steps);
+                     axis(opts.c3_axis) + "," + axis(opts.c5_axis) + " --steps " +
+                     std::to_string(opts.steps);
   if (opts.normalized) {
     line += " --normalized --round-below " + format_short(opts.round_below);
     if (opts.until_round) {
@@ -528,6 +528,25 @@ std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid&
   for (auto& r : rows) {
     r.result.index = static_cast<std::int64_t>(axis_index(c3_axis, r.c3)) * c5_axis.count +
                      axis_index(c5_axis, r.c5);
+  }
+  // NOTE: rows a hair apart (c3 = 0.27 and 0.270000000001, an edited table) are different rows
+  // above but one member of the grid, which takes its value from the nearest point: the cell
+  // would show whichever came last, with what the first had left in it.
+  {
+    std::map<std::int64_t, const atlas_table_row*> on_point;
+    for (const auto& r : rows) {
+      const auto [at, fresh] = on_point.emplace(r.result.index, &r);
+      if (!fresh) {
+        const atlas_table_row& first = *at->second;
+        const std::string both = "the rows of c3=" + format_double(first.c3) +
+                                 ", c5=" + format_double(first.c5) +
+                                 " and of c3=" + format_double(r.c3) +
+                                 ", c5=" + format_double(r.c5) + ", one member of the grid";
+        return "--chart: " + (first.file == r.file
+                                  ? quoted_path(paths[r.file]) + " holds " + both
+                                  : two_files(paths, first.file, r.file) + " hold " + both);
+      }
+    }
   }
   // When the tables cover the grid completely, it is the grid they were run on, and each file,
   // written by one run of --atlas (whole or --shard I/K), holds the members I, I + K, I + 2K, ...
