@@ -47,6 +47,7 @@ struct input_run {
   int ticks = 0;
   int tick_commands = 0;  // flow commands run by the ticks
   bool ended = false;     // "Quit" was chosen, a budget is spent, or a rule was broken
+  bool pictures_spent = false;  // ended by the picture budget, which only saves spend
   std::string breach;     // the first broken rule
   int burst_left = 0;     // events still to come before the window draws again (kind 14)
   int write_fate = 0;     // what writing a picture meets (fuzz/events.h, kind 13)
@@ -202,6 +203,7 @@ void redraw_if_requested(input_run& run, const char* during) {
       run.picture_pixels += static_cast<long long>(window_width) * window_height;
       if (run.picture_pixels > picture_budget) {
         run.ended = true;
+        run.pictures_spent = true;
         return;
       }
     }
@@ -629,6 +631,12 @@ std::string replay_session(const std::uint8_t* data, std::size_t size) {
   // that changed the metric or the clocks would show here too.
   if (std::none_of(handled.begin(), handled.end(), changes_only_the_view)) {
     return {};  // the same events again: nothing to compare
+  }
+  // NOTE: the picture budget is spent by saves alone, which are view-only: a first pass that it
+  // ended did not handle the events after that save, which the second would handle (a finding
+  // of the harness, not of the program: play ticks after a second large save ran only there).
+  if (run.pictures_spent) {
+    return {};
   }
   const solver_state first = take_solver_state();
   input_run plain;
