@@ -34,6 +34,17 @@ void catch_stop_signals() {
   }
 }
 
+sigset_t hold_stop_signals() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int s : stop_signals) {
+    sigaddset(&held, s);
+  }
+  sigset_t before;
+  ::sigprocmask(SIG_BLOCK, &held, &before);
+  return before;
+}
+
 bool follow_parent(int parent) {
   for (const int s : stop_signals) {
     struct sigaction action {};

@@ -5,6 +5,8 @@
 // number (130, 143, 129).
 #pragma once
 
+#include <signal.h>
+
 #include <csignal>
 #include <string>
 
@@ -18,6 +20,10 @@ extern volatile std::sig_atomic_t stop_signal;
 // poll() or a blocked write returns and the loop around it sees stop_signal. A signal ignored
 // when the program started (a background job of a script ignores SIGINT) stays ignored.
 void catch_stop_signals();
+
+// Holds SIGINT, SIGTERM and SIGHUP back (one that comes waits, pending) and returns the signal
+// mask from before, which sigprocmask(SIG_SETMASK, ...) or ppoll puts back to let them in.
+sigset_t hold_stop_signals();
 
 // In a forked worker: SIGINT and SIGHUP ignored and SIGTERM at its default action, so that the
 // parent alone decides when its workers stop (Ctrl-C reaches the whole process group; the parent

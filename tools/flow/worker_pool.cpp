@@ -103,13 +103,7 @@ bool start_worker(pool_run& run, worker& w, const member_work& work) {
   // took its own dispositions would be noted and forgotten, and the worker would run its member
   // to the end (seen: a stop waited for a whole member). So the stop signals are held back
   // across the fork; the child takes its dispositions, then lets in what came meanwhile.
-  sigset_t stop_set;
-  sigset_t before;
-  sigemptyset(&stop_set);
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    sigaddset(&stop_set, signal_number);
-  }
-  ::sigprocmask(SIG_BLOCK, &stop_set, &before);
+  const sigset_t before = hold_stop_signals();
   const pid_t pid = ::fork();
   if (pid != 0) {
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
@@ -211,13 +205,7 @@ void poll_once(pool_run& run, std::FILE* watched) {
   // leave the wait to end with the next result, seconds or minutes later. So the stop signals are
   // held back from the look until the wait begins: ppoll lets them in atomically as it starts, and
   // one that was already held ends it at once.
-  sigset_t stop_set;
-  sigset_t before;
-  sigemptyset(&stop_set);
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    sigaddset(&stop_set, signal_number);
-  }
-  ::sigprocmask(SIG_BLOCK, &stop_set, &before);
+  const sigset_t before = hold_stop_signals();
   const int polled = stop_signal != 0 ? 0 : ::ppoll(fds.data(), fds.size(), nullptr, &before);
   const int poll_errno = errno;
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
