@@ -6,11 +6,7 @@
 # errors, are shown.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-jobs=${QUELLFORM_JOBS:-$(nproc)}
-if ! [[ $jobs =~ ^[1-9][0-9]*$ ]]; then
-  echo "run.sh: QUELLFORM_JOBS must be a whole number of compile jobs, 1 or more, not '$jobs'" >&2
-  exit 2
-fi
+. "$here/scripts/build-jobs.sh"
 "$here/scripts/install-deps.sh" run
 # A build directory of its own, so that switching the tests off here never leaks into the
 # release build that scripts/test.sh uses.

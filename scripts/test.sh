@@ -5,9 +5,10 @@
 # manual pages, and build the Debian package and check its control file; then clang-tidy), then
 # the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer, then the browser build's
 # tests (when emscripten is there), then the fuzzers.
+#   QUELLFORM_JOBS   compile and test jobs (default: the number of CPUs, nproc)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc)
+. "$here/scripts/build-jobs.sh"
 "$here/scripts/install-deps.sh" test
 
 for preset in release sanitize; do

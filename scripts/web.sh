@@ -3,6 +3,7 @@
 # any web server can host), installing Debian's emscripten first if it is missing.
 #   scripts/web.sh               build the site
 #   scripts/web.sh --serve PORT  build it, then serve it on http://127.0.0.1:PORT/ until stopped
+#   QUELLFORM_JOBS               compile jobs of the build (default: the number of CPUs, nproc)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 port=""
@@ -15,10 +16,11 @@ case "${1:-}" in
       exit 2
     fi ;;
   -h|--help)
-    sed -n '2,5p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'
     exit 0 ;;
   *) echo "usage: $0 [--serve PORT]" >&2; exit 2 ;;
 esac
+. "$here/scripts/build-jobs.sh"
 
 command -v emcc >/dev/null 2>&1 || "$here/scripts/install-deps.sh" web
 # Debian's emscripten runs its tools with node and needs Debian's own node modules, which another
@@ -27,7 +29,7 @@ command -v emcc >/dev/null 2>&1 || "$here/scripts/install-deps.sh" web
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 cmake --preset web -S "$here" >/dev/null
-cmake --build "$here/build/web" --parallel 4 --target quellform-page quellform-flow-speed-web
+cmake --build "$here/build/web" --parallel "$jobs" --target quellform-page quellform-flow-speed-web
 
 site="$here/build/web/site"
 rm -rf "$site"

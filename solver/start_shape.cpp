@@ -1,14 +1,11 @@
 #include "solver/start_shape.h"
 
-#include <cctype>
-#include <cerrno>
 #include <charconv>
-#include <cmath>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include "base/number_reading.h"
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
 
@@ -34,37 +31,6 @@ bool start_family(const family_modes& c) {
 }
 
 namespace {
-
-// std::from_chars for a double, which the browser build's C++ library (LLVM 14's libc++) lacks;
-// there strtod, which rounds as correctly, with what from_chars refuses refused first (blanks, a
-// sign after the first, hexadecimal) and its ERANGE taken as from_chars' out of range where the
-// result rounds to zero or infinity.
-std::from_chars_result read_decimal(std::string_view digits, double& value) {
-#if defined(__EMSCRIPTEN__)
-  const char* first = digits.data();
-  const std::string_view body = !digits.empty() && digits.front() == '-' ? digits.substr(1) : digits;
-  if (body.empty() || !(std::isdigit(static_cast<unsigned char>(body.front())) ||
-                        body.front() == '.' || std::isalpha(static_cast<unsigned char>(body.front()))) ||
-      body.find_first_of("xX") != std::string_view::npos) {
-    return {first, std::errc::invalid_argument};
-  }
-  const std::string copy(digits);
-  char* end = nullptr;
-  errno = 0;
-  const double read = std::strtod(copy.c_str(), &end);
-  const char* stop = first + (end - copy.c_str());
-  if (stop == first) {
-    return {first, std::errc::invalid_argument};
-  }
-  if (errno == ERANGE && (read == 0 || std::isinf(read))) {
-    return {stop, std::errc::result_out_of_range};
-  }
-  value = read;
-  return {stop, std::errc{}};
-#else
-  return std::from_chars(digits.data(), digits.data() + digits.size(), value);
-#endif
-}
 
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
@@ -114,18 +80,11 @@ std::string family_modes_from_text(std::string_view text, family_modes& c) {
       return std::string(name) + " given twice";
     }
     seen[index] = true;
-    std::string_view digits = value;
-    if (!digits.empty() && digits.front() == '+') {
-      digits.remove_prefix(1);  // from_chars takes no plus sign
-    }
     double number = 0;
-    const auto [end, error] = read_decimal(digits, number);
-    if (error == std::errc::result_out_of_range && end == digits.data() + digits.size()) {
-      return std::string(name) + "=" + std::string(value) + " is out of the range of doubles";
-    }
-    if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size() ||
-        !std::isfinite(number)) {
-      return std::string(name) + "=" + std::string(value) + " is not a finite number";
+    if (const number_problem problem = read_finite_number(value, number);
+        problem != number_problem::none) {
+      return std::string(name) + "=" + std::string(value) + " " +
+             std::string(number_refusal(problem));
     }
     read[index] = number;
     if (comma == std::string_view::npos) {

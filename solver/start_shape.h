@@ -30,8 +30,8 @@ bool start_family(const family_modes& c);
 // Reads a list of modes "c3=A,c5=B,c7=C,..." (any order, each odd mode 3 .. 21 at most once,
 // each value a finite decimal number, blanks around names and values allowed) into `c`, the modes
 // not named 0. Returns "" on success, else one line without the option's name, e.g.
-// "unknown mode c4 (the modes are c3, c5, ..., c21)", "c5 given twice", "c3=x is not a number";
-// `c` is then left as it was.
+// "unknown mode c4 (the modes are c3, c5, ..., c21)", "c5 given twice", "c3=x is not a finite
+// number" (a bad number worded as base/number_reading.h words it); `c` is then left as it was.
 std::string family_modes_from_text(std::string_view text, family_modes& c);
 
 }  // namespace qf

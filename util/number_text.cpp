@@ -105,59 +105,8 @@ std::string shortest_number(double value) {
   return (negative ? "-" : "") + shorter;
 }
 
-number_reading read_number_checked(std::string_view text, double& value) {
-  // strtod also takes leading blanks, a '+' and hexadecimal, which from_chars refuses; every
-  // other text it reads the same way, and it reports an overflow or underflow as ERANGE.
-  if (text.empty() || text.size() > 400 || !(text.front() == '-' || text.front() == '.' ||
-                                             std::isdigit(static_cast<unsigned char>(text.front())) ||
-                                             std::isalpha(static_cast<unsigned char>(text.front())))) {
-    return number_reading::not_a_number;
-  }
-  const std::string_view unsigned_part = text.front() == '-' ? text.substr(1) : text;
-  if (unsigned_part.empty() || unsigned_part.front() == '+' || unsigned_part.front() == '-' ||
-      std::isspace(static_cast<unsigned char>(unsigned_part.front())) ||
-      unsigned_part.find_first_of("xX") != std::string_view::npos) {
-    return number_reading::not_a_number;
-  }
-  const std::string copy(text);  // strtod needs the terminating zero
-  char* end = nullptr;
-  errno = 0;
-  const double read = std::strtod(copy.c_str(), &end);
-  if (end != copy.c_str() + copy.size()) {
-    return number_reading::not_a_number;
-  }
-  // ERANGE also comes with a subnormal result, which from_chars accepts: only a result rounded
-  // to zero or to infinity is out of range.
-  if (errno == ERANGE && (read == 0 || std::isinf(read))) {
-    return number_reading::out_of_range;
-  }
-  value = read;
-  return number_reading::number;
-}
-
 }  // namespace printf_forms
 
-number_reading read_number_checked(std::string_view text, double& value) {
-#if QF_HAS_DOUBLE_TO_CHARS
-  double read = 0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), read);
-  if (result.ptr != text.data() + text.size() ||
-      (result.ec != std::errc() && result.ec != std::errc::result_out_of_range)) {
-    return number_reading::not_a_number;
-  }
-  if (result.ec == std::errc::result_out_of_range) {
-    return number_reading::out_of_range;
-  }
-  value = read;
-  return number_reading::number;
-#else
-  return printf_forms::read_number_checked(text, value);
-#endif
-}
-
-bool read_number(std::string_view text, double& value) {
-  return read_number_checked(text, value) == number_reading::number;
-}
 
 std::string full_number(double value) {
 #if QF_HAS_DOUBLE_TO_CHARS

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/number_reading.h"
+
 namespace qf {
 
 // A double with 17 significant digits ("%.17g" form: 1, 0.0001, -3.1415926535897931,
@@ -27,26 +29,12 @@ std::string coefficient_number(double value);
 // 123456789); non-finite values as full_number writes them.
 std::string shortest_number(double value);
 
-// How reading a number went: a number, no number at all, or a number whose magnitude is out of
-// the range of a double (one that would round to infinity or to zero).
-enum class number_reading { number, not_a_number, out_of_range };
-
-// Reads the whole of `text` as a decimal number (std::from_chars's general format: an optional
-// '-', digits with an optional point and exponent, or "inf", "infinity", "nan"; no '+', no
-// blanks, no hexadecimal) into `value`, correctly rounded; `value` is left alone unless the
-// result is number_reading::number.
-number_reading read_number_checked(std::string_view text, double& value);
-
-// read_number_checked(text, value) == number_reading::number.
-bool read_number(std::string_view text, double& value);
-
 // The same forms built from the C library's correctly rounded printf and strtod, for C++
 // libraries without floating-point std::to_chars and std::from_chars (the browser build's); the
 // tests check them against the std:: forms character for character.
 namespace printf_forms {
 std::string full_number(double value);
 std::string shortest_number(double value);
-number_reading read_number_checked(std::string_view text, double& value);
 }  // namespace printf_forms
 
 }  // namespace qf

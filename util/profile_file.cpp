@@ -1,8 +1,6 @@
 #include "util/profile_file.h"
 
 #include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,7 +8,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "util/number_text.h"
+#include "base/number_reading.h"
+#include "util/quoted_word.h"
 
 namespace qf {
 
@@ -25,25 +24,6 @@ std::string_view trimmed(std::string_view s) {
     s.remove_suffix(1);
   }
   return s;
-}
-
-enum class number_text { number, not_a_number, out_of_range };
-
-// The whole of `s` as a number.
-number_text whole_number(std::string_view s, double& value) {
-  s = trimmed(s);
-  if (!s.empty() && s.front() == '+') {
-    s.remove_prefix(1);  // read_number_checked takes no plus sign
-  }
-  switch (read_number_checked(s, value)) {
-    case number_reading::number:
-      return number_text::number;
-    case number_reading::out_of_range:
-      return number_text::out_of_range;
-    case number_reading::not_a_number:
-      break;
-  }
-  return number_text::not_a_number;
 }
 
 // Longest line and most points a curve file may have. A meridian of a million points is far finer
@@ -137,28 +117,26 @@ profile_points read_profile_file(const std::string& path) {
       points.problem = where + "not two numbers r,z";
       return points;
     }
-    const number_text r_text = whole_number(text.substr(0, comma), r);
-    const number_text z_text = whole_number(text.substr(comma + 1), z);
-    if (r_text == number_text::not_a_number || z_text == number_text::not_a_number) {
+    // NOTE: a field that is no number at all makes the line not of the form r,z; a number the
+    // reader refuses for its value (not finite, out of range) is named with the one wording.
+    const std::string_view fields[2] = {trimmed(text.substr(0, comma)),
+                                        trimmed(text.substr(comma + 1))};
+    double* const targets[2] = {&r, &z};
+    number_problem problems[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      problems[i] = read_finite_number(fields[i], *targets[i]);
+    }
+    if (problems[0] == number_problem::not_a_number || problems[0] == number_problem::empty ||
+        problems[1] == number_problem::not_a_number || problems[1] == number_problem::empty) {
       points.problem = where + "not two numbers r,z";
       return points;
     }
-    if (r_text == number_text::out_of_range || z_text == number_text::out_of_range) {
-      // NOTE: strtod tells the two ways out of range apart: an overflow gives +-HUGE_VAL, an
-      // underflow a number of magnitude below the smallest normal double.
-      const std::string both(text);
-      const double value = std::strtod(r_text == number_text::out_of_range
-                                           ? both.c_str()
-                                           : both.c_str() + comma + 1,
-                                       nullptr);
-      points.problem = where + (std::fabs(value) == HUGE_VAL
-                                    ? "a number too large for a double (overflow)"
-                                    : "a number too small for a double (underflow)");
-      return points;
-    }
-    if (!std::isfinite(r) || !std::isfinite(z)) {
-      points.problem = "line " + std::to_string(number) + ": a number that is not finite";
-      return points;
+    for (int i = 0; i < 2; ++i) {
+      if (problems[i] != number_problem::none) {
+        points.problem =
+            where + quoted_word(fields[i], '\'') + " " + std::string(number_refusal(problems[i]));
+        return points;
+      }
     }
     points.r.push_back(r);
     points.z.push_back(z);

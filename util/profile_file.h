@@ -4,8 +4,10 @@
 // Accepted: lines ending in LF or CRLF, blanks around a number, empty lines at the end. Refused,
 // with a one-line message that does not name the file (the caller puts it in front): a file that
 // cannot be opened or read, a directory, an empty file, another header, a line without exactly
-// two numbers, a number that is not finite. What the points themselves must satisfy (their
-// number, the ends on the axis, no crossing) is checked by the solver (solver/start_profile.h).
+// two numbers, a number that is not finite or out of the range of doubles (worded as
+// base/number_reading.h words it: "line 5: '1e400' is out of the range ..."). What the points
+// themselves must satisfy (their number, the ends on the axis, no crossing) is checked by the
+// solver (solver/start_profile.h).
 #pragma once
 
 #include <string>

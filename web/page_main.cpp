@@ -4,6 +4,7 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "app/play.h"
 #include "app/program_state.h"
 #include "app/window_state.h"
+#include "base/number_reading.h"
 #include "gl_layer/fixed_function.h"
 #include "render/frame.h"
 #include "solver/metric_state.h"
@@ -146,6 +148,19 @@ std::string entries_json(const std::vector<qf::menu_entry>& entries) {
 }  // namespace
 
 extern "C" {
+
+// A number of the page's link (?c3=C3): read as every reader of the program reads one
+// (base/number_reading.h), so that the page takes what the tool and the window take. NaN when
+// the text is refused; qf_page_number_refusal says why, in the program's one wording ("is out of
+// the range of numbers (beyond ±1.8e308)"), or "" for a number taken.
+EMSCRIPTEN_KEEPALIVE double qf_page_number(const char* text) {
+  double value = 0;
+  return qf::read_finite_number(text, value) == qf::number_problem::none ? value : std::nan("");
+}
+EMSCRIPTEN_KEEPALIVE const char* qf_page_number_refusal(const char* text) {
+  double value = 0;
+  return qf::number_refusal(qf::read_finite_number(text, value)).data();
+}
 
 // Starts the program in the canvas "#canvas" of `width` x `height` pixels; with `shape` set, in
 // shape-choosing mode on (c3, c5) (when that shape embeds; else on the round sphere). Returns 0

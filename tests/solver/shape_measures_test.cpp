@@ -60,8 +60,8 @@ TEST(WidenedFamily, ModeListsAreReadStrictly) {
       {"c3=0.1x", "c3=0.1x is not a finite number"},
       {"c3=nan", "c3=nan is not a finite number"},
       {"c3=inf", "c3=inf is not a finite number"},
-      {"c3=1e999", "c3=1e999 is out of the range of doubles"},
-      {"c5=1e-400", "c5=1e-400 is out of the range of doubles"},
+      {"c3=1e999", "c3=1e999 is out of the range of numbers (beyond ±1.8e308)"},
+      {"c5=1e-400", "c5=1e-400 is too small for a number: it would be 0 (below 4.9e-324)"},
       {"c3=0.1,", "\"\" is not of the form cK=VALUE"},
       {"c3", "\"c3\" is not of the form cK=VALUE"},
   };
@@ -76,10 +76,10 @@ TEST(WidenedFamily, ModeListsAreReadStrictly) {
 // both poles stays 1 = sqrt(h) (tolerance 1e-15: the same expression summed in another order).
 TEST(WidenedFamily, HigherModesEnterTheRadiusWithTheirSlope) {
   family_modes c{};
-  c[0] = 0.1;   // c3
-  c[2] = 0.05;  // c7
+  c[0] = 0.1;    // c3
+  c[2] = 0.05;   // c7
   c[5] = -0.02;  // c13
-  c[9] = 0.01;  // c21
+  c[9] = 0.01;   // c21
   ASSERT_TRUE(start_family(c));
   EXPECT_EQ(higher_modes[0], 0.05);
   EXPECT_EQ(higher_modes[3], -0.02);
@@ -111,8 +111,16 @@ TEST(GaussBonnet, HoldsForManyModeShapesAndCurves) {
     double area_tolerance;
   };
   const start starts[] = {
-      {"ThreeLobes", [] { return start_family({0.1, 0.3, 0.05, 0.02}); }, 5e-3},
-      {"HighModes", [] { return start_family({0, 0, 0, 0, 0, 0.01, 0, 0, 0, 0.004}); }, 5e-3},
+      {"ThreeLobes",
+       [] {
+         return start_family({0.1, 0.3, 0.05, 0.02});
+       },
+       5e-3},
+      {"HighModes",
+       [] {
+         return start_family({0, 0, 0, 0, 0, 0.01, 0, 0, 0, 0.004});
+       },
+       5e-3},
       {"Egg",
        [] {
          const auto c = testing_support::egg_curve(500);
@@ -171,8 +179,8 @@ TEST(Entropy, RoundValueScaleInvarianceAndNoValueWhereCurvatureIsNotPositive) {
 // The measures of one pass are those of the separate functions bit for bit, on shapes with and
 // without an entropy, and on a cut-off start (NaN).
 TEST(CurvatureMeasures, OnePassGivesTheBitsOfTheSeparateFunctions) {
-  for (const family_modes& c : {family_modes{0, 0}, family_modes{0.5, 0}, family_modes{0.1, 0.4, 0, 0.05},
-                                family_modes{0.9, 0}}) {
+  for (const family_modes& c : {family_modes{0, 0}, family_modes{0.5, 0},
+                                family_modes{0.1, 0.4, 0, 0.05}, family_modes{0.9, 0}}) {
     start_family(c);
     for (int command = 0; command < 3; ++command) {
       flow_command(flow_direction::forward);

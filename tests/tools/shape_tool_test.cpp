@@ -108,7 +108,7 @@ TEST(ShapeOption, BadModeListsAndFilesAreRefusedBeforeAnythingRuns) {
       {{"--profile", write("header.csv", "x,y\n0,0\n")},
        "--profile '" + dir.file("header.csv") + "': line 1: the header must be \"r,z\""},
       {{"--profile", write("nan.csv", "r,z\n0,0\nnan,1\n")},
-       "--profile '" + dir.file("nan.csv") + "': line 3: a number that is not finite"},
+       "--profile '" + dir.file("nan.csv") + "': line 3: 'nan' is not a finite number"},
       {{"--profile", write("few.csv", "r,z\n0,0\n1,0\n1,1\n0,1\n")},
        "--profile '" + dir.file("few.csv") + "': fewer than 8 points"},
       {{"--profile", write("negative.csv", "r,z\n0,0\n1,0\n1,1\n-1,2\n1,3\n1,4\n1,5\n0,6\n")},

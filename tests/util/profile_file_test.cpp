@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace qf {
 namespace {
@@ -54,10 +54,11 @@ TEST_F(ProfileFile, RefusesWithAOneLineMessage) {
       {"r,z\n0,0\n1,2,3\n", "line 3: not two numbers r,z"},
       {"r,z\n0,0\n1,two\n", "line 3: not two numbers r,z"},
       {"r,z\n0,0\n,1\n", "line 3: not two numbers r,z"},
-      {"r,z\n0,0\n1,nan\n", "line 3: a number that is not finite"},
-      {"r,z\n0,0\n1,1e999\n", "line 3: a number too large for a double (overflow)"},
-      {"r,z\n0,0\n1e-400,1\n", "line 3: a number too small for a double (underflow)"},
-      {"r,z\n0,0\n-inf,1\n", "line 3: a number that is not finite"},
+      {"r,z\n0,0\n1,nan\n", "line 3: 'nan' is not a finite number"},
+      {"r,z\n0,0\n1,1e999\n", "line 3: '1e999' is out of the range of numbers (beyond ±1.8e308)"},
+      {"r,z\n0,0\n1e-400,1\n",
+       "line 3: '1e-400' is too small for a number: it would be 0 (below 4.9e-324)"},
+      {"r,z\n0,0\n-inf,1\n", "line 3: '-inf' is not a finite number"},
       {"r,z\n0,0\n\n1,1\n", "line 3: an empty line between points"},
       {"r,z\n0,0\n1," + std::string(5000, '1') + "\n", "line 3: longer than 4096 bytes"},
   };

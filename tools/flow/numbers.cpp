@@ -1,10 +1,9 @@
 #include "tools/flow/numbers.h"
 
 #include <charconv>
-#include <cmath>
-#include <cstdlib>
 #include <system_error>
 
+#include "base/number_reading.h"
 #include "util/number_text.h"
 
 namespace qf::flow {
@@ -18,41 +17,16 @@ std::string format_short(double value) {
 }
 
 std::optional<double> parse_double(std::string_view text) {
-  // from_chars accepts no leading '+', no blanks and no hexadecimal without being asked, but it
-  // does accept "inf" and "nan"; both are refused below through isfinite.
-  if (!text.empty() && text.front() == '+') {
-    text.remove_prefix(1);
-    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-      return std::nullopt;
-    }
-  }
-  if (text.empty()) {
-    return std::nullopt;
-  }
   double value = 0;
-  if (!read_number(text, value) || !std::isfinite(value)) {
+  if (read_finite_number(text, value) != number_problem::none) {
     return std::nullopt;
   }
   return value;
 }
 
 std::string number_refusal(std::string_view text) {
-  if (!text.empty() && text.front() == '+') {
-    text.remove_prefix(1);
-  }
   double value = 0;
-  // NOTE: a text out of range is out of range at one of two ends of the scale; strtod, given the
-  // same text (a plain decimal number, as it has just been read whole), tells them apart by what
-  // it returns with ERANGE: HUGE_VAL past the top, a value at most DBL_MIN at the bottom.
-  if (read_number_checked(text, value) == number_reading::out_of_range) {
-    const std::string copy(text);
-    const double rounded = std::strtod(copy.c_str(), nullptr);
-    if (std::fabs(rounded) < 1) {
-      return "is too small for a number: it would be 0 (below 4.9e-324)";
-    }
-    return "is out of the range of numbers (beyond ±1.8e308)";
-  }
-  return "is not a finite number";
+  return std::string(qf::number_refusal(read_finite_number(text, value)));
 }
 
 std::optional<long long> parse_integer(std::string_view text) {

@@ -15,16 +15,15 @@ std::string format_double(double value);
 // messages that echo a number the user typed.
 std::string format_short(double value);
 
-// A finite double written in full: an optional sign, digits, an optional fraction and exponent
-// (what strtod accepts in the C locale, minus hexadecimal forms, "inf", "nan" and surrounding
-// blanks). Anything else, including junk after the number and values out of range, is nullopt.
+// A finite double written in full, nothing before or after it: read_finite_number
+// (base/number_reading.h) as an optional. Anything else, values out of range included, is
+// nullopt.
 std::optional<double> parse_double(std::string_view text);
 
-// Why parse_double refuses `text`, as the end of a message after the quoted text: "is out of the
-// range of numbers (beyond ±1.8e308)" for a number whose magnitude overflows a double, "is too
-// small for a number: it would be 0 (below 4.9e-324)" for a nonzero one that underflows to zero,
-// and "is not a finite number" for everything else (junk, "inf", "nan"). Meant for text that
-// parse_double has refused.
+// Why parse_double refuses `text`, as the end of a message after the quoted text: the one wording
+// of base/number_reading.h for the kind of bad number `text` is ("is out of the range of numbers
+// (beyond ±1.8e308)", "is too small for a number: it would be 0 (below 4.9e-324)", "is not a
+// finite number"); "" for a text parse_double takes.
 std::string number_refusal(std::string_view text);
 
 // A decimal integer with an optional sign, nothing before or after it; nullopt otherwise or when

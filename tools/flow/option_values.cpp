@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "base/number_reading.h"
 #include "headless/offscreen.h"
 #include "tools/flow/atlas_table.h"
 #include "tools/flow/numbers.h"
@@ -12,6 +13,14 @@
 namespace qf::flow {
 
 namespace {
+
+// A number whose magnitude a double cannot hold, either way: named as such in the messages of
+// values made of several numbers, where anything else is a value not of the form asked.
+bool out_of_range(std::string_view text) {
+  double value = 0;
+  const number_problem problem = read_finite_number(text, value);
+  return problem == number_problem::too_large || problem == number_problem::too_small;
+}
 
 // Every member of an axis as the atlas computes it (atlas_member) must be a finite number and
 // greater than the one before: the mean of two huge bounds overflows (-1e308:1e308:4 would give
@@ -51,7 +60,7 @@ std::string parse_axis(std::string_view text, const char* name, grid_axis& axis)
   if (!min || !max) {
     const std::string_view bound =
         !min ? text.substr(0, first) : text.substr(first + 1, second - first - 1);
-    if (number_refusal(bound) != number_refusal("")) {
+    if (out_of_range(bound)) {
       return std::string("--atlas: the ") + name + " axis " + in_quotes(text) + " has a bound " +
              in_quotes(bound) + " that " + number_refusal(bound);
     }
@@ -155,7 +164,7 @@ std::string read_pair(const char* name, values given, double& first, double& sec
     // A number out of range is named as such; anything else is not of the form A,B.
     if (comma != std::string_view::npos) {
       for (const std::string_view part : {text.substr(0, comma), text.substr(comma + 1)}) {
-        if (!parse_double(part) && !part.empty() && number_refusal(part) != number_refusal("")) {
+        if (out_of_range(part)) {
           return std::string(name) + ": " + in_quotes(part) + " in " + in_quotes(text) + " " +
                  number_refusal(part);
         }

@@ -24,16 +24,19 @@
     canvas.style.height = h + "px";
   };
 
-  // ?c3=C3&c5=C5 opens that shape in shape-choosing mode.
-  const coefficient = (name) => {
-    const text = params.get(name);
-    if (text === null || text.trim() === "") return 0;
-    const v = Number(text);
-    return Number.isFinite(v) ? v : NaN;
-  };
+  // ?c3=C3&c5=C5 opens that shape in shape-choosing mode; the numbers are read by the program's
+  // own reader once it has loaded (start), so that the page takes what the window takes.
   const shape = params.has("c3") || params.has("c5");
-  const c3 = coefficient("c3");
-  const c5 = coefficient("c5");
+  const coefficient = (name) => {
+    const text = (params.get(name) || "").trim();
+    if (text === "") return 0;
+    const v = M.ccall("qf_page_number", "number", ["string"], [text]);
+    if (Number.isNaN(v)) {
+      const why = M.ccall("qf_page_number_refusal", "string", ["string"], [text]);
+      console.warn("quellform: " + name + "=" + text + " " + why + "; starting from the round sphere");
+    }
+    return v;
+  };
 
   let pointer = [0, 0];
   const held = new Set();
@@ -89,9 +92,8 @@
     M = window.Module;
     M.qf_close_menu = closeMenu;
     apply(wanted());
-    if (shape && (Number.isNaN(c3) || Number.isNaN(c5))) {
-      console.warn("quellform: c3 and c5 must be numbers; starting from the round sphere");
-    }
+    const c3 = shape ? coefficient("c3") : 0;
+    const c5 = shape ? coefficient("c5") : 0;
     const ok = M._qf_page_start(canvas.width, canvas.height, shape ? 1 : 0,
                                 Number.isNaN(c3) ? 0 : c3, Number.isNaN(c5) ? 0 : c5);
     if (!ok) {
