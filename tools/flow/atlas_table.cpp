@@ -52,23 +52,30 @@ grid_point atlas_member(const options& opts, std::int64_t index) {
 
 namespace {
 
-constexpr std::array<const char*, normalized_atlas_columns> column_names = {"c3",
-                                                                            "c5",
-                                                                            "embeds",
-                                                                            "area0",
-                                                                            "t_extinct0",
-                                                                            "commands",
-                                                                            "first_fallback",
-                                                                            "t_fail",
-                                                                            "ratio",
-                                                                            "commands_to_round",
-                                                                            "tau_round",
-                                                                            "t_real_round"};
+// The columns in the order of atlas_column.
+constexpr std::array<atlas_column_entry, normalized_atlas_columns> columns = {{
+    {"c3", "the coefficient of sin 3phi"},
+    {"c5", "the coefficient of sin 5phi"},
+    {"embeds", "1 when the starting shape embeds, else 0"},
+    {"area0", "the area of the starting shape"},
+    {"t_extinct0", "area0 / (8 pi), the extinction time Gauss-Bonnet predicts"},
+    {"commands", "the commands run: up to the first fallback (included) or N"},
+    {"first_fallback", "the number of the first command that fell back"},
+    {"t_fail", "the flow time t when the first fallback came"},
+    {"ratio", "t_fail / t_extinct0"},
+    {"commands_to_round", "the first command (0: the start) with roundness below R"},
+    {"tau_round", "tau at that command"},
+    {"t_real_round", "t_real at that command"},
+}};
 
 }  // namespace
 
 const char* atlas_column_name(atlas_column column) {
-  return column_names[static_cast<std::size_t>(column)];
+  return columns[static_cast<std::size_t>(column)].name;
+}
+
+std::span<const atlas_column_entry> atlas_columns(bool normalized) {
+  return std::span(columns).first(normalized ? normalized_atlas_columns : plain_atlas_columns);
 }
 
 std::string atlas_header(bool normalized) {
@@ -76,7 +83,7 @@ std::string atlas_header(bool normalized) {
   std::string header;
   for (std::size_t i = 0; i < count; ++i) {
     header += (i == 0 ? "" : ",");
-    header += column_names[i];
+    header += columns[i].name;
   }
   return header;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,19 @@ enum class atlas_column : unsigned char {
 inline constexpr std::size_t plain_atlas_columns = 9;
 inline constexpr std::size_t normalized_atlas_columns = 12;
 
+// One column: its name in the header line and what it means.
+struct atlas_column_entry {
+  const char* name;
+  const char* meaning;
+};
+
 // The name of a column in the header line.
 const char* atlas_column_name(atlas_column column);
+
+// The columns of a table of the plain flow (the first plain_atlas_columns) or of the normalized
+// flow (all), in their order: the one list the header, --help and the checks of the manual and
+// the docs take the names from.
+std::span<const atlas_column_entry> atlas_columns(bool normalized);
 
 // The header line and one row of the atlas table (without line ends). Fields that do not apply
 // are empty: area0, t_extinct0 and commands when the member does not embed; first_fallback,
@@ -117,9 +129,9 @@ struct atlas_grid {
 
   grid_axis c3_axis;
   grid_axis c5_axis;
-  long long steps = 0;      // commands allowed, 0 if not known
-  bool normalized = false;  // the cells show tau_round, not ratio
-  double round_below = 0;   // the roundness threshold R of tau_round, 0 if not known
+  long long steps = 0;       // commands allowed, 0 if not known
+  bool normalized = false;   // the cells show tau_round, not ratio
+  double round_below = 0;    // the roundness threshold R of tau_round, 0 if not known
   bool until_round = false;  // each member ended when it became round (steps: the most allowed)
   std::vector<cell_kind> kind;
   std::vector<double> ratio;      // t_fail / t_extinct0 where kind is ratio, NaN elsewhere

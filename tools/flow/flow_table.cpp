@@ -8,6 +8,7 @@
 #include "tools/flow/csv.h"
 #include "tools/flow/numbers.h"
 #include "tools/flow/options.h"
+#include "tools/flow/run_columns.h"
 
 namespace qf::flow {
 
@@ -32,17 +33,17 @@ std::string read_flow_series(const std::string& path, flow_series& series) {
     const auto found = std::find(header.begin(), header.end(), name);
     return found == header.end() ? -1 : static_cast<int>(found - header.begin());
   };
-  const int outcome = column("outcome");
-  const int t = column("t");
-  const int a = column("area");
-  const int r = column("roundness");
-  const int e = column("t_extinct");
+  const int outcome = column(run_column_name(run_column_index::outcome));
+  const int t = column(run_column_name(run_column_index::t));
+  const int a = column(run_column_name(run_column_index::area));
+  const int r = column(run_column_name(run_column_index::roundness));
+  const int e = column(run_column_name(run_column_index::t_extinct));
   if (outcome < 0 || t < 0 || a < 0 || r < 0 || e < 0) {
     return "--chart: '" + path + "' is not a table written by a single run of quellform-flow";
   }
   // The normalized flow's scale: 0 in every row of a plain run, moving after the first command
   // of a normalized one (a table without the column is of the plain flow).
-  const int scale = column("log_scale");
+  const int scale = column(run_column_name(run_column_index::log_scale));
   const auto needed = static_cast<std::size_t>(std::max({outcome, t, a, r, e, scale}));
   long long line_number = 1;
   for (table_line got; (got = read_table_line(in, line)) != table_line::end;) {

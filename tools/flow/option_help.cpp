@@ -1,6 +1,11 @@
 #include "tools/flow/option_help.h"
 
+#include "tools/flow/atlas_table.h"
+#include "tools/flow/run_columns.h"
+
+#include <cstddef>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace qf::flow {
@@ -25,25 +30,58 @@ const char* heading_of(role kind) {
   }
 }
 
-const std::map<std::string, std::string, std::less<>> heading_prose = {
-    {"Single run options",
-     "Single run: N flow commands (default 0), forward or with --backward backward in time, one "
-     "CSV\nrow per command on standard output:\n"
-     "  command,direction,outcome,tm,t,still_ok,h,area,meridian,k_min,k_max,roundness,t_extinct,\n"
-     "  t_real,tau,log_scale,total_curvature,entropy\n"},
-    {"Atlas options",
-     "Atlas: every member of the grid (end points included; c3 outer, c5 varying fastest), each "
-     "flowed\nforward until its first fallback or N commands (default 3000); one CSV row per "
-     "member:\n  c3,c5,embeds,area0,t_extinct0,commands,first_fallback,t_fail,ratio\n"
-     "and with --normalized also commands_to_round,tau_round,t_real_round (empty when the\n"
-     "roundness does not fall below R within N commands), below a first line\n"
-     "  # quellform-flow VERSION --atlas ... --steps N ...\n"
-     "that says what made the table (the same in every shard of one run)\n"},
-    {"Chart options",
-     "Chart: from single-run tables written earlier, draw area, roundness and t_extinct against "
-     "flow\ntime, one curve per table, labelled with its file name; from atlas tables (for example "
-     "the\nshards of a job array), draw the heat map that --plot draws.\n"},
-};
+// Column names joined by commas, indented by two blanks and broken after a comma before a line
+// would pass the width of the help's paragraphs.
+template <typename Columns>
+std::string column_list(const Columns& columns) {
+  constexpr std::size_t width = 95;
+  std::string text;
+  std::string line = "  ";
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const std::string name = std::string(columns[i].name) + (i + 1 < columns.size() ? "," : "");
+    if (line.size() > 2 && line.size() + name.size() > width) {
+      text += line + "\n";
+      line = "  ";
+    }
+    line += name;
+  }
+  return text + line + "\n";
+}
+
+// The columns only a table of the normalized flow has, "a,b,c".
+std::string normalized_columns() {
+  std::string text;
+  for (const atlas_column_entry& column : atlas_columns(true).subspan(plain_atlas_columns)) {
+    text += (text.empty() ? "" : ",") + std::string(column.name);
+  }
+  return text;
+}
+
+// The paragraph under each heading that has one; the tables' columns are listed from their
+// tables (tools/flow/run_columns.h, tools/flow/atlas_table.h).
+const std::map<std::string, std::string, std::less<>>& heading_prose() {
+  static const std::map<std::string, std::string, std::less<>> prose = {
+      {"Single run options",
+       "Single run: N flow commands (default 0), forward or with --backward backward in time, "
+       "one CSV\nrow per command on standard output:\n" +
+           column_list(run_columns)},
+      {"Atlas options",
+       "Atlas: every member of the grid (end points included; c3 outer, c5 varying fastest), "
+       "each flowed\nforward until its first fallback or N commands (default 3000); one CSV row "
+       "per member:\n" +
+           column_list(atlas_columns(false)) + "and with --normalized also " +
+           normalized_columns() +
+           " (empty when the\n"
+           "roundness does not fall below R within N commands), below a first line\n"
+           "  # quellform-flow VERSION --atlas ... --steps N ...\n"
+           "that says what made the table (the same in every shard of one run)\n"},
+      {"Chart options",
+       "Chart: from single-run tables written earlier, draw area, roundness and t_extinct "
+       "against flow\ntime, one curve per table, labelled with its file name; from atlas tables "
+       "(for example the\nshards of a job array), draw the heat map that --plot draws.\n"},
+  };
+  return prose;
+}
 
 const char* const usage_lines =
     R"(Usage:
@@ -88,7 +126,7 @@ class help_layout : public CLI::Formatter {
     // The library puts an empty line between groups and starts each heading with one more; that
     // second one separates a paragraph from its heading, and under a heading without a
     // paragraph it would make two empty lines in a row (the synopsis ends with its own).
-    if (const auto prose = heading_prose.find(group); prose != heading_prose.end()) {
+    if (const auto prose = heading_prose().find(group); prose != heading_prose().end()) {
       return prose->second + text;
     }
     return text.starts_with('\n') ? text.substr(1) : text;

@@ -2,44 +2,38 @@
 
 #include <cmath>
 
-#include "solver/metric_state.h"
 #include "solver/measures.h"
+#include "solver/metric_state.h"
 #include "solver/normalize.h"
 #include "tools/flow/numbers.h"
+#include "tools/flow/run_columns.h"
 
 namespace qf::flow {
 
 std::string csv_header() {
-  return "command,direction,outcome,tm,t,still_ok,h,area,meridian,k_min,k_max,roundness,"
-         "t_extinct,t_real,tau,log_scale,total_curvature,entropy";
+  std::string header;
+  for (const run_column& column : run_columns) {
+    header += header.empty() ? "" : ",";
+    header += column.name;
+  }
+  return header;
 }
 
 std::string csv_row(long long command, const char* direction, const char* outcome, double t) {
-  const double a = metric_area();
-  const curvature_summary curvature = curvature_measures(a);
-  const curvature_range k = curvature.range;
+  row_facts facts;
+  facts.command = command;
+  facts.direction = direction;
+  facts.outcome = outcome;
+  facts.t = t;
+  facts.area = metric_area();
+  facts.curvature = curvature_measures(facts.area);
   std::string row;
   row.reserve(256);
-  row += std::to_string(command);
-  row += ',';
-  row += direction;
-  row += ',';
-  row += outcome;
-  for (const double value : {tm, t}) {
-    row += ',';
-    row += format_double(value);
-  }
-  row += ',';
-  row += std::to_string(still_ok);
-  for (const double value : {h[equator], a, meridian(), k.k_min, k.k_max, roundness(k, a),
-                             extinction_time(t, a), t_real, tau, log_scale, curvature.total}) {
-    row += ',';
-    row += format_double(value);
-  }
-  // The entropy has no value unless K > 0 everywhere: an empty field then.
-  row += ',';
-  if (!std::isnan(curvature.entropy)) {
-    row += format_double(curvature.entropy);
+  for (std::size_t i = 0; i < run_columns.size(); ++i) {
+    if (i > 0) {
+      row += ',';
+    }
+    run_columns[i].write(facts, row);
   }
   return row;
 }

@@ -6,14 +6,12 @@
 
 namespace qf::flow {
 
-// Header line of the single-run table, without the line end. The first nine columns are fixed
-// for good; columns added later only ever follow them. Then the clocks of solver/normalize.h:
-// t_real (equal to t while the flow is not normalized), tau and log_scale; and last
-// total_curvature (the integral of K dA, 4 pi by Gauss-Bonnet) and entropy (Hamilton's
-// integral of R log(R A) dA, an empty field unless K > 0 everywhere), solver/measures.h.
+// Header line of the single-run table, without the line end: the names of run_columns
+// (tools/flow/run_columns.h) in their order.
 std::string csv_header();
 
-// One row (without the line end) describing the current solver state after a command:
+// One row (without the line end) describing the current solver state after a command, one field
+// per column of run_columns:
 // `command` its number (0 for the start), `direction` "none", "forward" or "backward",
 // `outcome` "start", "accepted", "retried" or "fallback", `t` the flow time of the run.
 // Reads tm, still_ok, h, m, sm, t_real, tau, log_scale.
