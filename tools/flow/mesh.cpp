@@ -186,10 +186,6 @@ std::optional<mesh_format> mesh_format_of(const std::string& path) {
   return std::nullopt;
 }
 
-bool wants_obj(const std::string& path) {
-  return mesh_format_of(path) == mesh_format::obj;
-}
-
 std::string write_surface_mesh(const std::string& path, output::link_rule rule) {
   const surface_mesh mesh = build_surface_mesh();
   switch (mesh_format_of(path).value_or(mesh_format::ply)) {

@@ -47,9 +47,6 @@ enum class mesh_format { ply, obj, stl };
 // name, which the tool refuses.
 std::optional<mesh_format> mesh_format_of(const std::string& path);
 
-// True when the file name asks for OBJ (ends in ".obj", any case).
-bool wants_obj(const std::string& path);
-
 // Builds the mesh of the current profile and writes it to `path` in the format its name asks
 // for (PLY for a name mesh_format_of() does not know), through a temporary file (see
 // output::write_file_atomically; a link at `path` treated as `rule` says). Returns "" or a

@@ -1,12 +1,12 @@
 #include "tools/flow/option_help.h"
 
-#include "tools/flow/atlas_table.h"
-#include "tools/flow/run_columns.h"
-
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <utility>
+
+#include "tools/flow/atlas_table.h"
+#include "tools/flow/run_columns.h"
 
 namespace qf::flow {
 
