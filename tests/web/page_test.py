@@ -370,7 +370,21 @@ def check_shape_link(driver, url):
     s = page.state()
     check(s["c3"] == 0.3 and s["c5"] == 0.1 and s["mode"] == "choosing" and s["commands"] == 0,
           "?c3=0.3&c5=0.1 opens that shape in shape-choosing mode: %s" % s)
-    return page.first_frame_ms
+    first_frame_ms = page.first_frame_ms
+    # A number the program's reader refuses is taken as 0 and named in the console in the
+    # program's one wording of its kind.
+    page = Page(driver, url + "?size=%dx%d&c3=1e400&c5=0.1" % (SIZE, SIZE))
+    s = page.state()
+    # Reading the log empties it: the errors among what is read are checked here.
+    entries = page.d.get_log("browser")
+    warnings = [e["message"] for e in entries if e["level"] == "WARNING"]
+    errors = [e for e in entries if e["level"] == "SEVERE"]
+    check(not errors, "nothing is logged as an error: %s" % errors)
+    check(s["c3"] == 0 and s["c5"] == 0.1 and s["mode"] == "choosing",
+          "?c3=1e400&c5=0.1 opens (0, 0.1): %s" % s)
+    check(any("c3=1e400 is out of the range of numbers (beyond" in w for w in warnings),
+          "?c3=1e400 is refused in the one wording of a number too large: %s" % warnings)
+    return first_frame_ms
 
 
 def check_page_size(driver, url):

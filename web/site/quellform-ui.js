@@ -25,7 +25,8 @@
   };
 
   // ?c3=C3&c5=C5 opens that shape in shape-choosing mode; the numbers are read by the program's
-  // own reader once it has loaded (start), so that the page takes what the window takes.
+  // own reader once it has loaded (start), so that the page takes what the window takes. A number
+  // it refuses is taken as 0, with the refusal in the console.
   const shape = params.has("c3") || params.has("c5");
   const coefficient = (name) => {
     const text = (params.get(name) || "").trim();
@@ -33,7 +34,7 @@
     const v = M.ccall("qf_page_number", "number", ["string"], [text]);
     if (Number.isNaN(v)) {
       const why = M.ccall("qf_page_number_refusal", "string", ["string"], [text]);
-      console.warn("quellform: " + name + "=" + text + " " + why + "; starting from the round sphere");
+      console.warn("quellform: " + name + "=" + text + " " + why + "; taking 0 for it");
     }
     return v;
   };
