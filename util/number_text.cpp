@@ -1,7 +1,5 @@
 #include "util/number_text.h"
 
-#include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -106,7 +104,6 @@ std::string shortest_number(double value) {
 }
 
 }  // namespace printf_forms
-
 
 std::string full_number(double value) {
 #if QF_HAS_DOUBLE_TO_CHARS

@@ -1,5 +1,6 @@
 // Numbers as text, the same everywhere the program shows or writes one: the batch tool's tables
-// and state files, the window's info overlay and the overlay of the tool's pictures.
+// and state files, the window's info overlay and the overlay of the tool's pictures. Reading
+// them back is base/number_reading.h's (included here for the readers of both).
 #pragma once
 
 #include <string>
