@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace qf {
@@ -225,6 +226,11 @@ void three_sphere::step() {
   impose_poles();
 }
 
+double three_sphere::neck_radius() const {
+  const int k = neck_node();
+  return k < 0 ? std::numeric_limits<double>::infinity() : psi_[static_cast<std::size_t>(k)];
+}
+
 int three_sphere::neck_node() const {
   // The thinnest interior local minimum. It must lie below the largest radius on each side of it
   // by more than rounding, so that a flat stretch is not taken for a neck.
@@ -294,6 +300,37 @@ three_sphere_measures three_sphere::measure() const {
     m.t_end_estimate = t_ + r * r / 4;
   }
   return m;
+}
+
+const char* to_string(three_sphere_ending ending) {
+  switch (ending) {
+    case three_sphere_ending::pinched:
+      return "pinched";
+    case three_sphere_ending::extinct:
+      return "extinct";
+    default:
+      return "failed";
+  }
+}
+
+std::optional<three_sphere_ending> ending_of(const three_sphere_measures& m,
+                                             const three_sphere_end_rule& rule) {
+  const double scale = rule.pinch_fraction * rule.start_largest;
+  if (!std::isfinite(m.rm_max) || !std::isfinite(m.volume)) {
+    return three_sphere_ending::failed;
+  }
+  if (m.neck && *m.neck < scale) {
+    return three_sphere_ending::pinched;
+  }
+  if (m.rm_max > 1 / (scale * scale)) {
+    return three_sphere_ending::extinct;
+  }
+  return std::nullopt;
+}
+
+three_sphere_end flow_to_end(three_sphere& state, const three_sphere_end_rule& rule,
+                             long long max_steps) {
+  return flow_to_end(state, rule, max_steps, [](const three_sphere&) { return true; });
 }
 
 }  // namespace qf

@@ -107,6 +107,8 @@ class three_sphere {
   double tangential_curvature(int k) const;
 
   three_sphere_measures measure() const;
+  // The neck's psi (three_sphere_measures::neck) alone, cheaply; infinity without a neck.
+  double neck_radius() const;
 
  private:
   three_sphere(std::vector<double> psi, double length, const three_sphere_grid& grid);
@@ -124,7 +126,80 @@ class three_sphere {
   double t_ = 0;
 };
 
+// How a flow ends: its neck pinched, or the whole shrank to a point. `failed` marks a state that
+// is no longer finite (a step beyond the scheme's stability), which the step rule prevents.
+enum class three_sphere_ending { pinched, extinct, failed };
+
+// "pinched", "extinct", "failed".
+const char* to_string(three_sphere_ending ending);
+
+// When a flow counts as ended, relative to its start's largest radius r0: pinched once the neck
+// is below pinch_fraction * r0; extinct once |Rm| exceeds 1 / (pinch_fraction * r0)^2, the
+// curvature of a round 3-sphere of radius pinch_fraction * r0 (so both endings are at the same
+// scale).
+struct three_sphere_end_rule {
+  double start_largest = 1;  // r0
+  double pinch_fraction = 1e-3;
+};
+
+// The ending `m` shows under `rule`, if any.
+std::optional<three_sphere_ending> ending_of(const three_sphere_measures& m,
+                                             const three_sphere_end_rule& rule);
+
+// The end of a flow as flow_to_end() found it.
+struct three_sphere_end {
+  three_sphere_ending ending = three_sphere_ending::failed;
+  three_sphere_measures last;  // the measures of the last state
+  long long steps = 0;
+};
+
+// Flows `state` until ending_of() reports an ending or `max_steps` steps have run (then
+// `failed`). The neck is checked after every step, |Rm| every 16 (it grows by a fraction of
+// 1e-4 of itself per step at most, so the end is found within a few tenths of a percent of its
+// curvature). `on_step`, when given, is called with the state after every step and returns false
+// to stop (the result is then `failed` unless an ending was reached).
+template <class StepCallback>
+three_sphere_end flow_to_end(three_sphere& state, const three_sphere_end_rule& rule,
+                             long long max_steps, StepCallback&& on_step);
+
+three_sphere_end flow_to_end(three_sphere& state, const three_sphere_end_rule& rule,
+                             long long max_steps = 100'000'000);
+
 // Whether `grid` is one the solver accepts ("" if so, else what is wrong, one line).
 const char* three_sphere_grid_problem(const three_sphere_grid& grid);
+
+}  // namespace qf
+
+// ---- Template definitions
+
+namespace qf {
+
+template <class StepCallback>
+three_sphere_end flow_to_end(three_sphere& state, const three_sphere_end_rule& rule,
+                             long long max_steps, StepCallback&& on_step) {
+  three_sphere_end end;
+  const double pinch_radius = rule.pinch_fraction * rule.start_largest;
+  for (;;) {
+    if (end.steps % 16 == 0 || state.neck_radius() < pinch_radius) {
+      end.last = state.measure();
+      if (const auto ending = ending_of(end.last, rule)) {
+        end.ending = *ending;
+        return end;
+      }
+    }
+    if (end.steps >= max_steps) {
+      end.last = state.measure();
+      end.ending = three_sphere_ending::failed;
+      return end;
+    }
+    state.step();
+    ++end.steps;
+    if (!on_step(static_cast<const three_sphere&>(state))) {
+      end.last = state.measure();
+      end.ending = ending_of(end.last, rule).value_or(three_sphere_ending::failed);
+      return end;
+    }
+  }
+}
 
 }  // namespace qf
