@@ -302,6 +302,80 @@ three_sphere_measures three_sphere::measure() const {
   return m;
 }
 
+namespace {
+
+// One side of a cut: psi of the old state (nodes 0 .. neck of `psi`, spacing `ds`) up to the
+// neck, then the quintic that joins it C^2 to the equator of a round cap of radius rho, then the
+// cap; sampled at `points` equal steps of its arc length. Returns the samples and the length.
+std::pair<std::vector<double>, double> capped_side(std::span<const double> psi, int neck, double ds,
+                                                   int points) {
+  const auto i = static_cast<std::size_t>(neck);
+  const double rho = psi[i];
+  const double slope0 = (psi[i - 2] - 8 * psi[i - 1] + 8 * psi[i + 1] - psi[i + 2]) / (12 * ds);
+  const double bend0 = (psi[i - 1] - 2 * psi[i] + psi[i + 1]) / (ds * ds);
+  const double cut = neck * ds;
+  const double join = rho;  // the quintic's length
+  const double cap_start = cut + join;
+  const double length = cap_start + std::numbers::pi * rho / 2;
+  // Quintic Hermite on x in [0, 1]: value, slope and second derivative at both ends; at the far
+  // end those of the cap's equator, (rho, 0, -1 / rho).
+  auto quintic = [&](double x) {
+    const double x2 = x * x;
+    const double x3 = x2 * x;
+    const double x4 = x3 * x;
+    const double x5 = x4 * x;
+    const double h0 = 1 - 10 * x3 + 15 * x4 - 6 * x5;
+    const double h1 = 10 * x3 - 15 * x4 + 6 * x5;
+    const double d0 = x - 6 * x3 + 8 * x4 - 3 * x5;
+    const double c0 = 0.5 * (x2 - 3 * x3 + 3 * x4 - x5);
+    const double c1 = 0.5 * (x3 - 2 * x4 + x5);
+    return rho * h0 + rho * h1 + join * slope0 * d0 + join * join * (bend0 * c0 - c1 / rho);
+  };
+  std::vector<double> out(static_cast<std::size_t>(points), 0.0);
+  const std::span<const double> kept = psi.first(i + 3);  // the stencil past the neck
+  for (int k = 1; k + 1 < points; ++k) {
+    const double s = length * k / (points - 1);
+    double r = 0;
+    if (s <= cut) {
+      r = cubic_at(kept, s / ds);
+    } else if (s <= cap_start) {
+      r = quintic((s - cut) / join);
+    } else {
+      r = rho * std::cos((s - cap_start) / rho);
+    }
+    out[static_cast<std::size_t>(k)] = r;
+  }
+  return {std::move(out), length};
+}
+
+}  // namespace
+
+std::optional<std::pair<three_sphere, three_sphere>> three_sphere::cut_at_neck(
+    const three_sphere& state) {
+  const int neck = state.neck_node();
+  if (neck < 0) {
+    return std::nullopt;
+  }
+  const int n = state.points();
+  std::vector<double> reversed(state.psi_.rbegin(), state.psi_.rend());
+  auto north = capped_side(state.psi_, neck, state.spacing(), n);
+  auto south = capped_side(reversed, n - 1 - neck, state.spacing(), n);
+  std::reverse(south.first.begin(), south.first.end());
+  const double rho = state.psi_[static_cast<std::size_t>(neck)];
+  const double widest = std::max(north.second, south.second) / (n - 1);
+  if (!(rho >= 4 * widest)) {
+    return std::nullopt;
+  }
+  auto a = from_radius(north.first, north.second, state.grid_);
+  auto b = from_radius(south.first, south.second, state.grid_);
+  if (!a || !b) {
+    return std::nullopt;
+  }
+  a->t_ = state.t_;
+  b->t_ = state.t_;
+  return std::make_pair(std::move(*a), std::move(*b));
+}
+
 const char* to_string(three_sphere_ending ending) {
   switch (ending) {
     case three_sphere_ending::pinched:

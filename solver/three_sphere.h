@@ -31,6 +31,7 @@
 
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace qf {
@@ -107,6 +108,15 @@ class three_sphere {
   double tangential_curvature(int k) const;
 
   three_sphere_measures measure() const;
+
+  // Surgery at the neck: the state cut at its neck node and each side closed by a cap, the north
+  // piece first, each a 3-sphere of its own on this state's grid rule, at this state's t. The cap
+  // joins the neck C^2 (psi, psi_s and psi_ss continuous) through a quintic over a length of one
+  // neck radius rho, and closes as half a round 3-sphere of radius rho, so the new pole is
+  // regular. Nothing without a neck, or when rho is below four spacings of a piece's grid (the
+  // cap would not be resolved).
+  static std::optional<std::pair<three_sphere, three_sphere>> cut_at_neck(
+      const three_sphere& state);
   // The neck's psi (three_sphere_measures::neck) alone, cheaply; infinity without a neck.
   double neck_radius() const;
 

@@ -233,6 +233,54 @@ TEST(ThreeSphereTest, PinchTimeConvergesAtSecondOrderInGridAndFirstInStep) {
   EXPECT_NEAR(observed_order(d1, d2, d3), 1, 0.3) << d1 << " " << d2 << " " << d3;
 }
 
+TEST(ThreeSphereTest, SurgeryPiecesEachGoRound) {
+  // Cut when the neck reaches rho = 0.05: the two capped pieces keep the volume but for the caps',
+  // start with no curvature beyond that of the cap and its join (a kink would show as a spike of
+  // K_rad), and each shrinks to a point as a round 3-sphere, after the cut. The lopsided dumbbell's
+  // smaller south piece ends first.
+  struct surgery_case {
+    double c3;
+    double e;
+  };
+  for (const surgery_case c : {surgery_case{0.4, 0.0}, surgery_case{0.35, 0.3}}) {
+    SCOPED_TRACE(c.e);
+    auto s = three_sphere::from_radius(lopsided_radius(c.c3, c.e, 201), pi, grid_of(201));
+    ASSERT_TRUE(s.has_value());
+    const double rho = 0.05;
+    const double r0 = s->measure().largest;
+    flow_to_end(*s, {r0, 1e-3}, 100'000'000,
+                [&](const three_sphere& state) { return !(state.neck_radius() <= rho); });
+    const three_sphere_measures whole = s->measure();
+    ASSERT_TRUE(whole.neck.has_value());
+    ASSERT_NEAR(*whole.neck, rho, 1e-3);
+    auto pieces = three_sphere::cut_at_neck(*s);
+    ASSERT_TRUE(pieces.has_value());
+    std::vector<double> ends;
+    double volume = 0;
+    for (three_sphere* piece : {&pieces->first, &pieces->second}) {
+      EXPECT_EQ(piece->t(), s->t());
+      const three_sphere_measures start = piece->measure();
+      volume += start.volume;
+      EXPECT_LT(start.rm_max, 3 / (rho * rho));
+      const three_sphere_end end = flow_to_end(*piece, {r0, 1e-3});
+      EXPECT_EQ(end.ending, three_sphere_ending::extinct);
+      EXPECT_FALSE(end.last.neck.has_value());
+      EXPECT_GT(end.last.t_end_estimate, s->t());
+      EXPECT_LT(end.last.k_max / end.last.k_min, 1.01);  // round at its end
+      ends.push_back(end.last.t_end_estimate);
+    }
+    // Each side gains a cylinder of radius and length rho and half a round 3-sphere of radius rho:
+    // (4 pi + pi^2) rho^3.
+    const double caps = 2 * (4 * pi + pi * pi) * rho * rho * rho;
+    EXPECT_NEAR((volume - whole.volume) / caps, 1, 0.2);
+    if (c.e == 0) {
+      EXPECT_NEAR(ends[0], ends[1], 1e-9);
+    } else {
+      EXPECT_GT(ends[0], ends[1]);
+    }
+  }
+}
+
 TEST(ThreeSphereTest, RefusesStartsAndGridsItCannotFlow) {
   const std::vector<double> good = round_radius(1, 101);
   struct refused_case {
