@@ -18,6 +18,7 @@
 #include "headless/offscreen.h"
 #include "output/temporary_file.h"
 #include "solver/start_profile.h"
+#include "solver/three_sphere.h"
 #include "tools/flow/atlas_table.h"
 #include "tools/flow/files.h"
 #include "tools/flow/mesh.h"
@@ -344,6 +345,47 @@ const option_entry option_table[] = {
        opts.profile_z = std::move(points.z);
        return std::string();
      }},
+    {"--dimension", "D", 1, role::run,
+     "2 (the 2-sphere, the default) or 3: the 3-sphere, flowed until its neck\n"
+     "pinches or it shrinks to a point (no --steps), one CSV row now and then",
+     [](const char* name, values given, options& opts) {
+       long long d = 2;
+       std::string error = read_count(name, given, 2, 3, d);
+       opts.dimension = static_cast<int>(d);
+       return error;
+     }},
+    {"--grid", "N", 1, role::run,
+     "with --dimension 3: the grid's nodes from pole to pole, 9 to 100001\n"
+     "(default 801); the step follows it (0.25 ds^2)",
+     [](const char* name, values given, options& opts) {
+       long long n = 801;
+       std::string error =
+           read_count(name, given, three_sphere_min_points, three_sphere_max_points, n);
+       opts.grid = static_cast<int>(n);
+       return error;
+     }},
+    {"--pinch-below", "R", 1, role::run,
+     "with --dimension 3: end at the neck below R times the start's largest\n"
+     "radius r0, or at |Rm| above 1/(R r0)^2 (0 < R < 0.5, default 1e-3)",
+     [](const char* name, values given, options& opts) {
+       std::string error = read_number(name, given, opts.pinch_below);
+       if (error.empty() && !(opts.pinch_below > 0 && opts.pinch_below < 0.5)) {
+         error = std::string(name) + ": " + in_quotes(given[0]) + " is not between 0 and 0.5";
+       }
+       return error;
+     }},
+    {"--surgery", "RHO", 1, role::run,
+     "with --dimension 3: when the neck reaches radius RHO (> 0), cut it there,\n"
+     "cap both sides and flow each piece on to its own end",
+     [](const char* name, values given, options& opts) {
+       double rho = 0;
+       std::string error = read_number(name, given, rho);
+       if (error.empty() && !(rho > 0)) {
+         error = std::string(name) + ": " + in_quotes(given[0]) + " is not a radius above 0";
+       }
+       opts.surgery = rho;
+       return error;
+     }},
     {"--steps", "N", 1, role::shared,
      "number of flow commands, 0 to 10000000 (single run: default 0;\n"
      "atlas: default 3000)",
@@ -660,6 +702,8 @@ const char* const usage_lines =
                  [--view surface|metric] [--size WxH] [--turn X,Y] [--spin A] [--spotlight A,B]
                  [--curvature] [--overlay] [--zoom-to-fit]
                  (--shape c3=A,c5=B,... or --profile FILE in place of --c3 and --c5)
+  quellform-flow --dimension 3 [--c3 X] [--c5 Y] [--grid N] [--pinch-below R]
+                 [--surgery RHO] [--state FILE] [--quiet]  (or --shape, --profile)
   quellform-flow --atlas C3MIN:C3MAX:N3,C5MIN:C5MAX:N5 [--steps N] [--jobs J] [--shard I/K]
                  [--normalized [--round-below R] [--until-round]] [--plot FILE.png]
                  [--thumbnails DIR [picture options]] [--overwrite] [--quiet]
@@ -749,6 +793,26 @@ std::string check_start_options(const CLI::App& app) {
       if (std::string_view(start) != other && given(start) && given(other)) {
         return std::string(start) + " cannot be used with " + other;
       }
+    }
+  }
+  return {};
+}
+
+// The 3-sphere's run ends by itself and writes a table and a state only: the options of the
+// 2-sphere's commands and pictures have no meaning there, and its own options none without it.
+std::string check_dimension_options(const CLI::App& app, const options& opts) {
+  if (opts.dimension != 3) {
+    for (const char* own : {"--grid", "--pinch-below", "--surgery"}) {
+      if (app.count(own) > 0) {
+        return std::string(own) + " needs --dimension 3";
+      }
+    }
+    return {};
+  }
+  for (const char* other : {"--steps", "--backward", "--normalized", "--mesh", "--mesh-every",
+                            "--picture", "--frames-every", "--movie"}) {
+    if (app.count(other) > 0) {
+      return std::string(other) + " cannot be used with --dimension 3";
     }
   }
   return {};
@@ -880,6 +944,9 @@ parse_result parse_options(int argc, const char* const* argv) {
     return fail("unexpected argument " + in_quotes(opts.chart_inputs.front()) + " (see --help)");
   }
   if (const std::string error = check_start_options(line.app); !error.empty()) {
+    return fail(error);
+  }
+  if (const std::string error = check_dimension_options(line.app, opts); !error.empty()) {
     return fail(error);
   }
   if (atlas) {
@@ -1028,9 +1095,9 @@ std::string check_paths(const options& opts) {
         error = "--chart: cannot read " + in_quotes(input);
       } else if (::stat(input.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         error = "--chart: " + in_quotes(input) + " is a directory, not a table";
-      } else if (std::find(opts.chart_inputs.begin(), opts.chart_inputs.begin() +
-                               static_cast<std::ptrdiff_t>(i), input) !=
-                 opts.chart_inputs.begin() + static_cast<std::ptrdiff_t>(i)) {
+      } else if (std::find(opts.chart_inputs.begin(),
+                           opts.chart_inputs.begin() + static_cast<std::ptrdiff_t>(i),
+                           input) != opts.chart_inputs.begin() + static_cast<std::ptrdiff_t>(i)) {
         error = "--chart: " + in_quotes(input) + " is given twice";
       }
     }
