@@ -223,7 +223,30 @@ void three_sphere::step() {
   }
   length_ += dt * growth;
   t_ += dt;
+  t_real_ += dt * inverse_scale_;
   impose_poles();
+}
+
+void three_sphere::normalized_step(double target_volume) {
+  const double volume = measure_volume();
+  const double dt = next_step();
+  step();
+  tau_ += dt * std::pow(2 * std::numbers::pi * std::numbers::pi / volume, 2.0 / 3.0);
+  const double factor = std::cbrt(target_volume / measure_volume());
+  for (double& p : psi_) {
+    p *= factor;
+  }
+  length_ *= factor;
+  log_scale_ += 2 * std::log(factor);
+  inverse_scale_ = std::exp(-log_scale_);
+}
+
+double three_sphere::measure_volume() const {
+  double sum = 0;
+  for (const double p : psi_) {
+    sum += p * p;  // the ends are 0: the trapezoid rule is the plain sum
+  }
+  return 4 * std::numbers::pi * sum * spacing();
 }
 
 double three_sphere::neck_radius() const {
@@ -256,14 +279,8 @@ int three_sphere::neck_node() const {
 three_sphere_measures three_sphere::measure() const {
   three_sphere_measures m;
   const int n = points();
-  const double ds = spacing();
-  double volume = 0;
-  for (int k = 0; k < n; ++k) {
-    const double p = psi_[static_cast<std::size_t>(k)];
-    volume += p * p;  // the ends are 0: the trapezoid rule is the plain sum
-    m.largest = std::max(m.largest, p);
-  }
-  m.volume = 4 * std::numbers::pi * volume * ds;
+  m.volume = measure_volume();
+  m.largest = *std::max_element(psi_.begin(), psi_.end());
   m.k_min = radial_curvature(0);
   m.k_max = m.k_min;
   for (int k = 0; k < n; ++k) {
@@ -292,13 +309,15 @@ three_sphere_measures three_sphere::measure() const {
     const double square = *m.neck * *m.neck;
     const double log_term = std::fabs(std::log(0.5 * square));
     const double rate = log_term > 1 ? 2 - 1 / log_term : 2.0;
-    m.t_end_estimate = t_ + square / rate;
+    m.t_end_estimate = t_real_ + square / rate * inverse_scale_;
   } else {
     m.bulb_north = m.largest;
     m.bulb_south = m.largest;
     const double r = std::cbrt(m.volume / (2 * std::numbers::pi * std::numbers::pi));
-    m.t_end_estimate = t_ + r * r / 4;
+    m.t_end_estimate = t_real_ + r * r / 4 * inverse_scale_;
   }
+  const double r_volume = std::cbrt(m.volume / (2 * std::numbers::pi * std::numbers::pi));
+  m.roundness = (m.k_max - m.k_min) * r_volume * r_volume;
   return m;
 }
 
@@ -371,8 +390,10 @@ std::optional<std::pair<three_sphere, three_sphere>> three_sphere::cut_at_neck(
   if (!a || !b) {
     return std::nullopt;
   }
-  a->t_ = state.t_;
-  b->t_ = state.t_;
+  for (three_sphere* piece : {&*a, &*b}) {
+    piece->t_ = state.t_;
+    piece->t_real_ = state.t_real_;
+  }
   return std::make_pair(std::move(*a), std::move(*b));
 }
 
@@ -396,7 +417,8 @@ std::optional<three_sphere_ending> ending_of(const three_sphere_measures& m,
   if (m.neck && *m.neck < scale) {
     return three_sphere_ending::pinched;
   }
-  if (m.rm_max > 1 / (scale * scale)) {
+  if (m.rm_max > 1 / (scale * scale) ||
+      (rule.keep_volume > 0 && !m.neck && m.roundness < rule.round_below)) {
     return three_sphere_ending::extinct;
   }
   return std::nullopt;

@@ -63,10 +63,13 @@ struct three_sphere_measures {
   // without a neck.
   double bulb_north = 0;
   double bulb_south = 0;
-  // The end of the flow as the state predicts it: with a neck, the cylinder's law with its
-  // logarithmic correction, t + neck^2 / (2 - 1 / |ln(neck^2 / 2)|); without one, the round S^3 of
-  // equal volume, t + r_V^2 / 4 with 2 pi^2 r_V^3 = volume.
+  // The end of the flow as the state predicts it, on the clock t_real: with a neck, the cylinder's
+  // law with its logarithmic correction, neck^2 / (2 - 1 / |ln(neck^2 / 2)|) left; without one,
+  // the round S^3 of equal volume, r_V^2 / 4 left with 2 pi^2 r_V^3 = volume (the time left
+  // divided by C under the volume-keeping flow).
   double t_end_estimate = 0;
+  // (k_max - k_min) r_V^2: 0 on a round S^3, free of scale.
+  double roundness = 0;
 };
 
 class three_sphere {
@@ -91,6 +94,20 @@ class three_sphere {
   double next_step() const;
 
   double t() const { return t_; }
+  // The clocks of the volume-keeping flow (normalized_step). The state stands for the flow's
+  // metric times the accumulated factor C = exp(log_scale) (lengths times sqrt(C)), at the flow's
+  // own time t_real; tau is the normalized time, each step adding dt / r_V^2 (r_V the radius of
+  // the round S^3 of the state's volume). Without normalized steps log_scale = tau = 0 and
+  // t_real = t.
+  double t_real() const { return t_real_; }
+  double tau() const { return tau_; }
+  double log_scale() const { return log_scale_; }
+
+  // One step of the volume-keeping flow dg/dt = -2 Ric + (2/3) r g (r = int R dV / V, the mean
+  // scalar curvature): a step(), then every length scaled by (target_volume / V)^(1/3), which
+  // undoes the step's change of volume (V falls at int R dV) to first order as the r g term does.
+  // Updates the clocks. target_volume > 0.
+  void normalized_step(double target_volume);
   double length() const { return length_; }
   int points() const { return static_cast<int>(psi_.size()); }
   double spacing() const { return length_ / (points() - 1); }
@@ -122,8 +139,9 @@ class three_sphere {
 
  private:
   three_sphere(std::vector<double> psi, double length, const three_sphere_grid& grid);
-  int neck_node() const;   // the node of the neck, -1 without one
-  double at(int j) const;  // psi at any j, through the odd continuation beyond the poles
+  int neck_node() const;          // the node of the neck, -1 without one
+  double measure_volume() const;  // int 4 pi psi^2 ds
+  double at(int j) const;         // psi at any j, through the odd continuation beyond the poles
   double pole_bend_ratio(bool north) const;  // lim psi_ss / psi at a pole
   void impose_poles();
 
@@ -134,6 +152,10 @@ class three_sphere {
   std::vector<double> drift_;  // scratch: V(s)
   double length_ = 0;
   double t_ = 0;
+  double t_real_ = 0;
+  double tau_ = 0;
+  double log_scale_ = 0;
+  double inverse_scale_ = 1;  // 1 / C = exp(-log_scale)
 };
 
 // How a flow ends: its neck pinched, or the whole shrank to a point. `failed` marks a state that
@@ -147,9 +169,14 @@ const char* to_string(three_sphere_ending ending);
 // is below pinch_fraction * r0; extinct once |Rm| exceeds 1 / (pinch_fraction * r0)^2, the
 // curvature of a round 3-sphere of radius pinch_fraction * r0 (so both endings are at the same
 // scale).
+// Under the volume-keeping flow (keep_volume > 0, the volume kept) a shape that rounds never
+// shrinks; it counts as extinct (the flow it stands for ends as a round point) once it has no
+// neck and its roundness is below round_below, and the steps are normalized_step()s.
 struct three_sphere_end_rule {
   double start_largest = 1;  // r0
   double pinch_fraction = 1e-3;
+  double keep_volume = 0;
+  double round_below = 1e-3;
 };
 
 // The ending `m` shows under `rule`, if any.
@@ -202,7 +229,11 @@ three_sphere_end flow_to_end(three_sphere& state, const three_sphere_end_rule& r
       end.ending = three_sphere_ending::failed;
       return end;
     }
-    state.step();
+    if (rule.keep_volume > 0) {
+      state.normalized_step(rule.keep_volume);
+    } else {
+      state.step();
+    }
     ++end.steps;
     if (!on_step(static_cast<const three_sphere&>(state))) {
       end.last = state.measure();

@@ -281,6 +281,50 @@ TEST(ThreeSphereTest, SurgeryPiecesEachGoRound) {
   }
 }
 
+TEST(ThreeSphereTest, VolumeKeepingFlowKeepsTheRoundSphereAndItsClocksAgree) {
+  // The round S^3 of radius r0 kept at its volume stays itself, while the flow it stands for
+  // shrinks: r_real^2 = r0^2 - 4 t_real = r0^2 / C, so t_real = r0^2 (1 - exp(-log_scale)) / 4,
+  // and tau = int dt_real / r_real^2 = log_scale / 4.
+  const double r0 = 0.7;
+  auto s = three_sphere::from_radius(round_radius(r0, 201), pi * r0, grid_of(201));
+  ASSERT_TRUE(s.has_value());
+  const double volume = s->measure().volume;
+  const std::vector<double> start(s->radius().begin(), s->radius().end());
+  for (int i = 0; i < 20'000; ++i) {
+    s->normalized_step(volume);
+  }
+  EXPECT_NEAR(s->measure().volume / volume, 1, 1e-12);
+  for (int k = 0; k < s->points(); ++k) {
+    ASSERT_NEAR(s->radius()[static_cast<std::size_t>(k)], start[static_cast<std::size_t>(k)],
+                1e-5 * r0)  // the scheme's round S^3 differs from the sampled one by O(ds^2)
+        << "node " << k;
+  }
+  EXPECT_GT(s->log_scale(), 2);  // the real sphere has shrunk below a third of its radius
+  // (t_real itself, not r0^2 - 4 t_real: that difference of near numbers amplifies the scheme's
+  // error in the flow time by the factor C.)
+  EXPECT_NEAR(s->t_real() / (r0 * r0 / 4 * (1 - std::exp(-s->log_scale()))), 1, 1e-4);
+  EXPECT_NEAR(s->tau() / (s->log_scale() / 4), 1, 1e-4);
+}
+
+TEST(ThreeSphereTest, VolumeKeepingFlowEndsWhereTheFlowItStandsForEnds) {
+  // A shape that rounds and one that pinches: the same ending and, on the clock t_real, the
+  // same end as the flow itself, to the scheme's accuracy.
+  for (const double c3 : {0.1, 0.4}) {
+    SCOPED_TRACE(c3);
+    const double modes[] = {c3};
+    auto plain = three_sphere::family(modes, grid_of(201));
+    auto kept = three_sphere::family(modes, grid_of(201));
+    ASSERT_TRUE(plain && kept);
+    const three_sphere_measures start = kept->measure();
+    const three_sphere_end a = flow_to_end(*plain, {start.largest, 1e-3});
+    const three_sphere_end b = flow_to_end(*kept, {start.largest, 1e-3, start.volume, 1e-3});
+    EXPECT_EQ(a.ending, b.ending);
+    EXPECT_EQ(b.ending, c3 < 0.27 ? three_sphere_ending::extinct : three_sphere_ending::pinched);
+    EXPECT_NEAR(b.last.volume / start.volume, 1, 1e-12);
+    EXPECT_NEAR(b.last.t_end_estimate / a.last.t_end_estimate, 1, 2e-4);
+  }
+}
+
 TEST(ThreeSphereTest, RefusesStartsAndGridsItCannotFlow) {
   const std::vector<double> good = round_radius(1, 101);
   struct refused_case {
