@@ -137,6 +137,49 @@ TEST(ThreeSphereTool, RoundingRunEndsExtinctWithoutANeck) {
   EXPECT_GT(state["t_end"].get<double>(), 0.9 * r_v * r_v / 4);
 }
 
+TEST(ThreeSphereTool, VolumeKeepingRunEndsWhereTheFlowEndsWithItsClocksInTheTable) {
+  for (const char* c3 : {"0.1", "0.4"}) {
+    SCOPED_TRACE(c3);
+    const std::vector<std::string> args{"--dimension", "3", "--c3", c3, "--grid", "201"};
+    std::vector<std::string> kept_args = args;
+    kept_args.push_back("--normalized");
+    std::vector<std::string> plain_state = args;
+    std::vector<std::string> kept_state = kept_args;
+    for (auto* a : {&plain_state, &kept_state}) {
+      a->insert(a->end(), {"--state", "-"});
+    }
+    const auto plain = run_tool(plain_state);
+    const auto kept = run_tool(kept_state);
+    const auto table = run_tool(kept_args);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(kept.status, 0) << kept.err;
+    ASSERT_EQ(table.status, 0) << table.err;
+    const nlohmann::json a = state_of(plain);
+    const nlohmann::json b = state_of(kept);
+    EXPECT_EQ(b["normalized"], 1);
+    EXPECT_EQ(b["ending"], a["ending"]);
+    EXPECT_NEAR(b["t_end"].get<double>() / a["t_end"].get<double>(), 1, 1e-6);
+    EXPECT_NEAR(b["volume"].get<double>() / b["start_volume"].get<double>(), 1, 1e-12);
+    EXPECT_GT(b["log_scale"].get<double>(), 1);
+    // The clocks in every row: t_real and tau grow, and t_real stays short of the end.
+    const auto lines = split_lines(table.out);
+    ASSERT_GT(lines.size(), 3u);
+    double previous_t_real = -1;
+    double previous_tau = -1;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      const auto f = split_fields(lines[i]);
+      const double t_real = test::number(f[column(lines[0], "t_real")]);
+      const double tau = test::number(f[column(lines[0], "tau")]);
+      EXPECT_GT(t_real, previous_t_real) << "row " << i;
+      EXPECT_GT(tau, previous_tau) << "row " << i;
+      EXPECT_LT(t_real, b["t_end"].get<double>()) << "row " << i;
+      EXPECT_FALSE(f[column(lines[0], "log_scale")].empty()) << "row " << i;
+      previous_t_real = t_real;
+      previous_tau = tau;
+    }
+  }
+}
+
 TEST(ThreeSphereTool, SurgeryListsBothPiecesNorthFirstEachEndingRound) {
   // A lopsided dumbbell from a curve file: its fat bulb at the end of smaller z, the north.
   scratch_dir dir;
@@ -200,6 +243,8 @@ TEST(ThreeSphereTool, RefusesOptionsThatDoNotBelongToTheRun) {
       {{"--dimension", "3", "--backward"}, "--backward cannot be used with --dimension 3"},
       {{"--dimension", "3", "--picture", "a.png"}, "--picture cannot be used with --dimension 3"},
       {{"--surgery", "0.1"}, "--surgery needs --dimension 3"},
+      {{"--dimension", "3", "--normalized", "--surgery", "0.1"},
+       "--surgery cannot be used with --normalized"},
       {{"--grid", "201"}, "--grid needs --dimension 3"},
       {{"--dimension", "2", "--pinch-below", "0.01"}, "--pinch-below needs --dimension 3"},
       {{"--dimension", "4"}, "--dimension: '4' is not a whole number from 2 to 3"},

@@ -809,11 +809,14 @@ std::string check_dimension_options(const CLI::App& app, const options& opts) {
     }
     return {};
   }
-  for (const char* other : {"--steps", "--backward", "--normalized", "--mesh", "--mesh-every",
-                            "--picture", "--frames-every", "--movie"}) {
+  for (const char* other : {"--steps", "--backward", "--mesh", "--mesh-every", "--picture",
+                            "--frames-every", "--movie"}) {
     if (app.count(other) > 0) {
       return std::string(other) + " cannot be used with --dimension 3";
     }
+  }
+  if (opts.normalized && opts.surgery) {
+    return "--surgery cannot be used with --normalized";
   }
   return {};
 }

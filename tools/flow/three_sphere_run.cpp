@@ -100,6 +100,12 @@ std::string state_json(const options& opts, const run_record& run) {
   scalar("rm_max", number_or_null(w.rm_max));
   scalar("steps", std::to_string(run.whole.end.steps));
   scalar("t", format_double(run.final_state->t()));
+  scalar("normalized", opts.normalized ? "1" : "0");
+  if (opts.normalized) {
+    scalar("t_real", format_double(run.final_state->t_real()));
+    scalar("tau", format_double(run.final_state->tau()));
+    scalar("log_scale", format_double(run.final_state->log_scale()));
+  }
   scalar("length", format_double(run.final_state->length()));
   if (cut) {
     scalar("surgery", format_double(*opts.surgery));
@@ -132,15 +138,22 @@ std::string three_sphere_csv_header() {
 }
 
 std::string three_sphere_csv_row(long long step, const three_sphere& state,
-                                 const three_sphere_measures& m) {
+                                 const three_sphere_measures& m, bool normalized) {
   const double length = state.length();
-  const double r_volume = std::cbrt(m.volume / (2 * pi * pi));
   std::string row = std::to_string(step) + ",forward,accepted," + format_double(state.t()) + "," +
                     format_double(state.t()) + ",1," +
                     format_double((length / pi) * (length / pi)) + ",," + format_double(length) +
                     "," + format_double(m.k_min) + "," + format_double(m.k_max) + "," +
-                    format_double((m.k_max - m.k_min) * r_volume * r_volume);
-  row += ",,,,,,";  // t_extinct, t_real, tau, log_scale, total_curvature, entropy
+                    format_double(m.roundness);
+  row += ",";  // t_extinct
+  if (normalized) {
+    for (const double value : {state.t_real(), state.tau(), state.log_scale()}) {
+      row += "," + format_double(value);
+    }
+  } else {
+    row += ",,,";
+  }
+  row += ",,";  // total_curvature, entropy
   row += ",";
   if (m.neck) {
     row += format_double(*m.neck) + "," + format_double(m.neck_at);
@@ -184,7 +197,10 @@ int run_three_sphere(const options& opts, std::FILE* out, std::FILE* err) {
   run_record run;
   run.start = state->measure();
   run.first_step = state->next_step();
-  const three_sphere_end_rule rule{run.start.largest, opts.pinch_below};
+  three_sphere_end_rule rule{run.start.largest, opts.pinch_below};
+  if (opts.normalized) {
+    rule.keep_volume = run.start.volume;
+  }
   bool table_broken = false;
   int table_errno = 0;
   auto put = [&](const std::string& line) {
@@ -199,13 +215,13 @@ int run_three_sphere(const options& opts, std::FILE* out, std::FILE* err) {
     }
   };
   put(three_sphere_csv_header());
-  put(three_sphere_csv_row(0, *state, run.start));
+  put(three_sphere_csv_row(0, *state, run.start, opts.normalized));
 
   // The flow of one 3-sphere to its end (or, with `cut_at`, to a neck of that radius), rows on
   // the way when `rows`.
   auto flow = [&](three_sphere& s, std::optional<double> cut_at, bool rows) {
-    const double life = s.measure().t_end_estimate - s.t();
-    double t_row = s.t();
+    const double life = s.measure().t_end_estimate - s.t_real();
+    double t_row = s.t_real();
     double left_row = life;
     long long steps = 0;
     long long last_row = 0;
@@ -220,10 +236,11 @@ int run_three_sphere(const options& opts, std::FILE* out, std::FILE* err) {
       }
       if (rows && steps % row_check == 0) {
         const three_sphere_measures m = now.measure();
-        const double left = m.t_end_estimate - now.t();
-        if (now.t() - t_row >= row_life_fraction * life || left <= row_left_fraction * left_row) {
-          put(three_sphere_csv_row(steps, now, m));
-          t_row = now.t();
+        const double left = m.t_end_estimate - now.t_real();
+        if (now.t_real() - t_row >= row_life_fraction * life ||
+            left <= row_left_fraction * left_row) {
+          put(three_sphere_csv_row(steps, now, m, opts.normalized));
+          t_row = now.t_real();
           left_row = left;
           last_row = steps;
         }
@@ -231,7 +248,7 @@ int run_three_sphere(const options& opts, std::FILE* out, std::FILE* err) {
       return true;
     });
     if (rows && result.end.steps != last_row) {
-      put(three_sphere_csv_row(result.end.steps, s, result.end.last));
+      put(three_sphere_csv_row(result.end.steps, s, result.end.last, opts.normalized));
     }
     result.t_end = result.end.last.t_end_estimate;
     return result;

@@ -21,10 +21,11 @@ std::string three_sphere_csv_header();
 // "forward", outcome "accepted", tm = t, still_ok 1, h = (L / pi)^2 (the constant h of the
 // arc-length gauge), area empty, meridian L, k_min and k_max the extreme sectional curvatures,
 // roundness (k_max - k_min) r_V^2 (r_V the radius of the round S^3 of equal volume: 0 on a round
-// one and free of scale); t_extinct, t_real, tau, log_scale, total_curvature and entropy empty
-// (the 2-sphere's Gauss-Bonnet measures); neck and neck_at empty without a neck.
+// one and free of scale); t_extinct, total_curvature and entropy empty (the 2-sphere's
+// Gauss-Bonnet measures), and t_real, tau, log_scale too unless `normalized` (the volume-keeping
+// flow's clocks, three_sphere::t_real); neck and neck_at empty without a neck.
 std::string three_sphere_csv_row(long long step, const three_sphere& state,
-                                 const three_sphere_measures& m);
+                                 const three_sphere_measures& m, bool normalized);
 
 // The start of `opts` (the family of --c3, --c5 or --shape, h = 1 and s = phi; or the curve of
 // --profile, its arc length s, north its end of smaller z, as for the 2-sphere) on the grid of
