@@ -16,7 +16,8 @@ namespace qf::flow {
 int run_chart(const options& opts, std::FILE* err) {
   // Atlas tables (for example the shards of a job array, joined) give the heat map.
   if (const std::string header = first_line(opts.chart_inputs.front());
-      header == atlas_header(false) || header == atlas_header(true) || read_atlas_made_by(header)) {
+      header == atlas_header(false) || header == atlas_header(true) ||
+      read_atlas_made_by(header)) {
     atlas_grid grid;
     if (const std::string error = read_atlas_tables(opts.chart_inputs, grid); !error.empty()) {
       std::fprintf(err, "quellform-flow: %s\n", error.c_str());
@@ -43,10 +44,10 @@ int run_chart(const options& opts, std::FILE* err) {
     // NOTE: the normalized flow keeps the area and its t_extinct is not a time of the same
     // flow; drawn beside a plain run on the same axes its curves would mean nothing there.
     if (!series.empty() && s.normalized != series.front().normalized) {
-      std::fprintf(
-          err, "quellform-flow: --chart: '%s' and '%s' are tables of the %s flow\n",
-          opts.chart_inputs.front().c_str(), input.c_str(),
-          series.front().normalized ? "normalized and the plain" : "plain and the normalized");
+      std::fprintf(err, "quellform-flow: --chart: '%s' and '%s' are tables of the %s flow\n",
+                   opts.chart_inputs.front().c_str(), input.c_str(),
+                   series.front().normalized ? "normalized and the plain"
+                                             : "plain and the normalized");
       return exit_bad_usage;
     }
     series.push_back(std::move(s));

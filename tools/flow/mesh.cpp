@@ -135,8 +135,7 @@ void append_u32(std::string& out, std::uint32_t value) {
 
 void append_f32(std::string& out, double value) {
   // A value that is not finite is written as 0, as in the text formats.
-  append_u32(out,
-             std::bit_cast<std::uint32_t>(static_cast<float>(std::isfinite(value) ? value : 0)));
+  append_u32(out, std::bit_cast<std::uint32_t>(static_cast<float>(std::isfinite(value) ? value : 0)));
 }
 
 }  // namespace

@@ -1098,9 +1098,9 @@ std::string check_paths(const options& opts) {
         error = "--chart: cannot read " + in_quotes(input);
       } else if (::stat(input.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         error = "--chart: " + in_quotes(input) + " is a directory, not a table";
-      } else if (std::find(opts.chart_inputs.begin(),
-                           opts.chart_inputs.begin() + static_cast<std::ptrdiff_t>(i),
-                           input) != opts.chart_inputs.begin() + static_cast<std::ptrdiff_t>(i)) {
+      } else if (std::find(opts.chart_inputs.begin(), opts.chart_inputs.begin() +
+                               static_cast<std::ptrdiff_t>(i), input) !=
+                 opts.chart_inputs.begin() + static_cast<std::ptrdiff_t>(i)) {
         error = "--chart: " + in_quotes(input) + " is given twice";
       }
     }

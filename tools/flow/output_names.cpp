@@ -77,8 +77,8 @@ std::string series_file_name(numbered_series series, long long n, bool at_start)
   const series_pattern p = pattern_of(series);
   char digits[32];
   std::snprintf(digits, sizeof digits, "%0*lld", p.digits, n);
-  const char* suffix =
-      series == numbered_series::thumbnails && !at_start ? p.suffixes[1] : p.suffixes[0];
+  const char* suffix = series == numbered_series::thumbnails && !at_start ? p.suffixes[1]
+                                                                          : p.suffixes[0];
   return std::string(p.prefix) + digits + suffix;
 }
 
@@ -169,9 +169,9 @@ std::string stale_series_files(const options& opts) {
     const auto& [dir, option] = where;
     const std::vector<std::string> stale = series_files(dir, series);
     if (!stale.empty()) {
-      const std::string more = stale.size() > 1
-                                   ? " and " + std::to_string(stale.size() - 1) + " more such files"
-                                   : std::string();
+      const std::string more =
+          stale.size() > 1 ? " and " + std::to_string(stale.size() - 1) + " more such files"
+                           : std::string();
       return std::string(option) + ": " + in_quotes(dir) + " already holds " +
              in_quotes(stale.front()) + more + " of an earlier run (--overwrite removes them)";
     }

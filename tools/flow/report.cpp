@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "solver/measures.h"
 #include "solver/metric_state.h"
+#include "solver/measures.h"
 #include "solver/normalize.h"
 #include "tools/flow/numbers.h"
 

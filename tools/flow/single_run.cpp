@@ -151,7 +151,8 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
     // to the same state: the record runs none of them, and their rows differ from the first
     // fallback's only in the command number, so the rest of that row is kept and reused.
     std::string fallen_row_rest;
-    for (long long command = 1; command <= opts.steps && frames_ok && stop_signal == 0; ++command) {
+    for (long long command = 1; command <= opts.steps && frames_ok && stop_signal == 0;
+         ++command) {
       const bool fallen_before = rec.fallen;
       const flow_outcome outcome = run_recorded_command(rec, direction);
       if (table) {
