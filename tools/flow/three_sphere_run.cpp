@@ -1,5 +1,6 @@
 #include "tools/flow/three_sphere_run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <numbers>
@@ -11,6 +12,7 @@
 #include "tools/flow/exit_codes.h"
 #include "tools/flow/files.h"
 #include "tools/flow/numbers.h"
+#include "tools/flow/progress.h"
 #include "tools/flow/report.h"
 #include "tools/flow/stop.h"
 
@@ -226,6 +228,12 @@ int run_three_sphere(const options& opts, std::FILE* out, std::FILE* err) {
     long long steps = 0;
     long long last_row = 0;
     piece_end result;
+    // On a terminal: how far the flow is on its way, on the scale on which its steps go, the
+    // logarithm of the time left, from the start's to that at which the end rule will stop it
+    // (about (R r0)^2 / 4: a round S^3 of that radius, or a neck of it).
+    progress_line progress(err, "thousandths of the way", 1000);
+    const double scale = rule.pinch_fraction * rule.start_largest;
+    const double log_span = std::log(life / (scale * scale / 4));
     result.end = flow_to_end(s, rule, 100'000'000, [&](const three_sphere& now) {
       ++steps;
       if (stop_signal != 0 || table_broken) {
@@ -234,11 +242,15 @@ int run_three_sphere(const options& opts, std::FILE* out, std::FILE* err) {
       if (cut_at && now.neck_radius() <= *cut_at) {
         return false;
       }
-      if (rows && steps % row_check == 0) {
+      if (steps % row_check == 0) {
         const three_sphere_measures m = now.measure();
         const double left = m.t_end_estimate - now.t_real();
-        if (now.t_real() - t_row >= row_life_fraction * life ||
-            left <= row_left_fraction * left_row) {
+        if (left > 0 && log_span > 0) {
+          progress.update(static_cast<long long>(
+              std::clamp(1000 * std::log(life / left) / log_span, 0.0, 999.0)));
+        }
+        if (rows && (now.t_real() - t_row >= row_life_fraction * life ||
+                     left <= row_left_fraction * left_row)) {
           put(three_sphere_csv_row(steps, now, m, opts.normalized));
           t_row = now.t_real();
           left_row = left;
@@ -247,6 +259,7 @@ int run_three_sphere(const options& opts, std::FILE* out, std::FILE* err) {
       }
       return true;
     });
+    progress.finish();
     if (rows && result.end.steps != last_row) {
       put(three_sphere_csv_row(result.end.steps, s, result.end.last, opts.normalized));
     }
