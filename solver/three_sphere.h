@@ -38,9 +38,9 @@ namespace qf {
 
 // The resolution of a 3-sphere: its grid and the rule for its step.
 struct three_sphere_grid {
-  int points = 801;                  // nodes pole to pole, both poles included; 9 .. 100001
-  double step_fraction = 0.25;       // dt / ds^2; in (0, 0.45)
-  double neck_step_fraction = 0.05;  // dt / neck^2 at a neck; in (0, 0.5]
+  int points = 801;                   // nodes pole to pole, both poles included; 9 .. 100001
+  double step_fraction = 0.25;        // dt / ds^2; in (0, 0.45)
+  double neck_step_fraction = 0.005;  // dt / neck^2 at a neck; in (0, 0.5]
 };
 
 inline constexpr int three_sphere_min_points = 9;

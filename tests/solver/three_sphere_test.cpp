@@ -182,7 +182,8 @@ TEST(ThreeSphereTest, LopsidedDumbbellPinchesOffTheEquatorWithUnequalBulbs) {
 TEST(ThreeSphereTest, NeckSquaredOverTimeLeftTendsTowardTwo) {
   // At a neck pinch psi_min^2 / (T - t) -> 2 only logarithmically, about 2 (1 - 1 / (2 |ln (T -
   // t)|)). Along the pinch of a thin dumbbell the ratio rises as the neck falls from 0.05 to
-  // 0.002, stays below 2, and lies within 4 % of the logarithmic law once the neck is below 0.02.
+  // 0.002, stays below 2, and lies within 2.5 % of the logarithmic law once the neck is below 0.02,
+  // nearer it at every level.
   const double modes[] = {0.5};
   auto s = three_sphere::family(modes, grid_of(801));
   ASSERT_TRUE(s.has_value());
@@ -195,6 +196,7 @@ TEST(ThreeSphereTest, NeckSquaredOverTimeLeftTendsTowardTwo) {
   ASSERT_EQ(end.ending, three_sphere_ending::pinched);
   const double t_end = end.last.t_end_estimate;
   double previous = 0;
+  double previous_gap = 1;
   for (const double level : {0.05, 0.02, 0.01, 0.005, 0.002}) {
     SCOPED_TRACE(level);
     std::size_t i = 0;
@@ -207,7 +209,10 @@ TEST(ThreeSphereTest, NeckSquaredOverTimeLeftTendsTowardTwo) {
     EXPECT_GT(ratio, previous);
     EXPECT_LT(ratio, 2);
     if (level <= 0.02) {
-      EXPECT_NEAR(ratio / (2 * (1 - 1 / (2 * std::fabs(std::log(left))))), 1, 0.04);
+      const double gap = std::fabs(ratio / (2 * (1 - 1 / (2 * std::fabs(std::log(left))))) - 1);
+      EXPECT_LT(gap, 0.025);
+      EXPECT_LT(gap, previous_gap);
+      previous_gap = gap;
     }
     previous = ratio;
   }

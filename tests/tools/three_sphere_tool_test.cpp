@@ -105,8 +105,7 @@ TEST(ThreeSphereTool, PinchingRunEndsItselfWithTheSolversNumbers) {
 
 TEST(ThreeSphereTool, PinchBelowMovesTheEndNotTheEstimate) {
   // Ending at a neck ten times as wide costs fewer steps and predicts the same pinch time (the
-  // cylinder's law with its logarithmic correction, good to 2 % of neck^2: the ratio neck^2 /
-  // (T - t) approaches its law from below, by some 3 % at these necks).
+  // cylinder's law with its logarithmic correction, good to half a percent of neck^2 there).
   const auto fine = run_tool({"--dimension", "3", "--c3", "0.4", "--grid", "201", "--state", "-"});
   const auto wide = run_tool({"--dimension", "3", "--c3", "0.4", "--grid", "201", "--pinch-below",
                               "1e-2", "--state", "-"});
@@ -119,7 +118,7 @@ TEST(ThreeSphereTool, PinchBelowMovesTheEndNotTheEstimate) {
   EXPECT_LT(b["neck"].get<double>(), 1e-2 * b["start_largest"].get<double>());
   EXPECT_GT(b["neck"].get<double>(), 1e-3 * b["start_largest"].get<double>());
   const double neck = b["neck"].get<double>();
-  EXPECT_NEAR(b["t_end"].get<double>(), a["t_end"].get<double>(), 0.02 * neck * neck);
+  EXPECT_NEAR(b["t_end"].get<double>(), a["t_end"].get<double>(), 0.005 * neck * neck);
 }
 
 TEST(ThreeSphereTool, RoundingRunEndsExtinctWithoutANeck) {
