@@ -286,6 +286,40 @@ TEST(ThreeSphereTest, SurgeryPiecesEachGoRound) {
   }
 }
 
+TEST(ThreeSphereTest, SurgeryCapJoinsTheNeckTwiceDifferentiablyAndClosesRound) {
+  // On a fine grid: the north piece's psi_ss runs on through the cut without a step, and its new
+  // pole is that of a round 3-sphere of radius rho (both curvatures 1/rho^2).
+  auto s = three_sphere::family(std::vector<double>{0.4}, grid_of(801));
+  ASSERT_TRUE(s.has_value());
+  const double rho = 0.05;
+  flow_to_end(*s, {s->measure().largest, 1e-3}, 100'000'000,
+              [&](const three_sphere& state) { return !(state.neck_radius() <= rho); });
+  const three_sphere_measures whole = s->measure();
+  ASSERT_TRUE(whole.neck.has_value());
+  const double neck_bend = s->bend(whole.neck_index);
+  ASSERT_GT(neck_bend, 1);  // a real neck: psi_ss well above 0 there
+  auto pieces = three_sphere::cut_at_neck(*s);
+  ASSERT_TRUE(pieces.has_value());
+  const three_sphere& north = pieces->first;
+  const double s_cut = whole.neck_index * s->spacing();
+  const auto cut_node = static_cast<int>(s_cut / north.spacing());
+  // psi_ss on the cap's side, from three nodes whose stencils lie wholly past the cut, carried
+  // back to the cut on their parabola: the neck's psi_ss (which a join only C^1 would drop to 0).
+  // The join turns psi_ss from the neck's to the cap's -1/rho within a neck radius, hence the
+  // parabola rather than a line.
+  const int k2 = cut_node + 2;
+  const double b0 = north.bend(k2);
+  const double b1 = north.bend(k2 + 1);
+  const double b2 = north.bend(k2 + 2);
+  const double x = (s_cut - k2 * north.spacing()) / north.spacing();  // in nodes from k2, < 0
+  const double at_cut = b0 + x * (b1 - b0) + 0.5 * x * (x - 1) * (b2 - 2 * b1 + b0);
+  EXPECT_NEAR(at_cut / neck_bend, 1, 0.15) << b0 << " " << b1 << " " << b2;
+  const int pole = north.points() - 1;
+  const double r = *whole.neck;
+  EXPECT_NEAR(north.radial_curvature(pole) * r * r, 1, 0.1);
+  EXPECT_NEAR(north.tangential_curvature(pole - 1) * r * r, 1, 0.1);
+}
+
 TEST(ThreeSphereTest, VolumeKeepingFlowKeepsTheRoundSphereAndItsClocksAgree) {
   // The round S^3 of radius r0 kept at its volume stays itself, while the flow it stands for
   // shrinks: r_real^2 = r0^2 - 4 t_real = r0^2 / C, so t_real = r0^2 (1 - exp(-log_scale)) / 4,

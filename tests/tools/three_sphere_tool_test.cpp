@@ -230,6 +230,32 @@ TEST(ThreeSphereTool, SurgeryListsBothPiecesNorthFirstEachEndingRound) {
   EXPECT_GT(s["pieces"][0]["t_end"].get<double>(), s["pieces"][1]["t_end"].get<double>());
   EXPECT_EQ(s["ending"], "extinct");
   EXPECT_EQ(s["t_end"].get<double>(), s["pieces"][0]["t_end"].get<double>());
+
+  // The north piece at the cut: the whole's psi up to the neck, then the join over one neck
+  // radius rho and half a round 3-sphere of radius rho, so its length is s_cut + rho + pi rho / 2
+  // and psi falls into the new pole at slope -1.
+  const auto whole_psi = s["psi"].get<std::vector<double>>();
+  const double whole_ds = s["length"].get<double>() / (whole_psi.size() - 1);
+  const auto north = s["pieces"][0]["start_psi"].get<std::vector<double>>();
+  const double length = s["pieces"][0]["start_length"].get<double>();
+  const double ds = length / (north.size() - 1);
+  const double rho = s["neck"].get<double>();
+  const double s_cut = s["neck_at"].get<double>() * s["length"].get<double>();
+  EXPECT_NEAR(length, s_cut + rho + pi * rho / 2, 2 * whole_ds);
+  for (std::size_t k = 0; k < north.size() && k * ds < s_cut - 2 * whole_ds; ++k) {
+    const double x = k * ds / whole_ds;  // linear interpolation of the whole's samples
+    const auto j = static_cast<std::size_t>(x);
+    const double whole = whole_psi[j] + (x - j) * (whole_psi[j + 1] - whole_psi[j]);
+    ASSERT_NEAR(north[k], whole, 1e-4) << "node " << k;
+  }
+  EXPECT_EQ(north.back(), 0);
+  EXPECT_NEAR(north[north.size() - 2] / ds, 1, 0.01);
+  // C^2 at the join: no second difference beyond the cap's own 1/rho (a kink would give one of
+  // order 1/ds).
+  for (std::size_t k = 1; k + 1 < north.size(); ++k) {
+    ASSERT_LT(std::fabs(north[k - 1] - 2 * north[k] + north[k + 1]) / (ds * ds), 2 / rho)
+        << "node " << k;
+  }
 }
 
 TEST(ThreeSphereTool, RefusesOptionsThatDoNotBelongToTheRun) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <vector>
 
 #include "output/file.h"
@@ -40,9 +41,19 @@ std::string number_or_null(double value) {
 // What one piece of the flow (the whole, or one side after surgery) ended with.
 struct piece_end {
   three_sphere_end end;
-  double t_end = 0;         // the end predicted from its last state
-  double start_volume = 0;  // its volume when it began
+  double t_end = 0;               // the end predicted from its last state
+  double start_volume = 0;        // its volume when it began
+  double start_length = 0;        // and its length
+  std::vector<double> start_psi;  // and psi at its nodes
 };
+
+std::string number_list(std::span<const double> values) {
+  std::string text = "[";
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    text += (k > 0 ? "," : "") + number_or_null(values[k]);
+  }
+  return text + "]";
+}
 
 // The record of a run for the state file.
 struct run_record {
@@ -119,17 +130,14 @@ std::string state_json(const options& opts, const run_record& run) {
       list += "{\"ending\": \"" + std::string(to_string(p.end.ending)) +
               "\", \"t_end\": " + number_or_null(p.t_end) +
               ", \"start_volume\": " + number_or_null(p.start_volume) +
-              ", \"steps\": " + std::to_string(p.end.steps) + "}";
+              ", \"steps\": " + std::to_string(p.end.steps) +
+              ", \"start_length\": " + number_or_null(p.start_length) +
+              ", \"start_psi\": " + number_list(p.start_psi) + "}";
     }
     scalar("pieces", list + "]");
   }
   // psi of the state the run ended on (without surgery) or was cut at, nodes 0 .. N-1.
-  out += "  \"psi\": [";
-  const auto psi = run.final_state->radius();
-  for (std::size_t k = 0; k < psi.size(); ++k) {
-    out += (k > 0 ? "," : "") + number_or_null(psi[k]);
-  }
-  out += "]\n}\n";
+  out += "  \"psi\": " + number_list(run.final_state->radius()) + "\n}\n";
   return out;
 }
 
@@ -280,8 +288,12 @@ int run_three_sphere(const options& opts, std::FILE* out, std::FILE* err) {
     }
     for (three_sphere* piece : {&pieces->first, &pieces->second}) {
       const double volume = piece->measure().volume;
+      const double length = piece->length();
+      std::vector<double> psi(piece->radius().begin(), piece->radius().end());
       piece_end p = flow(*piece, std::nullopt, false);
       p.start_volume = volume;
+      p.start_length = length;
+      p.start_psi = std::move(psi);
       run.pieces.push_back(p);
       if (stop_signal != 0) {
         break;
