@@ -4,6 +4,10 @@
 #   OUTDIR/three-sphere-pinch.png   neck^2 / (T - t) against the time left T - t (log scale) for
 #                                   three dumbbells of the family, with the logarithmic law
 #                                   2 (1 - 1 / (2 |ln (T - t)|)) that it approaches
+#   OUTDIR/three-sphere-surgery.png the meridian slice (psi and -psi against s) of a lopsided
+#                                   dumbbell when its neck reaches 0.05, and the two capped pieces
+#                                   that --surgery 0.05 flows on (north from s = 0, south ending at
+#                                   the whole's south pole)
 # and leaves the tables in TABLES (default build/three-sphere, not committed). T is each run's
 # reported end (the t_end_estimate of its last row, the state's t_end).
 #
@@ -20,6 +24,7 @@ tables_dir=$(cd "$tables_dir" && pwd)
 
 tool=$("$here/scripts/flow-tool.sh")
 command -v gnuplot >/dev/null || { echo "three-sphere-plots.sh: needs gnuplot (gnuplot-nox)" >&2; exit 1; }
+command -v python3 >/dev/null || { echo "three-sphere-plots.sh: needs python3" >&2; exit 1; }
 
 for c3 in 0.3 0.4 0.5; do
   "$tool" --dimension 3 --c3 "$c3" >"$tables_dir/pinch-$c3.csv"
@@ -54,4 +59,48 @@ plot '$tables_dir/pinch-0.3.dat' using 1:2 with lines lw 2 title 'c3 = 0.3', \
      law(x) with lines dt 2 lw 2 lc rgb 'black' title '2 (1 - 1/(2 |ln (T - t)|))', \
      2 with lines lw 1 lc rgb 'gray40' title '2'
 GNUPLOT
-echo "wrote $out/three-sphere-pinch.png" >&2
+# The lopsided dumbbell psi = (sin phi + 0.35 sin 3phi) / 2.05 + 0.3 sin^3 phi cos phi at unit speed
+# (h = 1), as a curve: its fat bulb at the end of smaller z, the north.
+awk 'BEGIN {
+  print "r,z"; pi = atan2(0, -1); n = 800; z = 0; previous = 0
+  for (j = 0; j <= n; ++j) {
+    phi = pi * j / n; s = sin(phi)
+    r = (j == 0 || j == n) ? 0 : (s + 0.35 * sin(3 * phi)) / 2.05 + 0.3 * s * s * s * cos(phi)
+    if (j > 0) { dr = r - previous; ds = pi / n; d = ds * ds - dr * dr; z += d > 0 ? sqrt(d) : 0 }
+    previous = r
+    printf "%.17g,%.17g\n", r, z
+  }
+}' >"$tables_dir/dumbbell.csv"
+"$tool" --dimension 3 --profile "$tables_dir/dumbbell.csv" --surgery 0.05 --quiet \
+  --state "$tables_dir/surgery.json"
+python3 - "$tables_dir" <<'PY'
+import json, sys
+folder = sys.argv[1]
+state = json.load(open(folder + "/surgery.json"))
+def write(name, psi, length, offset):
+    with open(folder + "/" + name + ".dat", "w") as f:
+        for k, p in enumerate(psi):
+            f.write("%.17g %.17g\n" % (offset + length * k / (len(psi) - 1), p))
+write("whole", state["psi"], state["length"], 0)
+north, south = state["pieces"]
+write("north", north["start_psi"], north["start_length"], 0)
+write("south", south["start_psi"], south["start_length"], state["length"] - south["start_length"])
+PY
+
+gnuplot <<GNUPLOT
+set terminal pngcairo size 900,420 font 'DejaVu Sans,11'
+set output '$out/three-sphere-surgery.png'
+set title 'Surgery at a neck of radius 0.05: the slice of the whole and of its two capped pieces'
+set xlabel 's, arc length from the north pole'
+set ylabel 'psi'
+set size ratio -1
+set key outside right
+set grid
+plot '$tables_dir/whole.dat' using 1:2 with lines lw 5 lc rgb 'gray70' title 'at the cut', \
+     '' using 1:(-\$2) with lines lw 5 lc rgb 'gray70' notitle, \
+     '$tables_dir/north.dat' using 1:2 with lines lw 2 lc rgb '#1f77b4' title 'north piece', \
+     '' using 1:(-\$2) with lines lw 2 lc rgb '#1f77b4' notitle, \
+     '$tables_dir/south.dat' using 1:2 with lines lw 2 lc rgb '#d62728' title 'south piece', \
+     '' using 1:(-\$2) with lines lw 2 lc rgb '#d62728' notitle
+GNUPLOT
+echo "wrote $out/three-sphere-{pinch,surgery}.png" >&2
