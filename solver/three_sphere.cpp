@@ -1,5 +1,7 @@
 #include "solver/three_sphere.h"
 
+#include "solver/start_shape.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -55,17 +57,10 @@ double regular_next_to_pole(double psi2, double psi3, double ds) {
 
 }  // namespace
 
-const char* three_sphere_grid_problem(const three_sphere_grid& grid) {
-  if (grid.points < three_sphere_min_points || grid.points > three_sphere_max_points) {
-    return "the grid has fewer than 9 or more than 100001 points";
-  }
-  if (!(grid.step_fraction > 0 && grid.step_fraction < 0.45)) {
-    return "the step fraction is not in (0, 0.45)";
-  }
-  if (!(grid.neck_step_fraction > 0 && grid.neck_step_fraction <= 0.5)) {
-    return "the neck step fraction is not in (0, 0.5]";
-  }
-  return "";
+bool three_sphere_grid_accepted(const three_sphere_grid& grid) {
+  return grid.points >= three_sphere_min_points && grid.points <= three_sphere_max_points &&
+         grid.step_fraction > 0 && grid.step_fraction < three_sphere_max_step_fraction &&
+         grid.neck_step_fraction > 0 && grid.neck_step_fraction <= 0.5;
 }
 
 three_sphere::three_sphere(std::vector<double> psi, double length, const three_sphere_grid& grid)
@@ -80,7 +75,7 @@ three_sphere::three_sphere(std::vector<double> psi, double length, const three_s
 
 std::optional<three_sphere> three_sphere::from_radius(std::span<const double> radius, double length,
                                                       const three_sphere_grid& grid) {
-  if (*three_sphere_grid_problem(grid) != '\0' || radius.size() < 5 ||
+  if (!three_sphere_grid_accepted(grid) || radius.size() < 5 ||
       !(length > 0 && std::isfinite(length)) || radius.front() != 0 || radius.back() != 0) {
     return std::nullopt;
   }
@@ -107,7 +102,7 @@ std::optional<three_sphere> three_sphere::from_radius(std::span<const double> ra
 
 std::optional<three_sphere> three_sphere::family(std::span<const double> modes,
                                                  const three_sphere_grid& grid) {
-  if (*three_sphere_grid_problem(grid) != '\0' || modes.size() > 10) {
+  if (!three_sphere_grid_accepted(grid) || modes.size() > n_family_modes) {
     return std::nullopt;
   }
   double norm = 1;

@@ -21,12 +21,12 @@
 // The scheme: explicit Euler in time; psi_ss by three points, psi_s by five (a three-point psi_s
 // leaves an O(1) error in K_tan next to a pole, where 1 - psi_s^2 is divided by psi^2 ~ ds^2); V by
 // the trapezoid rule. The poles are imposed, not evolved: psi is odd about each pole with
-// psi_s = 1 there, so the node next to each pole is set from the two beyond it through
-// psi = s + b s^3 + c s^5 (evolving it makes the scheme unstable: the term psi_s^2 / psi acts
-// there as an advection of speed 2 / ds). The step is the smaller of step_fraction * ds^2
-// (explicit diffusion; unstable near 0.45) and neck_step_fraction * neck^2 (the reaction
-// (1 - psi_s^2) / psi^2 at a thin neck), so that a pinch is approached in a number of steps that
-// grows only like the logarithm of the neck.
+// |psi_s| = 1 there, so the node next to each pole is set from the two beyond it through
+// psi = s + b s^3 + c s^5 in the distance s from the pole (evolving it makes the scheme unstable:
+// the term psi_s^2 / psi acts there as an advection of speed 2 / ds). The step is the smaller of
+// step_fraction * ds^2 (explicit diffusion; unstable from 0.5) and neck_step_fraction * neck^2
+// (the reaction (1 - psi_s^2) / psi^2 at a thin neck), so that a pinch is approached in a number of
+// steps that grows only like the logarithm of the neck.
 #pragma once
 
 #include <optional>
@@ -38,12 +38,16 @@ namespace qf {
 
 // The resolution of a 3-sphere: its grid and the rule for its step.
 struct three_sphere_grid {
-  int points = 801;                   // nodes pole to pole, both poles included; 9 .. 100001
-  double step_fraction = 0.25;        // dt / ds^2; in (0, 0.45)
+  int points = 801;  // nodes pole to pole, both poles included; three_sphere_min_points ..
+                     // three_sphere_max_points
+  double step_fraction = 0.25;        // dt / ds^2; in (0, three_sphere_max_step_fraction)
   double neck_step_fraction = 0.005;  // dt / neck^2 at a neck; in (0, 0.5]
 };
 
 inline constexpr int three_sphere_min_points = 9;
+// The largest dt / ds^2 the solver takes: measured, the round S^3 and a dumbbell run at 0.48 and
+// diverge at 0.5 (the three-point diffusion's 1/2); 0.45 keeps a margin.
+inline constexpr double three_sphere_max_step_fraction = 0.45;
 inline constexpr int three_sphere_max_points = 100'001;
 
 // What a state measures of itself (three_sphere::measure).
@@ -83,7 +87,7 @@ class three_sphere {
                                                  const three_sphere_grid& grid = {});
 
   // The family psi(phi) = (sin phi + sum c_i sin (3 + 2 i) phi) / (1 + sum (3 + 2 i) c_i) with
-  // h = 1 (so s = phi, L = pi); `modes` holds c3, c5, ... in order (any number, 0 to 10).
+  // h = 1 (so s = phi, L = pi); `modes` holds c3, c5, ... in order (0 to n_family_modes of them).
   // Nothing when the profile is not positive between the poles.
   static std::optional<three_sphere> family(std::span<const double> modes,
                                             const three_sphere_grid& grid = {});
@@ -202,8 +206,8 @@ three_sphere_end flow_to_end(three_sphere& state, const three_sphere_end_rule& r
 three_sphere_end flow_to_end(three_sphere& state, const three_sphere_end_rule& rule,
                              long long max_steps = 100'000'000);
 
-// Whether `grid` is one the solver accepts ("" if so, else what is wrong, one line).
-const char* three_sphere_grid_problem(const three_sphere_grid& grid);
+// Whether the solver takes `grid`: its points and fractions in the ranges of three_sphere_grid.
+bool three_sphere_grid_accepted(const three_sphere_grid& grid);
 
 }  // namespace qf
 
