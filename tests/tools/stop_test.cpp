@@ -309,5 +309,28 @@ TEST(StopSignals, AMovieStopsWithoutItsTemporaryOrItsFfmpeg) {
   }
 }
 
+// A 3-sphere's run, which ends only by itself, stopped while it flows: the signal's status and
+// line, and no state file for the run that did not end.
+TEST(StopSignals, AThreeSphereRunStopsAtOnceWithoutAState) {
+  for (const auto& c : sent_cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.to_group ? " to the process group" : " to the tool"));
+    scratch_dir dir;
+    // c3 = 0.2 rounds, and at 1,601 points takes half a minute to its end.
+    const pid_t tool = start_tool(
+        {"--dimension", "3", "--c3", "0.2", "--grid", "1601", "--state", dir.file("state.json")},
+        dir.file("table.csv"), dir.file("err.txt"), c.to_group);
+    ASSERT_GT(tool, 0);
+    ASSERT_TRUE(within(10, [&] { return file_size(dir.file("table.csv")) > 0; }));
+    send(tool, c);
+    const int status = wait_for(tool, 5);
+    ASSERT_NE(status, -1) << "still running 5 s after " << c.name;
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal_number);
+    EXPECT_EQ(test::read_file(dir.file("err.txt")),
+              std::string("quellform-flow: stopped by ") + c.name + "\n");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"err.txt", "table.csv"}));
+  }
+}
+
 }  // namespace
 }  // namespace qf

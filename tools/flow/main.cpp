@@ -15,6 +15,7 @@
 #include "tools/flow/options.h"
 #include "tools/flow/single_run.h"
 #include "tools/flow/stop.h"
+#include "tools/flow/three_sphere_run.h"
 
 #ifndef QUELLFORM_VERSION
 #define QUELLFORM_VERSION "unknown"
@@ -91,7 +92,8 @@ int main(int argc, char** argv) {
         status = run_chart(opts, stderr);
         break;
       default:
-        status = run_single(opts, stdout, stderr);
+        status = opts.dimension == 3 ? run_three_sphere(opts, stdout, stderr)
+                                     : run_single(opts, stdout, stderr);
         break;
     }
   } catch (const std::bad_alloc&) {

@@ -91,6 +91,8 @@ const char* const usage_lines =
                  [--view surface|metric] [--size WxH] [--turn X,Y] [--spin A] [--spotlight A,B]
                  [--curvature] [--overlay] [--zoom-to-fit]
                  (--shape c3=A,c5=B,... or --profile FILE in place of --c3 and --c5)
+  quellform-flow --dimension 3 [--c3 X] [--c5 Y] [--grid N] [--pinch-below R]
+                 [--surgery RHO] [--state FILE] [--quiet]  (or --shape, --profile)
   quellform-flow --atlas C3MIN:C3MAX:N3,C5MIN:C5MAX:N5 [--steps N] [--jobs J] [--shard I/K]
                  [--normalized [--round-below R] [--until-round]] [--plot FILE.png]
                  [--thumbnails DIR [picture options]] [--overwrite] [--quiet]

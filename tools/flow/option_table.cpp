@@ -7,6 +7,7 @@
 
 #include "solver/start_profile.h"
 #include "solver/start_shape.h"
+#include "solver/three_sphere.h"
 #include "tools/flow/mesh.h"
 #include "tools/flow/picture.h"
 #include "util/profile_file.h"
@@ -66,6 +67,47 @@ const option_entry option_rows[] = {
        opts.profile_r = std::move(points.r);
        opts.profile_z = std::move(points.z);
        return std::string();
+     }},
+    {"--dimension", "3", 1, role::run,
+     "the 3-sphere, flowed until its neck pinches or it shrinks to a point\n"
+     "(no --steps), one CSV row now and then; 2, the default, is the 2-sphere",
+     [](const char* name, values given, options& opts) {
+       long long d = 2;
+       std::string error = read_count(name, given, 2, 3, d);
+       opts.dimension = static_cast<int>(d);
+       return error;
+     }},
+    {"--grid", "N", 1, role::run,
+     "with --dimension 3: the grid's nodes from pole to pole, 9 to 100001\n"
+     "(default 801); the step follows it (0.25 ds^2)",
+     [](const char* name, values given, options& opts) {
+       long long n = 801;
+       std::string error =
+           read_count(name, given, three_sphere_min_points, three_sphere_max_points, n);
+       opts.grid = static_cast<int>(n);
+       return error;
+     }},
+    {"--pinch-below", "R", 1, role::run,
+     "with --dimension 3: end at the neck below R times the start's largest\n"
+     "radius r0, or at |Rm| above 1/(R r0)^2 (0 < R < 0.5, default 1e-3)",
+     [](const char* name, values given, options& opts) {
+       std::string error = read_number(name, given, opts.pinch_below);
+       if (error.empty() && !(opts.pinch_below > 0 && opts.pinch_below < 0.5)) {
+         error = std::string(name) + ": " + in_quotes(given[0]) + " is not between 0 and 0.5";
+       }
+       return error;
+     }},
+    {"--surgery", "RHO", 1, role::run,
+     "with --dimension 3: when the neck reaches radius RHO (> 0), cut it there,\n"
+     "cap both sides and flow each piece on to its own end",
+     [](const char* name, values given, options& opts) {
+       double rho = 0;
+       std::string error = read_number(name, given, rho);
+       if (error.empty() && !(rho > 0)) {
+         error = std::string(name) + ": " + in_quotes(given[0]) + " is not a radius above 0";
+       }
+       opts.surgery = rho;
+       return error;
      }},
     {"--steps", "N", 1, role::shared,
      "number of flow commands, 0 to 10000000 (single run: default 0;\n"

@@ -32,6 +32,29 @@ std::string check_start_options(const CLI::App& app) {
   return {};
 }
 
+// The 3-sphere's run ends by itself and writes a table and a state only: the options of the
+// 2-sphere's commands and pictures have no meaning there, and its own options none without it.
+std::string check_dimension_options(const CLI::App& app, const options& opts) {
+  if (opts.dimension != 3) {
+    for (const char* own : {"--grid", "--pinch-below", "--surgery"}) {
+      if (app.count(own) > 0) {
+        return std::string(own) + " needs --dimension 3";
+      }
+    }
+    return {};
+  }
+  for (const char* other : {"--steps", "--backward", "--mesh", "--mesh-every", "--picture",
+                            "--frames-every", "--movie"}) {
+    if (app.count(other) > 0) {
+      return std::string(other) + " cannot be used with --dimension 3";
+    }
+  }
+  if (opts.normalized && opts.surgery) {
+    return "--surgery cannot be used with --normalized";
+  }
+  return {};
+}
+
 }  // namespace
 
 parse_result parse_options(int argc, const char* const* argv) {
@@ -158,6 +181,9 @@ parse_result parse_options(int argc, const char* const* argv) {
     return fail("unexpected argument " + in_quotes(opts.chart_inputs.front()) + " (see --help)");
   }
   if (const std::string error = check_start_options(line.app); !error.empty()) {
+    return fail(error);
+  }
+  if (const std::string error = check_dimension_options(line.app, opts); !error.empty()) {
     return fail(error);
   }
   if (atlas) {

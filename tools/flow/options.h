@@ -52,6 +52,12 @@ struct options {
   std::vector<double> profile_r;
   std::vector<double> profile_z;
   long long steps = 0;  // flow commands; default 0 (run) or default_atlas_steps (atlas)
+  // --dimension 2 (the 2-sphere, default) or 3 (the 3-sphere, tools/flow/three_sphere_run.h), with
+  // its end rule --pinch-below and its --surgery radius (unset without it).
+  int dimension = 2;
+  double pinch_below = 1e-3;
+  std::optional<double> surgery;
+  int grid = 801;  // --grid N: the 3-sphere's nodes pole to pole
   bool backward = false;
   bool quiet = false;                     // no CSV table on standard output
   std::optional<std::string> state_path;  // --state FILE; "-" is standard output

@@ -1,0 +1,337 @@
+#include "tools/flow/three_sphere_run.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <numbers>
+#include <span>
+#include <vector>
+
+#include "output/file.h"
+#include "solver/metric_state.h"
+#include "solver/start_profile.h"
+#include "tools/flow/exit_codes.h"
+#include "tools/flow/files.h"
+#include "tools/flow/numbers.h"
+#include "tools/flow/progress.h"
+#include "tools/flow/report.h"
+#include "tools/flow/stop.h"
+
+namespace qf::flow {
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+
+// A row is written every `row_check` steps at most, when the flow has moved on by 1/256 of the
+// start's predicted life or the predicted time left has fallen by 5 % since the last row: some
+// hundreds of rows for a whole run, spaced so that the last moments before the end are seen.
+constexpr long long row_check = 16;
+constexpr double row_life_fraction = 1.0 / 256;
+constexpr double row_left_fraction = 0.95;
+
+void message(std::FILE* err, const std::string& text) {
+  std::fprintf(err, "quellform-flow: %s\n", text.c_str());
+}
+
+std::string number_or_null(double value) {
+  return std::isfinite(value) ? format_double(value) : "null";
+}
+
+// What one piece of the flow (the whole, or one side after surgery) ended with.
+struct piece_end {
+  three_sphere_end end;
+  double t_end = 0;               // the end predicted from its last state
+  double start_volume = 0;        // its volume when it began
+  double start_length = 0;        // and its length
+  std::vector<double> start_psi;  // and psi at its nodes
+};
+
+std::string number_list(std::span<const double> values) {
+  std::string text = "[";
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    text += (k > 0 ? "," : "") + number_or_null(values[k]);
+  }
+  return text + "]";
+}
+
+// The record of a run for the state file.
+struct run_record {
+  const three_sphere* final_state = nullptr;
+  three_sphere_measures start;
+  double first_step = 0;
+  piece_end whole;                // without surgery: the run's end; with it: the cut
+  std::vector<piece_end> pieces;  // after surgery, north first
+};
+
+std::string state_json(const options& opts, const run_record& run) {
+  std::string out = "{\n";
+  auto scalar = [&](const char* key, const std::string& value) {
+    out += "  \"";
+    out += key;
+    out += "\": ";
+    out += value;
+    out += ",\n";
+  };
+  auto modes = [&]() {
+    const family_modes c = opts.shape ? *opts.shape : family_modes{opts.c3, opts.c5};
+    std::string text = "[";
+    for (int i = 2; i < n_family_modes; ++i) {
+      text += (i > 2 ? "," : "") + format_double(c[static_cast<std::size_t>(i)]);
+    }
+    return std::make_pair(c, text + "]");
+  }();
+  scalar("dimension", "3");
+  scalar("c3", format_double(modes.first[0]));
+  scalar("c5", format_double(modes.first[1]));
+  scalar("higher_modes", modes.second);
+  scalar("lopsided", opts.profile_path ? "1" : "0");
+  scalar("grid", std::to_string(run.final_state->points()));
+  scalar("dt", format_double(run.first_step));
+  scalar("pinch_below", format_double(opts.pinch_below));
+  scalar("start_volume", number_or_null(run.start.volume));
+  scalar("start_largest", number_or_null(run.start.largest));
+  const bool cut = !run.pieces.empty();
+  // The run's ending and end: without surgery the flow's own; with it, the last piece's.
+  const piece_end* last = &run.whole;
+  for (const piece_end& p : run.pieces) {
+    if (p.t_end >= last->t_end || last == &run.whole) {
+      last = &p;
+    }
+  }
+  scalar("ending", std::string("\"") + to_string(last->end.ending) + "\"");
+  scalar("t_end", number_or_null(last->t_end));
+  const three_sphere_measures& w = run.whole.end.last;
+  if (w.neck) {
+    scalar("bulbs", "[" + format_double(w.bulb_north) + "," + format_double(w.bulb_south) + "]");
+  } else {
+    scalar("bulbs", "null");
+  }
+  scalar("volume", number_or_null(w.volume));
+  scalar("neck", w.neck ? format_double(*w.neck) : "null");
+  scalar("neck_at", w.neck ? format_double(w.neck_at) : "null");
+  scalar("rm_max", number_or_null(w.rm_max));
+  scalar("steps", std::to_string(run.whole.end.steps));
+  scalar("t", format_double(run.final_state->t()));
+  scalar("normalized", opts.normalized ? "1" : "0");
+  if (opts.normalized) {
+    scalar("t_real", format_double(run.final_state->t_real()));
+    scalar("tau", format_double(run.final_state->tau()));
+    scalar("log_scale", format_double(run.final_state->log_scale()));
+  }
+  scalar("length", format_double(run.final_state->length()));
+  if (cut) {
+    scalar("surgery", format_double(*opts.surgery));
+    scalar("t_surgery", format_double(run.final_state->t()));
+    std::string list = "[";
+    for (std::size_t i = 0; i < run.pieces.size(); ++i) {
+      const piece_end& p = run.pieces[i];
+      list += i > 0 ? ", " : "";
+      list += "{\"ending\": \"" + std::string(to_string(p.end.ending)) +
+              "\", \"t_end\": " + number_or_null(p.t_end) +
+              ", \"start_volume\": " + number_or_null(p.start_volume) +
+              ", \"steps\": " + std::to_string(p.end.steps) +
+              ", \"start_length\": " + number_or_null(p.start_length) +
+              ", \"start_psi\": " + number_list(p.start_psi) + "}";
+    }
+    scalar("pieces", list + "]");
+  }
+  // psi of the state the run ended on (without surgery) or was cut at, nodes 0 .. N-1.
+  out += "  \"psi\": " + number_list(run.final_state->radius()) + "\n}\n";
+  return out;
+}
+
+}  // namespace
+
+std::string three_sphere_csv_header() {
+  return csv_header() + ",neck,neck_at,rm_max,volume,t_end_estimate";
+}
+
+std::string three_sphere_csv_row(long long step, const three_sphere& state,
+                                 const three_sphere_measures& m, bool normalized) {
+  const double length = state.length();
+  std::string row = std::to_string(step) + ",forward,accepted," + format_double(state.t()) + "," +
+                    format_double(state.t()) + ",1," +
+                    format_double((length / pi) * (length / pi)) + ",," + format_double(length) +
+                    "," + format_double(m.k_min) + "," + format_double(m.k_max) + "," +
+                    format_double(m.roundness);
+  row += ",";  // t_extinct
+  if (normalized) {
+    for (const double value : {state.t_real(), state.tau(), state.log_scale()}) {
+      row += "," + format_double(value);
+    }
+  } else {
+    row += ",,,";
+  }
+  row += ",,";  // total_curvature, entropy
+  row += ",";
+  if (m.neck) {
+    row += format_double(*m.neck) + "," + format_double(m.neck_at);
+  } else {
+    row += ",";
+  }
+  for (const double value : {m.rm_max, m.volume, m.t_end_estimate}) {
+    row += "," + format_double(value);
+  }
+  return row;
+}
+
+std::optional<three_sphere> three_sphere_start(const options& opts) {
+  three_sphere_grid grid;
+  grid.points = opts.grid;
+  if (!opts.profile_path) {
+    const family_modes c = opts.shape ? *opts.shape : family_modes{opts.c3, opts.c5};
+    return three_sphere::family(c, grid);
+  }
+  // The curve's smooth interpolant at equal steps of its arc length, as the 2-sphere's start
+  // reads it (resample_profile); its north pole, the curve's end of smaller z, stays north.
+  resample_profile(opts.profile_r, opts.profile_z);
+  std::vector<double> psi(static_cast<std::size_t>(south_pole - north_pole + 1));
+  for (std::size_t j = 0; j < psi.size(); ++j) {
+    psi[j] = qf::sm[static_cast<std::size_t>(north_pole) + j];
+  }
+  psi.front() = 0;
+  psi.back() = 0;
+  return three_sphere::from_radius(psi, pi * std::sqrt(qf::h[north_pole]), grid);
+}
+
+int run_three_sphere(const options& opts, std::FILE* out, std::FILE* err) {
+  const bool table = !opts.quiet && !(opts.state_path && *opts.state_path == "-");
+  std::optional<three_sphere> state = three_sphere_start(opts);
+  if (!state) {
+    message(err,
+            "the starting shape's radius is not positive between the poles: it is no "
+            "3-sphere of revolution");
+    return exit_failed;
+  }
+  run_record run;
+  run.start = state->measure();
+  run.first_step = state->next_step();
+  three_sphere_end_rule rule{run.start.largest, opts.pinch_below};
+  if (opts.normalized) {
+    rule.keep_volume = run.start.volume;
+  }
+  bool table_broken = false;
+  int table_errno = 0;
+  auto put = [&](const std::string& line) {
+    if (!table || table_broken) {
+      return;
+    }
+    std::fwrite(line.data(), 1, line.size(), out);
+    std::fputc('\n', out);
+    if (std::ferror(out) != 0) {
+      table_broken = true;
+      table_errno = errno;
+    }
+  };
+  put(three_sphere_csv_header());
+  put(three_sphere_csv_row(0, *state, run.start, opts.normalized));
+
+  // The flow of one 3-sphere to its end (or, with `cut_at`, to a neck of that radius), rows on
+  // the way when `rows`.
+  auto flow = [&](three_sphere& s, std::optional<double> cut_at, bool rows) {
+    const double life = s.measure().t_end_estimate - s.t_real();
+    double t_row = s.t_real();
+    double left_row = life;
+    long long steps = 0;
+    long long last_row = 0;
+    piece_end result;
+    // On a terminal: how far the flow is on its way, on the scale on which its steps go, the
+    // logarithm of the time left, from the start's to that at which the end rule will stop it
+    // (about (R r0)^2 / 4: a round S^3 of that radius, or a neck of it).
+    progress_line progress(err, "thousandths of the way", 1000);
+    const double scale = rule.pinch_fraction * rule.start_largest;
+    const double log_span = std::log(life / (scale * scale / 4));
+    result.end = flow_to_end(s, rule, 100'000'000, [&](const three_sphere& now) {
+      ++steps;
+      if (stop_signal != 0 || table_broken) {
+        return false;
+      }
+      if (cut_at && now.neck_radius() <= *cut_at) {
+        return false;
+      }
+      if (steps % row_check == 0) {
+        const three_sphere_measures m = now.measure();
+        const double left = m.t_end_estimate - now.t_real();
+        if (left > 0 && log_span > 0) {
+          progress.update(static_cast<long long>(
+              std::clamp(1000 * std::log(life / left) / log_span, 0.0, 999.0)));
+        }
+        if (rows && (now.t_real() - t_row >= row_life_fraction * life ||
+                     left <= row_left_fraction * left_row)) {
+          put(three_sphere_csv_row(steps, now, m, opts.normalized));
+          t_row = now.t_real();
+          left_row = left;
+          last_row = steps;
+        }
+      }
+      return true;
+    });
+    progress.finish();
+    if (rows && result.end.steps != last_row) {
+      put(three_sphere_csv_row(result.end.steps, s, result.end.last, opts.normalized));
+    }
+    result.t_end = result.end.last.t_end_estimate;
+    return result;
+  };
+
+  run.whole = flow(*state, opts.surgery, true);
+  run.final_state = &*state;
+  std::optional<std::pair<three_sphere, three_sphere>> pieces;
+  if (stop_signal == 0 && !table_broken && opts.surgery && run.whole.end.last.neck &&
+      *run.whole.end.last.neck <= *opts.surgery) {
+    pieces = three_sphere::cut_at_neck(*state);
+    if (!pieces) {
+      message(err, "--surgery: the neck of radius " + format_short(*run.whole.end.last.neck) +
+                       " is too thin for the grid to hold its caps; use a larger RHO");
+      return exit_failed;
+    }
+    for (three_sphere* piece : {&pieces->first, &pieces->second}) {
+      const double volume = piece->measure().volume;
+      const double length = piece->length();
+      std::vector<double> psi(piece->radius().begin(), piece->radius().end());
+      piece_end p = flow(*piece, std::nullopt, false);
+      p.start_volume = volume;
+      p.start_length = length;
+      p.start_psi = std::move(psi);
+      run.pieces.push_back(p);
+      if (stop_signal != 0) {
+        break;
+      }
+    }
+  }
+  if (stop_signal != 0) {
+    message(err, stopped_message());
+    return stopped_status();
+  }
+  if (table_broken) {
+    if (!reader_has_gone(out)) {
+      message(err, standard_output_message(table_errno));
+    }
+    return exit_failed;
+  }
+  int status = exit_ok;
+  if (run.whole.end.ending == three_sphere_ending::failed && run.pieces.empty()) {
+    message(err, "the flow failed before its end (a state that is not finite)");
+    status = exit_failed;
+  }
+  if (opts.state_path) {
+    const std::string json = state_json(opts, run);
+    if (*opts.state_path == "-") {
+      std::fwrite(json.data(), 1, json.size(), out);
+    } else if (const std::string error = output::write_file_atomically(*opts.state_path, json);
+               !error.empty()) {
+      message(err, error);
+      status = exit_failed;
+    }
+  }
+  if (std::fflush(out) != 0 || std::ferror(out) != 0) {
+    if (!reader_has_gone(out)) {
+      message(err, standard_output_message(errno));
+    }
+    status = exit_failed;
+  }
+  return status;
+}
+
+}  // namespace qf::flow
