@@ -16,7 +16,7 @@ peanut_figures peanut_after(int commands) {
   for (int k = 0; k < commands; ++k) {
     accepted += qf::flow_command(qf::flow_direction::forward) == qf::flow_outcome::accepted;
   }
-  const auto equator = qf::revolve_grid_point<double>(qf::x, qf::y, 400, 1.0, 0.0,
-                                                      qf::lift::on_surface);
+  const auto equator =
+      qf::revolve_grid_point<double>(qf::x, qf::y, 400, 1.0, 0.0, qf::lift::on_surface);
   return {qf::metric_area(), std::hypot(equator.position[0], equator.position[2]), accepted};
 }
