@@ -13,7 +13,8 @@
 #                                  in the browser build
 #
 # The libraries compiled against an interface (render/'s) name a slot in what they link; a program
-# fills it with the target property QUELLFORM_<INTERFACE>_BACKEND, or takes the default:
+# fills it with the target property QUELLFORM_<INTERFACE>_BACKEND (QUELLFORM_GL_BACKEND,
+# QUELLFORM_TEXT_BACKEND), or takes the default:
 #
 #   set_target_properties(quellform-layer-picture PROPERTIES QUELLFORM_GL_BACKEND quellform_gl_layer)
 #
