@@ -7,12 +7,18 @@
 #   2. through pkg-config (quellform-geometry, which requires quellform-solver), by hand,
 # and run. Both must print the area the batch tool's table gives after as many commands, digit
 # for digit: the installed headers and libraries are those of the programs.
-#   consumer_test.sh BUILD_DIR SOURCE_DIR FLOW_TOOL CXX
+#   consumer_test.sh BUILD_DIR SOURCE_DIR FLOW_TOOL CXX [SANITIZERS]
+# SANITIZERS: the build's -fsanitize= list, if any; the consumer is built with it too, since the
+# installed libraries then call the sanitizers' runtime.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source_dir=$(cd "$2" && pwd)
 flow_tool=$3
 cxx=$4
+sanitize=()
+if [ -n "${5:-}" ]; then
+  sanitize=(-fsanitize="$5" -fno-omit-frame-pointer)
+fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/qf-consumer.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -46,7 +52,9 @@ check_output() {  # how, output
 
 # ---- 1. The CMake package.
 if cmake -S "$consumer" -B "$work/cmake-build" -DCMAKE_CXX_COMPILER="$cxx" \
-     -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$root" > "$work/cmake.log" 2>&1 &&
+     -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$root" \
+     -DCMAKE_CXX_FLAGS="${sanitize[*]}" -DCMAKE_SHARED_LINKER_FLAGS="${sanitize[*]}" \
+     -DCMAKE_EXE_LINKER_FLAGS="${sanitize[*]}" > "$work/cmake.log" 2>&1 &&
    cmake --build "$work/cmake-build" > "$work/cmake-build.log" 2>&1; then
   check_output "CMake package" "$("$work/cmake-build/peanut_area_main" $commands)"
   grep -q "^Quellform_DIR:PATH=$root/" "$work/cmake-build/CMakeCache.txt" ||
@@ -66,9 +74,9 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 mkdir -p "$work/pc-build"
 if flags=$(pkg-config --cflags --libs quellform-geometry) &&
    # shellcheck disable=SC2086 # the flags are words
-   "$cxx" -std=c++20 -fPIC -shared -o "$work/pc-build/libpeanut_area.so" \
+   "$cxx" -std=c++20 "${sanitize[@]}" -fPIC -shared -o "$work/pc-build/libpeanut_area.so" \
      "$consumer/peanut_area.cpp" $flags 2> "$work/pc.log" &&
-   "$cxx" -std=c++20 -o "$work/pc-build/peanut_area_main" "$consumer/main.cpp" \
+   "$cxx" -std=c++20 "${sanitize[@]}" -o "$work/pc-build/peanut_area_main" "$consumer/main.cpp" \
      -L"$work/pc-build" -lpeanut_area -Wl,-rpath,"$work/pc-build" 2>> "$work/pc.log"; then
   check_output "pkg-config" "$("$work/pc-build/peanut_area_main" $commands)"
 else
