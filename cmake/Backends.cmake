@@ -16,7 +16,8 @@
 # fills it with the target property QUELLFORM_<INTERFACE>_BACKEND (QUELLFORM_GL_BACKEND,
 # QUELLFORM_TEXT_BACKEND), or takes the default:
 #
-#   set_target_properties(quellform-layer-picture PROPERTIES QUELLFORM_GL_BACKEND quellform_gl_layer)
+#   set_target_properties(quellform-layer-picture PROPERTIES
+#                         QUELLFORM_GL_BACKEND quellform_gl_layer)
 #
 # The slot stands where the library's own link would, so that the static linker meets the backend
 # after the code that calls it, whatever the program links first. tests/layers reads the slot the

@@ -19,8 +19,9 @@
 #   include/quellform/solver/, include/quellform/geometry/   their headers
 #   LIBDIR/libquellform_solver.a, libquellform_geometry.a  their static libraries (PIC); LIBDIR
 #                                                         is lib/ARCHITECTURE (Debian) or lib
-#   LIBDIR/cmake/Quellform/                               the CMake package: find_package(Quellform)
-#                                                         gives Quellform::solver, Quellform::geometry
+#   LIBDIR/cmake/Quellform/                               the CMake package: find_package
+#                                                         (Quellform) gives Quellform::solver and
+#                                                         Quellform::geometry
 #   LIBDIR/pkgconfig/quellform-solver.pc, quellform-geometry.pc   the same for pkg-config
 #   share/doc/quellform-dev/                              its licence and changelog
 #

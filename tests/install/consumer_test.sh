@@ -66,22 +66,26 @@ else
 fi
 
 # ---- 2. pkg-config, the shared library compiled position-independent by hand.
-export PKG_CONFIG_PATH=$(find "$root" -type d -name pkgconfig | head -n 1)
+PKG_CONFIG_PATH=$(find "$root" -type d -name pkgconfig | head -n 1)
+export PKG_CONFIG_PATH
 [ -f "$PKG_CONFIG_PATH/quellform-solver.pc" ] || fail "no quellform-solver.pc installed"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ "$(pkg-config --modversion quellform-solver)" = "$version" ] ||
   fail "pkg-config gives quellform-solver $(pkg-config --modversion quellform-solver), not $version"
 mkdir -p "$work/pc-build"
-if flags=$(pkg-config --cflags --libs quellform-geometry) &&
-   # shellcheck disable=SC2086 # the flags are words
+flags=()
+if words=$(pkg-config --cflags --libs quellform-geometry); then
+  read -r -a flags <<<"$words"
+fi
+if [ ${#flags[@]} -gt 0 ] &&
    "$cxx" -std=c++20 "${sanitize[@]}" -fPIC -shared -o "$work/pc-build/libpeanut_area.so" \
-     "$consumer/peanut_area.cpp" $flags 2> "$work/pc.log" &&
+     "$consumer/peanut_area.cpp" "${flags[@]}" 2> "$work/pc.log" &&
    "$cxx" -std=c++20 "${sanitize[@]}" -o "$work/pc-build/peanut_area_main" "$consumer/main.cpp" \
      -L"$work/pc-build" -lpeanut_area -Wl,-rpath,"$work/pc-build" 2>> "$work/pc.log"; then
   check_output "pkg-config" "$("$work/pc-build/peanut_area_main" $commands)"
 else
   cat "$work/pc.log" >&2
-  fail "the consumer does not build through pkg-config (quellform-geometry: ${flags:-none})"
+  fail "the consumer does not build through pkg-config (quellform-geometry: ${flags[*]:-none})"
 fi
 
 if [ "$failures" -gt 0 ]; then

@@ -29,8 +29,10 @@ DESTDIR=$dest cmake --install "$build" --prefix "$prefix" > "$work/install.log"
 # ---- 1. The file list, and nothing beside it: the programs' (component runtime) and the
 # libraries' (component dev, every header of solver/ and geometry/).
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
-build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt" | tr '[:upper:]' '[:lower:]')
-expected_dev="$( (cd "$source_dir" && find solver geometry -name '*.h' | sed 's|^|include/quellform/|'
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt" |
+  tr '[:upper:]' '[:lower:]')
+expected_dev="$( (cd "$source_dir" && find solver geometry -name '*.h' |
+    sed 's|^|include/quellform/|'
   echo "$libdir/cmake/Quellform/QuellformConfig.cmake
 $libdir/cmake/Quellform/QuellformConfigVersion.cmake
 $libdir/cmake/Quellform/QuellformTargets-${build_type:-noconfig}.cmake
@@ -175,7 +177,9 @@ check_lintian() {
   fi
 }
 # The files of a package, under /usr, as a sorted list.
-package_files() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ { print $NF }' | sed 's|^\./usr/||' | LC_ALL=C sort; }
+package_files() {
+  dpkg-deb -c "$1" | awk '$1 !~ /^d/ { print $NF }' | sed 's|^\./usr/||' | LC_ALL=C sort
+}
 deb=$(find "$work/package" -maxdepth 1 -name "quellform_${version}_*.deb")
 if [ -z "$deb" ]; then
   fail "no quellform_${version}_*.deb"
@@ -206,7 +210,10 @@ else
   done
   # The programs' files of the installation, under /usr.
   packaged=$(package_files "$deb")
-  [ "$packaged" = "$expected_runtime" ] || { fail "the package's files differ from the list:"; diff <(echo "$expected_runtime") <(echo "$packaged") >&2 || true; }
+  [ "$packaged" = "$expected_runtime" ] || {
+    fail "the package's files differ from the list:"
+    diff <(echo "$expected_runtime") <(echo "$packaged") >&2 || true
+  }
   check_lintian "$deb"
 fi
 dev_deb=$(find "$work/package" -maxdepth 1 -name "quellform-dev_${version}_*.deb")
@@ -219,7 +226,10 @@ else
   [ "$(dev_field Section)" = libdevel ] || fail "quellform-dev: Section: $(dev_field Section)"
   [ "$(dev_field Description | wc -l)" -ge 3 ] || fail "quellform-dev: Description has no long text"
   packaged=$(package_files "$dev_deb")
-  [ "$packaged" = "$expected_dev" ] || { fail "quellform-dev's files differ from the list:"; diff <(echo "$expected_dev") <(echo "$packaged") >&2 || true; }
+  [ "$packaged" = "$expected_dev" ] || {
+    fail "quellform-dev's files differ from the list:"
+    diff <(echo "$expected_dev") <(echo "$packaged") >&2 || true
+  }
   check_lintian "$dev_deb"
 fi
 
