@@ -52,7 +52,9 @@ void special(int key, int x, int y);
 //  'f' flow mode: choose_surface = 0, rotate = 0, movelight = 0;
 //  'm' metric view: metric = 1;         's' surface view: metric = 0;
 //  'n' new shape: stop_playing(), rotate = 0, movelight = 0, choose_surface = 1, init(),
-//      make_xy() (its verdict ignored; still_ok, tm, dt, c3, c5 unchanged), note_shape_chosen(),
+//      make_xy() (its verdict ignored; still_ok, tm, dt, c3, c5 unchanged),
+//      start_normalization() (solver/normalize.h: the area kept and the clocks those of this
+//      shape; the area-keeping flow stays on or off), note_shape_chosen(),
 //      play_direction = forward; init() rebuilds the family member, or the curve the window
 //      started from;
 //  Return: start this shape again: stop_playing(), still_ok = 1, init(), make_xy(),

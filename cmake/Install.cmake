@@ -12,7 +12,24 @@
 #                                                       their pictures, the licence
 #                                                       (copyright, machine-readable) and the
 #                                                       changelog (changelog.gz)
+#
+# and, as the component `dev` (the package quellform-dev), the solver and the surface geometry
+# for other programs to build on:
+#
+#   include/quellform/base/, solver/, geometry/   their headers (base: the number reader the
+#                                                solver's starting shapes use)
+#   LIBDIR/libquellform_base.a, libquellform_solver.a, libquellform_geometry.a
+#                                                         their static libraries (PIC); LIBDIR
+#                                                         is lib/ARCHITECTURE (Debian) or lib
+#   LIBDIR/cmake/Quellform/                               the CMake package: find_package
+#                                                         (Quellform) gives Quellform::solver and
+#                                                         Quellform::geometry
+#   LIBDIR/pkgconfig/quellform-solver.pc, quellform-geometry.pc   the same for pkg-config
+#   share/doc/quellform-dev/                              its licence and changelog
+#
+# Everything else is the component `runtime` (the package quellform).
 include(GNUInstallDirs)
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME runtime)
 
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -101,7 +118,41 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/window.md ${PROJECT_SOURCE_DIR}/docs/ba
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/images DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
         FILES_MATCHING PATTERN "*.png" PATTERN "*.gif")
 
-# ---- The Debian package
+# ---- The solver and the geometry for other programs (component dev)
+install(TARGETS quellform_base quellform_solver quellform_geometry EXPORT QuellformTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+foreach(directory base solver geometry)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/${directory}/
+          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quellform/${directory} COMPONENT dev
+          FILES_MATCHING PATTERN "*.h")
+endforeach()
+set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Quellform)
+install(EXPORT QuellformTargets NAMESPACE Quellform:: DESTINATION ${package_dir} COMPONENT dev)
+include(CMakePackageConfigHelpers)
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/QuellformConfig.cmake.in
+                              ${PROJECT_BINARY_DIR}/packaging/QuellformConfig.cmake
+                              INSTALL_DESTINATION ${package_dir})
+# Before 1.0 a minor version may change the interface: only the same minor version is accepted.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/packaging/QuellformConfigVersion.cmake
+                                 COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/QuellformConfig.cmake
+              ${PROJECT_BINARY_DIR}/packaging/QuellformConfigVersion.cmake
+        DESTINATION ${package_dir} COMPONENT dev)
+# The pkg-config modules find the prefix from where they lie (${pcfiledir}), so that the tree can
+# be moved, installed under DESTDIR or packaged for /usr and still be found.
+file(RELATIVE_PATH QUELLFORM_PC_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" QUELLFORM_PC_PREFIX "${QUELLFORM_PC_PREFIX}")
+foreach(module solver geometry)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/quellform-${module}.pc.in
+                 ${PROJECT_BINARY_DIR}/packaging/quellform-${module}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/quellform-${module}.pc
+          DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+endforeach()
+# A Debian package carries its own licence and changelog, under its own name.
+install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright ${changelog}.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quellform-dev COMPONENT dev)
+
+# ---- The Debian packages: quellform (the programs) and quellform-dev (the libraries)
 set(QUELLFORM_PACKAGE_MAINTAINER "Quellform developers <quellform@example.org>" CACHE STRING
     "Maintainer field of the Debian package: name <e-mail>")
 set(CPACK_GENERATOR DEB)
@@ -112,8 +163,9 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 # generator has a field for it.
 set(CPACK_RPM_PACKAGE_LICENSE ${QUELLFORM_LICENSE})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Ricci flow on the rotationally symmetric 2-sphere")
-# The summary above is the first line of the control file's Description; this is the rest.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+# The summary above is the first line of each package's Description (CPack puts it there); this
+# is the rest, and the development package's below.
+set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
     "Quellform evolves a rotationally symmetric metric on the 2-sphere under the
 Ricci flow and shows the evolving sphere as a lit surface in an OpenGL window:
 choose a starting shape with the mouse and flow it forward or backward in time.
@@ -129,11 +181,27 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # that every text of the window and the pictures is set in (render/text_block.h), a file no
 # library names.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-dejavu-core)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS fonts-dejavu-core)
 # Movies of the flow are encoded by ffmpeg; everything else works without it. The private X
 # server helper needs Xvfb and xauth.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ffmpeg)
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xvfb, xauth")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS ffmpeg)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SUGGESTS "xvfb, xauth")
+# One package per component, the programs under the project's name.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL runtime dev)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME quellform)
+set(CPACK_DEBIAN_DEV_PACKAGE_NAME quellform-dev)
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+# Static libraries and headers: nothing of them is loaded at run time; the C++ compiler that
+# builds on them brings the C and C++ libraries they call.
+set(CPACK_DEBIAN_DEV_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_DEBIAN_DEV_DESCRIPTION
+    "The solver of Quellform (the metric on the rotationally symmetric 2-sphere,
+its flow, the family of starting shapes, the embedding of the profile) and the
+surface of revolution it gives, as static libraries built position-independent
+(so that shared libraries can take them in) with their headers, a CMake package
+(find_package(Quellform): Quellform::solver, Quellform::geometry) and the
+pkg-config modules quellform-solver and quellform-geometry.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -1,10 +1,11 @@
 // A stand-in for the OpenGL and GLU calls of the drawing code, for the in-process fuzzer.
 //
 // checking_gl.cpp defines, with C linkage, exactly the GL and GLU functions that render/ calls.
-// Linked into the fuzzer executable, these definitions take the place of Mesa's (the static
-// linker binds the drawing code's references to the executable's own symbols first), so the
-// real drawing code runs after every redraw request without a window or a GL context. Nothing is
-// drawn; instead every call is checked against what GL itself would refuse or leave undefined:
+// The fuzzer links it as its GL backend (quellform_gl_checking, cmake/Backends.cmake) in place of
+// Mesa's GL and GLU, which it does not link at all (a call of the drawing that the stand-in lacks
+// fails the link), so the real drawing code runs after every redraw request without a window or
+// a GL context. The calls of render/gl_backend.h reach it as they reach the desktop's GL. Nothing
+// is drawn; instead every call is checked against what GL itself would refuse or leave undefined:
 //  - glBegin inside a primitive, glEnd outside one, a vertex outside a primitive, and any call
 //    other than glVertex, glNormal, glColor and glMaterial between glBegin and glEnd;
 //  - a matrix stack pushed beyond the depth GL guarantees (32 model-view, 2 projection and

@@ -17,6 +17,11 @@ constexpr int sample_counts[] = {0, 2, 4, 8};
 constexpr unsigned planted_errors[] = {GL_INVALID_ENUM, GL_INVALID_VALUE, GL_INVALID_OPERATION,
                                        GL_OUT_OF_MEMORY, GL_INVALID_FRAMEBUFFER_OPERATION};
 
+// A byte read as a signed number, -128 ... 127 (two's complement).
+int signed_byte(std::uint8_t b) {
+  return b < 128 ? static_cast<int>(b) : static_cast<int>(b) - 256;
+}
+
 }  // namespace
 
 std::uint8_t event_reader::byte() {
@@ -76,8 +81,8 @@ bool event_reader::next(event& e) {
       e.y = number(is_wide);
       if (e.kind == event_kind::drag) {
         e.count = 1 + byte() % 64;
-        e.dx = static_cast<std::int8_t>(byte());
-        e.dy = static_cast<std::int8_t>(byte());
+        e.dx = signed_byte(byte());
+        e.dy = signed_byte(byte());
       }
       break;
     }

@@ -40,7 +40,7 @@ const std::string& own_directory() {
 }  // namespace
 
 std::string input_file(const std::string& name, const std::uint8_t* data, std::size_t size) {
-  const std::string path = own_directory() + "/" + name;
+  std::string path = own_directory() + "/" + name;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) {
     std::perror(("quellform-flow fuzzer: " + path).c_str());

@@ -76,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     words.push_back(word);
   }
   std::vector<const char*> argv;
+  argv.reserve(words.size() + 1);
   for (const std::string& w : words) {
     argv.push_back(w.c_str());
   }

@@ -39,6 +39,7 @@ std::string first_difference(const char* name, const std::array<double, n>& now,
                              const std::array<double, n>& then) {
   // Equal bytes are equal bits element by element: one comparison of the whole arrays answers
   // for the usual case, and the loop finds the index only when they differ.
+  // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the bits are what is compared.
   if (std::memcmp(now.data(), then.data(), sizeof now) == 0) {
     return {};
   }
@@ -302,7 +303,7 @@ std::string first_state_difference(const solver_state& now, const solver_state& 
 
 std::string flow_rules_broken(const metric_copy& before) {
   if (still_ok == 0) {
-    for (std::string differs :
+    for (const std::string& differs :
          {first_difference("h", h, before.h_), first_difference("m", m, before.m_),
           first_difference("sm", sm, before.sm_),
           first_difference("para_i", para_i, before.para_i_),
@@ -427,8 +428,9 @@ std::string hidden_quads_rules_broken(const surface_draw& bands) {
   // vertex itself.
   const auto* base = reinterpret_cast<const char*>(v) - offsetof(mesh_vertex, position);
   auto vertex = [&](int index) -> const mesh_vertex& {
-    return *reinterpret_cast<const mesh_vertex*>(base + static_cast<std::ptrdiff_t>(index) *
-                                                             static_cast<std::ptrdiff_t>(sizeof(mesh_vertex)));
+    return *reinterpret_cast<const mesh_vertex*>(
+        base +
+        static_cast<std::ptrdiff_t>(index) * static_cast<std::ptrdiff_t>(sizeof(mesh_vertex)));
   };
   auto as_point = [](const std::array<float, 3>& f) -> point { return {f[0], f[1], f[2]}; };
   for (int b = 0; b + 1 < band_count; ++b) {
@@ -443,10 +445,9 @@ std::string hidden_quads_rules_broken(const surface_draw& bands) {
         const mesh_vertex& d = vertex(v0 + t + 2);
         point normal = cross(sub(as_point(c.position), as_point(a.position)),
                              sub(as_point(d.position), as_point(a.position)));
-        const point outward = {
-            static_cast<double>(a.normal[0]) + c.normal[0] + d.normal[0],
-            static_cast<double>(a.normal[1]) + c.normal[1] + d.normal[1],
-            static_cast<double>(a.normal[2]) + c.normal[2] + d.normal[2]};
+        const point outward = {static_cast<double>(a.normal[0]) + c.normal[0] + d.normal[0],
+                               static_cast<double>(a.normal[1]) + c.normal[1] + d.normal[1],
+                               static_cast<double>(a.normal[2]) + c.normal[2] + d.normal[2]};
         const double side = dot(normal, outward);
         const double area = std::sqrt(dot(normal, normal));
         if (!(area > 0) || !std::isfinite(side) || side == 0) {
@@ -458,9 +459,10 @@ std::string hidden_quads_rules_broken(const surface_draw& bands) {
         const point to_eye = sub(e, as_point(a.position));
         const double cosine = dot(normal, to_eye) / (area * std::sqrt(dot(to_eye, to_eye)));
         if (cosine >= 0) {
-          return describe("quad (%d, %d) was left out but faces the eye at (%g, %g, %g) "
-                          "(cosine %.3g)",
-                          b, k, e[0], e[1], e[2], cosine);
+          return describe(
+              "quad (%d, %d) was left out but faces the eye at (%g, %g, %g) "
+              "(cosine %.3g)",
+              b, k, e[0], e[1], e[2], cosine);
         }
       }
     }

@@ -1,7 +1,9 @@
 // The fixed-function OpenGL calls the drawing (render/) makes, implemented over one GLSL program
 // for contexts that have no fixed-function pipeline: OpenGL ES 3.0 / WebGL2 (the browser build).
-// render/gl.h includes this header in place of <GL/gl.h> and <GL/glu.h> when the drawing is built
-// with QUELLFORM_GL_LAYER; the desktop keeps its fixed-function GL.
+// The drawing is compiled once, against the desktop's GL (render/gl.h); a program that draws
+// through the layer links quellform_gl_layer as its GL backend in place of the desktop's GL and
+// GLU (cmake/Backends.cmake), and an ES 3 library (WebGL2 in the browser, libGLESv2 on the
+// desktop) for the rest.
 //
 // What is implemented, and how:
 //  - the modelview and projection stacks (glMatrixMode, glLoadIdentity, glPush/PopMatrix,
@@ -133,17 +135,9 @@ using GLdouble = double;
 #define GL_CLIENT_PIXEL_STORE_BIT 0x00000001
 #endif
 
-// Calls that ES has as well but that the layer must see (fixed-function capabilities and
-// queries): the drawing's calls go to the layer's versions.
-#define glEnable qf_gl_enable
-#define glDisable qf_gl_disable
-#define glDrawArrays qf_gl_draw_arrays
-#define glGetIntegerv qf_gl_get_integerv
-#define glPixelStorei qf_gl_pixel_storei
-#define glUseProgram qf_gl_use_program
-#define glBlendFunc qf_gl_blend_func
-#define glViewport qf_gl_viewport
-#define glReadPixels qf_gl_read_pixels
+// The calls ES has as well that the layer must see (fixed-function capabilities and queries):
+// declared, and renamed for the code that includes this header, in render/gl_backend.h.
+#include "render/gl_backend.h"
 
 // Starts the layer in the current context: compiles its program, makes its buffers and texture,
 // and sets the fixed-function defaults (lights, material, matrices). `framebuffer_width` x
@@ -164,21 +158,9 @@ void gl_layer_set_framebuffer_size(int width, int height);
 // own; glReadPixels then gives the rows bottom first, as from a window.
 void gl_layer_set_window_order(bool on);
 
-void qf_gl_enable(GLenum capability);
-void qf_gl_disable(GLenum capability);
-void qf_gl_draw_arrays(GLenum mode, GLint first, GLsizei count);
-// GL_CURRENT_PROGRAM reads 0 (the layer's own program is not the caller's); GL_SAMPLES reads 0
-// for the window's framebuffer, whose samples the browser resolves itself when it is read.
-void qf_gl_get_integerv(GLenum name, GLint* values);
-void qf_gl_pixel_storei(GLenum name, GLint value);
-// Only 0 (fixed function) is meaningful to the layer: the call is accepted and ignored.
-void qf_gl_use_program(GLuint program);
-void qf_gl_blend_func(GLenum source, GLenum destination);
-void qf_gl_viewport(GLint x, GLint y, GLsizei width, GLsizei height);
-// In window order, the rows are turned over so that they come bottom first as from a window
-// (GL_PACK_ROW_LENGTH and the skips 0, as the drawing reads them).
-void qf_gl_read_pixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
-                       GLenum type, void* pixels);
+// The fixed-function calls, by their GL names and with C linkage, as the desktop's GL and GLU
+// define them: the drawing, compiled against those, calls these when the layer is linked.
+extern "C" {
 
 void glMatrixMode(GLenum mode);
 void glLoadIdentity();
@@ -222,3 +204,5 @@ void glPushAttrib(GLbitfield mask);
 void glPopAttrib();
 void glPushClientAttrib(GLbitfield mask);
 void glPopClientAttrib();
+
+}  // extern "C"

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "render/frame.h"
-#include "util/number_text.h"
 #include "render/metric_view.h"
+#include "util/number_text.h"
 
 namespace qf {
 
@@ -40,8 +40,8 @@ text_block_image overlay_image(const std::vector<std::string>& lines, const curv
   // Characters across the bar: the scale line, spaces included, is at least as wide as the bar.
   const int across = static_cast<int>(std::ceil(bar_full_width / char_width));
   const auto column = [&](double u) {
-    return static_cast<int>(std::lround((u - colour_u_low) / (colour_u_high - colour_u_low) *
-                                        (across - 1)));
+    return static_cast<int>(
+        std::lround((u - colour_u_low) / (colour_u_high - colour_u_low) * (across - 1)));
   };
   std::string scale_line(static_cast<std::size_t>(across), ' ');
   const auto put = [&](double u, const std::string& text, bool right_aligned) {
@@ -76,8 +76,8 @@ text_block_image overlay_image(const std::vector<std::string>& lines, const curv
   };
   // NOTE: the image's words are Cairo's ARGB32, 0xAARRGGBB premultiplied; the bar is opaque.
   for (int col = 0; col < bar_width; ++col) {
-    const double u =
-        colour_u_low + (colour_u_high - colour_u_low) * (col + 0.5) / static_cast<double>(bar_width);
+    const double u = colour_u_low +
+                     (colour_u_high - colour_u_low) * (col + 0.5) / static_cast<double>(bar_width);
     const std::array<float, 3> c = curvature_colour_of_units(u);
     const std::uint32_t word = 0xFF000000u |
                                (static_cast<std::uint32_t>(std::lround(255 * c[0])) << 16) |
@@ -152,9 +152,8 @@ std::vector<std::uint8_t> read_shown_frame(int width, int height) {
   if (pixels.empty()) {
     return pixels;
   }
-  // Errors left by earlier calls are not this read's: clear them first. (The surface's material
-  // asks for a shininess of 200, above the 128 that OpenGL accepts, so every surface frame
-  // leaves a GL_INVALID_VALUE behind, with the shininess unchanged.)
+  // Errors left by earlier calls (of the caller's drawing, of a window system) are not this
+  // read's: clear them first.
   while (glGetError() != GL_NO_ERROR) {
   }
   GLint read_binding = 0;

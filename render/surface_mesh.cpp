@@ -23,7 +23,12 @@ void set_surface_material() {
   static const GLfloat ambient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
   static const GLfloat diffuse[4] = {0.8f, 0.8f, 0.8f, 1.0f};
   static const GLfloat emission[4] = {0.05f, 0.05f, 0.05f, 1.0f};
-  static const GLfloat shininess[1] = {200.0f};
+  // The largest specular exponent OpenGL takes (0 ... 128; beyond it the call is refused with
+  // GL_INVALID_VALUE and the exponent stays as it was). The material's specular colour is
+  // OpenGL's black, so the exponent changes no pixel: it is set so that the surface asks for
+  // nothing GL refuses, and so that a pipeline that took any value (the browser's layer) would
+  // shine as the desktop does once a specular colour is given.
+  static const GLfloat shininess[1] = {128.0f};
   glMaterialfv(GL_FRONT, GL_AMBIENT, ambient);
   glMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
   glMaterialfv(GL_FRONT, GL_EMISSION, emission);

@@ -40,6 +40,11 @@ struct text_block_image {
   std::vector<std::uint32_t> pixels;  // width * height words
 };
 
+// Setting the text (render_text_block, text_block_metrics, text_block_font_family) is the text
+// backend's, which the program links (cmake/Backends.cmake): Cairo (render/text_block_cairo.cpp)
+// on the desktop, the page's Canvas 2D (web/text_block_canvas.cpp) in the browser. The pinned
+// metrics and the drawing into the frame (render/text_block.cpp) are the same for both.
+
 // Sets `lines` (UTF-8; each drawn as one line, an empty one as a blank line) in the pinned font at
 // `font_px` pixels (> 0) on the box. Needs no OpenGL.
 text_block_image render_text_block(const std::vector<std::string>& lines,

@@ -1,5 +1,5 @@
 // The page: the window program's state, callbacks and drawing (app/, render/) in a WebGL2 canvas.
-// The page's script (web/site/quellform.js) turns the browser's events into the window's key,
+// The page's script (web/site/quellform-ui.js) turns the browser's events into the window's key,
 // pointer and menu callbacks through the functions exported here, and runs the frame loop.
 #include <emscripten.h>
 #include <emscripten/html5.h>
@@ -252,8 +252,8 @@ EMSCRIPTEN_KEEPALIVE void qf_page_menu_status(int open) {
 EMSCRIPTEN_KEEPALIVE const char* qf_page_state() {
   static std::string text;
   text = "{\"c3\":" + number(qf::c3) + ",\"c5\":" + number(qf::c5) +
-         ",\"commands\":" + std::to_string(qf::shape_record.commands) + ",\"t\":" +
-         number(qf::shape_record.t) + ",\"area\":" + number(qf::metric_area()) +
+         ",\"commands\":" + std::to_string(qf::shape_record.commands) +
+         ",\"t\":" + number(qf::shape_record.t) + ",\"area\":" + number(qf::metric_area()) +
          ",\"still_ok\":" + flag(qf::still_ok) + ",\"mode\":\"" +
          (qf::choose_surface != 0 ? "choosing" : "flowing") + "\",\"view\":\"" +
          (qf::metric == 1 ? "metric" : "surface") + "\",\"playing\":" + flag(qf::playing) +

@@ -8,7 +8,13 @@
 
 namespace qf::speed {
 
-// Every program-wide array and scalar of the solver.
+// The program-wide arrays and scalars of solver/metric_state.h that the flow and its parts read
+// or write: the metric and its square roots, the scratch and snapshot arrays, the profile, the
+// parallels with their snapshot, and c3, c5, dt, tm, still_ok, do_deriv_adj, n_fft. Not held:
+// the curve the window started from (curve_*), the widened family's higher_modes and lopsided,
+// which no step writes, and the area-keeping flow's target and clocks (solver/normalize.h), which
+// flow_command_with() updates after an accepted step from the metric alone, the same call in
+// both forms.
 struct solver_state {
   grid_array h, m, sm, nh, nm, tmp, sh, oh, om, osm, x, y;
   parallel_array para_i, para_l, para_io, para_lo;

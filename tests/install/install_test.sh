@@ -7,9 +7,11 @@
 #   3. the manual pages render without a single warning (man --warnings);
 #   4. the licence is in share/doc/quellform/copyright in Debian's machine-readable form, with
 #      the holder and the text of LICENSE; the changelog's latest entry is this version;
-#   5. `cpack -G DEB` builds the package, with the same files under /usr, the control fields
-#      wanted, and a Depends that names the Debian package of every shared library the
-#      programs load; lintian, where installed, finds no error, warning or hardening tag in it.
+#   5. `cpack -G DEB` builds the two packages: quellform, with the programs' files under /usr, the
+#      control fields wanted, and a Depends that names the Debian package of every shared
+#      library the programs load; quellform-dev, with the solver's and the geometry's headers,
+#      static libraries, CMake package and pkg-config modules (consumer_test.sh builds on them);
+#      lintian, where installed, finds no error, warning or hardening tag in either.
 #   install_test.sh BUILD_DIR SOURCE_DIR SPDX_LICENSE
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -24,8 +26,25 @@ prefix=/opt/quellform-test
 dest=$work/dest
 DESTDIR=$dest cmake --install "$build" --prefix "$prefix" > "$work/install.log"
 
-# ---- 1. The file list, and nothing beside it.
-expected="bin/quellform
+# ---- 1. The file list, and nothing beside it: the programs' (component runtime) and the
+# libraries' (component dev, every header of solver/ and geometry/).
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt" |
+  tr '[:upper:]' '[:lower:]')
+expected_dev="$( (cd "$source_dir" && find base solver geometry -name '*.h' |
+    sed 's|^|include/quellform/|'
+  echo "$libdir/cmake/Quellform/QuellformConfig.cmake
+$libdir/cmake/Quellform/QuellformConfigVersion.cmake
+$libdir/cmake/Quellform/QuellformTargets-${build_type:-noconfig}.cmake
+$libdir/cmake/Quellform/QuellformTargets.cmake
+$libdir/libquellform_base.a
+$libdir/libquellform_geometry.a
+$libdir/libquellform_solver.a
+$libdir/pkgconfig/quellform-geometry.pc
+$libdir/pkgconfig/quellform-solver.pc
+share/doc/quellform-dev/changelog.gz
+share/doc/quellform-dev/copyright") | LC_ALL=C sort)"
+expected_runtime="bin/quellform
 bin/quellform-flow
 share/applications/quellform.desktop
 share/doc/quellform/CHANGELOG.md
@@ -41,6 +60,7 @@ share/man/man1/quellform.1.gz
 share/quellform/atlas.sbatch
 share/quellform/join-shards.sh
 share/quellform/with-xvfb.sh"
+expected=$(printf '%s\n%s\n' "$expected_runtime" "$expected_dev" | LC_ALL=C sort)
 outside=$(find "$dest" -mindepth 1 \( -type f -o -type l \) -not -path "$dest$prefix/*")
 [ -z "$outside" ] || fail "installed outside the prefix: $outside"
 installed=$(cd "$dest$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
@@ -138,9 +158,29 @@ else
   fail "changelog.gz is missing or not gzipped"
 fi
 
-# ---- 5. The Debian package.
+# ---- 5. The Debian packages.
 cpack -G DEB -B "$work/package" --config "$build/CPackConfig.cmake" > "$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+# What a distribution's checker says of a package, every tag shown (informational and pedantic
+# ones included); an error, a warning or any hardening tag fails.
+check_lintian() {
+  if command -v lintian >/dev/null; then
+    if tags=$(lintian --display-info --pedantic "$1" 2>"$work/lintian.err"); then
+      [ -z "$tags" ] || echo "lintian: $tags"
+      refused=$(grep -E '^(E|W): |: hardening-' <<<"$tags" || true)
+      [ -z "$refused" ] || fail "lintian: $refused"
+    else
+      # lintian exits non-zero on tags of error level, and when it cannot run at all.
+      fail "lintian: $tags $(cat "$work/lintian.err")"
+    fi
+  else
+    echo "note: lintian is not installed; $(basename "$1") was not checked with it"
+  fi
+}
+# The files of a package, under /usr, as a sorted list.
+package_files() {
+  dpkg-deb -c "$1" | awk '$1 !~ /^d/ { print $NF }' | sed 's|^\./usr/||' | LC_ALL=C sort
+}
 deb=$(find "$work/package" -maxdepth 1 -name "quellform_${version}_*.deb")
 if [ -z "$deb" ]; then
   fail "no quellform_${version}_*.deb"
@@ -169,23 +209,29 @@ else
         fail "$program needs $library from $owner, which Depends lacks: $depends"
     done
   done
-  # The same files as the installation, under /usr.
-  packaged=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $NF }' | sed 's|^\./usr/||' | LC_ALL=C sort)
-  [ "$packaged" = "$expected" ] || { fail "the package's files differ from the list:"; diff <(echo "$expected") <(echo "$packaged") >&2 || true; }
-  # What a distribution's checker says of the package, every tag shown (informational and
-  # pedantic ones included); an error, a warning or any hardening tag fails.
-  if command -v lintian >/dev/null; then
-    if tags=$(lintian --display-info --pedantic "$deb" 2>"$work/lintian.err"); then
-      [ -z "$tags" ] || echo "lintian: $tags"
-      refused=$(grep -E '^(E|W): |: hardening-' <<<"$tags" || true)
-      [ -z "$refused" ] || fail "lintian: $refused"
-    else
-      # lintian exits non-zero on tags of error level, and when it cannot run at all.
-      fail "lintian: $tags $(cat "$work/lintian.err")"
-    fi
-  else
-    echo "note: lintian is not installed; the package was not checked with it"
-  fi
+  # The programs' files of the installation, under /usr.
+  packaged=$(package_files "$deb")
+  [ "$packaged" = "$expected_runtime" ] || {
+    fail "the package's files differ from the list:"
+    diff <(echo "$expected_runtime") <(echo "$packaged") >&2 || true
+  }
+  check_lintian "$deb"
+fi
+dev_deb=$(find "$work/package" -maxdepth 1 -name "quellform-dev_${version}_*.deb")
+if [ -z "$dev_deb" ]; then
+  fail "no quellform-dev_${version}_*.deb"
+else
+  dev_field() { dpkg-deb -f "$dev_deb" "$1"; }
+  [ "$(dev_field Package)" = quellform-dev ] || fail "quellform-dev: Package: $(dev_field Package)"
+  [ "$(dev_field Version)" = "$version" ] || fail "quellform-dev: Version: $(dev_field Version)"
+  [ "$(dev_field Section)" = libdevel ] || fail "quellform-dev: Section: $(dev_field Section)"
+  [ "$(dev_field Description | wc -l)" -ge 3 ] || fail "quellform-dev: Description has no long text"
+  packaged=$(package_files "$dev_deb")
+  [ "$packaged" = "$expected_dev" ] || {
+    fail "quellform-dev's files differ from the list:"
+    diff <(echo "$expected_dev") <(echo "$packaged") >&2 || true
+  }
+  check_lintian "$dev_deb"
 fi
 
 if [ "$failures" -gt 0 ]; then

@@ -1,15 +1,17 @@
 # cmake -DSOURCE_DIR=... -DGRAPH=link_graph.txt -DREQUIRED="solver;util;..."
-#       [-DPLANT_INCLUDE=dir=header] [-DPLANT_LINK=a=b] -P check_layers.cmake
+#       [-DPLANT_INCLUDE=dir=header] [-DPLANT_LINK=a=b] [-DPLANT_BACKEND=a=PROPERTY=b]
+#       -P check_layers.cmake
 # REQUIRED: the directories that must have a target in the graph (app/ only when built).
 # Fails (and names every offence) when a layer reaches up: see CMakeLists.txt beside it.
-# PLANT_INCLUDE and PLANT_LINK add one back edge for the test of the check itself: a source in
-# `dir` that includes `header`, and a link from target a to b.
+# PLANT_INCLUDE, PLANT_LINK and PLANT_BACKEND add one back edge for the test of the check itself:
+# a source in `dir` that includes `header`, a link from target a to b, and target a filling its
+# backend slot PROPERTY (cmake/Backends.cmake) with b.
 cmake_minimum_required(VERSION 3.25)
 
 # The layers from the bottom up. A directory may include and link only what lies in a lower
 # layer, or in itself; directories of one layer know nothing of each other.
-set(layers "base=0" "solver=1" "util=1" "output=1" "geometry=2" "render=3" "headless=4" "app=5"
-    "tools=5")
+set(layers "base=0" "solver=1" "util=1" "output=1" "geometry=2" "render=3" "headless=4"
+    "gl_layer=4" "app=5" "tools=5" "web=6" "fuzz=6")
 set(layered "")
 foreach(entry IN LISTS layers)
   string(REGEX MATCH "^[^=]+" folder "${entry}")
@@ -34,12 +36,20 @@ foreach(folder render)
   set(headers_${folder} "${window_headers}|EGL/")
   set(system_links_${folder} "${window_links}|EGL|libEGL[.]")
 endforeach()
-foreach(folder headless tools)
+foreach(folder headless tools web)
   set(headers_${folder} "${window_headers}")
   set(system_links_${folder} "${window_links}")
 endforeach()
 set(headers_app "EGL/")
 set(system_links_app "EGL|libEGL[.]")
+# The GL layer is the fixed-function pipeline over ES alone: not the desktop's GL, whose place it
+# takes, nor a context of its own (the program makes the context).
+set(headers_gl_layer "${window_headers}|GL/|EGL/")
+set(system_links_gl_layer "${window_links}|OpenGL|EGL|lib(GL|GLU|OpenGL|EGL)[.]")
+# The fuzzers run the window program's code with no window and no context: the event fuzzer over
+# the checking GL, the batch tool's over the tool's own library.
+set(headers_fuzz "${window_headers}|EGL/")
+set(system_links_fuzz "${window_links}")
 
 set(offences "")
 
@@ -98,7 +108,16 @@ foreach(line IN LISTS lines)
   # by hand, since the line itself is read as one list element.
   string(REPLACE "|" ";" fields "${line}")
   list(POP_FRONT fields name directory)
-  set(links_${name} ${fields})
+  set(links_${name} "")
+  foreach(field IN LISTS fields)
+    # The backends the target chooses: @PROPERTY=first+second..., empty when it takes the default.
+    if(field MATCHES "^@([A-Z_]+)=(.*)$")
+      string(REPLACE "+" ";" chosen "${CMAKE_MATCH_2}")
+      set(backend_${name}_${CMAKE_MATCH_1} ${chosen})
+    else()
+      list(APPEND links_${name} "${field}")
+    endif()
+  endforeach()
   layer_of("${directory}" layer)
   set(layer_${name} "${layer}")
   list(APPEND known ${name})
@@ -108,7 +127,15 @@ if(PLANT_LINK)
   string(REGEX REPLACE "^[^=]+=" "" to "${PLANT_LINK}")
   list(APPEND links_${from} ${to})
 endif()
+if(PLANT_BACKEND)
+  string(REGEX MATCH "^([^=]+)=([^=]+)=(.+)$" matched "${PLANT_BACKEND}")
+  set(backend_${CMAKE_MATCH_1}_${CMAKE_MATCH_2} ${CMAKE_MATCH_3})
+endif()
 
+# A backend slot (cmake/Backends.cmake) as it stands in a library's interface: the property that
+# fills it and the default.
+set(slot_regex
+    "^[$]<IF:[$]<BOOL:[$]<TARGET_PROPERTY:([A-Z_]+)>>,[$]<TARGET_PROPERTY:[A-Z_]+>,([^>]+)>$")
 set(checked "")
 foreach(start IN LISTS known)
   set(folder "${layer_${start}}")
@@ -122,6 +149,9 @@ foreach(start IN LISTS known)
   set(seen ${start})
   while(queue)
     list(POP_FRONT queue current)
+    # What `current` links, with every backend slot filled as `start` fills it (or with its
+    # default), as when `start` is linked.
+    set(items "")
     foreach(item IN LISTS links_${current})
       # Calls of target_link_libraries from another directory leave markers ::@(...) and ::@.
       if(item STREQUAL "" OR item MATCHES "^::@")
@@ -129,6 +159,15 @@ foreach(start IN LISTS known)
       endif()
       # A private link of a static library stands in its interface as $<LINK_ONLY:name>.
       string(REGEX REPLACE "^[$]<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+      if(item MATCHES "${slot_regex}")
+        set(item ${CMAKE_MATCH_2})
+        if(NOT "${backend_${start}_${CMAKE_MATCH_1}}" STREQUAL "")
+          set(item ${backend_${start}_${CMAKE_MATCH_1}})
+        endif()
+      endif()
+      list(APPEND items ${item})
+    endforeach()
+    foreach(item IN LISTS items)
       if(item IN_LIST seen)
         continue()
       endif()

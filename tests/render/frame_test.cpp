@@ -1,6 +1,6 @@
 // The projection of a frame: its aspect ratio, and in an offscreen context the picture scale of
 // zoom to fit and the mend for windows narrower than they are tall, which act on x and y of the
-// clip coordinates only.
+// clip coordinates only; and that no kind of frame asks GL for anything it refuses.
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <gtest/gtest.h>
@@ -10,6 +10,8 @@
 
 #include "headless/offscreen.h"
 #include "render/frame.h"
+#include "render/view.h"
+#include "solver/start_shape.h"
 
 namespace qf {
 namespace {
@@ -71,6 +73,38 @@ TEST(Projection, ScaledAboutTheCentreInXAndYOnly) {
   }
   // The context stays open until the process ends: closing it unloads Mesa's driver, whose
   // process-long allocations LeakSanitizer would then report as leaks of an unknown module.
+}
+
+// Every kind of frame is drawn without a GL error: a value GL refuses (a material or light
+// parameter out of its range, an enumerant it does not know) raises an error and is dropped,
+// which the desktop and the browser's layer would then draw differently.
+TEST(Frame, EveryKindOfFrameLeavesNoGlError) {
+  const std::string error = headless::open_offscreen(64, 64);
+  if (!error.empty()) {
+    GTEST_SKIP() << "no offscreen context: " << error;
+  }
+  enable_lighting_and_depth();
+  ASSERT_TRUE(start_shape(0.3, 0.1));
+  struct case_ {
+    const char* name;
+    bool metric, choosing, spotlight, curvature_colours;
+  };
+  for (const case_& c : {case_{"surface, choosing", false, true, true, false},
+                         case_{"surface, flowing, no spotlight", false, false, false, false},
+                         case_{"surface, curvature colours", false, false, true, true},
+                         case_{"metric view", true, false, true, false}}) {
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    view_description chosen;
+    chosen.metric = c.metric;
+    chosen.choosing = c.choosing;
+    chosen.spotlight = c.spotlight;
+    chosen.curvature_colours = c.curvature_colours;
+    chosen.width = 64;
+    chosen.height = 64;
+    draw_frame(described_view(chosen));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << c.name;
+  }
 }
 
 }  // namespace
