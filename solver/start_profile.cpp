@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <numeric>
 #include <vector>
 
@@ -158,6 +159,32 @@ profile_problem check_profile(std::span<const double> r, std::span<const double>
     return profile_problem::too_small;
   }
   return profile_problem::none;
+}
+
+double profile_area(std::span<const double> r, std::span<const double> z) {
+  double area = 0;
+  for (std::size_t i = 0; i + 1 < r.size() && i + 1 < z.size(); ++i) {
+    area += pi * (r[i] + r[i + 1]) * piece_length({r[i], z[i]}, {r[i + 1], z[i + 1]});
+  }
+  return area;
+}
+
+std::string curve_size_note(std::span<const double> r, std::span<const double> z) {
+  const double lifetime = profile_area(r, z) / (8 * pi);
+  constexpr double unit_sphere = 0.5;  // 4 pi / (8 pi)
+  if (!(lifetime > unit_sphere * lifetime_note_factor ||
+        lifetime < unit_sphere / lifetime_note_factor)) {
+    return {};
+  }
+  const double commands = lifetime / (4 * std::fabs(dt));
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "note: lifetime area/8pi = %.3g (the unit sphere's 0.5): about %.3g flow commands; "
+                "%s",
+                lifetime, commands,
+                lifetime > unit_sphere ? "a curve in smaller units flows faster"
+                                       : "a curve in larger units flows slower");
+  return text;
 }
 
 namespace {

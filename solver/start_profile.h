@@ -22,6 +22,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 namespace qf {
 
@@ -52,6 +53,21 @@ const char* to_string(profile_problem problem);
 // pieces do not pile up over one height (allocates a work list of n - 1 pieces).
 profile_problem check_profile(std::span<const double> r, std::span<const double> z);
 
+// The area of the surface the polyline through the points sweeps about the axis (the sum of its
+// pieces' frustums, pi (r_i + r_{i+1}) times the piece's length). Reads r, z (same lengths).
+double profile_area(std::span<const double> r, std::span<const double> z);
+
+// NOTE: by Gauss-Bonnet the area falls at 8 pi per unit of flow time, so a surface lives
+// area/(8 pi); the unit sphere 0.5, some 1250 commands of 4 dt = 0.0004. A curve whose lifetime is
+// more than this factor longer or shorter than the unit sphere's (a curve in millimetres) flows
+// very slowly or is over within a few commands.
+inline constexpr double lifetime_note_factor = 100;
+
+// "" for a curve of ordinary size; otherwise one line "note: lifetime area/8pi = ... (the unit
+// sphere's 0.5): about N flow commands; ..." for the first line of the caller's notes. Reads r,
+// z, and dt for the commands' flow time 4 |dt|.
+std::string curve_size_note(std::span<const double> r, std::span<const double> z);
+
 // Writes the resampled metric of a curve that check_profile() accepts: h = (L / pi)^2 at
 // 0..800, sm = the smooth curve's radius at arc length L (k - 1) / 798 for k = 1..799 (0 at the
 // poles), the ghosts by reflection
@@ -62,8 +78,9 @@ void resample_profile(std::span<const double> r, std::span<const double> z);
 // The program's start with a curve: check_profile(); then set_solver_parameters(), lopsided = 1,
 // resample_profile(), filter(), rescale(), the result kept in curve_h, curve_m, curve_sm,
 // curve_para_i, curve_para_l (so that init() can bring it back), make_xy() and
-// start_normalization(), as start_shape() does for the family. Returns the first problem found; on a problem of check_profile() no solver
-// state is touched, on cannot_embed the smoothed metric is left for inspection.
+// start_normalization(), as start_shape() does for the family. Returns the first problem found; on
+// a problem of check_profile() no solver state is touched, on cannot_embed the smoothed metric is
+// left for inspection.
 profile_problem start_profile(std::span<const double> r, std::span<const double> z);
 
 }  // namespace qf

@@ -38,6 +38,19 @@ std::string in_quotes(std::string_view text) {
   return quoted_word(text, '\'');
 }
 
+// The notes of a curve file read for `what` ("--profile 'FILE': "): its size first, then what the
+// reading changed. Reads dt (start_profile() has set it).
+std::vector<std::string> profile_notes(const std::string& what, const profile_points& points) {
+  std::vector<std::string> notes;
+  if (std::string size = curve_size_note(points.r, points.z); !size.empty()) {
+    notes.push_back(what + size);
+  }
+  for (const std::string& note : points.notes) {
+    notes.push_back(what + note);
+  }
+  return notes;
+}
+
 // ---- Reading the values of the options
 // -----------------------------------------------------------
 
@@ -339,6 +352,7 @@ const option_entry option_table[] = {
            problem != profile_problem::none) {
          return what + to_string(problem);
        }
+       opts.profile_notes = profile_notes(what, points);
        opts.profile_path = path;
        opts.profile_r = std::move(points.r);
        opts.profile_z = std::move(points.z);

@@ -50,6 +50,9 @@ struct options {
   // once while the options were read, so a run never begins with a curve it must refuse).
   std::optional<std::string> profile_path;
   std::vector<double> profile_r;
+  // What the reading of the curve changed or wants said, one line each with the option and the
+  // file in front, the curve's size first (shown on standard error before the run).
+  std::vector<std::string> profile_notes;
   std::vector<double> profile_z;
   long long steps = 0;  // flow commands; default 0 (run) or default_atlas_steps (atlas)
   bool backward = false;
