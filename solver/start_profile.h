@@ -38,7 +38,26 @@ enum class profile_problem {
   too_small,        // (L / pi)^2 below the filters' floor of h (h_floor, solver/general_path.h)
   too_large,        // the length L of the polyline beyond the range of doubles
   cannot_embed,     // after smoothing, the metric has no embedding (see make_xy())
+  folds,            // after smoothing, the radius changes faster than the length somewhere
+  crosses_once_smoothed,  // after smoothing, the embedded meridian meets itself
 };
+
+// A place where a polyline meets itself, or found = false.
+struct crossing_place {
+  bool found = false;
+  double r = 0;
+  double z = 0;
+};
+
+// The first meeting of two pieces of the polyline through (r_i, z_i) that check_profile() finds
+// (the place between the pieces), or none. Reads r, z (same lengths).
+crossing_place find_crossing(std::span<const double> r, std::span<const double> z);
+
+// to_string(problem), followed for a crossing or a fold by " near r = R, z = Z", the place in the
+// curve's own coordinates: for crosses_itself found again in r, z; for folds and
+// crosses_once_smoothed the place the last start_profile() of this curve stopped at.
+std::string refusal_text(profile_problem problem, std::span<const double> r,
+                         std::span<const double> z);
 
 // Fewest points a curve must have.
 inline constexpr int min_profile_points = 8;
@@ -76,11 +95,13 @@ std::string curve_size_note(std::span<const double> r, std::span<const double> z
 void resample_profile(std::span<const double> r, std::span<const double> z);
 
 // The program's start with a curve: check_profile(); then set_solver_parameters(), lopsided = 1,
-// resample_profile(), filter(), rescale(), the result kept in curve_h, curve_m, curve_sm,
-// curve_para_i, curve_para_l (so that init() can bring it back), make_xy() and
+// resample_profile() (which also records the direction of the curve's height in
+// curve_meridian_sign, solver/turning_meridian.h), filter(), rescale(), the result kept in
+// curve_h, curve_m, curve_sm, curve_para_i, curve_para_l (so that init() can bring it back), the
+// signs copied to meridian_sign, make_xy() (a meridian that turns back is drawn so) and
 // start_normalization(), as start_shape() does for the family. Returns the first problem found; on
-// a problem of check_profile() no solver state is touched, on cannot_embed the smoothed metric is
-// left for inspection.
+// a problem of check_profile() no solver state is touched, on cannot_embed, folds and
+// crosses_once_smoothed the smoothed metric is left for inspection.
 profile_problem start_profile(std::span<const double> r, std::span<const double> z);
 
 }  // namespace qf

@@ -350,7 +350,7 @@ const option_entry option_table[] = {
        // curve the run would refuse is refused before anything runs.
        if (const profile_problem problem = start_profile(points.r, points.z);
            problem != profile_problem::none) {
-         return what + to_string(problem);
+         return what + refusal_text(problem, points.r, points.z);
        }
        opts.profile_notes = profile_notes(what, points);
        opts.profile_path = path;
