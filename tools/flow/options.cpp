@@ -421,11 +421,27 @@ const option_entry option_table[] = {
        }
        return error;
      }},
+    {"--state-every", "K DIR", 2, role::run,
+     "write DIR/state-NNNNNNNN.json, the state as --state writes it, at the\n"
+     "start, every K commands and after the last one",
+     [](const char* name, values given, options& opts) {
+       if (given.size() < 2) {
+         return std::string(name) + ": needs two values, K and DIR";
+       }
+       std::string error = read_count(name, given, 1, max_steps, opts.state_every);
+       if (error.empty() && given[1].empty()) {
+         error = std::string(name) + ": empty directory name";
+       }
+       if (error.empty()) {
+         opts.state_dir = given[1];
+       }
+       return error;
+     }},
 
     {"--overwrite", "", 0, role::shared,
      "remove the numbered files an earlier run left in the directory of\n"
-     "--frames-every, --mesh-every or --thumbnails (without it they stop\n"
-     "the run)",
+     "--frames-every, --mesh-every, --state-every or --thumbnails (without\n"
+     "it they stop the run)",
      [](const char*, values, options& opts) {
        opts.overwrite = true;
        return std::string();
@@ -669,7 +685,7 @@ const std::map<std::string, std::string, std::less<>> heading_prose = {
 const char* const usage_lines =
     R"(Usage:
   quellform-flow [--c3 X] [--c5 Y] [--steps N] [--backward] [--normalized] [--state FILE]
-                 [--quiet] [--mesh FILE] [--mesh-every K DIR] [--overwrite]
+                 [--quiet] [--mesh FILE] [--mesh-every K DIR] [--state-every K DIR] [--overwrite]
                  [--picture FILE.png] [--frames-every K DIR] [--movie FILE [--every K] [--fps N]]
                  [--view surface|metric] [--size WxH] [--turn X,Y] [--spin A] [--spotlight A,B]
                  [--curvature] [--overlay] [--zoom-to-fit]
@@ -797,6 +813,7 @@ parse_result parse_options(int argc, const char* const* argv) {
   // The options in the order given: values are read (and refused) in that order, and --help or
   // --version ends the reading where it stands.
   options opts;
+  opts.command_line.assign(argv, argv + argc);
   bool steps_given = false;
   bool round_below_given = false;
   std::string run_only;    // last option given that belongs to a single run
@@ -1026,6 +1043,9 @@ std::string check_paths(const options& opts) {
   // Last, so that a command line refused for another reason leaves no new directory behind.
   if (error.empty() && opts.mesh_every > 0) {
     error = ensure_directory(opts.mesh_dir, "--mesh-every");
+  }
+  if (error.empty() && opts.state_every > 0) {
+    error = ensure_directory(opts.state_dir, "--state-every");
   }
   if (error.empty() && opts.frames_every > 0) {
     error = ensure_directory(opts.frames_dir, "--frames-every");
