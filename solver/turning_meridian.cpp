@@ -81,6 +81,25 @@ sign_array snapped_signs(const sign_array& guide, const std::array<double, grid_
   return out;
 }
 
+// Whether the vanishing cell i belongs to a turning point: a change of `signs` lies within the
+// run of vanishing cells around i or within two cells of its ends.
+bool at_turning_point(const sign_array& signs, const std::array<bool, grid_size>& vanishes, int i) {
+  int first = i;
+  while (first - 1 > north_pole && vanishes[first - 1]) {
+    --first;
+  }
+  int last = i;
+  while (last + 1 <= south_pole && vanishes[last + 1]) {
+    ++last;
+  }
+  for (int t = std::max(north_pole + 2, first - 2); t <= std::min(south_pole, last + 3); ++t) {
+    if (signs[t] != signs[t - 1]) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool is_nan(double v) {
   return v != v;
 }
@@ -119,7 +138,8 @@ int make_xy_turning() {
       return 0;
     }
     y[i] = m[i] >= 0 ? sm[i] : 0;
-    if (vanishes[i] && parts[i].excess > fold_tolerance) {
+    if (vanishes[i] &&
+        (parts[i].excess > fold_tolerance || !at_turning_point(signs, vanishes, i))) {
       last_turning_embedding = {embedding_failure::folds, y[i], sum};
       return 0;
     }

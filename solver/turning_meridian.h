@@ -47,10 +47,11 @@ extern sign_array curve_meridian_sign;
 // turning point it stands for.
 inline constexpr int snap_cells = 6;
 // Where the metric is steeper than its length allows at all three estimates (sm'^2 > h), by at
-// most this fraction of h, the cell is taken as horizontal (dz = 0): near a horizontal tangent the
-// truncated series of the filter overshoots |r_s| = 1 by a few parts in a thousand on a sharply
-// curved meridian. Beyond it the cell is a fold: no surface has that metric. (The family's
-// embedding allows no overshoot at all.)
+// most this fraction of h, at a turning point (a change of sign within the run of such cells or
+// two cells from its ends), the cell is taken as horizontal (dz = 0): there the truncated series
+// of the filter overshoots |r_s| = 1 by a few parts in a thousand on a sharply curved meridian.
+// Anywhere else, or beyond it, the cell is a fold: no surface has that metric. So a meridian
+// that does not turn fails exactly where the family's embedding fails.
 inline constexpr double fold_tolerance = 0.01;
 
 // Why the last make_xy_turning() failed, and where, in the profile's own terms: r the distance

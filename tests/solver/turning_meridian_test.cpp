@@ -95,18 +95,21 @@ TEST(TurningMeridian, InitBringsTheStartsSignsBack) {
   EXPECT_EQ(meridian_sign, signs0);
 }
 
-// A metric steeper than its length allows, on a band of cells: up to fold_tolerance of h the band
-// is drawn flat (the filter's overshoot at a horizontal tangent), beyond it the embedding fails
-// as a fold at the band's first cell, naming its radius and the height reached before it. h = 1 and
-// sm = sin phi but for a band 300 .. 305 where sm rises with the slope (1 + e) sqrt(h).
+// A metric steeper than its length allows, on a band of cells: at a turning point and up to
+// fold_tolerance of h the band is drawn flat (the filter's overshoot at a horizontal tangent);
+// beyond it, or where the meridian does not turn, the embedding fails as a fold at the band's
+// first cell, naming its radius and the height reached before it, as the family's would. h = 1
+// and sm = sin phi but for a band 300 .. 305 where sm rises with the slope (1 + e) sqrt(h); the
+// turn: the height falls from cell 303 on (a bowl whose outside runs down below its bottom pole).
 TEST(TurningMeridian, ABandSteeperThanItsLengthIsFlatWithinTheToleranceAndAFoldBeyond) {
   struct band {
     double excess;  // sm'^2 / h - 1
+    bool turns;
     bool embeds;
   };
-  for (const band& b :
-       {band{0.004, true}, band{0.009, true}, band{0.011, false}, band{0.2, false}}) {
-    SCOPED_TRACE(b.excess);
+  for (const band& b : {band{0.004, true, true}, band{0.009, true, true}, band{0.011, true, false},
+                        band{0.2, true, false}, band{0.004, false, false}}) {
+    SCOPED_TRACE(testing::Message() << b.excess << (b.turns ? " turning" : " rising"));
     const curve round = testing_support::round_curve(400);
     ASSERT_EQ(start_profile(round.r, round.z), profile_problem::none);
     for (int k = 0; k < grid_size; ++k) {
@@ -124,6 +127,7 @@ TEST(TurningMeridian, ABandSteeperThanItsLengthIsFlatWithinTheToleranceAndAFoldB
     }
     for (int k = 0; k < grid_size; ++k) {
       m[k] = sm[k] * sm[k];
+      meridian_sign[k] = b.turns && k >= 303 ? -1 : 1;
     }
     EXPECT_EQ(make_xy() == 1, b.embeds);
     if (b.embeds) {
