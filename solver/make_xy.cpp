@@ -141,9 +141,10 @@ bool is_nan(double v) {
 
 int make_xy() {
   // A start from a curve may turn back along the axis (solver/turning_meridian.h).
-  if (lopsided != 0) {
-    return make_xy_turning();
-  }
+  return lopsided != 0 ? make_xy_turning() : make_xy_rising();
+}
+
+int make_xy_rising() {
   y[1] = 0;
   x[1] = 0;
   const survey found =

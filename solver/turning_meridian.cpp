@@ -112,6 +112,19 @@ embedding_report last_turning_embedding;
 
 int make_xy_turning() {
   last_turning_embedding = {};
+  // NOTE: while the guide rises everywhere the walk below gives the family's numbers, which the
+  // vector lanes find faster; only a failure (which may be a turning point) needs the walk.
+  const bool rising =
+      std::all_of(meridian_sign.begin() + north_pole + 1, meridian_sign.begin() + south_pole + 1,
+                  [](signed char s) { return s > 0; });
+  if (rising && still_ok != 0 && make_xy_rising() == 1) {
+    return 1;
+  }
+  return make_xy_signed();
+}
+
+int make_xy_signed() {
+  last_turning_embedding = {};
   y[1] = 0;
   x[1] = 0;
   for (int k = 0; k < grid_size; ++k) {

@@ -65,10 +65,18 @@ struct embedding_report {
 };
 extern embedding_report last_turning_embedding;
 
+// make_xy() of the family: the height taken as rising everywhere (the positive root), in vector
+// lanes. The same contract as make_xy().
+int make_xy_rising();
+
 // make_xy() of a start from a curve: the same contract (result, arrays written on each failure,
 // the ghosts, still_ok), with x the signed walk described above. Also fails, with the profile
 // written completely but not centred, where the signed meridian crosses itself. Reads h, m, sm,
-// meridian_sign, still_ok; writes x, y, and meridian_sign and last_turning_embedding.
+// meridian_sign, still_ok; writes x, y, and meridian_sign and last_turning_embedding. While
+// meridian_sign rises everywhere it tries make_xy_rising() first, whose success is the walk's.
 int make_xy_turning();
+
+// The signed walk itself, without that shortcut.
+int make_xy_signed();
 
 }  // namespace qf

@@ -19,20 +19,19 @@ namespace {
 
 using testing_support::curve;
 
-// Where the height only rises the walk is the family embedding's bit for bit: the egg (from a
-// curve) at its start and after 200 commands, embedded both ways, leaves the same x and y.
+// Where the height only rises the signed walk is the family embedding's bit for bit: the egg
+// (from a curve) at its start and after 200 commands, embedded both ways, leaves the same x and y.
 TEST(TurningMeridian, IsTheFamilyEmbeddingWhereTheHeightOnlyRises) {
   const curve egg = testing_support::egg_curve(400);
   ASSERT_EQ(start_profile(egg.r, egg.z), profile_problem::none);
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round == 0 ? "start" : "after 200 commands");
-    ASSERT_EQ(make_xy(), 1);
+    ASSERT_EQ(make_xy_signed(), 1);
     const grid_array turning_x = x;
     const grid_array turning_y = y;
-    lopsided = 0;  // the family's embedding, on the same metric
-    const int family = make_xy();
-    lopsided = 1;
-    ASSERT_EQ(family, 1);
+    x.fill(0);
+    y.fill(0);
+    ASSERT_EQ(make_xy_rising(), 1);
     EXPECT_TRUE(arrays_identical("x", turning_x, x));
     EXPECT_TRUE(arrays_identical("y", turning_y, y));
     for (int command = 0; command < 200; ++command) {
