@@ -39,19 +39,19 @@ double arc_sample(double v) {
 growth growth_at(int i) {
   const double d1 = (sm[i] - sm[i - 1]) * inv_dphi;
   const double d3 = 0.5 * (sm[i + 1] - sm[i - 1]) * inv_dphi;
-  const double a1 = arc_sample(h[i - 1] - d1 * d1);
-  const double a2 = arc_sample(0.5 * (h[i - 1] + h[i]) - d1 * d1);
   const double v1 = h[i - 1] - d1 * d1;
   const double v2 = 0.5 * (h[i - 1] + h[i]) - d1 * d1;
   const double v3 = h[i] - d3 * d3;
-  const double a3 = arc_sample(v3);
-  return {0.25 * a1, 0.5 * a2, 0.25 * a3, -std::max({v1, v2, v3}) / h[i]};
+  return {0.25 * arc_sample(v1), 0.5 * arc_sample(v2), 0.25 * arc_sample(v3),
+          -std::max({v1, v2, v3}) / h[i]};
 }
 
 // The signs of the new embedding: the guide's, with each change of sign moved to the smallest
 // |dz| within snap_cells cells (the first such cell where several tie). A change is at cell t
 // when the sign of t differs from that of t - 1; it counts by its parity, so two changes moved to
-// one cell cancel, and one moved to the first cell, 2, flips the first cell's sign.
+// one cell cancel, one moved to the first cell, 2, flips the first cell's sign (it has left
+// through the bottom pole), and one moved to the last cell, 799, is dropped (it has left through
+// the top pole).
 sign_array snapped_signs(const sign_array& guide, const std::array<double, grid_size>& size) {
   std::vector<int> changes;
   for (int t = north_pole + 2; t <= south_pole; ++t) {
@@ -64,7 +64,9 @@ sign_array snapped_signs(const sign_array& guide, const std::array<double, grid_
           best = c;
         }
       }
-      changes.push_back(best);
+      if (best != south_pole) {
+        changes.push_back(best);
+      }
     }
   }
   std::sort(changes.begin(), changes.end());
