@@ -139,6 +139,37 @@ TEST(TurningMeridian, ABandSteeperThanItsLengthIsFlatWithinTheToleranceAndAFoldB
   }
 }
 
+// A drawing that would meet itself fails, naming the place. On the round sphere (from a curve) a
+// band whose height is made to fall (the band reflected) shifts all above it down, into the
+// convex part below: so a fall over cells 300 .. 499, and even one over 390 .. 409 by the
+// equator, meets the part below within the radius where the fall begins (0.93 and 0.99). The cap
+// 2 .. 59 turned in (a dimple at the bottom pole) lies inside the sphere's sides above its rim,
+// and meets nothing.
+TEST(TurningMeridian, ADrawingThatMeetsItselfFailsWhereItMeets) {
+  struct dip {
+    int first;
+    int end;
+    bool meets;
+  };
+  for (const dip& d : {dip{300, 500, true}, dip{390, 410, true}, dip{2, 60, false}}) {
+    SCOPED_TRACE(d.first);
+    const curve round = testing_support::round_curve(400);
+    ASSERT_EQ(start_profile(round.r, round.z), profile_problem::none);
+    for (int k = 0; k < grid_size; ++k) {
+      meridian_sign[k] = k >= d.first && k < d.end ? -1 : 1;
+    }
+    EXPECT_EQ(make_xy_signed() == 1, !d.meets);
+    if (d.meets) {
+      EXPECT_EQ(last_turning_embedding.failure, embedding_failure::crosses_itself);
+      EXPECT_GT(last_turning_embedding.r, 0);
+      EXPECT_LT(last_turning_embedding.r, std::sin((d.first - 1) * dphi));
+    } else {
+      EXPECT_EQ(last_turning_embedding.failure, embedding_failure::none);
+      EXPECT_LT(x[50], x[1]);  // the dimple: down from the pole
+    }
+  }
+}
+
 // Refusals in the curve's own terms: a curve that crosses itself is refused with the place of the
 // crossing, found exactly for an X of two straight pieces.
 TEST(TurningMeridian, ACrossingIsNamedWhereItIs) {
