@@ -26,6 +26,7 @@
 #include "tools/flow/text.h"
 #include "util/profile_file.h"
 #include "util/quoted_word.h"
+#include "util/sha256.h"
 
 namespace qf::flow {
 
@@ -353,6 +354,7 @@ const option_entry option_table[] = {
          return what + refusal_text(problem, points.r, points.z);
        }
        opts.profile_notes = profile_notes(what, points);
+       opts.profile_sha256 = sha256_of_file(path).value_or("");
        opts.profile_path = path;
        opts.profile_r = std::move(points.r);
        opts.profile_z = std::move(points.z);

@@ -53,6 +53,8 @@ struct options {
   // What the reading of the curve changed or wants said, one line each with the option and the
   // file in front, the curve's size first (shown on standard error before the run).
   std::vector<std::string> profile_notes;
+  // SHA-256 of the curve file's bytes as read at the start ("" if it could not be read again).
+  std::string profile_sha256;
   // The arguments as given, the program's name first (the states' command_line).
   std::vector<std::string> command_line;
   std::vector<double> profile_z;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "util/sha256.h"
 
 namespace qf::flow {
 
@@ -69,9 +68,7 @@ run_provenance provenance_of(const options& opts) {
   run_provenance p;
   p.command_line = opts.command_line;
   p.curve_file = opts.profile_path;
-  if (opts.profile_path) {
-    p.curve_sha256 = sha256_of_file(*opts.profile_path).value_or("");
-  }
+  p.curve_sha256 = opts.profile_sha256;
   p.area_keeping = opts.normalized;
   return p;
 }

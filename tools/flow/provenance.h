@@ -18,8 +18,7 @@ struct run_provenance {
   bool area_keeping = false;              // --normalized
 };
 
-// The provenance of the run `opts` asks for; reads the curve file to fingerprint it (a file that
-// can no longer be read gives an empty curve_sha256).
+// The provenance of the run `opts` asks for (the curve's fingerprint as the options took it).
 run_provenance provenance_of(const options& opts);
 
 // The keys command_line (a list of strings), curve_file and curve_sha256 (null without a curve),
