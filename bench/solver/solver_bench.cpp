@@ -309,8 +309,7 @@ BENCHMARK_CAPTURE(BM_FlowCommand_general, baseline, vector_path::baseline)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FlowCommand_general, avx2, vector_path::avx2)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FlowCommand_egg, avx2, vector_path::avx2)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_FlowCommand_turning, avx2, vector_path::avx2)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FlowCommand_turning, avx2, vector_path::avx2)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Filter_general, baseline, vector_path::baseline)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Filter_general, avx2, vector_path::avx2)->Unit(benchmark::kMicrosecond);

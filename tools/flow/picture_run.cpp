@@ -103,9 +103,9 @@ std::string run_pictures::after_command(long long command, const flow_record& re
   const view_description view = view_now(command == 0);
   std::string error = draw_picture(view, rgb_, overlay_for(view));
   if (error.empty() && frame) {
-    error = output::write_png(numbered_frame_path(opts_.frames_dir, frames_written_), rgb_,
-                              view.width, view.height, 3, texts_of_run(opts_, record_),
-                              output::link_rule::replace);
+    error =
+        output::write_png(numbered_frame_path(opts_.frames_dir, frames_written_), rgb_, view.width,
+                          view.height, 3, texts_of_run(opts_, record_), output::link_rule::replace);
     ++frames_written_;
   }
   if (error.empty() && movie_frame) {
@@ -130,8 +130,8 @@ std::string run_pictures::finish() {
   }
   if (error.empty() && opts_.picture_path) {
     const view_description view = view_now(opts_.steps == 0);
-    error = write_picture(*opts_.picture_path, view, overlay_for(view),
-                          texts_of_run(opts_, record_));
+    error =
+        write_picture(*opts_.picture_path, view, overlay_for(view), texts_of_run(opts_, record_));
   }
   failed_ = !error.empty();
   close_canvas();
