@@ -69,7 +69,7 @@ std::string read_start(std::string_view option, const char* value, command_line&
   }
   if (const profile_problem problem = start_profile(points.r, points.z);
       problem != profile_problem::none) {
-    return what + to_string(problem);
+    return what + refusal_text(problem, points.r, points.z);
   }
   line.profile_path = value;
   line.profile_r = std::move(points.r);

@@ -16,13 +16,16 @@ double ring_angle(int k) {
 template <typename Real>
 profile_direction<Real> profile_normal(const grid_array& x, const grid_array& y, int i) {
   const auto k = static_cast<std::size_t>(i);
-  // NOTE: (x[i+1] - x[i-1], y[i+1] - y[i-1]) is the tangent of the profile in (along the axis,
-  // away from it) terms; turned a quarter turn it is (y[i+1] - y[i-1], x[i-1] - x[i+1]), here
-  // written (a away from the axis, b along it). Since x grows along the grid, a >= 0 and the
-  // normal points out of the body; the sign flip keeps it so where a flowed profile runs back.
+  // NOTE: (y[i+1] - y[i-1], x[i+1] - x[i-1]) is the tangent of the profile in (away from the
+  // axis, along it) terms. The grid walks the meridian from the pole k = 1 up to the pole k = 799
+  // with the body on its left, so the outward normal is the tangent turned a quarter turn
+  // clockwise, (x[i+1] - x[i-1], y[i-1] - y[i+1]) = -(a, b). Where x rises that points away from
+  // the axis; where a meridian turns back (x falling: the underside of an overhang, the dimple
+  // of a disc) it points towards the axis, as that part of the surface faces. A pole, whose
+  // neighbours mirror each other (a = 0), keeps (a, b): the axis direction into the body.
   Real a = static_cast<Real>(x[k - 1] - x[k + 1]);
   Real b = static_cast<Real>(y[k + 1] - y[k - 1]);
-  if (a < 0) {
+  if (a != 0) {
     a = -a;
     b = -b;
   }

@@ -46,7 +46,7 @@ constexpr int ring_index(int r) {
 double ring_angle(int k);
 
 // Unit normal of the profile at a grid point in the plane of the axis: a is the part pointing
-// away from the axis (a >= 0), b the part along it.
+// away from the axis (negative on a part of the surface that faces the axis), b the part along it.
 template <typename Real>
 struct profile_direction {
   Real a;
@@ -55,12 +55,13 @@ struct profile_direction {
 
 // The profile normal at grid index i (1 ... 799; reads x, y at i - 1 and i + 1). With
 // a = x[i-1] - x[i+1] and b = y[i+1] - y[i-1], each difference formed in double and then
-// rounded to Real, both negated if a < 0, the result is (a, b) / |(a, b)|; the length is
-// sqrt(a a + b b) with the sum formed in Real and the root in double, rounded to Real. Where
-// |(a, b)| is 0 or not a number (both neighbours coincide, or the profile holds a NaN) the
-// normal is (1, 0): straight away from the axis. At a pole, whose neighbours mirror each other
-// (a = 0), the result is the axis direction pointing into the body; the window's pole caps and
-// the sampled surface's poles carry their own normals.
+// rounded to Real, both negated unless a = 0 (so that the normal points out of the body: towards
+// the axis where x falls along the grid, on a meridian that turns back), the result is
+// (a, b) / |(a, b)|; the length is sqrt(a a + b b) with the sum formed in Real and the root in
+// double, rounded to Real. Where |(a, b)| is 0 or not a number (both neighbours coincide, or the
+// profile holds a NaN) the normal is (1, 0): straight away from the axis. At a pole, whose
+// neighbours mirror each other (a = 0), the result is the axis direction pointing into the body;
+// the window's pole caps and the sampled surface's poles carry their own normals.
 template <typename Real>
 profile_direction<Real> profile_normal(const grid_array& x, const grid_array& y, int i);
 

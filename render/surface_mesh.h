@@ -24,8 +24,8 @@ using mesh_vertex = surface_point<float>;
 // Vertex of the profile point at grid index i (1 ... 799; reads the solver's x, y at i - 1, i,
 // i + 1) turned by theta radians: revolve_grid_point<float> with the cosine and sine of theta
 // rounded to float. The normal comes from the neighbours (profile_normal): a = x[i-1] - x[i+1],
-// b = y[i+1] - y[i-1], both negated if a < 0, normal (a cos, b, a sin) / |(a, b)|, which points
-// away from the axis; where |(a, b)| = 0 or not a number it is (cos theta, 0, sin theta).
+// b = y[i+1] - y[i-1], both negated unless a = 0, normal (a cos, b, a sin) / |(a, b)|, which
+// points out of the body; where |(a, b)| = 0 or not a number it is (cos theta, 0, sin theta).
 // normal_flag == 1: the position lies on the surface. Any other value: it is lifted line_lift
 // along the normal (the vertex of a line drawn on top of the surface).
 mesh_vertex surface_vertex(double theta, int i, int normal_flag);

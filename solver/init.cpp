@@ -2,6 +2,7 @@
 
 #include "solver/exact_math.h"
 #include "solver/metric_state.h"
+#include "solver/turning_meridian.h"
 
 namespace qf {
 
@@ -13,6 +14,7 @@ void init() {
     sm = curve_sm;
     para_i = curve_para_i;
     para_l = curve_para_l;
+    meridian_sign = curve_meridian_sign;
     return;
   }
   // NOTE: the denominator is the slope of the numerator at phi = 0, so every member of the

@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "solver/metric_state.h"
+#include "solver/turning_meridian.h"
 #include "solver/vector_lanes.h"
 #include "solver/vector_path.h"
 
@@ -139,6 +140,11 @@ bool is_nan(double v) {
 }  // namespace
 
 int make_xy() {
+  // A start from a curve may turn back along the axis (solver/turning_meridian.h).
+  return lopsided != 0 ? make_xy_turning() : make_xy_rising();
+}
+
+int make_xy_rising() {
   y[1] = 0;
   x[1] = 0;
   const survey found =

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <numeric>
 #include <vector>
 
 #include "solver/general_path.h"
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
+#include "solver/turning_meridian.h"
 
 namespace qf {
 
@@ -52,11 +54,25 @@ bool segments_meet(point a, point b, point c, point d) {
          (d3 == 0 && within(a, b, c)) || (d4 == 0 && within(a, b, d));
 }
 
+}  // namespace
+
 // NOTE: pieces i and i + 1 share a point by construction; they meet elsewhere only when the
 // second turns straight back along the first. Pieces further apart must not meet at all. A point
 // repeated in a row is one point (its piece has no length). The pieces are sorted by their lowest
 // height, so each is compared only with the pieces that start below its top.
-bool crosses_itself(std::span<const double> r, std::span<const double> z) {
+crossing_place find_crossing(std::span<const double> r, std::span<const double> z) {
+  // Where ab and cd meet: their crossing, or for pieces along one line an end of one that lies
+  // on the other.
+  const auto at = [](point a, point b, point c, point d) {
+    const double before = turn(c, d, a);
+    const double after = turn(c, d, b);
+    if (before != after && turn(a, b, c) != turn(a, b, d)) {
+      const double t = before / (before - after);
+      return crossing_place{true, a.r + t * (b.r - a.r), a.z + t * (b.z - a.z)};
+    }
+    const point on = within(c, d, a) ? a : within(c, d, b) ? b : within(a, b, c) ? c : d;
+    return crossing_place{true, on.r, on.z};
+  };
   std::vector<point> p;
   p.reserve(r.size());
   for (std::size_t i = 0; i < r.size(); ++i) {
@@ -66,7 +82,7 @@ bool crosses_itself(std::span<const double> r, std::span<const double> z) {
   }
   const std::size_t n = p.size();
   if (n < 2) {
-    return false;
+    return {};
   }
   for (std::size_t i = 0; i + 2 < n; ++i) {
     const point a = p[i];
@@ -74,7 +90,7 @@ bool crosses_itself(std::span<const double> r, std::span<const double> z) {
     const point c = p[i + 2];
     const double dot = (b.r - a.r) * (c.r - b.r) + (b.z - a.z) * (c.z - b.z);
     if (turn(a, b, c) == 0 && dot < 0) {
-      return true;
+      return {true, b.r, b.z};
     }
   }
   std::vector<std::size_t> order(n - 1);
@@ -91,11 +107,17 @@ bool crosses_itself(std::span<const double> r, std::span<const double> z) {
         continue;
       }
       if (segments_meet(p[i], p[i + 1], p[j], p[j + 1])) {
-        return true;
+        return at(p[i], p[i + 1], p[j], p[j + 1]);
       }
     }
   }
-  return false;
+  return {};
+}
+
+namespace {
+
+bool crosses_itself(std::span<const double> r, std::span<const double> z) {
+  return find_crossing(r, z).found;
 }
 
 }  // namespace
@@ -122,6 +144,10 @@ const char* to_string(profile_problem problem) {
       return "the curve is too large: its length overflows a double";
     case profile_problem::cannot_embed:
       return "the surface cannot be embedded once its poles are smoothed";
+    case profile_problem::folds:
+      return "the curve folds once smoothed: its radius changes faster than its length";
+    case profile_problem::crosses_once_smoothed:
+      return "the curve crosses itself once smoothed";
   }
   return "?";
 }
@@ -158,6 +184,32 @@ profile_problem check_profile(std::span<const double> r, std::span<const double>
     return profile_problem::too_small;
   }
   return profile_problem::none;
+}
+
+double profile_area(std::span<const double> r, std::span<const double> z) {
+  double area = 0;
+  for (std::size_t i = 0; i + 1 < r.size() && i + 1 < z.size(); ++i) {
+    area += pi * (r[i] + r[i + 1]) * piece_length({r[i], z[i]}, {r[i + 1], z[i + 1]});
+  }
+  return area;
+}
+
+std::string curve_size_note(std::span<const double> r, std::span<const double> z) {
+  const double lifetime = profile_area(r, z) / (8 * pi);
+  constexpr double unit_sphere = 0.5;  // 4 pi / (8 pi)
+  if (!(lifetime > unit_sphere * lifetime_note_factor ||
+        lifetime < unit_sphere / lifetime_note_factor)) {
+    return {};
+  }
+  const double commands = lifetime / (4 * std::fabs(dt));
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "note: lifetime area/8pi = %.3g (the unit sphere's 0.5): about %.3g flow commands; "
+                "%s",
+                lifetime, commands,
+                lifetime > unit_sphere ? "a curve in smaller units flows faster"
+                                       : "a curve in larger units flows slower");
+  return text;
 }
 
 namespace {
@@ -244,6 +296,21 @@ std::vector<point> smooth_curve(const std::vector<point>& p) {
 
 }  // namespace
 
+namespace {
+
+// The direction of the height in each cell k - 1 .. k: -1 where it falls, +1 where it rises or
+// stays.
+sign_array rising_and_falling(const grid_array& height) {
+  sign_array signs{};
+  signs.fill(1);
+  for (int k = north_pole + 1; k <= south_pole; ++k) {
+    signs[k] = height[k] < height[k - 1] ? -1 : 1;
+  }
+  return signs;
+}
+
+}  // namespace
+
 void resample_profile(std::span<const double> r, std::span<const double> z) {
   const std::vector<point> curve = smooth_curve(distinct_points(r, z));
   const std::size_t n = curve.size();
@@ -260,6 +327,9 @@ void resample_profile(std::span<const double> r, std::span<const double> z) {
   double piece_start = 0;
   double piece_length_now = piece(0);
   sm[north_pole] = 0;
+  grid_array height{};  // the curve's z at the arc length of each grid point
+  height[north_pole] = curve[0].z;
+  height[south_pole] = curve[n - 1].z;
   for (int k = north_pole + 1; k < south_pole; ++k) {
     const double s = length * (k - 1) / 798;
     while (i + 2 < n && piece_start + piece_length_now < s) {
@@ -270,7 +340,9 @@ void resample_profile(std::span<const double> r, std::span<const double> z) {
     const double t =
         piece_length_now > 0 ? std::clamp((s - piece_start) / piece_length_now, 0.0, 1.0) : 0;
     sm[k] = curve[i].r + t * (curve[i + 1].r - curve[i].r);
+    height[k] = curve[i].z + t * (curve[i + 1].z - curve[i].z);
   }
+  curve_meridian_sign = rising_and_falling(height);
   sm[south_pole] = 0;
   sm[0] = sm[2];
   sm[grid_size - 1] = sm[grid_size - 3];
@@ -301,9 +373,45 @@ profile_problem start_profile(std::span<const double> r, std::span<const double>
   curve_sm = sm;
   curve_para_i = para_i;
   curve_para_l = para_l;
+  meridian_sign = curve_meridian_sign;
   const bool embeds = make_xy() == 1;
   start_normalization();
-  return embeds ? profile_problem::none : profile_problem::cannot_embed;
+  if (embeds) {
+    return profile_problem::none;
+  }
+  switch (last_turning_embedding.failure) {
+    case embedding_failure::folds:
+      return profile_problem::folds;
+    case embedding_failure::crosses_itself:
+      return profile_problem::crosses_once_smoothed;
+    default:
+      return profile_problem::cannot_embed;
+  }
+}
+
+std::string refusal_text(profile_problem problem, std::span<const double> r,
+                         std::span<const double> z) {
+  std::string text = to_string(problem);
+  double at_r = 0;
+  double at_z = 0;
+  if (problem == profile_problem::crosses_itself) {
+    const crossing_place place = find_crossing(r, z);
+    if (!place.found) {
+      return text;
+    }
+    at_r = place.r;
+    at_z = place.z;
+  } else if (problem == profile_problem::folds ||
+             problem == profile_problem::crosses_once_smoothed) {
+    // The embedding measures its height from the pole k = 1, the curve's lower end.
+    at_r = last_turning_embedding.r;
+    at_z = std::min(z.front(), z.back()) + last_turning_embedding.z;
+  } else {
+    return text;
+  }
+  char place[96];
+  std::snprintf(place, sizeof place, " near r = %.4g, z = %.4g", at_r, at_z);
+  return text + place;
 }
 
 }  // namespace qf

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 namespace qf {
 
@@ -37,7 +38,26 @@ enum class profile_problem {
   too_small,        // (L / pi)^2 below the filters' floor of h (h_floor, solver/general_path.h)
   too_large,        // the length L of the polyline beyond the range of doubles
   cannot_embed,     // after smoothing, the metric has no embedding (see make_xy())
+  folds,            // after smoothing, the radius changes faster than the length somewhere
+  crosses_once_smoothed,  // after smoothing, the embedded meridian meets itself
 };
+
+// A place where a polyline meets itself, or found = false.
+struct crossing_place {
+  bool found = false;
+  double r = 0;
+  double z = 0;
+};
+
+// The first meeting of two pieces of the polyline through (r_i, z_i) that check_profile() finds
+// (the place between the pieces), or none. Reads r, z (same lengths).
+crossing_place find_crossing(std::span<const double> r, std::span<const double> z);
+
+// to_string(problem), followed for a crossing or a fold by " near r = R, z = Z", the place in the
+// curve's own coordinates: for crosses_itself found again in r, z; for folds and
+// crosses_once_smoothed the place the last start_profile() of this curve stopped at.
+std::string refusal_text(profile_problem problem, std::span<const double> r,
+                         std::span<const double> z);
 
 // Fewest points a curve must have.
 inline constexpr int min_profile_points = 8;
@@ -52,6 +72,21 @@ const char* to_string(profile_problem problem);
 // pieces do not pile up over one height (allocates a work list of n - 1 pieces).
 profile_problem check_profile(std::span<const double> r, std::span<const double> z);
 
+// The area of the surface the polyline through the points sweeps about the axis (the sum of its
+// pieces' frustums, pi (r_i + r_{i+1}) times the piece's length). Reads r, z (same lengths).
+double profile_area(std::span<const double> r, std::span<const double> z);
+
+// NOTE: by Gauss-Bonnet the area falls at 8 pi per unit of flow time, so a surface lives
+// area/(8 pi); the unit sphere 0.5, some 1250 commands of 4 dt = 0.0004. A curve whose lifetime is
+// more than this factor longer or shorter than the unit sphere's (a curve in millimetres) flows
+// very slowly or is over within a few commands.
+inline constexpr double lifetime_note_factor = 100;
+
+// "" for a curve of ordinary size; otherwise one line "note: lifetime area/8pi = ... (the unit
+// sphere's 0.5): about N flow commands; ..." for the first line of the caller's notes. Reads r,
+// z, and dt for the commands' flow time 4 |dt|.
+std::string curve_size_note(std::span<const double> r, std::span<const double> z);
+
 // Writes the resampled metric of a curve that check_profile() accepts: h = (L / pi)^2 at
 // 0..800, sm = the smooth curve's radius at arc length L (k - 1) / 798 for k = 1..799 (0 at the
 // poles), the ghosts by reflection
@@ -60,10 +95,13 @@ profile_problem check_profile(std::span<const double> r, std::span<const double>
 void resample_profile(std::span<const double> r, std::span<const double> z);
 
 // The program's start with a curve: check_profile(); then set_solver_parameters(), lopsided = 1,
-// resample_profile(), filter(), rescale(), the result kept in curve_h, curve_m, curve_sm,
-// curve_para_i, curve_para_l (so that init() can bring it back), make_xy() and
-// start_normalization(), as start_shape() does for the family. Returns the first problem found; on a problem of check_profile() no solver
-// state is touched, on cannot_embed the smoothed metric is left for inspection.
+// resample_profile() (which also records the direction of the curve's height in
+// curve_meridian_sign, solver/turning_meridian.h), filter(), rescale(), the result kept in
+// curve_h, curve_m, curve_sm, curve_para_i, curve_para_l (so that init() can bring it back), the
+// signs copied to meridian_sign, make_xy() (a meridian that turns back is drawn so) and
+// start_normalization(), as start_shape() does for the family. Returns the first problem found; on
+// a problem of check_profile() no solver state is touched, on cannot_embed, folds and
+// crosses_once_smoothed the smoothed metric is left for inspection.
 profile_problem start_profile(std::span<const double> r, std::span<const double> z);
 
 }  // namespace qf

@@ -1,6 +1,10 @@
 #include "util/profile_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -45,12 +49,26 @@ bool read_bounded_line(std::istream& in, std::string& line, bool& too_long) {
     if (c == '\n') {
       return true;
     }
+    // A CR ends the line as well, alone (the old Macintosh convention) or before an LF.
+    if (c == '\r') {
+      if (in.peek() == '\n') {
+        in.get();
+      }
+      return true;
+    }
     if (line.size() == max_line_bytes) {
       too_long = true;
       return true;
     }
     line.push_back(static_cast<char>(c));
   }
+}
+
+// The header "r,z", blanks allowed around either name ("r , z").
+bool is_header(std::string_view text) {
+  const auto comma = text.find(',');
+  return comma != std::string_view::npos && trimmed(text.substr(0, comma)) == "r" &&
+         trimmed(text.substr(comma + 1)) == "z";
 }
 
 }  // namespace
@@ -91,7 +109,7 @@ profile_points read_profile_file(const std::string& path) {
       if (head.substr(0, 3) == "\xEF\xBB\xBF") {
         head.remove_prefix(3);
       }
-      if (head != "r,z") {
+      if (!is_header(head)) {
         points.problem = "line 1: the header must be \"r,z\"";
         return points;
       }
@@ -147,8 +165,62 @@ profile_points read_profile_file(const std::string& path) {
   }
   if (!header_seen) {
     points.problem = "is empty";
+    return points;
   }
+  tidy_profile_ends(points);
   return points;
+}
+
+namespace {
+
+std::string shortest_text(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3g", v);
+  return text;
+}
+
+}  // namespace
+
+void tidy_profile_ends(profile_points& points) {
+  std::vector<double>& r = points.r;
+  std::vector<double>& z = points.z;
+  // NOTE: a point written twice at a pole (the last point of one piece and the first of the
+  // next, as a curve glued from pieces has it) is one point; left double it would look like a
+  // second touch of the axis.
+  const auto repeated = [&](std::size_t a, std::size_t b) { return r[a] == r[b] && z[a] == z[b]; };
+  std::size_t merged = 0;
+  while (r.size() > 2 && repeated(0, 1)) {
+    r.erase(r.begin());
+    z.erase(z.begin());
+    ++merged;
+  }
+  while (r.size() > 2 && repeated(r.size() - 1, r.size() - 2)) {
+    r.pop_back();
+    z.pop_back();
+    ++merged;
+  }
+  if (merged > 0) {
+    points.notes.push_back("note: a repeated pole point merged (" + std::to_string(merged) +
+                           (merged == 1 ? " point" : " points") + " dropped)");
+  }
+  if (r.size() < 2) {
+    return;
+  }
+  // NOTE: an end computed rather than typed (r = sin(pi) = 1.2e-16) misses the axis by rounding
+  // alone; within this fraction of the curve's largest radius it is taken as on the axis.
+  double largest = 0;
+  for (const double v : r) {
+    largest = std::max(largest, std::fabs(v));
+  }
+  for (const bool first : {true, false}) {
+    double& end = first ? r.front() : r.back();
+    if (end != 0 && std::fabs(end) <= end_on_axis_fraction * largest) {
+      points.notes.push_back(std::string("note: the ") + (first ? "first" : "last") +
+                             " point's r = " + shortest_text(end) +
+                             " taken as on the axis (r = 0)");
+      end = 0;
+    }
+  }
 }
 
 }  // namespace qf

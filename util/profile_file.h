@@ -1,7 +1,8 @@
 // Reading a meridian curve from a file: a CSV with the header line "r,z" and one point per line,
 // r the distance from the axis and z the height, both decimal numbers.
 //
-// Accepted: lines ending in LF or CRLF, blanks around a number, empty lines at the end. Refused,
+// Accepted: lines ending in LF, CRLF or CR alone, blanks around a number or a header name
+// ("r , z"), empty lines at the end; the ends are tidied (tidy_profile_ends()). Refused,
 // with a one-line message that does not name the file (the caller puts it in front): a file that
 // cannot be opened or read, a directory, an empty file, another header, a line without exactly
 // two numbers, a number that is not finite or out of the range of doubles (worded as
@@ -20,7 +21,17 @@ struct profile_points {
   std::vector<double> z;
   // "" when the file was read; otherwise what is wrong, e.g. "line 7: not two numbers".
   std::string problem;
+  // What was changed on the way, one line each ("note: ..."), for the caller to show.
+  std::vector<std::string> notes;
 };
+
+// An end whose |r| is at most this fraction of the curve's largest |r| is on the axis.
+inline constexpr double end_on_axis_fraction = 1e-12;
+
+// Merges a pole point repeated at either end (exact duplicates in a row) and sets an end within
+// end_on_axis_fraction of the largest radius to r = 0, adding a note for each change to `notes`.
+// Leaves curves of fewer than three points alone.
+void tidy_profile_ends(profile_points& points);
 
 // Reads the file at `path` (as given, relative paths as the operating system resolves them).
 profile_points read_profile_file(const std::string& path);

@@ -143,6 +143,27 @@ void BM_FlowCommand_egg(benchmark::State& state, vector_path path) {
   flow_from(state, save_input(), flow_command);
   set_solver_parameters();
 }
+// The red blood cell (Evans-Fung, micrometres) from 401 points: a meridian that turns back, whose
+// embedding is the signed walk (solver/turning_meridian.h) rather than the vector lanes.
+void BM_FlowCommand_turning(benchmark::State& state, vector_path path) {
+  if (!take_path(state, path)) {
+    return;
+  }
+  std::vector<double> r;
+  std::vector<double> z;
+  for (int i = 0; i <= 400; ++i) {
+    const double u = pi * i / 400;
+    const double s = std::sin(u);
+    r.push_back(i == 0 || i == 400 ? 0.0 : 3.91 * s);
+    z.push_back(-0.5 * std::cos(u) * (0.81 + 7.83 * s * s - 4.39 * s * s * s * s));
+  }
+  if (start_profile(r, z) != profile_problem::none) {
+    state.SkipWithError("the red blood cell does not start");
+    return;
+  }
+  flow_from(state, save_input(), flow_command);
+  set_solver_parameters();
+}
 template <typename Routine>
 void on_round_sphere(benchmark::State& state, Routine routine);
 void BM_Filter_general(benchmark::State& state, vector_path path) {
@@ -288,6 +309,7 @@ BENCHMARK_CAPTURE(BM_FlowCommand_general, baseline, vector_path::baseline)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FlowCommand_general, avx2, vector_path::avx2)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FlowCommand_egg, avx2, vector_path::avx2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FlowCommand_turning, avx2, vector_path::avx2)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Filter_general, baseline, vector_path::baseline)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Filter_general, avx2, vector_path::avx2)->Unit(benchmark::kMicrosecond);

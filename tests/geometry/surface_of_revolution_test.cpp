@@ -96,8 +96,8 @@ TYPED_TEST(Revolution, TheUnitCircleBecomesTheSphereOfRadiusSevenWithRadialNorma
 TYPED_TEST(Revolution, TheNormalPointsAwayFromTheAxisWhereTheTangentFails) {
   using Real = TypeParam;
   circle_profile p;
-  // Both neighbours of 300 on one point: no tangent. Then a profile running backwards at 500,
-  // and a NaN beside 601.
+  // Both neighbours of 300 on one point: no tangent. Then a profile running backwards at 500
+  // (the underside of an overhang, whose outward normal faces the axis), and a NaN beside 601.
   p.x[299] = p.x[301];
   p.y[299] = p.y[301];
   std::swap(p.x[499], p.x[501]);
@@ -105,15 +105,16 @@ TYPED_TEST(Revolution, TheNormalPointsAwayFromTheAxisWhereTheTangentFails) {
   struct normal_case {
     int i;
     bool degenerate;
+    bool faces_axis;
   };
-  for (const normal_case& n : {normal_case{300, true}, normal_case{601, true},
-                               normal_case{500, false}, normal_case{200, false}}) {
+  for (const normal_case& n : {normal_case{300, true, false}, normal_case{601, true, false},
+                               normal_case{500, false, true}, normal_case{200, false, false}}) {
     const profile_direction<Real> d = profile_normal<Real>(p.x, p.y, n.i);
     if (n.degenerate) {
       EXPECT_EQ(d.a, Real{1}) << "i = " << n.i;
       EXPECT_EQ(d.b, Real{0}) << "i = " << n.i;
     } else {
-      EXPECT_GT(d.a, 0) << "i = " << n.i;
+      EXPECT_EQ(d.a < 0, n.faces_axis) << "i = " << n.i << ", a = " << d.a;
       EXPECT_NEAR(double{d.a} * d.a + double{d.b} * d.b, 1, tolerance<Real>) << "i = " << n.i;
     }
   }

@@ -75,7 +75,8 @@ TEST_F(Mesh, LinesAreLiftedOffTheSurfaceAlongTheNormal) {
 }
 
 TEST_F(Mesh, NormalPointsAwayFromTheAxisEvenWhereItIsUndefined) {
-  // Both neighbours of 300 on one point: no tangent. Then a profile running backwards at 500.
+  // Both neighbours of 300 on one point: no tangent. Then a profile running backwards at 500:
+  // the underside of an overhang, whose outward normal faces the axis.
   x[299] = x[301];
   y[299] = y[301];
   std::swap(x[499], x[501]);
@@ -84,7 +85,7 @@ TEST_F(Mesh, NormalPointsAwayFromTheAxisEvenWhereItIsUndefined) {
     EXPECT_TRUE(arrays_near("degenerate normal", flat.normal,
                             std::array<double, 3>{std::cos(theta), 0, std::sin(theta)}, 1e-7));
     const mesh_vertex back = surface_vertex(theta, 500, 1);
-    EXPECT_GT(back.normal[0] * std::cos(theta) + back.normal[2] * std::sin(theta), 0)
+    EXPECT_LT(back.normal[0] * std::cos(theta) + back.normal[2] * std::sin(theta), 0)
         << "theta = " << theta;
   }
   // A NaN in the profile gives the same fallback rather than a NaN normal.

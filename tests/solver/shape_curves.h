@@ -62,4 +62,33 @@ inline curve family_curve(double c3_value, double c5_value, int n) {
   return c;
 }
 
+// Meridians that turn back: smooth embedded surfaces whose height along the axis is not monotone.
+//
+// The red blood cell in the Evans-Fung form, in micrometres: radius R0 = 3.91, thickness
+// sqrt(1 - rho^2) (C0 + C1 rho^2 + C2 rho^4), rho = r / R0, C0 = 0.81, C1 = 7.83, C2 = -4.39;
+// sampled at r = R0 sin u, u = 0 .. pi, so that the rim (u = pi / 2) is as fine as the rest.
+// Its height falls from the dimple at the bottom pole to the lowest ring and rises again.
+inline curve red_blood_cell_curve(int n) {
+  const double r0 = 3.91;
+  curve c;
+  for (int i = 0; i <= n; ++i) {
+    const double u = pi * i / n;
+    const double s = std::sin(u);
+    c.r.push_back(i == 0 || i == n ? 0.0 : r0 * s);
+    c.z.push_back(-0.5 * std::cos(u) * (0.81 + 7.83 * s * s - 4.39 * s * s * s * s));
+  }
+  return c;
+}
+
+// The unit ball with a bump of height 0.6 around the polar angle 2.3 (from the bottom): its
+// underside overhangs, the meridian running down there before it turns up again.
+inline curve overhanging_bump_curve(int n) {
+  return polar_curve(
+      [](double u) {
+        const double w = (u - 2.3) / 0.28;
+        return 1 + 0.6 * std::exp(-w * w);
+      },
+      n);
+}
+
 }  // namespace qf::testing_support

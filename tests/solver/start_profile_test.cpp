@@ -136,6 +136,37 @@ TEST(StartProfile, AcceptsRepeatedPointsAndEitherDirection) {
   EXPECT_TRUE(upward.is_current());
 }
 
+// The size note: a curve whose lifetime area/(8 pi) is beyond a hundred times the unit sphere's
+// 0.5 either way is noted, with its lifetime and its commands of 4 dt; ordinary sizes are not.
+// The polyline's area of the round sphere at 400 points is 4 pi to 1e-5.
+TEST(StartProfile, NotesACurveWhoseSizeMakesTheFlowVerySlowOrVeryFast) {
+  set_solver_parameters();
+  const curve round = testing_support::round_curve(400);
+  EXPECT_NEAR(profile_area(round.r, round.z), 4 * pi, 4 * pi * 1e-5);
+  struct sized {
+    double scale;
+    std::string note;
+  };
+  const sized cases[] = {
+      {1, ""},
+      {9, ""},     // lifetime 40.5, within the factor
+      {0.12, ""},  // lifetime 0.0072
+      {100,
+       "note: lifetime area/8pi = 5e+03 (the unit sphere's 0.5): about 1.25e+07 flow "
+       "commands; a curve in smaller units flows faster"},
+      {0.05,
+       "note: lifetime area/8pi = 0.00125 (the unit sphere's 0.5): about 3.12 flow "
+       "commands; a curve in larger units flows slower"},
+  };
+  for (const sized& c : cases) {
+    SCOPED_TRACE(c.scale);
+    curve scaled = round;
+    for (double& v : scaled.r) v *= c.scale;
+    for (double& v : scaled.z) v *= c.scale;
+    EXPECT_EQ(curve_size_note(scaled.r, scaled.z), c.note);
+  }
+}
+
 // The resampling itself: with L the length of the polyline, h = (L / pi)^2 and sm the radius at
 // arc length L (k - 1) / 798. On the round sphere sampled at 2000 points L is pi to the chord
 // error (pi / 2000)^2 / 24 relative, ~1e-7, and sm = sin phi to the interpolation error ~3e-7.

@@ -27,6 +27,7 @@
 #include "tools/flow/numbers.h"
 #include "tools/flow/options.h"
 #include "tools/flow/progress.h"
+#include "tools/flow/provenance.h"
 #include "tools/flow/report.h"
 #include "tools/flow/text.h"
 
@@ -452,8 +453,10 @@ TEST(FlowToolBinary, RowsAndStateAfterABreakdownAreThoseOfRunningEveryCommand) {
   expect_table_matches_in_process_flow(0.3, 0.1, 300, true);
 
   test::scratch_dir dir;
-  const auto run = run_tool({"--c3", "0.3", "--c5", "0.1", "--steps", "900", "--quiet", "--state",
-                             dir.file("state.json")});
+  const std::vector<std::string> args = {"--c3",    "0.3",     "--c5",    "0.1",
+                                         "--steps", "900",     "--quiet", "--state",
+                                         dir.file("state.json")};
+  const auto run = run_tool(args);
   ASSERT_EQ(run.status, 0) << run.err;
   start_like_the_tool(0.3, 0.1);
   double t = 0;
@@ -466,7 +469,13 @@ TEST(FlowToolBinary, RowsAndStateAfterABreakdownAreThoseOfRunningEveryCommand) {
     }
   }
   EXPECT_EQ(fallbacks, 900 - 533);
-  EXPECT_EQ(test::read_file(dir.file("state.json")), flow::state_json(t));
+  // The state, after the lines that say how it was made: the command line as given, no curve,
+  // the plain flow, this version.
+  flow::run_provenance how;
+  how.command_line = {test::tool_path()};
+  how.command_line.insert(how.command_line.end(), args.begin(), args.end());
+  EXPECT_EQ(test::read_file(dir.file("state.json")),
+            flow::state_json(t, flow::provenance_json(how)));
 }
 
 // A long normalized run: the rescaling after every command, 2,000 times (the sanitizer build runs
@@ -575,7 +584,9 @@ TEST(FlowToolBinary, StateFileIsTheFinalSolverStateBitForBit) {
   EXPECT_EQ(keys,
             (std::set<std::string>{"c3", "c5", "higher_modes", "lopsided", "dt", "tm", "t",
                                    "still_ok", "t_real", "tau", "log_scale", "total_curvature",
-                                   "entropy", "h", "m", "sm", "x", "y", "para_i", "para_l"}));
+                                   "entropy", "h", "m", "sm", "x", "y", "para_i", "para_l",
+                                   "command_line", "curve_file", "curve_sha256", "flow",
+                                   "version"}));
   EXPECT_TRUE(json_array_is(state["higher_modes"], "higher_modes", higher_modes));
   EXPECT_EQ(state["lopsided"].get<int>(), 0);
   EXPECT_TRUE(same_bits(state["total_curvature"].get<double>(), total_curvature()));

@@ -18,7 +18,9 @@
 #include "solver/measures.h"
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
+#include "solver/start_profile.h"
 #include "solver/start_shape.h"
+#include "tests/solver/shape_curves.h"
 #include "tests/support/array_checks.h"
 #include "tests/tools/tool_runner.h"
 #include "tools/flow/atlas.h"
@@ -115,6 +117,53 @@ TEST(FlowMesh, ClosedOutwardAndTheSizeTheWindowDraws) {
     EXPECT_DOUBLE_EQ(p[2], 7 * y[10] * std::sin(theta));
     EXPECT_DOUBLE_EQ(mesh.positions.front()[1], 7 * x[north_pole]);
     EXPECT_DOUBLE_EQ(mesh.positions.back()[1], 7 * x[south_pole]);
+  }
+}
+
+// Meridians that turn back: the red blood cell and the overhanging bump start, their profiles
+// turn (x falls somewhere along the grid), their meshes are closed, every face agrees with the
+// normals of its corners (so the normals point out where the surface faces the axis too), the
+// volume is positive, and the area falls at 8 pi per unit of flow time (Gauss-Bonnet) to 2 %
+// over the first 100 commands.
+TEST(FlowMesh, MeridiansThatTurnBackAreClosedOutwardAndLoseAreaAtEightPi) {
+  struct start {
+    const char* name;
+    testing_support::curve points;
+  };
+  const start starts[] = {{"red blood cell", testing_support::red_blood_cell_curve(400)},
+                          {"overhanging bump", testing_support::overhanging_bump_curve(400)}};
+  for (const start& s : starts) {
+    SCOPED_TRACE(s.name);
+    ASSERT_EQ(start_profile(s.points.r, s.points.z), profile_problem::none);
+    int falling = 0;
+    for (int i = 2; i <= south_pole; ++i) {
+      falling += x[i] < x[i - 1] ? 1 : 0;
+    }
+    EXPECT_GT(falling, 20) << "the profile does not turn back";
+    const auto mesh = flow::build_surface_mesh();
+    EXPECT_EQ(orientation_fault(mesh), "");
+    EXPECT_GT(signed_volume(mesh), 0);
+    int facing_axis = 0;
+    for (std::size_t i = 0; i < mesh.faces.size(); ++i) {
+      const auto& f = mesh.faces[i];
+      const vec3 face_normal = cross(sub(mesh.positions[f[1]], mesh.positions[f[0]]),
+                                     sub(mesh.positions[f[2]], mesh.positions[f[0]]));
+      for (const int v : f) {
+        ASSERT_GT(dot(face_normal, mesh.normals[v]), 0) << "face " << i << " vertex " << v;
+      }
+      const vec3& p = mesh.positions[f[0]];
+      facing_axis += p[0] * face_normal[0] + p[2] * face_normal[2] < 0 ? 1 : 0;
+    }
+    EXPECT_GT(facing_axis, 0) << "no face turns towards the axis";
+    const double area0 = metric_area();
+    constexpr int commands = 100;
+    for (int command = 0; command < commands; ++command) {
+      ASSERT_EQ(flow_command(flow_direction::forward), flow_outcome::accepted) << command;
+    }
+    const double rate = (area0 - metric_area()) / (commands * 4 * dt);
+    EXPECT_NEAR(rate, 8 * pi, 0.02 * 8 * pi);
+    EXPECT_EQ(orientation_fault(flow::build_surface_mesh()), "");
+    EXPECT_GT(signed_volume(flow::build_surface_mesh()), 0);
   }
 }
 

@@ -119,7 +119,9 @@ TEST(ShapeOption, BadModeListsAndFilesAreRefusedBeforeAnythingRuns) {
       {{"--profile", write("touch.csv", "r,z\n0,0\n1,0\n1,1\n0,2\n1,3\n1,4\n1,5\n0,6\n")},
        "--profile '" + dir.file("touch.csv") +
            "': the curve touches the axis between its ends (r must be > 0 there)"},
-      {{"--profile", cross}, "--profile '" + cross + "': the curve crosses itself"},
+      // The pieces (1, 1) -> (0.5, 1.5) and (0.5, 0.2) -> (1, 1.5) meet at (31/36, 41/36).
+      {{"--profile", cross},
+       "--profile '" + cross + "': the curve crosses itself near r = 0.8611, z = 1.139"},
       {{"--profile", egg, "--shape", "c3=0.1"}, "--profile cannot be used with --shape"},
       {{"--profile", egg, "--c3", "0.1"}, "--profile cannot be used with --c3"},
   };

@@ -41,6 +41,16 @@ std::size_t column(const std::string& header, const std::string& name) {
   return 0;
 }
 
+// The output without its first line when that is the state's command line, which names the
+// arguments as given and so differs by the option itself.
+std::string without_command_line(const std::string& out) {
+  if (out.rfind("{\n  \"command_line\": ", 0) == 0) {
+    const auto end = out.find('\n', 2);
+    return "{" + out.substr(end);
+  }
+  return out;
+}
+
 TEST(ThreeSphereTool, DimensionTwoIsTheRunWithoutTheOption) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--c3", "0.3", "--c5", "0.1", "--steps", "40"},
@@ -51,7 +61,8 @@ TEST(ThreeSphereTool, DimensionTwoIsTheRunWithoutTheOption) {
     const auto explicit_two = run_tool(with);
     ASSERT_EQ(plain.status, 0) << plain.err;
     EXPECT_EQ(explicit_two.status, 0);
-    EXPECT_EQ(explicit_two.out, plain.out);
+    EXPECT_EQ(without_command_line(explicit_two.out), without_command_line(plain.out));
+    EXPECT_GT(plain.out.size(), 100U) << "no run printed";
   }
 }
 

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace qf {
 namespace {
@@ -40,6 +42,57 @@ TEST_F(ProfileFile, ReadsPointsWithCrlfBlanksSignsAndAByteOrderMark) {
   EXPECT_EQ(p.z[0], -1);
 }
 
+// Curves as people write them: each file is read to the points given, with the notes said.
+TEST_F(ProfileFile, TakesCurvesAsPeopleWriteThem) {
+  struct good {
+    std::string name;
+    std::string content;
+    std::vector<double> r;
+    std::vector<double> z;
+    std::vector<std::string> notes;
+  };
+  const good cases[] = {
+      {"spaced header", "r , z\n0,-1\n1,0\n0,1\n", {0, 1, 0}, {-1, 0, 1}, {}},
+      {"tabbed header", "\tr\t,\tz \n0,-1\n1,0\n0,1\n", {0, 1, 0}, {-1, 0, 1}, {}},
+      {"CR only", "r,z\r0,-1\r1,0\r0,1\r", {0, 1, 0}, {-1, 0, 1}, {}},
+      {"CR only, no last break", "r,z\r0,-1\r1,0\r0,1", {0, 1, 0}, {-1, 0, 1}, {}},
+      {"CRLF", "r,z\r\n0,-1\r\n1,0\r\n0,1\r\n", {0, 1, 0}, {-1, 0, 1}, {}},
+      {"numpy's last sin(pi)",
+       "r,z\n0,-1\n1,0\n1.2246467991473532e-16,1\n",
+       {0, 1, 0},
+       {-1, 0, 1},
+       {"note: the last point's r = 1.22e-16 taken as on the axis (r = 0)"}},
+      {"both ends a rounding off, below zero too",
+       "r,z\n-3e-13,-1\n2,0\n1e-12,1\n",
+       {0, 2, 0},
+       {-1, 0, 1},
+       {"note: the first point's r = -3e-13 taken as on the axis (r = 0)",
+        "note: the last point's r = 1e-12 taken as on the axis (r = 0)"}},
+      {"a repeated pole point at each end",
+       "r,z\n0,-1\n0,-1\n1,0\n0,1\n0,1\n0,1\n",
+       {0, 1, 0},
+       {-1, 0, 1},
+       {"note: a repeated pole point merged (3 points dropped)"}},
+      // Beyond the tolerance an end stays where it is, for the solver to refuse.
+      {"an end truly off the axis", "r,z\n0,-1\n1,0\n3e-12,1\n", {0, 1, 3e-12}, {-1, 0, 1}, {}},
+      // Only points repeated in a row merge: the same r with another z is a piece on the axis.
+      {"a pole piece along the axis",
+       "r,z\n0,-1\n0,-0.9\n1,0\n0,1\n",
+       {0, 0, 1, 0},
+       {-1, -0.9, 0, 1},
+       {}},
+  };
+  int n = 0;
+  for (const good& c : cases) {
+    SCOPED_TRACE(c.name);
+    const profile_points p = read_profile_file(file_with("good" + std::to_string(n++), c.content));
+    ASSERT_EQ(p.problem, "");
+    EXPECT_EQ(p.r, c.r);
+    EXPECT_EQ(p.z, c.z);
+    EXPECT_EQ(p.notes, c.notes);
+  }
+}
+
 TEST_F(ProfileFile, RefusesWithAOneLineMessage) {
   struct bad {
     std::string content;
@@ -49,6 +102,8 @@ TEST_F(ProfileFile, RefusesWithAOneLineMessage) {
       {"", "is empty"},
       {"x,y\n0,0\n", "line 1: the header must be \"r,z\""},
       {"r;z\n0;0\n", "line 1: the header must be \"r,z\""},
+      {"r z\n0,0\n", "line 1: the header must be \"r,z\""},
+      {"r,z,w\n0,0\n", "line 1: the header must be \"r,z\""},
       {"0,0\n1,1\n", "line 1: the header must be \"r,z\""},
       {"r,z\n0,0\n1\n", "line 3: not two numbers r,z"},
       {"r,z\n0,0\n1,2,3\n", "line 3: not two numbers r,z"},

@@ -39,11 +39,14 @@ else
   echo "exp and log: not compared (this processor has no FMA, so the desktop's library takes its other variant)"
 fi
 
-# The check program prints what the batch tool prints.
+# The check program prints what the batch tool prints, but for the state's first lines, which
+# say how the tool's state was made (its command line, curve, flow and version).
 "$native/web/quellform-flow-check" 0.3 0.1 200 forward area-keeping avx2 >"$work/check.txt"
 "$native/tools/flow/quellform-flow" --c3 0.3 --c5 0.1 --steps 200 --normalized \
   --state "$work/tool.json" >"$work/tool.csv"
-if ! cat "$work/tool.csv" "$work/tool.json" | cmp -s - "$work/check.txt"; then
+grep -v -E '^  "(command_line|curve_file|curve_sha256|flow|version)": ' "$work/tool.json" \
+  >"$work/tool-state.json"
+if ! cat "$work/tool.csv" "$work/tool-state.json" | cmp -s - "$work/check.txt"; then
   echo "FAIL: quellform-flow-check does not print what quellform-flow prints" >&2
   failed=1
 fi

@@ -64,6 +64,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quellform-flow: %s\n", error.c_str());
     return exit_bad_usage;
   }
+  for (const std::string& note : opts.profile_notes) {
+    std::fprintf(stderr, "quellform-flow: %s\n", note.c_str());
+  }
   // NOTE: a reader that stops early (`| head -n 3`) must end the run through the failed write,
   // not through SIGPIPE: a process killed by the signal could not remove the temporary of a
   // movie in progress, nor tell ffmpeg to stop, and would leave both behind.

@@ -86,7 +86,7 @@ const std::map<std::string, std::string, std::less<>>& heading_prose() {
 const char* const usage_lines =
     R"(Usage:
   quellform-flow [--c3 X] [--c5 Y] [--steps N] [--backward] [--normalized] [--state FILE]
-                 [--quiet] [--mesh FILE] [--mesh-every K DIR] [--overwrite]
+                 [--quiet] [--mesh FILE] [--mesh-every K DIR] [--state-every K DIR] [--overwrite]
                  [--picture FILE.png] [--frames-every K DIR] [--movie FILE [--every K] [--fps N]]
                  [--view surface|metric] [--size WxH] [--turn X,Y] [--spin A] [--spotlight A,B]
                  [--curvature] [--overlay] [--zoom-to-fit]

@@ -4,6 +4,7 @@
 #include <numbers>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "solver/start_profile.h"
 #include "solver/start_shape.h"
@@ -11,10 +12,24 @@
 #include "tools/flow/mesh.h"
 #include "tools/flow/picture.h"
 #include "util/profile_file.h"
+#include "util/sha256.h"
 
 namespace qf::flow {
 
 namespace {
+
+// The notes of a curve file read for `what` ("--profile 'FILE': "): its size first, then what the
+// reading changed. Reads dt (start_profile() has set it).
+std::vector<std::string> profile_notes(const std::string& what, const profile_points& points) {
+  std::vector<std::string> notes;
+  if (std::string size = curve_size_note(points.r, points.z); !size.empty()) {
+    notes.push_back(what + size);
+  }
+  for (const std::string& note : points.notes) {
+    notes.push_back(what + note);
+  }
+  return notes;
+}
 
 const option_entry option_rows[] = {
     {"-h,--help", "", 0, role::help, "show this help and exit", nullptr},
@@ -61,8 +76,10 @@ const option_entry option_rows[] = {
        // curve the run would refuse is refused before anything runs.
        if (const profile_problem problem = start_profile(points.r, points.z);
            problem != profile_problem::none) {
-         return what + to_string(problem);
+         return what + refusal_text(problem, points.r, points.z);
        }
+       opts.profile_notes = profile_notes(what, points);
+       opts.profile_sha256 = sha256_of_file(path).value_or("");
        opts.profile_path = path;
        opts.profile_r = std::move(points.r);
        opts.profile_z = std::move(points.z);
@@ -173,10 +190,27 @@ const option_entry option_rows[] = {
        return error;
      }},
 
+    {"--state-every", "K DIR", 2, role::run,
+     "write DIR/state-NNNNNNNN.json, the state as --state writes it, at the\n"
+     "start, every K commands and after the last one",
+     [](const char* name, values given, options& opts) {
+       if (given.size() < 2) {
+         return std::string(name) + ": needs two values, K and DIR";
+       }
+       std::string error = read_count(name, given, 1, max_steps, opts.state_every);
+       if (error.empty() && given[1].empty()) {
+         error = std::string(name) + ": empty directory name";
+       }
+       if (error.empty()) {
+         opts.state_dir = given[1];
+       }
+       return error;
+     }},
+
     {"--overwrite", "", 0, role::shared,
      "remove the numbered files an earlier run left in the directory of\n"
-     "--frames-every, --mesh-every or --thumbnails (without it they stop\n"
-     "the run)",
+     "--frames-every, --mesh-every, --state-every or --thumbnails (without\n"
+     "it they stop the run)",
      [](const char*, values, options& opts) {
        opts.overwrite = true;
        return std::string();

@@ -84,6 +84,7 @@ parse_result parse_options(int argc, const char* const* argv) {
   // The options in the order given: values are read (and refused) in that order, and --help or
   // --version ends the reading where it stands.
   options opts;
+  opts.command_line.assign(argv, argv + argc);
   bool steps_given = false;
   bool round_below_given = false;
   std::string run_only;    // last option given that belongs to a single run

@@ -50,6 +50,13 @@ struct options {
   // once while the options were read, so a run never begins with a curve it must refuse).
   std::optional<std::string> profile_path;
   std::vector<double> profile_r;
+  // What the reading of the curve changed or wants said, one line each with the option and the
+  // file in front, the curve's size first (shown on standard error before the run).
+  std::vector<std::string> profile_notes;
+  // SHA-256 of the curve file's bytes as read at the start ("" if it could not be read again).
+  std::string profile_sha256;
+  // The arguments as given, the program's name first (the states' command_line).
+  std::vector<std::string> command_line;
   std::vector<double> profile_z;
   long long steps = 0;  // flow commands; default 0 (run) or default_atlas_steps (atlas)
   // --dimension 2 (the 2-sphere, default) or 3 (the 3-sphere, tools/flow/three_sphere_run.h), with
@@ -63,6 +70,8 @@ struct options {
   std::optional<std::string> state_path;  // --state FILE; "-" is standard output
   std::optional<std::string> mesh_path;   // --mesh FILE (.ply, .obj or .stl)
   long long mesh_every = 0;               // --mesh-every K DIR: K > 0, or 0 when not asked
+  long long state_every = 0;              // --state-every K DIR: K > 0, or 0 when not asked
+  std::string state_dir;
   std::string mesh_dir;
   // --overwrite: the numbered files of an earlier run in the directories of --frames-every,
   // --mesh-every and --thumbnails are removed before the run; without it they stop the run.

@@ -31,6 +31,8 @@ series_pattern pattern_of(numbered_series series) {
       return {"frame-", 6, {".png", nullptr}};
     case numbered_series::meshes:
       return {"flow-", 8, {".ply", nullptr}};
+    case numbered_series::states:
+      return {"state-", 8, {".json", nullptr}};
     case numbered_series::thumbnails:
       return {"member-", 9, {"-start.png", "-end.png"}};
   }
@@ -46,6 +48,9 @@ std::vector<std::pair<numbered_series, std::pair<std::string, const char*>>> ser
   }
   if (opts.mode == tool_mode::run && opts.mesh_every > 0) {
     asked.push_back({numbered_series::meshes, {opts.mesh_dir, "--mesh-every"}});
+  }
+  if (opts.mode == tool_mode::run && opts.state_every > 0) {
+    asked.push_back({numbered_series::states, {opts.state_dir, "--state-every"}});
   }
   if (opts.mode == tool_mode::atlas && opts.thumbnails_dir) {
     asked.push_back({numbered_series::thumbnails, {*opts.thumbnails_dir, "--thumbnails"}});

@@ -15,6 +15,7 @@ namespace qf::flow {
 enum class numbered_series {
   frames,      // --frames-every K DIR: frame-NNNNNN.png, N the frame's number (six digits at least)
   meshes,      // --mesh-every K DIR: flow-NNNNNNNN.ply, N the command's number (eight digits)
+  states,      // --state-every K DIR: state-NNNNNNNN.json, N the command's number (eight digits)
   thumbnails,  // --thumbnails DIR: member-NNNNNNNNN-start.png and -end.png, N the member's index
 };
 

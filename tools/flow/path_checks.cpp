@@ -86,6 +86,9 @@ std::string check_paths(const options& opts) {
   if (error.empty() && opts.mesh_every > 0) {
     error = ensure_directory(opts.mesh_dir, "--mesh-every");
   }
+  if (error.empty() && opts.state_every > 0) {
+    error = ensure_directory(opts.state_dir, "--state-every");
+  }
   if (error.empty() && opts.frames_every > 0) {
     error = ensure_directory(opts.frames_dir, "--frames-every");
   }

@@ -8,6 +8,7 @@
 #include "solver/metric_state.h"
 #include "tools/flow/output_names.h"
 #include "tools/flow/picture.h"
+#include "tools/flow/provenance.h"
 
 namespace qf::flow {
 
@@ -22,6 +23,18 @@ std::string numbered_frame_path(const std::string& dir, long long frame) {
 std::string thumbnail_path(const std::string& dir, long long index, bool at_start) {
   return in_directory(dir, series_file_name(numbered_series::thumbnails, index, at_start));
 }
+
+namespace {
+
+// The picture's own texts (the state it shows), then how the run was made.
+std::vector<output::png_text> texts_of_run(const options& opts, const flow_record& record) {
+  std::vector<output::png_text> texts = picture_texts_now(record);
+  const std::vector<output::png_text> how = provenance_texts(provenance_of(opts));
+  texts.insert(texts.end(), how.begin(), how.end());
+  return texts;
+}
+
+}  // namespace
 
 run_pictures::run_pictures(const options& opts) : opts_(opts) {}
 
@@ -90,9 +103,9 @@ std::string run_pictures::after_command(long long command, const flow_record& re
   const view_description view = view_now(command == 0);
   std::string error = draw_picture(view, rgb_, overlay_for(view));
   if (error.empty() && frame) {
-    error = output::write_png(numbered_frame_path(opts_.frames_dir, frames_written_), rgb_,
-                              view.width, view.height, 3, picture_texts_now(record_),
-                              output::link_rule::replace);
+    error =
+        output::write_png(numbered_frame_path(opts_.frames_dir, frames_written_), rgb_, view.width,
+                          view.height, 3, texts_of_run(opts_, record_), output::link_rule::replace);
     ++frames_written_;
   }
   if (error.empty() && movie_frame) {
@@ -117,8 +130,8 @@ std::string run_pictures::finish() {
   }
   if (error.empty() && opts_.picture_path) {
     const view_description view = view_now(opts_.steps == 0);
-    error = write_picture(*opts_.picture_path, view, overlay_for(view),
-                          picture_texts_now(record_));
+    error =
+        write_picture(*opts_.picture_path, view, overlay_for(view), texts_of_run(opts_, record_));
   }
   failed_ = !error.empty();
   close_canvas();

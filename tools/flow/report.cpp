@@ -68,10 +68,11 @@ void append_scalar(std::string& out, const char* key, double value) {
 
 }  // namespace
 
-std::string state_json(double t) {
+std::string state_json(double t, const std::string& more_keys) {
   std::string out;
   out.reserve(8 * 801 * 20);
   out += "{\n";
+  out += more_keys;
   append_scalar(out, "c3", c3);
   append_scalar(out, "c5", c5);
   append_array(out, "higher_modes", higher_modes);

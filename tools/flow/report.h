@@ -22,6 +22,8 @@ std::string csv_row(long long command, const char* direction, const char* outcom
 // tau, log_scale, total_curvature, entropy (null unless K > 0 everywhere), h, m, sm, x, y,
 // para_i, para_l (grid arrays with 801 entries, parallels with 16), numbers with 17 significant
 // digits, non-finite numbers as null (JSON has no NaN or infinity). Ends with a line end.
-std::string state_json(double t);
+// `more_keys` goes first, as it stands: further "  \"key\": value,\n" lines (the provenance of
+// tools/flow/provenance.h), so that the lines of the keys above stay as they are.
+std::string state_json(double t, const std::string& more_keys = {});
 
 }  // namespace qf::flow

@@ -16,6 +16,7 @@
 #include "tools/flow/output_names.h"
 #include "tools/flow/picture_run.h"
 #include "tools/flow/progress.h"
+#include "tools/flow/provenance.h"
 #include "tools/flow/report.h"
 #include "tools/flow/stop.h"
 
@@ -47,7 +48,8 @@ bool write_state(const options& opts, double t, std::FILE* out, std::FILE* err) 
   if (!opts.state_path) {
     return true;
   }
-  const std::string json = state_json(t);
+  const run_provenance how = provenance_of(opts);
+  const std::string json = state_json(t, provenance_json(how));
   if (*opts.state_path == "-") {
     std::fwrite(json.data(), 1, json.size(), out);
     return true;
@@ -64,6 +66,18 @@ bool write_state(const options& opts, double t, std::FILE* out, std::FILE* err) 
 // sort by name in the order of the flow.
 std::string numbered_mesh_path(const std::string& dir, long long command) {
   return in_directory(dir, series_file_name(numbered_series::meshes, command));
+}
+
+// DIR/state-00000042.json of --state-every when `command` is due (the start, every K commands,
+// the last): "" or a one-line message.
+std::string write_numbered_state(const options& opts, long long command, double t) {
+  if (opts.state_every == 0 || (command % opts.state_every != 0 && command != opts.steps)) {
+    return {};
+  }
+  const run_provenance how = provenance_of(opts);
+  return output::write_file_atomically(
+      in_directory(opts.state_dir, series_file_name(numbered_series::states, command)),
+      state_json(t, provenance_json(how)), output::link_rule::replace);
 }
 
 // The family member of --c3, --c5 or --shape, or the curve of --profile (which the options
@@ -125,6 +139,10 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
       if (stop_signal == 0) {
         message(err, error);
       }
+      return false;
+    }
+    if (const std::string error = write_numbered_state(opts, command, rec.t); !error.empty()) {
+      message(err, error);
       return false;
     }
     if (opts.mesh_every == 0 || (command % opts.mesh_every != 0 && command != opts.steps)) {
