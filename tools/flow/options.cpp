@@ -1028,20 +1028,17 @@ std::string check_paths(const options& opts) {
         error = "--chart: cannot read " + in_quotes(input);
       } else if (::stat(input.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         error = "--chart: " + in_quotes(input) + " is a directory, not a table";
-      } else if (std::find(opts.chart_inputs.begin(), opts.chart_inputs.begin() +
-                               static_cast<std::ptrdiff_t>(i), input) !=
-                 opts.chart_inputs.begin() + static_cast<std::ptrdiff_t>(i)) {
+      } else if (std::find(opts.chart_inputs.begin(),
+                           opts.chart_inputs.begin() + static_cast<std::ptrdiff_t>(i),
+                           input) != opts.chart_inputs.begin() + static_cast<std::ptrdiff_t>(i)) {
         error = "--chart: " + in_quotes(input) + " is given twice";
       }
     }
   }
-  // Last of all, once nothing else stops the run: the numbered files of an earlier run, refused
-  // or (with --overwrite) removed.
+  // Last of all, once nothing else stops the run: the numbered files of an earlier run are refused,
+  // or (with --overwrite) checked to be removable; the run removes them once it is sure to start.
   if (error.empty()) {
     error = stale_series_files(opts);
-  }
-  if (error.empty()) {
-    error = remove_stale_series_files(opts);
   }
   return error;
 }

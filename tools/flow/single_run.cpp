@@ -102,6 +102,12 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
 
   // The parameters, then the shape, then its profile: the one start every run shares.
   const bool embeds = start_run_shape(opts);
+  // NOTE: the files of an earlier series go only now that the run is certain to start: its
+  // drawing surface is made and its start embeds. A start that cannot be embedded leaves them.
+  std::string cleaning_error;
+  if (embeds) {
+    cleaning_error = remove_stale_series_files(opts);
+  }
   normalized_flow = opts.normalized ? 1 : 0;
   // The run's record: its commands and its flow time t (4 dt per command that did not fall back,
   // with the sign of dt, so backward commands count down), the table's, the overlay's and the
@@ -109,7 +115,7 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
   flow_record rec;
   bool table_broken = false;
   int table_errno = 0;  // why the table could not be written
-  if (table) {
+  if (table && cleaning_error.empty()) {
     put_line(out, csv_header());
     put_line(out, csv_row(0, "none", "start", rec.t));
     table_broken = std::ferror(out) != 0;
@@ -141,6 +147,10 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
   if (!embeds) {
     message(err, "the starting shape " + shape_text(opts) + " cannot be embedded");
     status = exit_failed;
+  } else if (!cleaning_error.empty()) {
+    pictures.abandon();
+    message(err, cleaning_error);
+    status = exit_failed;
   } else {
     const flow_direction direction =
         opts.backward ? flow_direction::backward : flow_direction::forward;
@@ -151,8 +161,7 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
     // to the same state: the record runs none of them, and their rows differ from the first
     // fallback's only in the command number, so the rest of that row is kept and reused.
     std::string fallen_row_rest;
-    for (long long command = 1; command <= opts.steps && frames_ok && stop_signal == 0;
-         ++command) {
+    for (long long command = 1; command <= opts.steps && frames_ok && stop_signal == 0; ++command) {
       const bool fallen_before = rec.fallen;
       const flow_outcome outcome = run_recorded_command(rec, direction);
       if (table) {
