@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -329,7 +330,12 @@ const option_entry option_table[] = {
          return error;
        }
        const std::string what = std::string(name) + " " + in_quotes(path) + ": ";
-       profile_points points = read_profile_file(path);
+       profile_points points = read_profile_file(path, [&what] {
+         std::fprintf(stderr,
+                      "quellform-flow: %sa named pipe no program writes to yet; "
+                      "waiting up to 10 s for one\n",
+                      what.c_str());
+       });
        if (!points.problem.empty()) {
          return what + points.problem;
        }
