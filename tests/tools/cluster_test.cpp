@@ -216,30 +216,40 @@ TEST(FlowChartTables, TablesOfDifferentAtlasesAreRefusedNamingTwoFiles) {
   }
 }
 
-// Two rows a hair apart (an edited table: c3 = 0.2 and 0.200000000001) are one member of the
-// grid the rows lie on: refused, naming both, rather than drawn with one cell of two rows.
+// Two rows a hair apart (an edited table: c3 = 0.2 and 0.200000000001, written as the tool writes
+// numbers) are one member of the grid the rows lie on: refused, naming both, rather than drawn
+// with one cell of two rows. A table whose first line names its grid refuses the row off it.
 TEST(FlowChartTables, TwoRowsOnOnePointOfTheGridAreRefused) {
   test::scratch_dir dir;
   const std::string table = dir.file("atlas.csv");
   ASSERT_EQ(run_tool({"--atlas", "0:0.3:4,0:0.1:2", "--steps", "10"}, table.c_str()).status, 0);
-  std::vector<std::string> lines = split_lines(test::read_file(table));
+  const std::vector<std::string> lines = split_lines(test::read_file(table));
   ASSERT_EQ(lines.size(), 2u + 8u);  // the line of the run, the header, 8 members
-  std::string edited;
-  for (const std::string& line : lines) edited += line + "\n";
-  // A copy of the row of c3 = 0.2, c5 = 0 with c3 moved by 1e-12.
-  for (const std::string& line : lines) {
-    if (line.rfind("0.20000000000000001,0,", 0) == 0) {
-      edited += "0.200000000001" + line.substr(line.find(',')) + "\n";
+  for (const bool first_line : {false, true}) {
+    SCOPED_TRACE(first_line ? "with the line of the run" : "a table of before that line");
+    std::string edited;
+    for (std::size_t i = first_line ? 0 : 1; i < lines.size(); ++i) {
+      edited += lines[i] + "\n";
     }
+    // A copy of the row of c3 = 0.2, c5 = 0 with c3 moved by 1e-12.
+    for (const std::string& line : lines) {
+      if (line.rfind("0.20000000000000001,0,", 0) == 0) {
+        edited += "0.20000000000099999" + line.substr(line.find(',')) + "\n";
+      }
+    }
+    const std::string hair = dir.file("hair.csv");
+    write_text(hair, edited);
+    const auto result = run_tool({"--chart", dir.file("c.png"), hair});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err,
+              first_line ? "quellform-flow: --chart: line 11 of '" + hair +
+                               "' holds c3=0.20000000000099999, c5=0, no member of the grid its "
+                               "first line names\n"
+                         : "quellform-flow: --chart: '" + hair +
+                               "' holds the rows of c3=0.20000000000000001, c5=0 and of "
+                               "c3=0.20000000000099999, c5=0, one member of the grid\n");
+    EXPECT_FALSE(test::file_exists(dir.file("c.png")));
   }
-  const std::string hair = dir.file("hair.csv");
-  write_text(hair, edited);
-  const auto result = run_tool({"--chart", dir.file("c.png"), hair});
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, "quellform-flow: --chart: '" + hair +
-                            "' holds the rows of c3=0.20000000000000001, c5=0 and of "
-                            "c3=0.20000000000099999, c5=0, one member of the grid\n");
-  EXPECT_FALSE(test::file_exists(dir.file("c.png")));
 }
 
 TEST(FlowChartTables, ACompleteGridFromTwoOtherGridsIsRefused) {

@@ -85,6 +85,8 @@ std::string atlas_made_by(const options& opts);
 
 // What an atlas_made_by() line says about the flow of the members, read back.
 struct atlas_origin {
+  grid_axis c3_axis;  // the grid of --atlas
+  grid_axis c5_axis;
   long long steps = 0;
   bool normalized = false;
   double round_below = 0;
@@ -117,9 +119,9 @@ struct atlas_grid {
 
   grid_axis c3_axis;
   grid_axis c5_axis;
-  long long steps = 0;      // commands allowed, 0 if not known
-  bool normalized = false;  // the cells show tau_round, not ratio
-  double round_below = 0;   // the roundness threshold R of tau_round, 0 if not known
+  long long steps = 0;       // commands allowed, 0 if not known
+  bool normalized = false;   // the cells show tau_round, not ratio
+  double round_below = 0;    // the roundness threshold R of tau_round, 0 if not known
   bool until_round = false;  // each member ended when it became round (steps: the most allowed)
   std::vector<cell_kind> kind;
   std::vector<double> ratio;      // t_fail / t_extinct0 where kind is ratio, NaN elsewhere
