@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "solver/measures.h"
 #include "tests/tools/tool_runner.h"
 #include "tools/flow/atlas_table.h"
+#include "tools/flow/numbers.h"
 #include "tools/flow/options.h"
 
 namespace qf {
@@ -35,7 +37,7 @@ std::string own_table(const flow::options& o) {
     r.index = i;
     r.embeds = 1;
     r.area0 = 12.5;
-    r.t_extinct0 = 0.5;
+    r.t_extinct0 = extinction_time(0, r.area0);  // as the tool has it
     r.commands = 40;
     table += flow::atlas_row(flow::atlas_member(o, i), r) + "\n";
   }
@@ -87,7 +89,7 @@ std::string run_table(const flow::options& o) {
     r.index = i;
     r.embeds = i == 5 ? 0 : 1;
     r.area0 = 12.566354384203219 - 0.1 * static_cast<double>(i);
-    r.t_extinct0 = r.area0 / (8 * 3.141592653589793);
+    r.t_extinct0 = extinction_time(0, r.area0);
     r.commands = i % 2 == 0 ? 40 : 17;
     r.failed = i % 2 == 0 ? 0 : 1;
     r.first_fallback = 17;
@@ -120,16 +122,31 @@ TEST(AtlasTableRead, DamagedTablesAreRefusedAndMissingMembersMarked) {
     ls.insert(ls.begin() + static_cast<std::ptrdiff_t>(at), row);
     return joined(ls);
   };
+  // Line `line` with field `field` replaced by what `edit` makes of it.
+  const auto with_field = [&](std::size_t line, std::size_t field, auto edit) {
+    std::vector<std::string> ls = lines;
+    std::vector<std::string> fields = test::split_fields(ls[line]);
+    fields[field] = edit(fields[field]);
+    ls[line].clear();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      ls[line] += (i == 0 ? "" : ",") + fields[i];
+    }
+    return joined(ls);
+  };
   // The t_extinct0 of member 2 cut to 9 significant digits.
-  std::vector<std::string> cut = lines;
-  std::vector<std::string> fields = test::split_fields(cut[4]);
-  const std::string cut_short = fields[4].substr(0, 11);
-  ASSERT_EQ(fields[4].size(), 19U) << fields[4];
-  fields[4] = cut_short;
-  cut[4].clear();
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    cut[4] += (i == 0 ? "" : ",") + fields[i];
-  }
+  const std::string cut_short = test::split_fields(lines[4])[4].substr(0, 11);
+  ASSERT_EQ(test::split_fields(lines[4])[4].size(), 19U) << lines[4];
+  const auto nine_digits = [](const std::string& f) { return f.substr(0, 11); };
+  // Cut numbers that read back as themselves: the tool's form alone cannot tell them.
+  const auto round_trip = [](const std::string& f) {
+    for (std::size_t n = f.size() - 1; n > 2; --n) {
+      const std::string cut = f.substr(0, n);
+      if (flow::format_double(std::stod(cut)) == cut && cut != f) {
+        return cut;
+      }
+    }
+    return f;
+  };
   std::vector<std::string> shuffled(lines.begin() + 2, lines.end());
   std::reverse(shuffled.begin(), shuffled.end());
   shuffled.insert(shuffled.begin(), lines.begin(), lines.begin() + 2);
@@ -144,9 +161,15 @@ TEST(AtlasTableRead, DamagedTablesAreRefusedAndMissingMembersMarked) {
   const std::vector<damage> cases = {
       {"cut 4 bytes short", whole.substr(0, whole.size() - 4), "line 10 of '@' has no line end"},
       {"without its last line end", whole.substr(0, whole.size() - 1), "has no line end"},
-      {"a number cut short", joined(cut),
+      {"a number cut short", with_field(4, 4, nine_digits),
        "line 5 of '@' is not an atlas row: its t_extinct0 '" + cut_short +
            "' is not a number as quellform-flow writes it"},
+      {"an area cut short, reading back as itself", with_field(4, 3, round_trip),
+       "its t_extinct0 is not area0 / (8 pi)"},
+      {"a time of fallback cut short, reading back as itself", with_field(3, 7, round_trip),
+       "its ratio is not t_fail / t_extinct0"},
+      {"commands cut short", with_field(4, 5, [](const std::string& f) { return f.substr(0, 1); }),
+       "its commands 4 are not the 40 a member that never fell back runs"},
       {"a row of junk", with_row(5, "hello,world"),
        "line 6 of '@' does not have the 9 fields of an atlas row"},
       {"a formula", with_row(5, "=HYPERLINK(\"http://x\"),0,1,1,1,1,,,"),

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <utility>
 
+#include "solver/measures.h"
 #include "tools/flow/csv.h"
 #include "tools/flow/numbers.h"
 #include "util/quoted_word.h"
@@ -361,8 +362,14 @@ std::optional<long long> written_integer(const std::string& text) {
 // The fields of one row read into `r`: "" or what is wrong with them. `normalized`: the row has
 // the three columns of the normalized flow. Fields are empty exactly where atlas_row() leaves
 // them empty.
+// NOTE: the tool writes 17 significant digits less trailing zeros, and the 17th digit of a double
+// is noise of a few units: a number cut to fewer digits reads back as itself about one time in
+// five. What the row says twice catches that: t_extinct0 is area0 / (8 pi), ratio is t_fail /
+// t_extinct0, both as the tool computes and writes them; commands is first_fallback after a
+// fallback and the commands allowed (`origin`, when known) without one. A cut in tau_round,
+// t_real_round or commands_to_round of the normalized flow, which nothing repeats, can pass.
 std::string parse_atlas_row(const std::vector<std::string>& split, bool normalized,
-                            atlas_table_row& r) {
+                            const std::optional<atlas_origin>& origin, atlas_table_row& r) {
   auto f = [&split](atlas_column column) -> const std::string& {
     return split[static_cast<std::size_t>(column)];
   };
@@ -412,9 +419,16 @@ std::string parse_atlas_row(const std::vector<std::string>& split, bool normaliz
   if (!commands || *commands < 0) {
     return bad(atlas_column::commands);
   }
+  if (format_double(extinction_time(0, *area)) != f(atlas_column::t_extinct0)) {
+    return "its t_extinct0 is not area0 / (8 pi): one of them was cut short or changed";
+  }
   r.result.area0 = *area;
   r.result.t_extinct0 = *extinct;
   r.result.commands = *commands;
+  if (origin && *commands > origin->steps) {
+    return "its commands " + f(atlas_column::commands) + " are more than the " +
+           std::to_string(origin->steps) + " allowed";
+  }
   if (!all_empty({atlas_column::first_fallback, atlas_column::t_fail, atlas_column::ratio})) {
     const auto first_fallback = written_integer(f(atlas_column::first_fallback));
     if (!first_fallback || *first_fallback < 1) {
@@ -430,6 +444,15 @@ std::string parse_atlas_row(const std::vector<std::string>& split, bool normaliz
     r.result.failed = 1;
     r.result.first_fallback = *first_fallback;
     r.result.t_fail = *t_fail;
+    if (format_double(atlas_ratio(r.result)) != f(atlas_column::ratio)) {
+      return "its ratio is not t_fail / t_extinct0: one of them was cut short or changed";
+    }
+    if (*first_fallback != *commands) {
+      return "its commands are not its first_fallback, the command that fell back";
+    }
+  } else if (origin && !origin->until_round && *commands != origin->steps) {
+    return "its commands " + f(atlas_column::commands) + " are not the " +
+           std::to_string(origin->steps) + " a member that never fell back runs";
   }
   // commands_to_round, tau_round, t_real_round: all three, or empty when not round.
   if (normalized && !all_empty({atlas_column::commands_to_round, atlas_column::tau_round,
@@ -583,7 +606,7 @@ std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid&
       }
       atlas_table_row r{};
       r.file = file;
-      if (const std::string problem = parse_atlas_row(split, file_normalized, r);
+      if (const std::string problem = parse_atlas_row(split, file_normalized, origin, r);
           !problem.empty()) {
         return "--chart: " + where + " is not an atlas row: " + problem;
       }
