@@ -13,6 +13,7 @@
 #include "tools/flow/flow_table.h"
 #include "tools/flow/heat_map.h"
 #include "tools/flow/numbers.h"
+#include "util/quoted_word.h"
 
 namespace qf::flow {
 
@@ -63,8 +64,8 @@ int run_chart(const options& opts, std::FILE* err) {
     // flow; drawn beside a plain run on the same axes its curves would mean nothing there.
     if (!series.empty() && s.normalized != series.front().normalized) {
       std::fprintf(
-          err, "quellform-flow: --chart: '%s' and '%s' are tables of the %s flow\n",
-          opts.chart_inputs.front().c_str(), input.c_str(),
+          err, "quellform-flow: --chart: %s and %s are tables of the %s flow\n",
+          quoted_word(opts.chart_inputs.front(), '\'').c_str(), quoted_word(input, '\'').c_str(),
           series.front().normalized ? "normalized and the plain" : "plain and the normalized");
       return exit_bad_usage;
     }
