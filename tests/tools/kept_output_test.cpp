@@ -147,6 +147,63 @@ TEST(KeptOutput, ARunThatFailsLeavesTheFinalOutputsOfAnEarlierRunAsTheyWere) {
   }
 }
 
+// The final outputs are all or nothing: when one of them cannot be written (here it is larger
+// than the file size limit allows, which the small picture is not), every final output of the
+// earlier run stays as it was, the picture written before the failing one included, and no
+// temporary is left.
+TEST(KeptOutput, AFinalOutputThatCannotBeWrittenLeavesEveryEarlierOneAsItWas) {
+  struct failing_case {
+    const char* name;
+    std::vector<std::string> outputs;  // "@" stands for the scratch directory
+    std::vector<const char*> kept;     // the files of the earlier run
+  };
+  const std::vector<failing_case> cases = {
+      {"the mesh, after the picture",
+       {"--picture", "@/p.png", "--mesh", "@/m.ply", "--state", "@/s.json"},
+       {"p.png", "m.ply", "s.json"}},
+      {"the state, after the picture",
+       {"--picture", "@/p.png", "--state", "@/s.json"},
+       {"p.png", "s.json"}},
+  };
+  for (const failing_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_dir dir;
+    std::vector<std::string> outputs;
+    for (const std::string& arg : c.outputs) {
+      outputs.push_back(arg.starts_with("@") ? dir.path() + arg.substr(1) : arg);
+    }
+    std::vector<std::string> good = {"--steps", "4", "--quiet", "--size", "64x64"};
+    good.insert(good.end(), outputs.begin(), outputs.end());
+    ASSERT_EQ(run_tool(good).status, 0);
+    std::map<std::string, std::string> before;
+    for (const char* name : c.kept) {
+      before[name] = read_file(dir.file(name));
+      ASSERT_FALSE(before[name].empty()) << name;
+    }
+    ASSERT_LT(before["p.png"].size(), 20'000U) << "the picture must fit under the limit";
+    // 40 blocks of 512 bytes in sh (dash): 20 KiB, more than the picture and less than the mesh
+    // or the state.
+    std::vector<std::string> argv = {"sh",
+                                     "-c",
+                                     "ulimit -f 40 && exec \"$@\"",
+                                     "sh",
+                                     test::tool_path(),
+                                     "--steps",
+                                     "6",
+                                     "--quiet",
+                                     "--size",
+                                     "64x64"};
+    argv.insert(argv.end(), outputs.begin(), outputs.end());
+    const tool_result result = run_command(argv);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("File too large"), std::string::npos) << result.err;
+    for (const auto& [name, content] : before) {
+      EXPECT_EQ(read_file(dir.file(name)), content) << name << " was replaced by a failed run";
+    }
+    expect_no_temporary(dir.path());
+  }
+}
+
 TEST(KeptOutput, AReplacedStateKeepsItsModeAndAHardLinkedOneIsRefusedBeforeTheRun) {
   scratch_dir dir;
   const std::string state = dir.file("s.json");

@@ -42,8 +42,10 @@ int standard_output_failed(std::FILE* out, std::FILE* err, int error_number) {
   return exit_failed;
 }
 
-// Writes the state file if one was asked for; false (after a message) if that failed.
-bool write_state(const options& opts, double t, std::FILE* out, std::FILE* err) {
+// Writes the state file if one was asked for into `finals` (standard output at once); false
+// (after a message) if that failed.
+bool write_state(const options& opts, double t, std::FILE* out, std::FILE* err,
+                 output::output_batch& finals) {
   if (!opts.state_path) {
     return true;
   }
@@ -52,7 +54,7 @@ bool write_state(const options& opts, double t, std::FILE* out, std::FILE* err) 
     std::fwrite(json.data(), 1, json.size(), out);
     return true;
   }
-  const std::string error = output::write_file_atomically(*opts.state_path, json);
+  const std::string error = finals.add(*opts.state_path, json);
   if (!error.empty()) {
     message(err, error);
     return false;
@@ -123,6 +125,12 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
   }
 
   int status = exit_ok;
+  // NOTE: the final outputs (movie, picture, mesh, state) are written under temporary names and
+  // renamed together, in that order, once every one of them is written: a run that fails at one
+  // leaves all of an earlier run's as they were, and a crash between the renames leaves a state
+  // file of the earlier run wherever any of the others is still the earlier run's
+  // (output::output_batch).
+  output::output_batch finals;
   // Writes the animation frame of `command` if one is due; false (after a message) on failure.
   auto frame = [&](long long command) {
     if (const std::string error = pictures.after_command(command, rec); !error.empty()) {
@@ -202,7 +210,7 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
     if (!frames_ok) {
       pictures.abandon();
       status = exit_failed;
-    } else if (const std::string error = pictures.finish(); !error.empty()) {
+    } else if (const std::string error = pictures.finish(finals); !error.empty()) {
       message(err, error);
       status = exit_failed;
     }
@@ -212,7 +220,9 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
     // part-way must not replace a good --mesh or --state of an earlier run with a state the
     // user did not ask for.
     if (status == exit_ok && opts.mesh_path) {
-      if (const std::string error = write_surface_mesh(*opts.mesh_path); !error.empty()) {
+      if (const std::string error =
+              write_surface_mesh(*opts.mesh_path, output::link_rule::follow, &finals);
+          !error.empty()) {
         message(err, error);
         status = exit_failed;
       }
@@ -221,9 +231,16 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
 
   // The start that cannot be embedded still gets its state file: it is the record of why the
   // run could not begin (its cut-off profile), and no command ran that it could misreport.
-  if ((status == exit_ok || !embeds) && !write_state(opts, rec.t, out, err)) {
+  if ((status == exit_ok || !embeds) && !write_state(opts, rec.t, out, err, finals)) {
     status = exit_failed;
   }
+  if (status == exit_ok || !embeds) {
+    if (const std::string error = finals.commit(); !error.empty()) {
+      message(err, error);
+      status = exit_failed;
+    }
+  }
+  finals.discard();
   if (std::fflush(out) != 0 || std::ferror(out) != 0) {
     status = standard_output_failed(out, err, errno);
   }
