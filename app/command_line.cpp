@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -45,9 +46,10 @@ command_line refused(const std::string& message) {
 // Reads the value of --shape or --profile into `line`; "" or what is wrong.
 std::string read_start(std::string_view option, const char* value, command_line& line) {
   if (line.shape || line.profile_path) {
-    return line.shape && option == "--shape"           ? "--shape given twice"
-           : line.profile_path && option == "--profile" ? "--profile given twice"
-                                                        : "--shape and --profile exclude each other";
+    return line.shape && option == "--shape" ? "--shape given twice"
+           : line.profile_path && option == "--profile"
+               ? "--profile given twice"
+               : "--shape and --profile exclude each other";
   }
   if (option == "--shape") {
     family_modes modes{};
@@ -63,7 +65,12 @@ std::string read_start(std::string_view option, const char* value, command_line&
     return {};
   }
   const std::string what = "--profile \"" + std::string(value) + "\": ";
-  profile_points points = read_profile_file(value);
+  profile_points points = read_profile_file(value, [&what] {
+    std::fprintf(stderr,
+                 "quellform: %sa named pipe no program writes to yet; waiting up to 10 s "
+                 "for one\n",
+                 one_line(what).c_str());
+  });
   if (!points.problem.empty()) {
     return what + points.problem;
   }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "app/callbacks.h"
 #include "app/command_line.h"
@@ -56,7 +57,14 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 
   // The program's own options first: --help and --version need no display.
-  qf::command_line line = qf::read_command_line(argc, argv);
+  // NOTE: reading a --profile curve may run out of memory: one line and status 1, not an abort.
+  qf::command_line line;
+  try {
+    line = qf::read_command_line(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("quellform: out of memory\n", stderr);
+    return EXIT_FAILURE;
+  }
   switch (line.action) {
     case qf::start_action::help:
       std::fputs(qf::help_text().c_str(), stdout);

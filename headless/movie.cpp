@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 #include "output/posix.h"
@@ -467,7 +468,7 @@ std::string add_movie_frame(movie_writer& movie, std::span<const std::uint8_t> r
   return {};
 }
 
-std::string finish_movie(movie_writer& movie) {
+std::string finish_movie(movie_writer& movie, output::temporary_file* staged) {
   if (!movie.failure.empty()) {
     return movie.failure;
   }
@@ -489,6 +490,11 @@ std::string finish_movie(movie_writer& movie) {
     }
   }
   close_fd(movie.messages_fd);
+  if (staged != nullptr) {
+    *staged = std::move(movie.file);
+    movie.file = {};
+    return {};
+  }
   std::string message = output::commit_temporary(movie.file);
   movie.failure = message;
   return message;

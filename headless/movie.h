@@ -47,14 +47,14 @@ struct movie_writer {
   movie_writer& operator=(const movie_writer&) = delete;
   ~movie_writer();
 
-  output::temporary_file file;   // the temporary ffmpeg writes, renamed to the final name at the end
-  pid_t child = -1;      // ffmpeg's process id while it runs, otherwise -1
-  int frames_fd = -1;    // write end of the pipe into ffmpeg's standard input, or -1
-  int messages_fd = -1;  // an unlinked file holding ffmpeg's standard error, or -1
-  int width = 0;         // pixels of every frame
-  int height = 0;        // pixels of every frame
-  long long frames = 0;  // frames written so far
-  std::string failure;   // the first failure, "" while all is well
+  output::temporary_file file;  // the temporary ffmpeg writes, renamed to the final name at the end
+  pid_t child = -1;             // ffmpeg's process id while it runs, otherwise -1
+  int frames_fd = -1;           // write end of the pipe into ffmpeg's standard input, or -1
+  int messages_fd = -1;         // an unlinked file holding ffmpeg's standard error, or -1
+  int width = 0;                // pixels of every frame
+  int height = 0;               // pixels of every frame
+  long long frames = 0;         // frames written so far
+  std::string failure;          // the first failure, "" while all is well
 };
 
 // Checks the request (check_movie_request), creates the temporary beside `path` and starts
@@ -78,7 +78,9 @@ std::string add_movie_frame(movie_writer& movie, std::span<const std::uint8_t> r
 // succeeded and wrote a file that is not empty, renames the temporary to the final name. Returns
 // "" or a one-line message (ffmpeg's own when it failed); on failure nothing appears under the
 // final name and the temporary is removed.
-std::string finish_movie(movie_writer& movie);
+// With `staged`, the complete temporary is handed over to it instead of being renamed: the caller
+// renames it (with the run's other final outputs) or removes it.
+std::string finish_movie(movie_writer& movie, output::temporary_file* staged = nullptr);
 
 // Stops ffmpeg (SIGTERM to that child, then waits for it, SIGKILL after 5 s) and removes the
 // temporary; nothing appears under the final name. Harmless when no movie is running.

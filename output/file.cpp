@@ -5,18 +5,22 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "output/posix.h"
 #include "output/temporary_file.h"
 
 namespace qf::output {
 
-std::string write_file_atomically(const std::string& path, std::string_view content,
-                                  link_rule rule) {
+namespace {
+
+// Writes `content` into a new temporary beside `path` (or in place), left uncommitted in `file`.
+// Returns "" or a one-line message; then nothing is left behind.
+std::string write_temporary(const std::string& path, std::string_view content, link_rule rule,
+                            temporary_file& file) {
   // NOTE: the temporary file lives in the same directory as the target, so that rename() is a
   // move within one file system and therefore atomic: a viewer polling the target sees either
   // the old file or the complete new one, never a file still being written.
-  temporary_file file;
   if (std::string message = create_temporary_beside(path, file, rule); !message.empty()) {
     return message;
   }
@@ -45,7 +49,55 @@ std::string write_file_atomically(const std::string& path, std::string_view cont
     discard_temporary(file);
     return message;
   }
+  return {};
+}
+
+}  // namespace
+
+std::string write_file_atomically(const std::string& path, std::string_view content,
+                                  link_rule rule) {
+  temporary_file file;
+  if (std::string message = write_temporary(path, content, rule, file); !message.empty()) {
+    return message;
+  }
   return commit_temporary(file);
+}
+
+output_batch::~output_batch() {
+  discard();
+}
+
+std::string output_batch::add(const std::string& path, std::string_view content, link_rule rule) {
+  temporary_file file;
+  if (std::string message = write_temporary(path, content, rule, file); !message.empty()) {
+    return message;
+  }
+  files_.push_back(std::move(file));
+  return {};
+}
+
+void output_batch::adopt(temporary_file file) {
+  files_.push_back(std::move(file));
+}
+
+std::string output_batch::commit() {
+  std::string message;
+  for (temporary_file& file : files_) {
+    if (message.empty()) {
+      message = commit_temporary(file);
+    } else {
+      discard_temporary(file);
+    }
+  }
+  files_.clear();
+  return message;
+}
+
+void output_batch::discard() {
+  for (temporary_file& file : files_) {
+    discard_temporary(file);
+  }
+  files_.clear();
 }
 
 }  // namespace qf::output

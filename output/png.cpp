@@ -216,8 +216,8 @@ std::vector<unsigned char> encode(const std::uint8_t* pixels, int width, int hei
 }  // namespace
 
 std::string write_png(const std::string& path, std::span<const std::uint8_t> pixels, int width,
-                      int height, int channels, std::span<const png_text> texts,
-                      link_rule rule) {
+                      int height, int channels, std::span<const png_text> texts, link_rule rule,
+                      output_batch* batch) {
   if (width < 1 || height < 1 || (channels != 3 && channels != 4)) {
     return "cannot write '" + path + "': an image of " + std::to_string(width) + "x" +
            std::to_string(height) + " pixels with " + std::to_string(channels) +
@@ -232,13 +232,13 @@ std::string write_png(const std::string& path, std::span<const std::uint8_t> pix
   if (std::string refused = refused_text(texts); !refused.empty()) {
     return "cannot write '" + path + "': " + refused;
   }
-  const std::vector<unsigned char> encoded =
-      encode(pixels.data(), width, height, channels, texts);
+  const std::vector<unsigned char> encoded = encode(pixels.data(), width, height, channels, texts);
   if (encoded.empty()) {
     return "cannot write '" + path + "': the PNG encoder failed";
   }
-  return write_file_atomically(
-      path, std::string_view(reinterpret_cast<const char*>(encoded.data()), encoded.size()), rule);
+  const std::string_view bytes(reinterpret_cast<const char*>(encoded.data()), encoded.size());
+  return batch != nullptr ? batch->add(path, bytes, rule)
+                          : write_file_atomically(path, bytes, rule);
 }
 
 std::vector<png_text> text_chunks(std::span<const std::uint8_t> png) {

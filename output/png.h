@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "output/file.h"
 #include "output/temporary_file.h"
 
 namespace qf::output {
@@ -28,9 +29,11 @@ struct png_text {
 // as it was on failure; links and existing files as output/temporary_file.h says for `rule`.
 // `texts` become tEXt chunks right after the header, in their order; a keyword or text that PNG
 // does not allow is refused before anything is written. Returns "" or a one-line message.
+// With `batch`, the file is added to it (written under its temporary name, renamed when the batch
+// is committed) instead of being renamed at once.
 std::string write_png(const std::string& path, std::span<const std::uint8_t> pixels, int width,
                       int height, int channels, std::span<const png_text> texts = {},
-                      link_rule rule = link_rule::follow);
+                      link_rule rule = link_rule::follow, output_batch* batch = nullptr);
 
 // The tEXt chunks of the PNG file `png` (its bytes), in file order; empty when there are none or
 // it is not a PNG file. Their CRCs are not checked.

@@ -11,7 +11,9 @@ case "${1:-}" in
   "") ;;
   --serve)
     port=${2:-}
-    if ! [[ "$port" =~ ^[0-9]+$ ]] || [ "$port" -lt 1 ] || [ "$port" -gt 65535 ]; then
+    # At most five digits before the shell compares it: a longer number wraps around in bash's
+    # arithmetic and would pass.
+    if ! [[ "$port" =~ ^[1-9][0-9]{0,4}$ ]] || [ "$port" -gt 65535 ]; then
       echo "web.sh: --serve needs a port number from 1 to 65535" >&2
       exit 2
     fi ;;
@@ -21,6 +23,27 @@ case "${1:-}" in
   *) echo "usage: $0 [--serve PORT]" >&2; exit 2 ;;
 esac
 . "$here/scripts/build-jobs.sh"
+
+# The server binds 127.0.0.1:PORT with SO_REUSEADDR, as http.server does, so a port only in
+# TIME_WAIT counts as free. Asked before building: a rebuild would remove the site that whatever
+# holds the port may be serving.
+port_taken() {
+  python3 - "$1" <<'PY'
+import socket, sys
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+try:
+    s.bind(("127.0.0.1", int(sys.argv[1])))
+except OSError as e:
+    print(e.strerror)
+    sys.exit(0)
+sys.exit(1)
+PY
+}
+if [ -n "$port" ] && why=$(port_taken "$port"); then
+  echo "web.sh: port $port on 127.0.0.1 cannot be served ($why); nothing was built" >&2
+  exit 1
+fi
 
 command -v emcc >/dev/null 2>&1 || "$here/scripts/install-deps.sh" web
 # Debian's emscripten runs its tools with node and needs Debian's own node modules, which another
@@ -50,5 +73,17 @@ echo "site: $site ($(cat "$site"/* | gzip -9 | wc -c) bytes gzipped)" >&2
 
 if [ -n "$port" ]; then
   echo "serving on http://127.0.0.1:$port/ (Ctrl-C stops)" >&2
-  exec python3 -m http.server --bind 127.0.0.1 --directory "$site" "$port"
+  # A port taken since the check above: one line, not http.server's traceback.
+  exec python3 - "$site" "$port" <<'PY'
+import functools, http.server, sys
+handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])
+try:
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[2])), handler)
+except OSError as e:
+    sys.exit("web.sh: port %s on 127.0.0.1 cannot be served (%s)" % (sys.argv[2], e.strerror))
+try:
+    server.serve_forever()
+except KeyboardInterrupt:
+    pass
+PY
 fi

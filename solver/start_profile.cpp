@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
-#include <numeric>
+#include <iterator>
+#include <set>
 #include <vector>
 
 #include "solver/general_path.h"
@@ -54,16 +55,36 @@ bool segments_meet(point a, point b, point c, point d) {
          (d3 == 0 && within(a, b, c)) || (d4 == 0 && within(a, b, d));
 }
 
+// Whether point a comes before point b in the sweep: by r, then by z.
+bool sweeps_before(point a, point b) {
+  return a.r < b.r || (a.r == b.r && a.z < b.z);
+}
+
+// A piece of the polyline with its ends in sweep order.
+struct sweep_piece {
+  point left;
+  point right;
+};
+
 }  // namespace
 
 // NOTE: pieces i and i + 1 share a point by construction; they meet elsewhere only when the
-// second turns straight back along the first. Pieces further apart must not meet at all. A point
-// repeated in a row is one point (its piece has no length). The pieces are sorted by their lowest
-// height, so each is compared only with the pieces that start below its top.
+// second turns straight back along the first, which is looked for first. Pieces further apart
+// must not meet at all. A point repeated in a row is one point (its piece has no length).
+//
+// The pieces further apart are checked by a sweep (Shamos and Hoey): a line moves across the
+// plane in the order of sweeps_before(), and the pieces it cuts are held in the order in which it
+// cuts them, from below to above. While no two pieces have met, that order stays the same from
+// where a piece enters to where it leaves, and the first meeting to come is between two pieces
+// next to each other in it; so each piece is compared only with its neighbours when it enters,
+// and its two neighbours with each other when it leaves. At one point, pieces enter before others
+// leave, so that pieces that only touch there are compared too. Neighbouring pieces of the
+// polyline are never compared: they touch at their common point, which leaves the order as it
+// is. O(n log n) in the number of points n.
 crossing_place find_crossing(std::span<const double> r, std::span<const double> z) {
   // Where ab and cd meet: their crossing, or for pieces along one line an end of one that lies
   // on the other.
-  const auto at = [](point a, point b, point c, point d) {
+  const auto place = [](point a, point b, point c, point d) {
     const double before = turn(c, d, a);
     const double after = turn(c, d, b);
     if (before != after && turn(a, b, c) != turn(a, b, d)) {
@@ -84,6 +105,9 @@ crossing_place find_crossing(std::span<const double> r, std::span<const double> 
   if (n < 2) {
     return {};
   }
+  const auto met = [&](std::size_t i, std::size_t j) {
+    return place(p[i], p[i + 1], p[j], p[j + 1]);
+  };
   for (std::size_t i = 0; i + 2 < n; ++i) {
     const point a = p[i];
     const point b = p[i + 1];
@@ -93,23 +117,98 @@ crossing_place find_crossing(std::span<const double> r, std::span<const double> 
       return {true, b.r, b.z};
     }
   }
-  std::vector<std::size_t> order(n - 1);
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  const auto low = [&](std::size_t i) { return std::min(p[i].z, p[i + 1].z); };
-  const auto high = [&](std::size_t i) { return std::max(p[i].z, p[i + 1].z); };
-  std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return low(a) < low(b); });
-  for (std::size_t u = 0; u < order.size(); ++u) {
-    const std::size_t i = order[u];
-    for (std::size_t v = u + 1; v < order.size() && low(order[v]) <= high(i); ++v) {
-      const std::size_t j = order[v];
-      if (i + 1 == j || j + 1 == i) {
-        continue;
-      }
-      if (segments_meet(p[i], p[i + 1], p[j], p[j + 1])) {
-        return at(p[i], p[i + 1], p[j], p[j + 1]);
-      }
+  // NOTE: the order of the pieces is found on the points scaled by a power of two, so that the
+  // turns of a curve near the largest doubles do not overflow into an order that contradicts
+  // itself; a power of two changes no bit of the turns' signs. Whether two pieces meet is asked
+  // of the points as given, as everywhere else.
+  double largest = 0;
+  for (const point& q : p) {
+    largest = std::max({largest, std::fabs(q.r), std::fabs(q.z)});
+  }
+  int exponent = 0;
+  std::frexp(largest, &exponent);
+  const std::size_t pieces = n - 1;
+  std::vector<sweep_piece> piece(pieces);
+  for (std::size_t i = 0; i < pieces; ++i) {
+    const point a{std::ldexp(p[i].r, -exponent), std::ldexp(p[i].z, -exponent)};
+    const point b{std::ldexp(p[i + 1].r, -exponent), std::ldexp(p[i + 1].z, -exponent)};
+    piece[i] = sweeps_before(a, b) ? sweep_piece{a, b} : sweep_piece{b, a};
+  }
+  // Where the sweep line cuts piece a below where it cuts piece b, both being cut now: the one
+  // that entered later is placed against the line of the other by its entering end, or, when
+  // that lies on the line, by its leaving end; pieces on one line are ordered by index.
+  const auto below = [&piece](std::size_t a, std::size_t b) {
+    if (a == b) {
+      return false;
     }
+    const sweep_piece& u = piece[a];
+    const sweep_piece& v = piece[b];
+    const bool b_later = !sweeps_before(v.left, u.left);
+    const sweep_piece& first = b_later ? u : v;
+    const sweep_piece& later = b_later ? v : u;
+    double side = turn(first.left, first.right, later.left);
+    if (side == 0) {
+      side = turn(first.left, first.right, later.right);
+    }
+    if (side == 0) {
+      return a < b;
+    }
+    // side > 0: the later piece lies above the first one.
+    return b_later ? side > 0 : side < 0;
+  };
+  std::set<std::size_t, decltype(below)> cut(below);
+  std::vector<std::set<std::size_t, decltype(below)>::iterator> where(pieces, cut.end());
+
+  // Events: a piece enters at its left end and leaves at its right one; at one point, entering
+  // comes first.
+  struct event {
+    point at;
+    bool leaves;
+    std::size_t piece;
+  };
+  std::vector<event> events;
+  events.reserve(2 * pieces);
+  for (std::size_t i = 0; i < pieces; ++i) {
+    events.push_back({piece[i].left, false, i});
+    events.push_back({piece[i].right, true, i});
+  }
+  std::sort(events.begin(), events.end(), [](const event& a, const event& b) {
+    if (sweeps_before(a.at, b.at)) {
+      return true;
+    }
+    if (sweeps_before(b.at, a.at)) {
+      return false;
+    }
+    return !a.leaves && b.leaves;
+  });
+  const auto meet = [&](std::size_t i, std::size_t j) {
+    if (i + 1 == j || j + 1 == i) {
+      return false;
+    }
+    return segments_meet(p[i], p[i + 1], p[j], p[j + 1]);
+  };
+  for (const event& e : events) {
+    if (!e.leaves) {
+      const auto [at, inserted] = cut.insert(e.piece);
+      if (!inserted) {
+        // The held order is no longer the order in which the line cuts the pieces: two of them
+        // have changed places, which they do only where they meet.
+        return met(e.piece, *at);
+      }
+      where[e.piece] = at;
+      if (std::next(at) != cut.end() && meet(e.piece, *std::next(at))) {
+        return met(e.piece, *std::next(at));
+      }
+      if (at != cut.begin() && meet(e.piece, *std::prev(at))) {
+        return met(e.piece, *std::prev(at));
+      }
+      continue;
+    }
+    const auto at = where[e.piece];
+    if (at != cut.begin() && std::next(at) != cut.end() && meet(*std::prev(at), *std::next(at))) {
+      return met(*std::prev(at), *std::next(at));
+    }
+    cut.erase(at);
   }
   return {};
 }

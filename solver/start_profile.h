@@ -29,8 +29,8 @@ namespace qf {
 // What is wrong with a meridian curve, or none.
 enum class profile_problem {
   none,
-  too_few_points,  // fewer than min_profile_points, or r and z of different lengths
-  not_finite,      // a NaN or an infinity
+  too_few_points,   // fewer than min_profile_points, or r and z of different lengths
+  not_finite,       // a NaN or an infinity
   negative_radius,  // r < 0 somewhere
   end_off_axis,     // the first or the last point has r != 0
   touches_axis,     // r = 0 at a point between the ends
@@ -68,8 +68,8 @@ const char* to_string(profile_problem problem);
 // Checks a curve for every problem but cannot_embed, in the order of the enumeration, and
 // returns the first found. A curve so small that its h = (L / pi)^2 lies below the filters'
 // floor would be changed by the first filter into another shape, so it is refused rather than
-// flowed as something it is not. Reads r, z; touches no solver state. O(n log n) for curves whose
-// pieces do not pile up over one height (allocates a work list of n - 1 pieces).
+// flowed as something it is not. Reads r, z; touches no solver state. O(n log n) for every curve
+// (the crossing is found by a sweep; it allocates work lists of a few times n entries).
 profile_problem check_profile(std::span<const double> r, std::span<const double> z);
 
 // The area of the surface the polyline through the points sweeps about the axis (the sum of its

@@ -1,16 +1,18 @@
 #include "util/profile_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <istream>
 #include <string_view>
-#include <system_error>
+#include <thread>
 
 #include "base/number_reading.h"
 #include "util/quoted_word.h"
@@ -36,15 +38,65 @@ std::string_view trimmed(std::string_view s) {
 constexpr std::size_t max_line_bytes = 4096;
 constexpr std::size_t max_points = 1000000;
 
-// One line of `in` into `line` without its '\n'; false at the end of the file. A line longer than
-// max_line_bytes sets `too_long` and stops there.
-bool read_bounded_line(std::istream& in, std::string& line, bool& too_long) {
+// The bytes of an open file, read in blocks; owns the descriptor.
+class byte_source {
+ public:
+  explicit byte_source(int fd) : fd_(fd) {}
+  byte_source(const byte_source&) = delete;
+  byte_source& operator=(const byte_source&) = delete;
+  ~byte_source() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  // The next byte, or -1 at the end of the file, or -2 after a read error.
+  int get() {
+    if (next_ == end_) {
+      ssize_t n = 0;
+      while ((n = ::read(fd_, buffer_, sizeof buffer_)) < 0 && errno == EINTR) {
+      }
+      if (n <= 0) {
+        failed_ = n < 0;
+        return failed_ ? -2 : -1;
+      }
+      next_ = 0;
+      end_ = static_cast<std::size_t>(n);
+    }
+    return static_cast<unsigned char>(buffer_[next_++]);
+  }
+  // The next byte without taking it, as get() would give it.
+  int peek() {
+    const int c = get();
+    if (c >= 0) {
+      --next_;
+    }
+    return c;
+  }
+  bool failed() const { return failed_; }
+  // Puts back `n` bytes already read (at most one block), read again before the file's next.
+  void preload(const char* bytes, std::size_t n) {
+    std::memcpy(buffer_, bytes, n);
+    next_ = 0;
+    end_ = n;
+  }
+
+ private:
+  int fd_;
+  char buffer_[65536];
+  std::size_t next_ = 0;
+  std::size_t end_ = 0;
+  bool failed_ = false;
+};
+
+// One line of `in` into `line` without its '\n'; false at the end of the file (or on a read
+// error). A line longer than max_line_bytes sets `too_long` and stops there.
+bool read_bounded_line(byte_source& in, std::string& line, bool& too_long) {
   line.clear();
   too_long = false;
   for (;;) {
     const int c = in.get();
-    if (c == std::char_traits<char>::eof()) {
-      return !line.empty();
+    if (c < 0) {
+      return !line.empty() && c == -1;
     }
     if (c == '\n') {
       return true;
@@ -71,19 +123,68 @@ bool is_header(std::string_view text) {
          trimmed(text.substr(comma + 1)) == "z";
 }
 
+// NOTE: a named pipe opened for reading blocks until a writer opens it, for ever if none does.
+// Opened without blocking, a read gives 0 while no writer is there, EAGAIN (or data) once one is;
+// then the pipe is read as any file, blocking again. A pipe whose writer is already there, such as
+// `<(command)`, is read at once. Returns "" (the first bytes, if any, put back into `in`) or what
+// is wrong.
+std::string wait_for_writer(int fd, byte_source& in, const std::function<void()>& waiting,
+                            pipe_wait wait) {
+  using clock = std::chrono::steady_clock;
+  const auto start = clock::now();
+  bool said = false;
+  for (;;) {
+    char first[4096];
+    const ssize_t n = ::read(fd, first, sizeof first);
+    if (n > 0 || (n < 0 && errno == EAGAIN)) {
+      const int flags = ::fcntl(fd, F_GETFL);
+      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+      in.preload(first, n > 0 ? static_cast<std::size_t>(n) : 0);
+      return {};
+    }
+    if (n < 0 && errno != EINTR) {
+      return std::string("cannot be read: ") + std::strerror(errno);
+    }
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count();
+    if (waited >= wait.give_up_ms) {
+      return "is a named pipe that no program writes to (waited " +
+             (wait.give_up_ms % 1000 == 0 ? std::to_string(wait.give_up_ms / 1000) + " s)"
+                                          : std::to_string(wait.give_up_ms) + " ms)");
+    }
+    if (!said && waited >= wait.say_after_ms) {
+      said = true;
+      if (waiting) {
+        waiting();
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 }  // namespace
 
-profile_points read_profile_file(const std::string& path) {
+profile_points read_profile_file(const std::string& path, const std::function<void()>& waiting,
+                                 pipe_wait wait) {
   profile_points points;
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) {
+  struct stat info {};
+  const bool known = ::stat(path.c_str(), &info) == 0;
+  if (known && S_ISDIR(info.st_mode)) {
     points.problem = "is a directory, not a file";
     return points;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  const bool fifo = known && S_ISFIFO(info.st_mode);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (fifo ? O_NONBLOCK : 0));
+  if (fd < 0) {
     points.problem = std::string("cannot be opened: ") + std::strerror(errno);
     return points;
+  }
+  byte_source in(fd);
+  if (fifo) {
+    if (std::string problem = wait_for_writer(fd, in, waiting, wait); !problem.empty()) {
+      points.problem = std::move(problem);
+      return points;
+    }
   }
   std::string line;
   long number = 0;
@@ -159,7 +260,7 @@ profile_points read_profile_file(const std::string& path) {
     points.r.push_back(r);
     points.z.push_back(z);
   }
-  if (in.bad()) {
+  if (in.failed()) {
     points.problem = "cannot be read";
     return points;
   }

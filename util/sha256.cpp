@@ -1,5 +1,7 @@
 #include "util/sha256.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdint>
 #include <fstream>
@@ -93,6 +95,13 @@ std::string sha256_hex(std::string_view bytes) {
 }
 
 std::optional<std::string> sha256_of_file(const std::string& path) {
+  // NOTE: only a regular file can be read a second time and give the same bytes; a named pipe
+  // (a curve given as `<(command)` or through mkfifo) was emptied by the first reading, and opening
+  // it again would wait for a writer that never comes.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return std::nullopt;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     return std::nullopt;

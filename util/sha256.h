@@ -11,7 +11,8 @@ namespace qf {
 // The digest of `bytes`.
 std::string sha256_hex(std::string_view bytes);
 
-// The digest of the file at `path`, read whole; nullopt when it cannot be opened or read.
+// The digest of the regular file at `path`, read whole; nullopt when it is no regular file (a
+// named pipe cannot be read twice) or cannot be opened or read.
 std::optional<std::string> sha256_of_file(const std::string& path);
 
 }  // namespace qf

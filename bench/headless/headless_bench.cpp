@@ -158,7 +158,12 @@ std::string peanut_picture_run(const qf::flow::options& opts) {
     }
     message = pictures.after_command(command, rec);
   }
-  return message.empty() ? pictures.finish() : message;
+  if (!message.empty()) {
+    return message;
+  }
+  qf::output::output_batch finals;
+  message = pictures.finish(finals);
+  return message.empty() ? finals.commit() : message;
 }
 
 // The tool's --movie at 800x800 over state.range(0) commands, one frame each (with the start:

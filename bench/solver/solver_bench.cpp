@@ -4,7 +4,8 @@
 //
 // The *_direct benchmarks run the direct-call forms (every cosine and sine a library call, every
 // coefficient computed where it is used), the reference the production routines are checked
-// against bit for bit in tests/bit_equality. The routines with vectorised loops run once per vector path
+// against bit for bit in tests/bit_equality. The routines with vectorised loops run once per vector
+// path
 // (/baseline, /avx2); a path the processor lacks reports an error instead of a time.
 //
 // The general path (lopsided = 1: every substep over the whole grid, the filter with every mode
@@ -31,6 +32,7 @@
 #include "solver/step_parts.h"
 #include "solver/vector_path.h"
 #include "tests/bit_equality/direct_flow_command.h"
+#include "tests/solver/shape_curves.h"
 
 namespace qf {
 
@@ -302,6 +304,19 @@ void BM_PeanutRunPastBreakdown(benchmark::State& state, bool recorded) {
 }
 
 // Registered inside the namespace: BENCHMARK_CAPTURE builds its names from unqualified ones.
+
+// The crossing check of a curve (check_profile) on a meander of about state.range(0) points: as
+// many strokes as points, halved, each a single piece across the same heights
+// (tests/solver/shape_curves.h), so that no piece can be passed over for its height.
+void BM_CheckProfile_meander(benchmark::State& state) {
+  const int strokes = static_cast<int>(state.range(0) / 2) | 1;  // odd
+  const testing_support::curve c = testing_support::meander_curve(strokes, 2);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(check_profile(c.r, c.z));
+  }
+  state.counters["points"] = static_cast<double>(c.r.size());
+}
+
 BENCHMARK_CAPTURE(BM_FlowCommand, baseline, vector_path::baseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FlowCommand, avx2, vector_path::avx2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FlowCommand_direct)->Unit(benchmark::kMicrosecond);
@@ -340,6 +355,11 @@ BENCHMARK_CAPTURE(BM_MakeXy, baseline, vector_path::baseline)->Unit(benchmark::k
 BENCHMARK_CAPTURE(BM_MakeXy, avx2, vector_path::avx2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MakeXy_direct)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RestoreInput)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CheckProfile_meander)
+    ->Arg(10'000)
+    ->Arg(200'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PeanutRunPastBreakdown, recorded, true)
     ->Arg(2000)
     ->Arg(200000)

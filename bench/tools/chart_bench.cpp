@@ -72,9 +72,10 @@ void BM_ReadFlowTable(benchmark::State& state) {
     char row[512];
     for (long long i = 0; i < state.range(0); ++i) {
       const auto k = static_cast<std::size_t>(i);
-      std::snprintf(row, sizeof row,
-                    "%lld,forward,accepted,%.17g,%.17g,1,1,%.17g,3.14,1,1,%.17g,%.17g,0,0,0\n", i,
-                    s.t[k], s.t[k], s.area[k], s.roundness[k], s.t_extinct[k]);
+      std::snprintf(
+          row, sizeof row,
+          "%lld,forward,accepted,%.17g,%.17g,1,1,%.17g,3.1400000000000001,1,1,%.17g,%.17g,0,0,0\n",
+          i, s.t[k], s.t[k], s.area[k], s.roundness[k], s.t_extinct[k]);
       out << row;
     }
   }

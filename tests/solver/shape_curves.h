@@ -91,4 +91,31 @@ inline curve overhanging_bump_curve(int n) {
       n);
 }
 
+// A meander: from the pole (0, -1) out to r = 1, then `strokes` (odd) strokes up and down between
+// z = -1 and z = 1, each of `points_per_stroke` points, side by side at r = 1 .. 2, and back over
+// the top at z = 2 to the other pole (0, 2). Every stroke spans the same heights, which a check
+// that only compares pieces of overlapping heights finds no way to skip. With `dip`, the way
+// back passes through (1.5, 0), across the strokes.
+inline curve meander_curve(int strokes, int points_per_stroke, bool dip = false) {
+  curve c;
+  const auto add = [&c](double r, double z) {
+    c.r.push_back(r);
+    c.z.push_back(z);
+  };
+  add(0, -1);
+  for (int k = 0; k < strokes; ++k) {
+    const double r = 1 + static_cast<double>(k) / (strokes - 1);
+    for (int j = 0; j < points_per_stroke; ++j) {
+      const double up = -1 + 2.0 * j / (points_per_stroke - 1);
+      add(r, k % 2 == 0 ? up : -up);
+    }
+  }
+  add(2, 2);
+  if (dip) {
+    add(1.5, 0);
+  }
+  add(0, 2);
+  return c;
+}
+
 }  // namespace qf::testing_support

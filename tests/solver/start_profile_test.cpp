@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -77,17 +79,13 @@ std::vector<bad_curve> bad_curves() {
   }
   // A figure of eight: from the bottom pole out to the right, across to the top left and back
   // through the middle.
-  add("FigureEight",
-      {{0, 1, 1, 0.5, 0.2, 0.5, 1, 0.3, 0},
-       {0, 0.2, 1, 1.5, 1, 0.2, 1.5, 2, 2}},
+  add("FigureEight", {{0, 1, 1, 0.5, 0.2, 0.5, 1, 0.3, 0}, {0, 0.2, 1, 1.5, 1, 0.2, 1.5, 2, 2}},
       profile_problem::crosses_itself);
   // Straight back along itself at one point.
-  add("DoublesBack",
-      {{0, 0.5, 1, 1, 1, 1, 0.5, 0}, {0, 0, 0, 1, 0.5, 1.5, 2, 2}},
+  add("DoublesBack", {{0, 0.5, 1, 1, 1, 1, 0.5, 0}, {0, 0, 0, 1, 0.5, 1.5, 2, 2}},
       profile_problem::crosses_itself);
   // The two caps meet at one point of the axis: a closed loop.
-  add("ClosedLoop",
-      {{0, 1, 1, 0.5, 0.2, 0.3, 0.4, 0}, {0, 0, 1, 1, 0.5, 0.3, 0.1, 0}},
+  add("ClosedLoop", {{0, 1, 1, 0.5, 0.2, 0.3, 0.4, 0}, {0, 0, 1, 1, 0.5, 0.3, 0.1, 0}},
       profile_problem::crosses_itself);
   // The egg at a hundred-thousandth of its size: h = (L / pi)^2 ~ 1e-10 lies below the filters'
   // floor, so the first filter would make another shape of it; at 1e200 its length overflows.
@@ -115,6 +113,95 @@ TEST(StartProfile, RefusesEveryBadCurveAndTouchesNothing) {
     EXPECT_EQ(lopsided, 0);
     EXPECT_EQ(c3, 0.2);
   }
+}
+
+// The crossing check as the plain comparison of every two pieces: pieces next to each other must
+// not turn straight back, all others must not have a point in common.
+bool crosses_by_every_pair(const curve& c) {
+  struct pt {
+    double r, z;
+  };
+  std::vector<pt> p;
+  for (std::size_t i = 0; i < c.r.size(); ++i) {
+    if (p.empty() || p.back().r != c.r[i] || p.back().z != c.z[i]) {
+      p.push_back({c.r[i], c.z[i]});
+    }
+  }
+  const auto turn = [](pt a, pt b, pt q) {
+    return (b.r - a.r) * (q.z - a.z) - (b.z - a.z) * (q.r - a.r);
+  };
+  const auto within = [](pt a, pt b, pt q) {
+    return std::min(a.r, b.r) <= q.r && q.r <= std::max(a.r, b.r) && std::min(a.z, b.z) <= q.z &&
+           q.z <= std::max(a.z, b.z);
+  };
+  const auto meet = [&](pt a, pt b, pt q, pt s) {
+    const double d1 = turn(q, s, a), d2 = turn(q, s, b), d3 = turn(a, b, q), d4 = turn(a, b, s);
+    if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) {
+      return true;
+    }
+    return (d1 == 0 && within(q, s, a)) || (d2 == 0 && within(q, s, b)) ||
+           (d3 == 0 && within(a, b, q)) || (d4 == 0 && within(a, b, s));
+  };
+  for (std::size_t i = 0; i + 2 < p.size(); ++i) {
+    const double dot = (p[i + 1].r - p[i].r) * (p[i + 2].r - p[i + 1].r) +
+                       (p[i + 1].z - p[i].z) * (p[i + 2].z - p[i + 1].z);
+    if (turn(p[i], p[i + 1], p[i + 2]) == 0 && dot < 0) {
+      return true;
+    }
+  }
+  for (std::size_t i = 0; i + 1 < p.size(); ++i) {
+    for (std::size_t j = i + 2; j + 1 < p.size(); ++j) {
+      if (meet(p[i], p[i + 1], p[j], p[j + 1])) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The check finds a crossing exactly where comparing every two pieces does, on random curves
+// whose points lie on a small grid of whole numbers (so that pieces often touch, overlap, run
+// along one line or pass through each other's ends, and every turn is computed exactly) and on
+// random curves of any points.
+TEST(StartProfile, TheCrossingCheckAgreesWithComparingEveryTwoPieces) {
+  std::uint64_t seed = 12345;
+  const auto next = [&seed](int below) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<int>((seed >> 33) % static_cast<std::uint64_t>(below));
+  };
+  int crossing = 0;
+  for (int k = 0; k < 40000; ++k) {
+    // Mostly upwards, so that about half the curves are sound: a step down or along can bring a
+    // piece back across an earlier one.
+    const bool on_grid = k % 4 != 0;
+    const int n = 8 + next(on_grid ? 10 : 30);
+    curve c;
+    double z = 0;
+    for (int i = 0; i < n; ++i) {
+      const bool end = i == 0 || i == n - 1;
+      const double r = end ? 0.0 : on_grid ? 1 + next(4) : 1e-3 * (1 + next(1000));
+      c.r.push_back(r);
+      c.z.push_back(z);
+      z += on_grid ? next(5) - 1 : 1e-3 * (next(1300) - 300);
+    }
+    const bool expected = crosses_by_every_pair(c);
+    crossing += expected ? 1 : 0;
+    const bool found = check_profile(c.r, c.z) == profile_problem::crosses_itself;
+    ASSERT_EQ(found, expected) << "curve " << k << " of " << n << " points";
+  }
+  // Both answers came up often enough to mean something.
+  EXPECT_GT(crossing, 8000);
+  EXPECT_LT(crossing, 32000);
+}
+
+// A meander of 200,000 points, 100,000 strokes each a single piece over the same heights: sound as
+// it is, crossing itself with one point moved across the strokes.
+TEST(StartProfile, AMeanderOfTwoHundredThousandPointsIsCheckedWhole) {
+  const curve sound = testing_support::meander_curve(99'999, 2);
+  ASSERT_GE(sound.r.size(), 200000U);
+  EXPECT_EQ(check_profile(sound.r, sound.z), profile_problem::none);
+  const curve crossing = testing_support::meander_curve(99'999, 2, true);
+  EXPECT_EQ(check_profile(crossing.r, crossing.z), profile_problem::crosses_itself);
 }
 
 // Curves that look odd but are sound: a point given twice in a row, a curve from the top down,
@@ -209,7 +296,8 @@ TEST(StartProfile, InitBringsTheCurveBack) {
 // is sqrt(h), as a smooth metric needs (to 1 % at one grid step from the pole, where the
 // one-sided difference sees the cap's curvature), and the surface embeds and flows.
 TEST(StartProfile, SmoothsConePointsIntoCaps) {
-  const curve cone{{0, 0.25, 0.5, 0.75, 1, 0.75, 0.5, 0.25, 0}, {0, 0.25, 0.5, 0.75, 1, 1.25, 1.5, 1.75, 2}};
+  const curve cone{{0, 0.25, 0.5, 0.75, 1, 0.75, 0.5, 0.25, 0},
+                   {0, 0.25, 0.5, 0.75, 1, 1.25, 1.5, 1.75, 2}};
   ASSERT_EQ(start_profile(cone.r, cone.z), profile_problem::none);
   const double speed = std::sqrt(h[north_pole]);
   EXPECT_NEAR((sm[2] - sm[1]) * inv_dphi, speed, 0.01 * speed);
@@ -297,11 +385,12 @@ TEST(GeneralPath, EveryVectorPathGivesTheSameBits) {
 
 // The lopsided egg: the start has no mirror symmetry (its radius against arc length differs from
 // its mirror image by up to 0.0089, which the first command keeps: the symmetric path would
-// leave none), its surface is centred on the middle of its extent along the axis, and under the normalized flow it becomes round. Over 20,000 commands:
-// no fallback before the roundness falls below 1e-4, the total curvature within 1e-4 of 4 pi
-// after every command (Gauss-Bonnet; the grid's error is ~3e-5), the entropy never rising by
-// more than 1e-8 relative (Hamilton's monotonicity; rounding moves it by ~1e-13), and t_real,
-// the time the unnormalized flow has run, within 2 % of its extinction time A(0) / (8 pi).
+// leave none), its surface is centred on the middle of its extent along the axis, and under the
+// normalized flow it becomes round. Over 20,000 commands: no fallback before the roundness falls
+// below 1e-4, the total curvature within 1e-4 of 4 pi after every command (Gauss-Bonnet; the grid's
+// error is ~3e-5), the entropy never rising by more than 1e-8 relative (Hamilton's monotonicity;
+// rounding moves it by ~1e-13), and t_real, the time the unnormalized flow has run, within 2 % of
+// its extinction time A(0) / (8 pi).
 TEST(GeneralPath, TheEggBecomesRoundUnderTheNormalizedFlow) {
   const curve egg = testing_support::egg_curve(1000);
   ASSERT_EQ(start_profile(egg.r, egg.z), profile_problem::none);

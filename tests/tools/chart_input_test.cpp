@@ -89,5 +89,87 @@ TEST(ChartInput, AnOutputNoDirectoryTakesIsRefusedBeforeTheRun) {
       << result.err;
 }
 
+// The chart of single runs reads every row as the tool writes it: a table damaged on the way is
+// refused, naming its line, where it would otherwise be drawn with a spike (a field too many),
+// panels left empty (numbers that are none) or a run folded back on itself (rows shuffled, two
+// runs in one file).
+TEST(ChartInput, DamagedRunTablesAreRefusedNamingTheLine) {
+  scratch_dir dir;
+  const std::string table = dir.file("run.csv");
+  ASSERT_EQ(run_tool({"--steps", "4"}, table.c_str()).status, 0);
+  const std::string whole = test::read_file(table);
+  const std::vector<std::string> lines = test::split_lines(whole);
+  ASSERT_EQ(lines.size(), 6U);  // the header, the start and 4 commands
+  const auto joined = [](const std::vector<std::string>& ls) {
+    std::string text;
+    for (const auto& l : ls) {
+      text += l + "\n";
+    }
+    return text;
+  };
+  // Line `line` (from 0) with field `field` replaced by `text`.
+  const auto with_field = [&](std::size_t line, std::size_t field, const std::string& text) {
+    std::vector<std::string> ls = lines;
+    std::vector<std::string> fields = test::split_fields(ls[line]);
+    fields[field] = text;
+    ls[line].clear();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      ls[line] += (i == 0 ? "" : ",") + fields[i];
+    }
+    return joined(ls);
+  };
+  std::vector<std::string> shuffled = lines;
+  std::swap(shuffled[3], shuffled[4]);
+  std::vector<std::string> dropped = lines;
+  dropped.erase(dropped.begin() + 3);
+  std::vector<std::string> appended = lines;
+  appended.insert(appended.end(), lines.begin() + 1, lines.end());
+  const std::string t_field = test::split_fields(lines[2])[4];  // t after command 1
+  ASSERT_GT(t_field.size(), 12U) << t_field;
+  struct damage {
+    const char* name;
+    std::string content;
+    std::string says;
+  };
+  const std::vector<damage> cases = {
+      {"rows shuffled", joined(shuffled), "line 4 of '@' is command '3' where command 2 comes"},
+      {"a row lost", joined(dropped), "line 4 of '@' is command '3' where command 2 comes"},
+      {"two runs, the second with its header", whole + whole,
+       "line 7 of '@' is a second header: the file holds two runs"},
+      {"two runs, the second without", joined(appended),
+       "line 7 of '@' is command '0' where command 5 comes: the file holds two runs"},
+      {"a field too many", joined(lines) + lines[5] + ",1\n",
+       "line 7 of '@' has 19 fields, not the 18 of its header"},
+      {"a field too few", joined(lines) + "5,forward\n", "has 2 fields, not the 18"},
+      {"a number that is none", with_field(3, 7, "abc"),
+       "line 4 of '@': its 'area' 'abc' is not a number as quellform-flow writes it"},
+      {"a number cut short", with_field(2, 4, t_field.substr(0, 9)),
+       "line 3 of '@': its 't' '" + t_field.substr(0, 9) + "' is not a number"},
+      {"a control character", with_field(3, 1, "for\x1b[2Jward"),
+       "its 'direction' 'for\\x1b[2Jward' is not a word of the tool's"},
+      {"cut in its last line", whole.substr(0, whole.size() - 4),
+       "line 6 of '@' has no line end: the table was cut short"},
+  };
+  for (const damage& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string damaged = dir.file("damaged.csv");
+    write_text(damaged, c.content);
+    std::string says = c.says;
+    if (const auto at = says.find('@'); at != std::string::npos) {
+      says.replace(at, 1, damaged);
+    }
+    const tool_result result = run_tool({"--chart", dir.file("c.png"), damaged});
+    EXPECT_EQ(result.status, 2) << result.err;
+    ASSERT_EQ(message_lines(result).size(), 1U) << result.err;
+    EXPECT_NE(result.err.find(says), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find('\x1b'), std::string::npos) << "an escape reached the terminal";
+    EXPECT_FALSE(test::file_exists(dir.file("c.png")));
+  }
+  // The table as it was is drawn.
+  const tool_result drawn = run_tool({"--chart", dir.file("c.png"), table});
+  EXPECT_EQ(drawn.status, 0) << drawn.err;
+  EXPECT_TRUE(test::file_exists(dir.file("c.png")));
+}
+
 }  // namespace
 }  // namespace qf

@@ -6,6 +6,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -215,30 +216,40 @@ TEST(FlowChartTables, TablesOfDifferentAtlasesAreRefusedNamingTwoFiles) {
   }
 }
 
-// Two rows a hair apart (an edited table: c3 = 0.2 and 0.200000000001) are one member of the
-// grid the rows lie on: refused, naming both, rather than drawn with one cell of two rows.
+// Two rows a hair apart (an edited table: c3 = 0.2 and 0.200000000001, written as the tool writes
+// numbers) are one member of the grid the rows lie on: refused, naming both, rather than drawn
+// with one cell of two rows. A table whose first line names its grid refuses the row off it.
 TEST(FlowChartTables, TwoRowsOnOnePointOfTheGridAreRefused) {
   test::scratch_dir dir;
   const std::string table = dir.file("atlas.csv");
   ASSERT_EQ(run_tool({"--atlas", "0:0.3:4,0:0.1:2", "--steps", "10"}, table.c_str()).status, 0);
-  std::vector<std::string> lines = split_lines(test::read_file(table));
+  const std::vector<std::string> lines = split_lines(test::read_file(table));
   ASSERT_EQ(lines.size(), 2u + 8u);  // the line of the run, the header, 8 members
-  std::string edited;
-  for (const std::string& line : lines) edited += line + "\n";
-  // A copy of the row of c3 = 0.2, c5 = 0 with c3 moved by 1e-12.
-  for (const std::string& line : lines) {
-    if (line.rfind("0.20000000000000001,0,", 0) == 0) {
-      edited += "0.200000000001" + line.substr(line.find(',')) + "\n";
+  for (const bool first_line : {false, true}) {
+    SCOPED_TRACE(first_line ? "with the line of the run" : "a table of before that line");
+    std::string edited;
+    for (std::size_t i = first_line ? 0 : 1; i < lines.size(); ++i) {
+      edited += lines[i] + "\n";
     }
+    // A copy of the row of c3 = 0.2, c5 = 0 with c3 moved by 1e-12.
+    for (const std::string& line : lines) {
+      if (line.rfind("0.20000000000000001,0,", 0) == 0) {
+        edited += "0.20000000000099999" + line.substr(line.find(',')) + "\n";
+      }
+    }
+    const std::string hair = dir.file("hair.csv");
+    write_text(hair, edited);
+    const auto result = run_tool({"--chart", dir.file("c.png"), hair});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err,
+              first_line ? "quellform-flow: --chart: line 11 of '" + hair +
+                               "' holds c3=0.20000000000099999, c5=0, no member of the grid its "
+                               "first line names\n"
+                         : "quellform-flow: --chart: '" + hair +
+                               "' holds the rows of c3=0.20000000000000001, c5=0 and of "
+                               "c3=0.20000000000099999, c5=0, one member of the grid\n");
+    EXPECT_FALSE(test::file_exists(dir.file("c.png")));
   }
-  const std::string hair = dir.file("hair.csv");
-  write_text(hair, edited);
-  const auto result = run_tool({"--chart", dir.file("c.png"), hair});
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, "quellform-flow: --chart: '" + hair +
-                            "' holds the rows of c3=0.20000000000000001, c5=0 and of "
-                            "c3=0.20000000000099999, c5=0, one member of the grid\n");
-  EXPECT_FALSE(test::file_exists(dir.file("c.png")));
 }
 
 TEST(FlowChartTables, ACompleteGridFromTwoOtherGridsIsRefused) {
@@ -535,6 +546,146 @@ TEST(FlowOutputDirectories, AReusedDirectoryIsRefusedOrCleanedWithOverwrite) {
     EXPECT_TRUE(test::file_exists(d + "/" + c.kept));
     EXPECT_EQ(test::read_file(d + "/notes.txt"), "mine\n") << "a file of no series was touched";
   }
+}
+
+// --overwrite removes only what this run would write: regular files and links named exactly as
+// the series names its files (the padded width, or wider without a leading zero up to the run's
+// last number). Look-alikes beside the series are left; an entry that cannot be removed as a
+// file, or the run's own curve, refuses the run with nothing removed; and a run that does not
+// start (a start that cannot be embedded) removes nothing either.
+TEST(FlowOutputDirectories, OverwriteRemovesOnlyTheSeriesAndOnlyWhenTheRunStarts) {
+  test::scratch_dir dir;
+  const std::string d = dir.file("fr");
+  const std::vector<std::string> run = {"--steps", "2",      "--quiet", "--frames-every", "1",
+                                        d,         "--size", "32x32",   "--overwrite"};
+  // The run writes frame-000000.png .. frame-000002.png.
+  const std::vector<std::string> kept = {
+      "frame-20250101123000.png",          // a time stamp: wider than any frame of this run
+      "frame-0000000000000000000001.png",  // frame 1 with a leading zero too many
+      "frame-0000001.png",                 // likewise, one digit wider
+      "frame-00001.png",                   // narrower than the series
+      "frame-000001.png.bak",
+      "frame-000001.PNG",
+      "frame-00000a.png",
+      "xframe-000001.png",
+      "notes.txt",
+  };
+  const std::vector<std::string> removed = {"frame-000001.png", "frame-000007.png",
+                                            "frame-999999.png", "frame-000005.png"};
+  struct refusal {
+    const char* name;
+    std::vector<std::string> extra;  // added to the run's arguments
+    void (*make)(const std::string& d);
+    int status;
+    const char* says;
+  };
+  const std::string curve = d + "/frame-000004.png";
+  const std::vector<refusal> refusals = {
+      {"an empty directory named as a frame",
+       {},
+       [](const std::string& d) { std::filesystem::create_directory(d + "/frame-000003.png"); },
+       2,
+       "is a directory named as a file of the series"},
+      {"a directory with files named as a frame",
+       {},
+       [](const std::string& d) {
+         std::filesystem::create_directory(d + "/frame-000003.png");
+         write_text(d + "/frame-000003.png/inside", "x");
+       },
+       2,
+       "is a directory named as a file of the series"},
+      {"the curve the run starts from",
+       {"--profile", curve},
+       [](const std::string& d) {
+         std::string text = "r,z\n";
+         for (int i = 0; i <= 40; ++i) {
+           const double u = 3.141592653589793 * i / 40;
+           text += std::to_string(i == 0 || i == 40 ? 0.0 : std::sin(u)) + "," +
+                   std::to_string(-std::cos(u)) + "\n";
+         }
+         write_text(d + "/frame-000004.png", text);
+       },
+       2,
+       "is the --profile curve the run starts from"},
+      {"a start that cannot be embedded",
+       {"--c3", "0.9"},
+       [](const std::string&) {},
+       1,
+       "cannot be embedded"},
+  };
+  const auto fill = [&] {
+    std::filesystem::remove_all(d);
+    std::filesystem::create_directory(d);
+    for (const auto& name : kept) {
+      write_text(d + "/" + name, "mine\n");
+    }
+    for (const auto& name : removed) {
+      write_text(d + "/" + name, "old\n");
+    }
+    std::filesystem::create_symlink("notes.txt", d + "/frame-000006.png");
+  };
+  for (const refusal& r : refusals) {
+    SCOPED_TRACE(r.name);
+    fill();
+    r.make(d);
+    const std::vector<std::string> before = entries_of(d);
+    std::vector<std::string> args = run;
+    args.insert(args.end(), r.extra.begin(), r.extra.end());
+    const auto result = run_tool(args);
+    EXPECT_EQ(result.status, r.status) << result.err;
+    EXPECT_NE(result.err.find(r.says), std::string::npos) << result.err;
+    EXPECT_EQ(entries_of(d), before) << "a refused run removed files";
+  }
+  fill();
+  const auto result = run_tool(run);
+  ASSERT_EQ(result.status, 0) << result.err;
+  for (const auto& name : kept) {
+    EXPECT_EQ(test::read_file(d + "/" + name), "mine\n") << name << " is no file of the series";
+  }
+  for (const auto& name :
+       {"frame-000005.png", "frame-000006.png", "frame-000007.png", "frame-999999.png"}) {
+    EXPECT_FALSE(std::filesystem::is_symlink(d + "/" + name) || test::file_exists(d + "/" + name))
+        << name << " of the earlier series stayed";
+  }
+  EXPECT_NE(test::read_file(d + "/frame-000001.png"), "old\n") << "the frame was not rewritten";
+}
+
+// Thumbnails are named by the member's index on the whole grid, so the shards of one atlas may
+// share one directory: each checks and removes only the files of its own members, with or
+// without --overwrite, and together they leave the thumbnails of the whole grid.
+TEST(FlowOutputDirectories, ShardsShareOneThumbnailDirectory) {
+  test::scratch_dir dir;
+  const std::string d = dir.file("thumbs");
+  const auto shard = [&](int i, bool overwrite) {
+    std::vector<std::string> args = {
+        "--atlas", "0:0.1:3,0:0:1",          "--steps",      "3", "--quiet",
+        "--shard", std::to_string(i) + "/2", "--thumbnails", d,   "--size",
+        "32x32"};
+    if (overwrite) {
+      args.emplace_back("--overwrite");
+    }
+    return run_tool(args);
+  };
+  const std::vector<std::string> whole = {"member-000000000-end.png", "member-000000000-start.png",
+                                          "member-000000001-end.png", "member-000000001-start.png",
+                                          "member-000000002-end.png", "member-000000002-start.png"};
+  for (const bool overwrite : {false, true}) {
+    SCOPED_TRACE(overwrite ? "with --overwrite" : "without --overwrite");
+    std::filesystem::remove_all(d);
+    const auto first = shard(0, overwrite);
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::string member0 = test::read_file(d + "/member-000000000-end.png");
+    const auto second = shard(1, overwrite);
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(entries_of(d), whole);
+    EXPECT_EQ(test::read_file(d + "/member-000000000-end.png"), member0)
+        << "the second shard touched the first's thumbnails";
+  }
+  // A shard run again finds its own thumbnails, and only those, in the way.
+  const auto again = shard(1, false);
+  EXPECT_EQ(again.status, 2);
+  EXPECT_NE(again.err.find("'member-000000001-"), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find("and 1 more such files"), std::string::npos) << again.err;
 }
 
 // Two outputs on one path would leave only one of them; a table that is also the chart's picture

@@ -59,21 +59,50 @@ std::vector<std::string> final_outputs(const scratch_dir& dir) {
 // files. Status 99 means the mount could not be made.
 tool_result run_with_a_full_directory(const std::string& full,
                                       const std::vector<std::string>& args) {
-  std::vector<std::string> argv{"unshare"};
-  if (::geteuid() != 0) {
-    argv.emplace_back("--map-root-user");  // a user namespace lets anyone mount a tmpfs there
-  }
+  std::vector<std::string> argv = test::private_mount_command();
   const char* script =
       "d=$1; shift\n"
       "mount -t tmpfs -o size=8k quellform-test \"$d\" 2>/dev/null || exit 99\n"
       "exec \"$@\"\n";
-  argv.insert(argv.end(), {"--mount", "--propagation", "private", "--", "sh", "-c", script, "sh",
-                           full, test::tool_path()});
+  argv.insert(argv.end(), {"sh", "-c", script, "sh", full, test::tool_path()});
   argv.insert(argv.end(), args.begin(), args.end());
   return run_command(argv);
 }
 
+// The tests that need a private mount namespace skip, with the reason, wherever the probe fails:
+// unshare refused (no user namespaces), a chroot whose root mounts cannot be made private, no
+// unshare at all, a mount refused with no word said.
+TEST(KeptOutput, RunsInAPrivateMountNamespaceSkipWithTheReasonWhereNoneCanBeMade) {
+  struct probe_case {
+    test::tool_result probe;
+    std::string reason_has;  // "" for no reason: the runs can be made
+  };
+  const std::vector<probe_case> cases = {
+      {{0, "", ""}, ""},
+      {{1, "", "unshare: cannot change root filesystem propagation: Invalid argument\n"},
+       "unshare: cannot change root filesystem propagation: Invalid argument"},
+      {{1, "", "unshare: unshare failed: Operation not permitted\nmore\n"},
+       "unshare: unshare failed: Operation not permitted"},
+      {{127, "", ""}, "unshare not found"},
+      {{32, "", ""}, "exit status 32"},
+      {{-1, "", ""}, "did not exit"},
+  };
+  for (const probe_case& c : cases) {
+    const std::string verdict = test::private_mount_verdict(c.probe);
+    if (c.reason_has.empty()) {
+      EXPECT_EQ(verdict, "") << "status " << c.probe.status;
+      continue;
+    }
+    EXPECT_TRUE(verdict.starts_with("no private mount namespace")) << verdict;
+    EXPECT_NE(verdict.find(c.reason_has), std::string::npos) << verdict;
+    EXPECT_EQ(verdict.find('\n'), std::string::npos) << "one line: " << verdict;
+  }
+}
+
 TEST(KeptOutput, ARunThatFailsLeavesTheFinalOutputsOfAnEarlierRunAsTheyWere) {
+  if (const std::string& why = test::private_mounts_unavailable(); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   struct failure_case {
     const char* name;
     std::vector<std::string> (*series)(const std::string& full);
@@ -107,12 +136,67 @@ TEST(KeptOutput, ARunThatFailsLeavesTheFinalOutputsOfAnEarlierRunAsTheyWere) {
     const auto series = c.series(full);
     failing.insert(failing.end(), series.begin(), series.end());
     const tool_result result = run_with_a_full_directory(full, failing);
-    if (result.status == 99) {
-      GTEST_SKIP() << "no private mount namespace with a tmpfs here: no directory can be full";
-    }
+    ASSERT_NE(result.status, 99) << "the tmpfs could not be mounted";
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_EQ(message_lines(result).size(), 1u) << result.err;
     EXPECT_NE(result.err.find("No space left on device"), std::string::npos) << result.err;
+    for (const auto& [name, content] : before) {
+      EXPECT_EQ(read_file(dir.file(name)), content) << name << " was replaced by a failed run";
+    }
+    expect_no_temporary(dir.path());
+  }
+}
+
+// The final outputs are all or nothing: when one of them cannot be written (here it is larger
+// than the file size limit allows, which the small picture is not), every final output of the
+// earlier run stays as it was, the picture written before the failing one included, and no
+// temporary is left.
+TEST(KeptOutput, AFinalOutputThatCannotBeWrittenLeavesEveryEarlierOneAsItWas) {
+  struct failing_case {
+    const char* name;
+    std::vector<std::string> outputs;  // "@" stands for the scratch directory
+    std::vector<const char*> kept;     // the files of the earlier run
+  };
+  const std::vector<failing_case> cases = {
+      {"the mesh, after the picture",
+       {"--picture", "@/p.png", "--mesh", "@/m.ply", "--state", "@/s.json"},
+       {"p.png", "m.ply", "s.json"}},
+      {"the state, after the picture",
+       {"--picture", "@/p.png", "--state", "@/s.json"},
+       {"p.png", "s.json"}},
+  };
+  for (const failing_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_dir dir;
+    std::vector<std::string> outputs;
+    for (const std::string& arg : c.outputs) {
+      outputs.push_back(arg.starts_with("@") ? dir.path() + arg.substr(1) : arg);
+    }
+    std::vector<std::string> good = {"--steps", "4", "--quiet", "--size", "64x64"};
+    good.insert(good.end(), outputs.begin(), outputs.end());
+    ASSERT_EQ(run_tool(good).status, 0);
+    std::map<std::string, std::string> before;
+    for (const char* name : c.kept) {
+      before[name] = read_file(dir.file(name));
+      ASSERT_FALSE(before[name].empty()) << name;
+    }
+    ASSERT_LT(before["p.png"].size(), 20'000U) << "the picture must fit under the limit";
+    // 40 blocks of 512 bytes in sh (dash): 20 KiB, more than the picture and less than the mesh
+    // or the state.
+    std::vector<std::string> argv = {"sh",
+                                     "-c",
+                                     "ulimit -f 40 && exec \"$@\"",
+                                     "sh",
+                                     test::tool_path(),
+                                     "--steps",
+                                     "6",
+                                     "--quiet",
+                                     "--size",
+                                     "64x64"};
+    argv.insert(argv.end(), outputs.begin(), outputs.end());
+    const tool_result result = run_command(argv);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("File too large"), std::string::npos) << result.err;
     for (const auto& [name, content] : before) {
       EXPECT_EQ(read_file(dir.file(name)), content) << name << " was replaced by a failed run";
     }

@@ -1,13 +1,18 @@
 // The batch tool's starts beyond the two-mode family: --shape with any odd modes up to c21 and
 // --profile with a meridian curve from a file; their refusals; the total_curvature and entropy
 // columns and keys.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/tools/tool_runner.h"
@@ -39,7 +44,8 @@ std::string polar_curve_file(const scratch_dir& dir, const std::string& name, F 
 }
 
 std::string egg_file(const scratch_dir& dir) {
-  return polar_curve_file(dir, "egg.csv", [](double u) { return 1 + 0.3 * std::cos(u); }, 1000);
+  return polar_curve_file(
+      dir, "egg.csv", [](double u) { return 1 + 0.3 * std::cos(u); }, 1000);
 }
 
 // The index of the column `name` in a table's header, or -1.
@@ -90,7 +96,8 @@ TEST(ShapeOption, BadModeListsAndFilesAreRefusedBeforeAnythingRuns) {
     std::vector<std::string> args;
     std::string message;
   };
-  const std::string cross = write("cross.csv", "r,z\n0,0\n1,0.2\n1,1\n0.5,1.5\n0.2,1\n0.5,0.2\n1,1.5\n0.3,2\n0,2\n");
+  const std::string cross =
+      write("cross.csv", "r,z\n0,0\n1,0.2\n1,1\n0.5,1.5\n0.2,1\n0.5,0.2\n1,1.5\n0.3,2\n0,2\n");
   const std::vector<refusal> refusals = {
       {{"--shape", "c4=0.1"}, "--shape: unknown mode \"c4\" (the modes are c3, c5, ..., c21)"},
       {{"--shape", "c23=0.1"}, "--shape: unknown mode \"c23\" (the modes are c3, c5, ..., c21)"},
@@ -194,6 +201,73 @@ TEST(ShapeOption, EntropyIsEmptyWhereTheCurvatureIsNotPositive) {
   for (std::size_t row = 1; row < rows.size(); ++row) {
     ASSERT_NEAR(test::number(split_fields(rows[row])[total]), 4 * pi, 4e-3 * pi) << row;
   }
+}
+
+// Memory that runs out while a curve of a million points is read and its start tried is one
+// line and status 1, in the tool and in the window's program, never std::terminate's abort; with
+// room enough the curve flows. The limits run from one the programs cannot read the curve under
+// to one they can.
+TEST(ProfileOption, MemoryRunningOutWhileReadingACurveIsOneLineAndStatusOne) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no ulimit -v applies";
+#else
+  scratch_dir dir;
+  const std::string big = polar_curve_file(
+      dir, "big.csv", [](double) { return 1.0; }, 999'999);
+  std::vector<std::pair<std::string, std::string>> programs = {
+      {test::tool_path(), "quellform-flow"}};
+#ifdef QF_APP_PATH
+  programs.emplace_back(QF_APP_PATH, "quellform");
+#endif
+  for (const auto& [program, name] : programs) {
+    int short_of_memory = 0;
+    for (const char* kib : {"30000", "45000", "60000", "90000", "400000"}) {
+      SCOPED_TRACE(name + " under ulimit -v " + kib);
+      // The window's program stops at its first refusal after the curve: an unknown option.
+      const std::vector<std::string> argv = {
+          "sh",        "-c", std::string("ulimit -v ") + kib + " && exec \"$@\"", "sh", program,
+          "--profile", big,  name == "quellform" ? "--no-such-option" : "--quiet"};
+      const tool_result result = test::run_command(argv);
+      const std::vector<std::string> lines = split_lines(result.err);
+      if (result.status == 1) {
+        ++short_of_memory;
+        ASSERT_EQ(lines.size(), 1U) << result.err;
+        EXPECT_EQ(lines[0], name + ": out of memory");
+      } else {
+        // Read and started: the tool runs, the window's program refuses the option after it.
+        EXPECT_EQ(result.status, name == "quellform" ? 2 : 0) << result.err;
+        EXPECT_EQ(result.err.find("memory"), std::string::npos) << result.err;
+      }
+    }
+    EXPECT_GT(short_of_memory, 0) << name << ": no limit was low enough to matter";
+    EXPECT_LT(short_of_memory, 5) << name << ": no limit left room enough for the curve";
+  }
+#endif
+}
+
+// A --profile that is a named pipe: with a writer that comes late the tool says after a second
+// that it waits for one, then reads the curve and runs as from a file.
+TEST(ProfileOption, ANamedPipeWithALateWriterIsWaitedForAndRead) {
+  scratch_dir dir;
+  const std::string egg = egg_file(dir);
+  const std::string fifo = dir.file("curve.pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const std::string curve = test::read_file(egg);
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, curve.data(), curve.size()), static_cast<ssize_t>(curve.size()));
+    ::close(fd);
+  });
+  const tool_result piped = run_tool({"--profile", fifo, "--steps", "2"});
+  writer.join();
+  const tool_result filed = run_tool({"--profile", egg, "--steps", "2"});
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, filed.out);
+  EXPECT_EQ(piped.err,
+            "quellform-flow: --profile '" + fifo +
+                "': a named pipe no program writes to yet; waiting up to 10 s for one\n");
 }
 
 }  // namespace

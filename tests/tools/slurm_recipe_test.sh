@@ -183,6 +183,65 @@ mkdir twice && cp shard-*-of-4.csv twice/ && cp shard-0-of-4.csv twice/shard-1-o
 expect_failure "a member twice" "appears in more than one row" join twice/shard-*-of-4.csv
 mkdir notatlas && cp shard-*-of-4.csv notatlas/ && "$tool" --steps 1 > notatlas/shard-3-of-4.csv
 expect_failure "not an atlas table" "is not an atlas table" join notatlas/shard-*-of-4.csv
+# Damaged shards, each in a copy of the four with one shard (shard 2) damaged: every row is read.
+# damaged NAME WORDS EDIT: EDIT (a command run on the shard's path) damages shard 2, then the
+# join must fail saying WORDS.
+damaged() {
+  local name=$1 words=$2
+  shift 2
+  rm -rf dmg && mkdir dmg && cp shard-*-of-4.csv dmg/
+  "$@" dmg/shard-2-of-4.csv
+  expect_failure "$name" "$words" join dmg/shard-*-of-4.csv
+}
+cut_bytes() { truncate -s -4 "$1"; }
+cut_number() {  # the first area0 cut to the longest prefix that does not read back as itself
+  awk -F, -v OFS=, 'NR > 2 && !done && $4 != "" {
+      for (n = length($4) - 1; n > 2; n--) {
+        cut = substr($4, 1, n)
+        if (sprintf("%.17g", cut + 0) != cut) { $4 = cut; done = 1; break }
+      }
+    } { print }' "$1" > "$1.new" && mv "$1.new" "$1"
+}
+move_row() {  # the first row of shard 0 moved into shard 2
+  local zero=${1%2-of-4.csv}0-of-4.csv
+  sed -n 3p "$zero" >> "$1" && sed -i 3d "$zero"
+}
+add_row() { printf '%s\n' "$1" >> "$2"; }
+drop_last() { sed -i '$d' "$1"; }
+concatenate() { cat "$1" "$1" > "$1.new" && mv "$1.new" "$1"; }
+first_line_with_escape() { sed -i '1s/$/\x1b[2J/' "$1"; }
+damaged "a shard cut 4 bytes short" "does not end with a line end" cut_bytes
+damaged "a number cut short" "is not a number as quellform-flow writes it" cut_number
+round_trip() {  # the first area0 cut to the longest prefix that still reads back as itself
+  awk -F, -v OFS=, 'NR > 2 && !done && $4 != "" {
+      for (n = length($4) - 1; n > 2; n--) {
+        cut = substr($4, 1, n)
+        if (sprintf("%.17g", cut + 0) == cut) { $4 = cut; done = 1; break }
+      }
+    } { print }' "$1" > "$1.new" && mv "$1.new" "$1"
+  grep -q . "$1"
+}
+damaged "an area cut short, reading back as itself" "its t_extinct0 is not area0 / (8 pi)" round_trip
+cut_commands() { awk -F, -v OFS=, 'NR > 2 && !done && $6 != "" { $6 = substr($6, 1, 1); done = 1 } { print }' "$1" > "$1.new" && mv "$1.new" "$1"; }
+damaged "commands cut short" "are not the 40 a member that never fell back runs" cut_commands
+damaged "a row of junk" "has 2 fields, not the 9 of an atlas row" add_row hello,world
+damaged "a formula" "its c3 '=HYPERLINK(\"http://x\")' is not a number" \
+  add_row '=HYPERLINK("http://x"),0,1,1,1,1,,,'
+damaged "a member of another shard" "a member of shard 0, not of shard 2" move_row
+damaged "two runs in one shard" "line 7 of 'dmg/shard-2-of-4.csv' has 2 fields" concatenate
+damaged "a dropped last row" "members of the grid are in no shard: c3=" drop_last
+damaged "a dropped last row, its task" "(of the tasks 2)" drop_last
+damaged "a control character in the first line" "[2J'" first_line_with_escape
+grep -q $'\x1b' err.txt && fail "a shard's escape character reached the terminal: $(cat -v err.txt)"
+# With --allow-missing the members a dropped row leaves out are named and the rest is joined.
+rm -rf dmg && mkdir dmg && cp shard-*-of-4.csv dmg/ && drop_last dmg/shard-2-of-4.csv
+"$scripts/join-shards.sh" --allow-missing dmg/partial.csv dmg/shard-*-of-4.csv 2> err.txt ||
+  fail "--allow-missing refused the join: $(cat err.txt)"
+grep -qF "1 of 15 members of the grid are in no shard" err.txt || fail "--allow-missing: $(cat err.txt)"
+[ "$(($(wc -l < dmg/partial.csv)))" -eq $((2 + 14)) ] || fail "--allow-missing joined $(wc -l < dmg/partial.csv) lines"
+"$scripts/join-shards.sh" --allow-missing dmg/three.csv dmg/shard-0-of-4.csv dmg/shard-1-of-4.csv \
+  dmg/shard-3-of-4.csv 2> err.txt || fail "--allow-missing refused missing shards: $(cat err.txt)"
+grep -qF "(of the tasks 2)" err.txt || fail "--allow-missing with a shard missing: $(cat err.txt)"
 [ "$(cat atlas.csv)" = "old table" ] || fail "a refused join changed atlas.csv"
 leftovers=(.atlas.csv.*)
 [ ! -e "${leftovers[0]}" ] || fail "a refused join left a temporary file: ${leftovers[*]}"

@@ -207,4 +207,44 @@ double number(const std::string& field) {
   return value;
 }
 
+std::vector<std::string> private_mount_command() {
+  std::vector<std::string> words{"unshare"};
+  if (::geteuid() != 0) {
+    words.emplace_back("--map-root-user");
+  }
+  words.insert(words.end(), {"--mount", "--propagation", "private", "--"});
+  return words;
+}
+
+std::string private_mount_verdict(const tool_result& probe) {
+  if (probe.status == 0) {
+    return {};
+  }
+  std::string why;
+  const std::vector<std::string> lines = split_lines(probe.err);
+  if (!lines.empty()) {
+    why = lines.front();
+  } else if (probe.status == 127) {
+    why = "unshare not found";
+  } else if (probe.status < 0) {
+    why = "the probe did not exit";
+  } else {
+    why = "exit status " + std::to_string(probe.status);
+  }
+  return "no private mount namespace with a tmpfs here (it needs root or user namespaces, and "
+         "mounts that can be made private, which a chroot lacks): " +
+         why;
+}
+
+const std::string& private_mounts_unavailable() {
+  static const std::string reason = [] {
+    scratch_dir dir;
+    std::vector<std::string> argv = private_mount_command();
+    argv.insert(argv.end(), {"sh", "-c", "mount -t tmpfs -o size=64k quellform-probe \"$1\"", "sh",
+                             dir.path()});
+    return private_mount_verdict(run_command(argv));
+  }();
+  return reason;
+}
+
 }  // namespace qf::test

@@ -28,6 +28,25 @@ tool_result run_command(const std::vector<std::string>& argv, const char* stdout
 // its standard error and waits for it. `out` holds the lines read.
 tool_result run_tool_closing_after(const std::vector<std::string>& args, int lines);
 
+// ---- Runs in a private mount namespace
+// Tests that mount a tmpfs of their own (a full or read-only directory) run the tool under
+// unshare(1) in a private mount namespace, which needs root or user namespaces, and a root whose
+// mounts can be made private (not so in a chroot). They ask private_mounts_unavailable() first
+// and skip with its reason.
+
+// The words that start a command in a private mount namespace (a user namespace too when not
+// root, which lets anyone mount a tmpfs): "unshare" ... "--"; the command follows.
+std::vector<std::string> private_mount_command();
+
+// The reason to skip for a probe that ran `private_mount_command()` with a script mounting a
+// tmpfs and ended with `probe`: "" when it exited with status 0; else one line saying that no
+// private mount namespace with a tmpfs can be had here, with the first line unshare or mount
+// printed (such as "unshare: cannot change root filesystem propagation") or the status.
+std::string private_mount_verdict(const tool_result& probe);
+
+// private_mount_verdict() of a probe run once per process: "" when such runs work here.
+const std::string& private_mounts_unavailable();
+
 // A fresh empty directory for one test, removed with its contents when the object goes away.
 class scratch_dir {
  public:

@@ -53,27 +53,12 @@ tool_result run_on_mount(const std::string& mounted, const std::string& kept,
       "status=$?\n"
       "cp -a \"$d/.\" \"$keep/\"\n"
       "exit $status\n";
-  std::vector<std::string> argv{"unshare"};
-  if (::geteuid() != 0) {
-    argv.emplace_back("--map-root-user");  // a user namespace lets anyone mount a tmpfs there
-  }
-  for (const char* word : {"--mount", "--propagation", "private", "--", "sh", "-c"}) {
-    argv.emplace_back(word);
-  }
+  std::vector<std::string> argv = test::private_mount_command();
+  argv.insert(argv.end(), {"sh", "-c"});
   argv.insert(argv.end(),
               {script, "sh", mounted, kept, mount_options, stdout_name, test::tool_path()});
   argv.insert(argv.end(), args.begin(), args.end());
   return run_command(argv);
-}
-
-bool private_mounts_work() {
-  static const bool work = [] {
-    scratch_dir dir;
-    std::filesystem::create_directory(dir.file("m"));
-    std::filesystem::create_directory(dir.file("k"));
-    return run_on_mount(dir.file("m"), dir.file("k"), "size=64k", {"--version"}).status == 0;
-  }();
-  return work;
 }
 
 // One output pointed into the mounted directory `d` (its path is passed in).
@@ -130,9 +115,8 @@ const std::vector<output_case>& outputs_into_a_directory() {
 }
 
 TEST(UnwritableOutput, FullDiskIsOneMessageStatusOneAndNoPartialFile) {
-  if (!private_mounts_work()) {
-    GTEST_SKIP() << "no private mount namespace with a tmpfs here (unshare --mount needs root, "
-                    "or user namespaces for --map-root-user): no directory can be made full";
+  if (const std::string& why = test::private_mounts_unavailable(); !why.empty()) {
+    GTEST_SKIP() << why << "; no directory can be made full";
   }
   std::vector<output_case> cases = outputs_into_a_directory();
   cases.push_back({"table",
@@ -173,10 +157,8 @@ TEST(UnwritableOutput, FullDiskIsOneMessageStatusOneAndNoPartialFile) {
 }
 
 TEST(UnwritableOutput, ReadOnlyDirectoryIsRefusedWithAMessageAndNothingWritten) {
-  if (!private_mounts_work()) {
-    GTEST_SKIP() << "no private mount namespace with a tmpfs here (unshare --mount needs root, "
-                    "or user namespaces for --map-root-user): a chmod'ed directory does not "
-                    "refuse root";
+  if (const std::string& why = test::private_mounts_unavailable(); !why.empty()) {
+    GTEST_SKIP() << why << "; a chmod'ed directory does not refuse root";
   }
   for (const output_case& c : outputs_into_a_directory()) {
     SCOPED_TRACE(c.name);

@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
+#include <thread>
 #include <vector>
 
 namespace qf {
@@ -129,6 +133,72 @@ TEST_F(ProfileFile, RefusesWithAOneLineMessage) {
   EXPECT_EQ(read_profile_file(dir_.string()).problem, "is a directory, not a file");
   // A device with no end and no line breaks is refused within its first line.
   EXPECT_EQ(read_profile_file("/dev/zero").problem, "line 1: longer than 4096 bytes");
+}
+
+// A named pipe is opened without blocking: with no writer the reader waits, says so once after
+// the first wait, and refuses the pipe after the second; a writer that comes within the wait, or
+// one that is there already (a pipe such as `<(...)` gives), is read as a file is.
+TEST_F(ProfileFile, ANamedPipeIsReadWhenItHasAWriterAndRefusedWhenNoneComes) {
+  const std::string curve = "r,z\n0,-1\n1,0\n0,1\n";
+  struct pipe_case {
+    const char* name;
+    int writer_after_ms;  // -1: no writer ever
+    pipe_wait wait;
+    std::string problem;
+    int said;  // calls of `waiting`
+  };
+  const pipe_case cases[] = {
+      {"no writer", -1, {50, 300}, "is a named pipe that no program writes to (waited 300 ms)", 1},
+      {"no writer, said after the end",
+       -1,
+       {500, 200},
+       "is a named pipe that no program writes to (waited 200 ms)",
+       0},
+      {"a writer late, after the word", 150, {50, 5000}, "", 1},
+      {"a writer at once", 0, {1000, 5000}, "", 0},
+  };
+  int n = 0;
+  for (const pipe_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir_ / ("fifo" + std::to_string(n++))).string();
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    std::thread writer;
+    if (c.writer_after_ms >= 0) {
+      writer = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.writer_after_ms));
+        const int fd = ::open(path.c_str(), O_WRONLY);  // blocks until the reader is there
+        if (fd >= 0) {
+          EXPECT_EQ(::write(fd, curve.data(), curve.size()), static_cast<ssize_t>(curve.size()));
+          ::close(fd);
+        }
+      });
+    }
+    int said = 0;
+    const profile_points p = read_profile_file(
+        path, [&] { ++said; }, c.wait);
+    if (writer.joinable()) {
+      writer.join();
+    }
+    EXPECT_EQ(p.problem, c.problem);
+    EXPECT_EQ(said, c.said);
+    if (c.problem.empty()) {
+      EXPECT_EQ(p.z, (std::vector<double>{-1, 0, 1}));
+    }
+  }
+  // An anonymous pipe whose writer is there already, named as /dev/fd/N names it.
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::thread writer([&] {
+    EXPECT_EQ(::write(ends[1], curve.data(), curve.size()), static_cast<ssize_t>(curve.size()));
+    ::close(ends[1]);
+  });
+  int said = 0;
+  const profile_points p =
+      read_profile_file("/dev/fd/" + std::to_string(ends[0]), [&] { ++said; }, {0, 5000});
+  writer.join();
+  ::close(ends[0]);
+  EXPECT_EQ(p.problem, "");
+  EXPECT_EQ(p.r.size(), 3U);
 }
 
 }  // namespace

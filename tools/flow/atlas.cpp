@@ -20,6 +20,7 @@
 #include "tools/flow/files.h"
 #include "tools/flow/heat_map.h"
 #include "tools/flow/numbers.h"
+#include "tools/flow/output_names.h"
 #include "tools/flow/picture.h"
 #include "tools/flow/picture_run.h"
 #include "tools/flow/progress.h"
@@ -175,6 +176,11 @@ int run_atlas(const options& opts, std::FILE* out, std::FILE* err) {
       std::fprintf(err, "quellform-flow: %s\n", error.c_str());
       return exit_failed;
     }
+  }
+  // The thumbnails of an earlier run (of this shard's members only) go once the workers can draw.
+  if (const std::string error = remove_stale_series_files(opts); !error.empty()) {
+    std::fprintf(err, "quellform-flow: %s\n", error.c_str());
+    return exit_failed;
   }
   bool pictures_failed = false;
   if (table) {

@@ -6,14 +6,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <utility>
 
+#include "solver/measures.h"
 #include "tools/flow/csv.h"
 #include "tools/flow/numbers.h"
+#include "util/quoted_word.h"
 
 namespace qf::flow {
 
@@ -104,6 +107,40 @@ std::string atlas_made_by(const options& opts) {
   return line;
 }
 
+namespace {
+
+// MIN:MAX:N as atlas_made_by() writes an axis.
+bool read_made_by_axis(const std::string& text, grid_axis& axis) {
+  const auto first = text.find(':');
+  const auto second = first == std::string::npos ? first : text.find(':', first + 1);
+  if (second == std::string::npos) {
+    return false;
+  }
+  const auto min = parse_double(text.substr(0, first));
+  const auto max = parse_double(text.substr(first + 1, second - first - 1));
+  const auto count = parse_integer(text.substr(second + 1));
+  if (!min || !max || !count || *count < 1 || *count > max_axis_count ||
+      (*count == 1 ? *min != *max : !(*min < *max))) {
+    return false;
+  }
+  axis = {*min, *max, static_cast<int>(*count)};
+  return true;
+}
+
+// The index i of the member `value` of `axis`, or -1 when no member is exactly that value.
+int member_index(const grid_axis& axis, double value) {
+  const double at = axis.count > 1
+                        ? std::round((value - axis.min) / (axis.max - axis.min) * (axis.count - 1))
+                        : 0;
+  if (!(at >= 0 && at < axis.count)) {
+    return -1;
+  }
+  const int i = static_cast<int>(at);
+  return axis_value(axis, i) == value ? i : -1;
+}
+
+}  // namespace
+
 std::optional<atlas_origin> read_atlas_made_by(const std::string& line) {
   std::istringstream words(line);
   std::string hash;
@@ -119,6 +156,12 @@ std::optional<atlas_origin> read_atlas_made_by(const std::string& line) {
     std::string value;
     if (word == "--atlas") {
       atlas = static_cast<bool>(words >> value);
+      const auto comma = value.find(',');
+      if (!atlas || comma == std::string::npos ||
+          !read_made_by_axis(value.substr(0, comma), origin.c3_axis) ||
+          !read_made_by_axis(value.substr(comma + 1), origin.c5_axis)) {
+        return std::nullopt;
+      }
     } else if (word == "--steps") {
       const auto steps = words >> value ? parse_integer(value) : std::nullopt;
       if (!steps) {
@@ -297,60 +340,147 @@ int axis_index(const grid_axis& axis, double value) {
 }
 
 std::string quoted_path(const std::string& path) {
-  return "'" + path + "'";
+  return quoted_word(path, '\'');
 }
 
 std::string two_files(const std::vector<std::string>& paths, std::size_t a, std::size_t b) {
   return quoted_path(paths[a]) + " and " + quoted_path(paths[b]);
 }
 
-// The fields of one row read into `r`: false when one is not what an atlas row holds.
-// `normalized`: the row has the three columns of the normalized flow.
-bool parse_atlas_row(const std::vector<std::string>& split, bool normalized, atlas_table_row& r) {
+// A number field as the tool writes it (format_double: 17 significant digits, so that every
+// double survives the trip), or nothing: a number cut short, or written otherwise by hand, is no
+// field of the tool's.
+std::optional<double> written_double(const std::string& text) {
+  const auto value = parse_double(text);
+  if (!value || format_double(*value) != text) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<long long> written_integer(const std::string& text) {
+  const auto value = parse_integer(text);
+  if (!value || std::to_string(*value) != text) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// The fields of one row read into `r`: "" or what is wrong with them. `normalized`: the row has
+// the three columns of the normalized flow. Fields are empty exactly where atlas_row() leaves
+// them empty.
+// NOTE: the tool writes 17 significant digits less trailing zeros, and the 17th digit of a double
+// is noise of a few units: a number cut to fewer digits reads back as itself about one time in
+// five. What the row says twice catches that: t_extinct0 is area0 / (8 pi), ratio is t_fail /
+// t_extinct0, both as the tool computes and writes them; commands is first_fallback after a
+// fallback and the commands allowed (`origin`, when known) without one. A cut in tau_round,
+// t_real_round or commands_to_round of the normalized flow, which nothing repeats, can pass.
+std::string parse_atlas_row(const std::vector<std::string>& split, bool normalized,
+                            const std::optional<atlas_origin>& origin, atlas_table_row& r) {
   auto f = [&split](atlas_column column) -> const std::string& {
     return split[static_cast<std::size_t>(column)];
   };
-  const auto c3_value = parse_double(f(atlas_column::c3));
-  const auto c5_value = parse_double(f(atlas_column::c5));
-  if (!c3_value || !c5_value ||
-      (f(atlas_column::embeds) != "0" && f(atlas_column::embeds) != "1")) {
-    return false;
+  const auto bad = [&](atlas_column column) {
+    return "its " + std::string(atlas_column_name(column)) + " " +
+           quoted_word(split[static_cast<std::size_t>(column)], '\'') +
+           " is not a number as quellform-flow writes it (17 significant digits; a number cut "
+           "short is not)";
+  };
+  const auto c3_value = written_double(f(atlas_column::c3));
+  if (!c3_value) {
+    return bad(atlas_column::c3);
+  }
+  const auto c5_value = written_double(f(atlas_column::c5));
+  if (!c5_value) {
+    return bad(atlas_column::c5);
+  }
+  if (f(atlas_column::embeds) != "0" && f(atlas_column::embeds) != "1") {
+    return "its embeds is neither 0 nor 1";
   }
   r.c3 = *c3_value;
   r.c5 = *c5_value;
   r.result.embeds = f(atlas_column::embeds) == "1" ? 1 : 0;
-  if (r.result.embeds != 0) {
-    const auto extinct = parse_double(f(atlas_column::t_extinct0));
-    const auto commands = parse_integer(f(atlas_column::commands));
-    if (!extinct || !commands) {
-      return false;
-    }
-    r.result.t_extinct0 = *extinct;
-    r.result.commands = *commands;
-    if (!f(atlas_column::t_fail).empty()) {
-      const auto t_fail = parse_double(f(atlas_column::t_fail));
-      if (!t_fail) {
-        return false;
+  const auto all_empty = [&](std::initializer_list<atlas_column> columns) {
+    return std::all_of(columns.begin(), columns.end(),
+                       [&](atlas_column c) { return f(c).empty(); });
+  };
+  const std::size_t fields = normalized ? normalized_atlas_columns : plain_atlas_columns;
+  if (r.result.embeds == 0) {
+    for (std::size_t i = static_cast<std::size_t>(atlas_column::area0); i < fields; ++i) {
+      if (!split[i].empty()) {
+        return "a member that does not embed has a " +
+               std::string(atlas_column_name(static_cast<atlas_column>(i)));
       }
-      r.result.failed = 1;
-      r.result.t_fail = *t_fail;
     }
-    // commands_to_round, tau_round, t_real_round: all three, or empty when not round.
-    if (normalized &&
-        !(f(atlas_column::commands_to_round).empty() && f(atlas_column::tau_round).empty() &&
-          f(atlas_column::t_real_round).empty())) {
-      const auto to_round = parse_integer(f(atlas_column::commands_to_round));
-      const auto tau_then = parse_double(f(atlas_column::tau_round));
-      const auto t_real_then = parse_double(f(atlas_column::t_real_round));
-      if (!to_round || *to_round < 0 || !tau_then || !t_real_then) {
-        return false;
-      }
-      r.result.commands_to_round = *to_round;
-      r.result.tau_round = *tau_then;
-      r.result.t_real_round = *t_real_then;
-    }
+    return {};
   }
-  return true;
+  const auto area = written_double(f(atlas_column::area0));
+  if (!area) {
+    return bad(atlas_column::area0);
+  }
+  const auto extinct = written_double(f(atlas_column::t_extinct0));
+  if (!extinct) {
+    return bad(atlas_column::t_extinct0);
+  }
+  const auto commands = written_integer(f(atlas_column::commands));
+  if (!commands || *commands < 0) {
+    return bad(atlas_column::commands);
+  }
+  if (format_double(extinction_time(0, *area)) != f(atlas_column::t_extinct0)) {
+    return "its t_extinct0 is not area0 / (8 pi): one of them was cut short or changed";
+  }
+  r.result.area0 = *area;
+  r.result.t_extinct0 = *extinct;
+  r.result.commands = *commands;
+  if (origin && *commands > origin->steps) {
+    return "its commands " + f(atlas_column::commands) + " are more than the " +
+           std::to_string(origin->steps) + " allowed";
+  }
+  if (!all_empty({atlas_column::first_fallback, atlas_column::t_fail, atlas_column::ratio})) {
+    const auto first_fallback = written_integer(f(atlas_column::first_fallback));
+    if (!first_fallback || *first_fallback < 1) {
+      return bad(atlas_column::first_fallback);
+    }
+    const auto t_fail = written_double(f(atlas_column::t_fail));
+    if (!t_fail) {
+      return bad(atlas_column::t_fail);
+    }
+    if (!written_double(f(atlas_column::ratio))) {
+      return bad(atlas_column::ratio);
+    }
+    r.result.failed = 1;
+    r.result.first_fallback = *first_fallback;
+    r.result.t_fail = *t_fail;
+    if (format_double(atlas_ratio(r.result)) != f(atlas_column::ratio)) {
+      return "its ratio is not t_fail / t_extinct0: one of them was cut short or changed";
+    }
+    if (*first_fallback != *commands) {
+      return "its commands are not its first_fallback, the command that fell back";
+    }
+  } else if (origin && !origin->until_round && *commands != origin->steps) {
+    return "its commands " + f(atlas_column::commands) + " are not the " +
+           std::to_string(origin->steps) + " a member that never fell back runs";
+  }
+  // commands_to_round, tau_round, t_real_round: all three, or empty when not round.
+  if (normalized && !all_empty({atlas_column::commands_to_round, atlas_column::tau_round,
+                                atlas_column::t_real_round})) {
+    const auto to_round = written_integer(f(atlas_column::commands_to_round));
+    if (!to_round || *to_round < 0) {
+      return bad(atlas_column::commands_to_round);
+    }
+    const auto tau_then = written_double(f(atlas_column::tau_round));
+    if (!tau_then) {
+      return bad(atlas_column::tau_round);
+    }
+    const auto t_real_then = written_double(f(atlas_column::t_real_round));
+    if (!t_real_then) {
+      return bad(atlas_column::t_real_round);
+    }
+    r.result.commands_to_round = *to_round;
+    r.result.tau_round = *tau_then;
+    r.result.t_real_round = *t_real_then;
+  }
+  return {};
 }
 
 // Why the rows of `paths` lie on no common grid: the first file whose rows, added to those before
@@ -441,7 +571,7 @@ std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid&
     }
     if (made_by[file] != made_by[0]) {
       const auto said = [&](std::size_t f) {
-        return made_by[f].empty() ? std::string("no first line") : "'" + made_by[f] + "'";
+        return made_by[f].empty() ? std::string("no first line") : quoted_word(made_by[f], '\'');
       };
       return "--chart: " + two_files(paths, 0, file) + " come from different runs (" + said(0) +
              " and " + said(file) + ")";
@@ -462,7 +592,7 @@ std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid&
     const std::size_t fields = file_normalized ? normalized_atlas_columns : plain_atlas_columns;
     for (table_line got; (got = read_table_line(in, line)) != table_line::end;) {
       ++line_number;
-      const std::string where = "line " + std::to_string(line_number) + " of '" + path + "'";
+      const std::string where = "line " + std::to_string(line_number) + " of " + quoted_path(path);
       if (got == table_line::too_long) {
         return "--chart: " + where + " is longer than " + std::to_string(max_table_line_bytes) +
                " bytes, which no atlas row is";
@@ -478,10 +608,21 @@ std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid&
         return "--chart: " + where + " does not have the " + std::to_string(fields) +
                " fields of " + (file_normalized ? "a normalized" : "an") + " atlas row";
       }
+      if (got == table_line::read && in.eof()) {
+        return "--chart: " + where + " has no line end: the table was cut short";
+      }
       atlas_table_row r{};
       r.file = file;
-      if (!parse_atlas_row(split, file_normalized, r)) {
-        return "--chart: " + where + " is not an atlas row";
+      if (const std::string problem = parse_atlas_row(split, file_normalized, origin, r);
+          !problem.empty()) {
+        return "--chart: " + where + " is not an atlas row: " + problem;
+      }
+      // On the grid the first line names, when it names one: exactly one of its members.
+      if (origin) {
+        if (member_index(origin->c3_axis, r.c3) < 0 || member_index(origin->c5_axis, r.c5) < 0) {
+          return "--chart: " + where + " holds c3=" + format_double(r.c3) +
+                 ", c5=" + format_double(r.c5) + ", no member of the grid its first line names";
+        }
       }
       if (r.result.embeds != 0 && r.result.failed == 0) {
         // A member that never fell back ran all the commands there were.
@@ -525,7 +666,11 @@ std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid&
   grid_axis c3_axis;
   grid_axis c5_axis;
   const std::string different_grids = " hold members of different grids";
-  if (!recover_grid(rows, c3_axis, c5_axis)) {
+  if (origin) {
+    // The grid the run was made on, whole: members no table holds are missing from it.
+    c3_axis = origin->c3_axis;
+    c5_axis = origin->c5_axis;
+  } else if (!recover_grid(rows, c3_axis, c5_axis)) {
     return no_common_grid(paths, rows);
   }
   const long long members = static_cast<long long>(c3_axis.count) * c5_axis.count;

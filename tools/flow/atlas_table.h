@@ -97,6 +97,8 @@ std::string atlas_made_by(const options& opts);
 
 // What an atlas_made_by() line says about the flow of the members, read back.
 struct atlas_origin {
+  grid_axis c3_axis;  // the grid of --atlas
+  grid_axis c5_axis;
   long long steps = 0;
   bool normalized = false;
   double round_below = 0;

@@ -1,5 +1,7 @@
 #include "tools/flow/chart.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,18 +12,35 @@
 #include "tools/flow/flow_chart.h"
 #include "tools/flow/flow_table.h"
 #include "tools/flow/heat_map.h"
+#include "tools/flow/numbers.h"
+#include "util/quoted_word.h"
 
 namespace qf::flow {
 
 int run_chart(const options& opts, std::FILE* err) {
   // Atlas tables (for example the shards of a job array, joined) give the heat map.
   if (const std::string header = first_line(opts.chart_inputs.front());
-      header == atlas_header(false) || header == atlas_header(true) ||
-      read_atlas_made_by(header)) {
+      header == atlas_header(false) || header == atlas_header(true) || read_atlas_made_by(header)) {
     atlas_grid grid;
     if (const std::string error = read_atlas_tables(opts.chart_inputs, grid); !error.empty()) {
       std::fprintf(err, "quellform-flow: %s\n", error.c_str());
       return exit_bad_usage;
+    }
+    // Members no table holds (a shard not given, or cut short) are drawn as missing and counted
+    // here, so that a grid with gaps is not taken for a complete one.
+    const auto missing = static_cast<std::size_t>(
+        std::count(grid.kind.begin(), grid.kind.end(), cell_kind::missing));
+    if (missing > 0) {
+      const auto first = static_cast<std::int64_t>(
+          std::find(grid.kind.begin(), grid.kind.end(), cell_kind::missing) - grid.kind.begin());
+      const grid_point point{
+          axis_value(grid.c3_axis, static_cast<int>(first / grid.c5_axis.count)),
+          axis_value(grid.c5_axis, static_cast<int>(first % grid.c5_axis.count))};
+      std::fprintf(err,
+                   "quellform-flow: --chart: %zu of %zu members of the grid are in none of the "
+                   "tables (the first: c3=%s, c5=%s); they are drawn as missing\n",
+                   missing, grid.kind.size(), format_short(point.c3).c_str(),
+                   format_short(point.c5).c_str());
     }
     if (const std::string error = write_atlas_plot(opts.chart_path, grid); !error.empty()) {
       std::fprintf(err, "quellform-flow: %s\n", error.c_str());
@@ -44,10 +63,10 @@ int run_chart(const options& opts, std::FILE* err) {
     // NOTE: the normalized flow keeps the area and its t_extinct is not a time of the same
     // flow; drawn beside a plain run on the same axes its curves would mean nothing there.
     if (!series.empty() && s.normalized != series.front().normalized) {
-      std::fprintf(err, "quellform-flow: --chart: '%s' and '%s' are tables of the %s flow\n",
-                   opts.chart_inputs.front().c_str(), input.c_str(),
-                   series.front().normalized ? "normalized and the plain"
-                                             : "plain and the normalized");
+      std::fprintf(
+          err, "quellform-flow: --chart: %s and %s are tables of the %s flow\n",
+          quoted_word(opts.chart_inputs.front(), '\'').c_str(), quoted_word(input, '\'').c_str(),
+          series.front().normalized ? "normalized and the plain" : "plain and the normalized");
       return exit_bad_usage;
     }
     series.push_back(std::move(s));

@@ -17,9 +17,13 @@ struct flow_series {
   bool normalized = false;
 };
 
-// Reads a CSV table written by a single run (header with at least outcome, t, area, roundness and
-// t_extinct). Rows of fallbacks repeat the state before them and are left out. Returns "" or a
-// one-line message. The --chart mode refuses tables of the plain and the normalized flow together.
+// Reads a CSV table written by a single run (header with at least command, direction, outcome, t,
+// area, roundness and t_extinct). Every row must be as the tool writes it: the header's number of
+// fields, the commands 0, 1, 2, ... in order (one run), words in direction and outcome, and in
+// every other column a number of 17 significant digits, nan, inf, -inf or nothing; and the last
+// row must end with a line end. Rows of fallbacks repeat the state before them and are left out.
+// Returns "" or a one-line message naming the line, the file's text in it escaped (quoted_word).
+// The --chart mode refuses tables of the plain and the normalized flow together.
 std::string read_flow_series(const std::string& path, flow_series& series);
 
 }  // namespace qf::flow

@@ -43,7 +43,15 @@ std::string read_ffmpeg_stall_limit() {
 
 int main(int argc, char** argv) {
   using namespace qf::flow;
-  const parse_result parsed = parse_options(argc, argv);
+  // NOTE: reading the command line reads a --profile curve (up to a million points) and tries its
+  // start: memory may run out there too, which is one line and status 1, as in the run.
+  parse_result parsed;
+  try {
+    parsed = parse_options(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("quellform-flow: out of memory\n", stderr);
+    return exit_failed;
+  }
   if (!parsed.parsed) {
     std::fprintf(stderr, "quellform-flow: %s\n", parsed.error.c_str());
     return exit_bad_usage;

@@ -135,7 +135,8 @@ void append_u32(std::string& out, std::uint32_t value) {
 
 void append_f32(std::string& out, double value) {
   // A value that is not finite is written as 0, as in the text formats.
-  append_u32(out, std::bit_cast<std::uint32_t>(static_cast<float>(std::isfinite(value) ? value : 0)));
+  append_u32(out,
+             std::bit_cast<std::uint32_t>(static_cast<float>(std::isfinite(value) ? value : 0)));
 }
 
 }  // namespace
@@ -186,17 +187,23 @@ std::optional<mesh_format> mesh_format_of(const std::string& path) {
   return std::nullopt;
 }
 
-std::string write_surface_mesh(const std::string& path, output::link_rule rule) {
+std::string write_surface_mesh(const std::string& path, output::link_rule rule,
+                               output::output_batch* batch) {
   const surface_mesh mesh = build_surface_mesh();
+  std::string content;
   switch (mesh_format_of(path).value_or(mesh_format::ply)) {
     case mesh_format::obj:
-      return output::write_file_atomically(path, to_obj(mesh), rule);
+      content = to_obj(mesh);
+      break;
     case mesh_format::stl:
-      return output::write_file_atomically(path, to_stl(mesh), rule);
+      content = to_stl(mesh);
+      break;
     case mesh_format::ply:
+      content = to_ply(mesh);
       break;
   }
-  return output::write_file_atomically(path, to_ply(mesh), rule);
+  return batch != nullptr ? batch->add(path, content, rule)
+                          : output::write_file_atomically(path, content, rule);
 }
 
 }  // namespace qf::flow

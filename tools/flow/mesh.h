@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "output/file.h"
 #include "output/temporary_file.h"
 
 namespace qf::flow {
@@ -49,9 +50,10 @@ std::optional<mesh_format> mesh_format_of(const std::string& path);
 
 // Builds the mesh of the current profile and writes it to `path` in the format its name asks
 // for (PLY for a name mesh_format_of() does not know), through a temporary file (see
-// output::write_file_atomically; a link at `path` treated as `rule` says). Returns "" or a
-// one-line message.
+// output::write_file_atomically; a link at `path` treated as `rule` says). With `batch` the file
+// is added to it, renamed when the batch is committed. Returns "" or a one-line message.
 std::string write_surface_mesh(const std::string& path,
-                               output::link_rule rule = output::link_rule::follow);
+                               output::link_rule rule = output::link_rule::follow,
+                               output::output_batch* batch = nullptr);
 
 }  // namespace qf::flow

@@ -1,6 +1,7 @@
 #include "tools/flow/option_table.h"
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <string>
 #include <utility>
@@ -68,7 +69,12 @@ const option_entry option_rows[] = {
          return error;
        }
        const std::string what = std::string(name) + " " + in_quotes(path) + ": ";
-       profile_points points = read_profile_file(path);
+       profile_points points = read_profile_file(path, [&what] {
+         std::fprintf(stderr,
+                      "quellform-flow: %sa named pipe no program writes to yet; "
+                      "waiting up to 10 s for one\n",
+                      what.c_str());
+       });
        if (!points.problem.empty()) {
          return what + points.problem;
        }

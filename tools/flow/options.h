@@ -118,7 +118,8 @@ parse_result parse_options(int argc, const char* const* argv);
 // --thumbnails. For --movie also that the format and size suit it and that ffmpeg is on PATH.
 // Before all that, that no two outputs name the same file; for --chart, that its tables are
 // files, each given once. Last, that the directories of numbered files hold none of an earlier
-// run; with --overwrite, once all else is well, those files (and only those) are removed.
+// run that this one would write (stale_series_files, tools/flow/output_names.h); with
+// --overwrite, that they can all be removed (the run removes them when it is sure to start).
 // Returns an empty string when all is well, else a one-line message.
 std::string check_paths(const options& opts);
 

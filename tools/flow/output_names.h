@@ -3,6 +3,7 @@
 // holds files of the series a run is about to write.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,11 +27,12 @@ std::string series_file_name(numbered_series series, long long n, bool at_start 
 // DIR/NAME, with one slash between them.
 std::string in_directory(const std::string& dir, const std::string& name);
 
+// The number n for which series_file_name() gives `name` (either suffix of a thumbnail), or none:
+// the digits must have exactly that width (the padded width, or more without a leading zero).
+std::optional<long long> series_file_number(numbered_series series, std::string_view name);
+
 // True when `name` is a name series_file_name() gives for some number.
 bool is_series_file_name(numbered_series series, std::string_view name);
-
-// The entries of `dir` named as files of `series`, sorted; empty when `dir` cannot be read.
-std::vector<std::string> series_files(const std::string& dir, numbered_series series);
 
 // Two outputs of one command line naming the same file (the same path after resolving "." and
 // "..", symbolic links and hard links of files that exist): "--state and --mesh both write 'X'";
@@ -38,13 +40,31 @@ std::vector<std::string> series_files(const std::string& dir, numbered_series se
 // curve. "" when every output has a path of its own.
 std::string same_output_paths(const options& opts);
 
-// The series the options write into a directory that already holds files of that series: a
-// message naming one of them and what to do (without --overwrite), or "" (none there, or
-// --overwrite given).
+// The files already in the directories of the series the options write that this run would
+// write over: names of exactly a series' pattern and width, of a number the run could reach (any
+// number of the padded width; wider ones up to its last), and of the thumbnails only the members
+// of this shard (index I modulo K). `error` is set, and nothing is to be removed, when one of them
+// cannot be: a directory or another kind of entry under such a name, the --profile curve (or a
+// link to it), or a directory the files cannot be removed from (with --overwrite).
+struct series_cleaning {
+  struct file {
+    const char* option;  // "--frames-every", "--mesh-every", "--thumbnails"
+    std::string dir;
+    std::string path;  // DIR/NAME: a regular file or a symbolic link
+  };
+  std::vector<file> files;
+  std::string error;
+};
+series_cleaning plan_series_cleaning(const options& opts);
+
+// The check made with the command line: plan_series_cleaning()'s error; else, without
+// --overwrite, a message naming one of the files and what to do; else "".
 std::string stale_series_files(const options& opts);
 
-// With --overwrite: removes the files of each series the run writes from its directory, and only
-// those. Returns "" or a one-line message.
+// With --overwrite, once the run is certain to start (its start built and embedded, its drawing
+// surface made): decides again which files are this run's, then removes them (links themselves,
+// never what they point to, never a directory). Returns "" or a one-line message; nothing is
+// removed when the plan has an error.
 std::string remove_stale_series_files(const options& opts);
 
 }  // namespace qf::flow

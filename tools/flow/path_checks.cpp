@@ -110,13 +110,10 @@ std::string check_paths(const options& opts) {
       }
     }
   }
-  // Last of all, once nothing else stops the run: the numbered files of an earlier run, refused
-  // or (with --overwrite) removed.
+  // Last of all, once nothing else stops the run: the numbered files of an earlier run are refused,
+  // or (with --overwrite) checked to be removable; the run removes them once it is sure to start.
   if (error.empty()) {
     error = stale_series_files(opts);
-  }
-  if (error.empty()) {
-    error = remove_stale_series_files(opts);
   }
   return error;
 }

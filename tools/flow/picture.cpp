@@ -101,12 +101,13 @@ std::string draw_picture(const view_description& view, std::vector<std::uint8_t>
 
 std::string write_picture(const std::string& path, const view_description& view,
                           const std::vector<std::string>* info_lines,
-                          std::span<const output::png_text> texts, output::link_rule rule) {
+                          std::span<const output::png_text> texts, output::link_rule rule,
+                          output::output_batch* batch) {
   std::vector<std::uint8_t> rgb;
   if (std::string error = draw_picture(view, rgb, info_lines); !error.empty()) {
     return error;
   }
-  return output::write_png(path, rgb, view.width, view.height, 3, texts, rule);
+  return output::write_png(path, rgb, view.width, view.height, 3, texts, rule, batch);
 }
 
 void close_canvas() {

@@ -99,10 +99,12 @@ std::string draw_picture(const view_description& view, std::vector<std::uint8_t>
 // draw_picture, then the PNG at `path` (written under a temporary name and renamed; a link at
 // `path` treated as `rule` says, see output/temporary_file.h), with `texts` as its text chunks
 // (the run's parameters, picture_texts_now of render/overlay_facts.h).
+// With `batch`, the file is added to it and renamed when the batch is committed.
 std::string write_picture(const std::string& path, const view_description& view,
                           const std::vector<std::string>* info_lines = nullptr,
                           std::span<const output::png_text> texts = {},
-                          output::link_rule rule = output::link_rule::follow);
+                          output::link_rule rule = output::link_rule::follow,
+                          output::output_batch* batch = nullptr);
 
 // Closes the canvas; harmless when none is open.
 void close_canvas();

@@ -1,6 +1,7 @@
 #include "tools/flow/picture_run.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "output/png.h"
 #include "render/overlay_facts.h"
@@ -118,20 +119,24 @@ std::string run_pictures::after_command(long long command, const flow_record& re
   return error;
 }
 
-std::string run_pictures::finish() {
+std::string run_pictures::finish(output::output_batch& finals) {
   if (failed_ || !wanted()) {
     return {};
   }
   // The movie first: it is the output most likely to fail at its end (ffmpeg writes its trailer
-  // now), and a run whose movie failed must leave an older --picture as it was.
+  // now); nothing else is written after it failed.
   std::string error;
   if (opts_.movie_path) {
-    error = headless::finish_movie(movie_);
+    output::temporary_file movie;
+    error = headless::finish_movie(movie_, &movie);
+    if (error.empty()) {
+      finals.adopt(std::move(movie));
+    }
   }
   if (error.empty() && opts_.picture_path) {
     const view_description view = view_now(opts_.steps == 0);
-    error =
-        write_picture(*opts_.picture_path, view, overlay_for(view), texts_of_run(opts_, record_));
+    error = write_picture(*opts_.picture_path, view, overlay_for(view),
+                          texts_of_run(opts_, record_), output::link_rule::follow, &finals);
   }
   failed_ = !error.empty();
   close_canvas();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "headless/movie.h"
+#include "output/file.h"
 #include "solver/flow_record.h"
 #include "tools/flow/options.h"
 
@@ -47,10 +48,10 @@ class run_pictures {
   // The flow record last fed in.
   const flow_record& record() const { return record_; }
 
-  // After the last command: the end of the movie, then (when that succeeded) the --picture file.
-  // Returns "" or a one-line message (the movie's file then does not exist, and an older
-  // --picture file is left as it was when the movie failed).
-  std::string finish();
+  // After the last command: the end of the movie, then (when that succeeded) the --picture file,
+  // both added to `finals` (renamed when the run commits its final outputs together). Returns ""
+  // or a one-line message (then neither is in `finals`, and nothing is under their names).
+  std::string finish(output::output_batch& finals);
 
   // Ends a run cut short: the movie is abandoned (nothing under its name), no --picture is drawn
   // and later calls do nothing.

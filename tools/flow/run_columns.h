@@ -37,6 +37,8 @@ extern const std::span<const run_column> run_columns;
 
 // The columns the chart reads, by position in run_columns.
 enum class run_column_index : std::size_t {
+  command = 0,
+  direction = 1,
   outcome = 2,
   t = 4,
   area = 7,

@@ -43,8 +43,10 @@ int standard_output_failed(std::FILE* out, std::FILE* err, int error_number) {
   return exit_failed;
 }
 
-// Writes the state file if one was asked for; false (after a message) if that failed.
-bool write_state(const options& opts, double t, std::FILE* out, std::FILE* err) {
+// Writes the state file if one was asked for into `finals` (standard output at once); false
+// (after a message) if that failed.
+bool write_state(const options& opts, double t, std::FILE* out, std::FILE* err,
+                 output::output_batch& finals) {
   if (!opts.state_path) {
     return true;
   }
@@ -54,7 +56,7 @@ bool write_state(const options& opts, double t, std::FILE* out, std::FILE* err) 
     std::fwrite(json.data(), 1, json.size(), out);
     return true;
   }
-  const std::string error = output::write_file_atomically(*opts.state_path, json);
+  const std::string error = finals.add(*opts.state_path, json);
   if (!error.empty()) {
     message(err, error);
     return false;
@@ -116,6 +118,12 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
 
   // The parameters, then the shape, then its profile: the one start every run shares.
   const bool embeds = start_run_shape(opts);
+  // NOTE: the files of an earlier series go only now that the run is certain to start: its
+  // drawing surface is made and its start embeds. A start that cannot be embedded leaves them.
+  std::string cleaning_error;
+  if (embeds) {
+    cleaning_error = remove_stale_series_files(opts);
+  }
   normalized_flow = opts.normalized ? 1 : 0;
   // The run's record: its commands and its flow time t (4 dt per command that did not fall back,
   // with the sign of dt, so backward commands count down), the table's, the overlay's and the
@@ -123,7 +131,7 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
   flow_record rec;
   bool table_broken = false;
   int table_errno = 0;  // why the table could not be written
-  if (table) {
+  if (table && cleaning_error.empty()) {
     put_line(out, csv_header());
     put_line(out, csv_row(0, "none", "start", rec.t));
     table_broken = std::ferror(out) != 0;
@@ -131,6 +139,12 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
   }
 
   int status = exit_ok;
+  // NOTE: the final outputs (movie, picture, mesh, state) are written under temporary names and
+  // renamed together, in that order, once every one of them is written: a run that fails at one
+  // leaves all of an earlier run's as they were, and a crash between the renames leaves a state
+  // file of the earlier run wherever any of the others is still the earlier run's
+  // (output::output_batch).
+  output::output_batch finals;
   // Writes the animation frame of `command` if one is due; false (after a message) on failure.
   auto frame = [&](long long command) {
     if (const std::string error = pictures.after_command(command, rec); !error.empty()) {
@@ -159,6 +173,10 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
   if (!embeds) {
     message(err, "the starting shape " + shape_text(opts) + " cannot be embedded");
     status = exit_failed;
+  } else if (!cleaning_error.empty()) {
+    pictures.abandon();
+    message(err, cleaning_error);
+    status = exit_failed;
   } else {
     const flow_direction direction =
         opts.backward ? flow_direction::backward : flow_direction::forward;
@@ -169,8 +187,7 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
     // to the same state: the record runs none of them, and their rows differ from the first
     // fallback's only in the command number, so the rest of that row is kept and reused.
     std::string fallen_row_rest;
-    for (long long command = 1; command <= opts.steps && frames_ok && stop_signal == 0;
-         ++command) {
+    for (long long command = 1; command <= opts.steps && frames_ok && stop_signal == 0; ++command) {
       const bool fallen_before = rec.fallen;
       const flow_outcome outcome = run_recorded_command(rec, direction);
       if (table) {
@@ -211,7 +228,7 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
     if (!frames_ok) {
       pictures.abandon();
       status = exit_failed;
-    } else if (const std::string error = pictures.finish(); !error.empty()) {
+    } else if (const std::string error = pictures.finish(finals); !error.empty()) {
       message(err, error);
       status = exit_failed;
     }
@@ -221,7 +238,9 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
     // part-way must not replace a good --mesh or --state of an earlier run with a state the
     // user did not ask for.
     if (status == exit_ok && opts.mesh_path) {
-      if (const std::string error = write_surface_mesh(*opts.mesh_path); !error.empty()) {
+      if (const std::string error =
+              write_surface_mesh(*opts.mesh_path, output::link_rule::follow, &finals);
+          !error.empty()) {
         message(err, error);
         status = exit_failed;
       }
@@ -230,9 +249,16 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
 
   // The start that cannot be embedded still gets its state file: it is the record of why the
   // run could not begin (its cut-off profile), and no command ran that it could misreport.
-  if ((status == exit_ok || !embeds) && !write_state(opts, rec.t, out, err)) {
+  if ((status == exit_ok || !embeds) && !write_state(opts, rec.t, out, err, finals)) {
     status = exit_failed;
   }
+  if (status == exit_ok || !embeds) {
+    if (const std::string error = finals.commit(); !error.empty()) {
+      message(err, error);
+      status = exit_failed;
+    }
+  }
+  finals.discard();
   if (std::fflush(out) != 0 || std::ferror(out) != 0) {
     status = standard_output_failed(out, err, errno);
   }
