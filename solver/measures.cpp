@@ -9,11 +9,11 @@
 namespace qf {
 
 double meridian(const solver_state& s) {
-  const grid_vector& h = s.h;
-  const grid_vector& m = s.m;
-  const grid_vector& sm = s.sm;
-  const int south_pole = s.south_pole;
-  const double dphi = s.dphi;
+  [[maybe_unused]] const grid_vector& h = s.h;
+  [[maybe_unused]] const grid_vector& m = s.m;
+  [[maybe_unused]] const grid_vector& sm = s.sm;
+  [[maybe_unused]] const int south_pole = s.south_pole;
+  [[maybe_unused]] const double dphi = s.dphi;
 
   double sum = 0.5 * std::sqrt(h[north_pole]);
   for (int k = north_pole + 1; k < south_pole; ++k) {
@@ -24,11 +24,11 @@ double meridian(const solver_state& s) {
 }
 
 double gaussian_curvature(const solver_state& s, int k) {
-  const grid_vector& h = s.h;
-  const grid_vector& m = s.m;
-  const grid_vector& sm = s.sm;
-  const int south_pole = s.south_pole;
-  const double dphi = s.dphi;
+  [[maybe_unused]] const grid_vector& h = s.h;
+  [[maybe_unused]] const grid_vector& m = s.m;
+  [[maybe_unused]] const grid_vector& sm = s.sm;
+  [[maybe_unused]] const int south_pole = s.south_pole;
+  [[maybe_unused]] const double dphi = s.dphi;
 
   const double S = s.inv_dphi;
   if (k == north_pole || k == south_pole) {
@@ -45,11 +45,11 @@ double gaussian_curvature(const solver_state& s, int k) {
 }
 
 curvature_range curvature_extremes(const solver_state& s) {
-  const grid_vector& h = s.h;
-  const grid_vector& m = s.m;
-  const grid_vector& sm = s.sm;
-  const int south_pole = s.south_pole;
-  const double dphi = s.dphi;
+  [[maybe_unused]] const grid_vector& h = s.h;
+  [[maybe_unused]] const grid_vector& m = s.m;
+  [[maybe_unused]] const grid_vector& sm = s.sm;
+  [[maybe_unused]] const int south_pole = s.south_pole;
+  [[maybe_unused]] const double dphi = s.dphi;
 
   double lo = INFINITY;
   double hi = -INFINITY;
@@ -65,11 +65,11 @@ curvature_range curvature_extremes(const solver_state& s) {
 }
 
 double total_curvature(const solver_state& s) {
-  const grid_vector& h = s.h;
-  const grid_vector& m = s.m;
-  const grid_vector& sm = s.sm;
-  const int south_pole = s.south_pole;
-  const double dphi = s.dphi;
+  [[maybe_unused]] const grid_vector& h = s.h;
+  [[maybe_unused]] const grid_vector& m = s.m;
+  [[maybe_unused]] const grid_vector& sm = s.sm;
+  [[maybe_unused]] const int south_pole = s.south_pole;
+  [[maybe_unused]] const double dphi = s.dphi;
 
   // NOTE: dA = 2 pi sqrt(h) sm dphi; at the poles sm = 0, so their trapezoid terms vanish.
   double sum = 0;
@@ -80,11 +80,11 @@ double total_curvature(const solver_state& s) {
 }
 
 double entropy(const solver_state& s, double surface_area) {
-  const grid_vector& h = s.h;
-  const grid_vector& m = s.m;
-  const grid_vector& sm = s.sm;
-  const int south_pole = s.south_pole;
-  const double dphi = s.dphi;
+  [[maybe_unused]] const grid_vector& h = s.h;
+  [[maybe_unused]] const grid_vector& m = s.m;
+  [[maybe_unused]] const grid_vector& sm = s.sm;
+  [[maybe_unused]] const int south_pole = s.south_pole;
+  [[maybe_unused]] const double dphi = s.dphi;
 
   double sum = 0;
   for (int k = north_pole; k <= south_pole; ++k) {
@@ -101,11 +101,11 @@ double entropy(const solver_state& s, double surface_area) {
 }
 
 curvature_summary curvature_measures(const solver_state& s, double surface_area) {
-  const grid_vector& h = s.h;
-  const grid_vector& m = s.m;
-  const grid_vector& sm = s.sm;
-  const int south_pole = s.south_pole;
-  const double dphi = s.dphi;
+  [[maybe_unused]] const grid_vector& h = s.h;
+  [[maybe_unused]] const grid_vector& m = s.m;
+  [[maybe_unused]] const grid_vector& sm = s.sm;
+  [[maybe_unused]] const int south_pole = s.south_pole;
+  [[maybe_unused]] const double dphi = s.dphi;
 
   double lo = INFINITY;
   double hi = -INFINITY;
