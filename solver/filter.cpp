@@ -71,23 +71,23 @@ struct filter_tables {
   // recurrence_cos[c][i - 2][j / 2 - c n_modes]: the value u of the angle-addition recurrence for
   // a = j dphi at sample i, that is the weight of h[i] in the coefficient of mode j (0 in the
   // padding); chunk c holds the modes c n_modes .. (c + 1) n_modes - 1 of each parity.
-  std::vector<double> recurrence_cos;
+  aligned_doubles recurrence_cos;
   // recurrence_sin: the value v of the same recurrence for a = l dphi, laid out alike.
-  std::vector<double> recurrence_sin;
+  aligned_doubles recurrence_sin;
   // cos((equator - 1) j dphi) and sin((equator - 1) l dphi): the weights of the equator sample.
-  std::vector<double> end_cos;
-  std::vector<double> end_sin;
+  aligned_doubles end_cos;
+  aligned_doubles end_sin;
   // sin(0), the weight of the pole sample of the sine series.
   double sin_zero = 0;
   // synth_cos[b][j / 2][q] = cos((k - 1) j dphi) and synth_sin[b][(l - 1) / 2][q] =
   // sin((k - 1) l dphi) for k = 24 b + q (0 beyond the equator).
-  std::vector<double> synth_cos;
-  std::vector<double> synth_sin;
+  aligned_doubles synth_cos;
+  aligned_doubles synth_sin;
 
-  [[nodiscard]] const double* recurrence(const std::vector<double>& t, int chunk) const {
+  [[nodiscard]] const double* recurrence(const aligned_doubles& t, int chunk) const {
     return t.data() + static_cast<std::size_t>(chunk) * n_samples * mode_pad;
   }
-  [[nodiscard]] const double* synth(const std::vector<double>& t, int block, int mode) const {
+  [[nodiscard]] const double* synth(const aligned_doubles& t, int block, int mode) const {
     return t.data() + (static_cast<std::size_t>(block) * modes + mode) * synth_block;
   }
 };
@@ -122,7 +122,7 @@ void fill_tables(filter_tables& t, const solver_state& s, int max_modes) {
       const double sa = exact_sin(a);
       double u = ca;
       double w = sa;
-      std::vector<double>& rec = parity == 0 ? t.recurrence_cos : t.recurrence_sin;
+      aligned_doubles& rec = parity == 0 ? t.recurrence_cos : t.recurrence_sin;
       for (int i = first_sample; i < equator_k; ++i) {
         rec[(static_cast<std::size_t>(chunk) * t.n_samples + (i - first_sample)) * mode_pad +
             lane] = parity == 0 ? u : w;
@@ -131,7 +131,7 @@ void fill_tables(filter_tables& t, const solver_state& s, int max_modes) {
         u = un;
         w = wn;
       }
-      std::vector<double>& syn = parity == 0 ? t.synth_cos : t.synth_sin;
+      aligned_doubles& syn = parity == 0 ? t.synth_cos : t.synth_sin;
       for (int k = 0; k <= equator_k; ++k) {
         syn[(static_cast<std::size_t>(k / synth_block) * t.modes + n) * synth_block +
             k % synth_block] =
@@ -185,15 +185,46 @@ double tenfold_damping(double w) {
   return w;
 }
 
+// The counts of the kernels below: for Fixed = 0 those of the state's tables, read at run time;
+// for Fixed = N (the default grid) the same values as compile-time constants, so that the loops
+// have known trip counts and no count is reloaded. Both give the same numbers: only where the
+// count comes from differs.
+template <int Fixed>
+[[gnu::always_inline]] inline int samples_of(const filter_tables& tab) {
+  if constexpr (Fixed > 0) {
+    return grid_equator(Fixed) - first_sample;
+  } else {
+    return tab.n_samples;
+  }
+}
+template <int Fixed>
+[[gnu::always_inline]] inline int synth_blocks_of(const filter_tables& tab) {
+  if constexpr (Fixed > 0) {
+    return (grid_equator(Fixed) + 1 + synth_block - 1) / synth_block;
+  } else {
+    return tab.n_synth_blocks;
+  }
+}
+template <int Fixed>
+[[gnu::always_inline]] inline int equator_of(const solver_state& s) {
+  if constexpr (Fixed > 0) {
+    return grid_equator(Fixed);
+  } else {
+    return s.equator;
+  }
+}
+
 // sums[n] = start + f[2] r[0][n] + f[3] r[1][n] + ... + f[e - 1] r[e - 3][n] (e the equator),
 // added in this order for every mode n < n_modes of one chunk (and the padding up to a whole
 // vector); all modes advance together, width<V> modes to a vector. r has n_samples rows of
 // mode_pad.
-template <typename V>
-[[gnu::always_inline]] inline void coefficient_sums_lanes(const double* f, const double* r,
-                                                          int n_samples, double start,
-                                                          double* sums) {
+template <typename V, int Fixed>
+[[gnu::always_inline]] inline void coefficient_sums_lanes(const double* __restrict f,
+                                                          const double* __restrict r,
+                                                          int n_samples_run, double start,
+                                                          double* __restrict sums) {
   constexpr int w = width<V>;
+  const int n_samples = Fixed > 0 ? grid_equator(Fixed) - first_sample : n_samples_run;
   V acc[mode_vecs<V>];
 #pragma GCC unroll 16
   for (int q = 0; q < mode_vecs<V>; ++q) {
@@ -216,23 +247,29 @@ template <typename V>
 }
 
 // out[k] = ((0 + w[0] t[0][k]) + w[1] t[1][k]) + ... + w[count-1] t[count-1][k] for
-// k = 0 .. equator, the modes added in their order at every k, a block of k at a time. With
-// floor_at_1e6, out[k] gets the sum if it is above 1e-6 and 1e-6 otherwise (NaN included), the
-// floor of h.
-template <typename V, bool floor_at_1e6>
-[[gnu::always_inline]] inline void synthesis_lanes(const filter_tables& tab,
-                                                   const std::vector<double>& t, const double* w,
-                                                   int count, int equator_k, double* out) {
+// k = 0 .. equator, the modes added in their order at every k, a block of k at a time; `table`
+// holds n_blocks blocks of `modes` rows of synth_block. With floor_at_1e6, out[k] gets the sum if
+// it is above 1e-6 and 1e-6 otherwise (NaN included), the floor of h.
+template <typename V, bool floor_at_1e6, int Fixed>
+[[gnu::always_inline]] inline void synthesis_lanes(const double* __restrict table, int modes,
+                                                   int n_blocks_run, const double* __restrict w,
+                                                   int count, int equator_run,
+                                                   double* __restrict out) {
   constexpr int lw = width<V>;
   constexpr int synth_vecs = synth_block / lw;
+  const int n_blocks =
+      Fixed > 0 ? (grid_equator(Fixed) + 1 + synth_block - 1) / synth_block : n_blocks_run;
+  const int equator_k = Fixed > 0 ? grid_equator(Fixed) : equator_run;
+  // On the default grid the tables hold one chunk of modes.
+  const int row_modes = Fixed > 0 ? n_modes : modes;
   const V floor = broadcast<V>(1e-6);
-  for (int b = 0; b < tab.n_synth_blocks; ++b) {
+  for (int b = 0; b < n_blocks; ++b) {
     V acc[synth_vecs];
 #pragma GCC unroll 16
     for (int q = 0; q < synth_vecs; ++q) {
       acc[q] = broadcast<V>(0.0);
     }
-    const double* rows = tab.synth(t, b, 0);
+    const double* rows = table + static_cast<std::ptrdiff_t>(b) * row_modes * synth_block;
     for (int n = 0; n < count; ++n) {
       const V wn = broadcast<V>(w[n]);
       const double* row = rows + static_cast<std::ptrdiff_t>(n) * synth_block;
@@ -265,46 +302,52 @@ template <typename V, bool floor_at_1e6>
   }
 }
 
+template <int Fixed>
 void coefficient_sums_baseline(const double* f, const double* r, int n_samples, double start,
                                double* sums) {
-  coefficient_sums_lanes<v2>(f, r, n_samples, start, sums);
+  coefficient_sums_lanes<v2, Fixed>(f, r, n_samples, start, sums);
 }
+template <int Fixed>
 QF_AVX2_KERNEL void coefficient_sums_avx2(const double* f, const double* r, int n_samples,
                                           double start, double* sums) {
-  coefficient_sums_lanes<v4>(f, r, n_samples, start, sums);
+  coefficient_sums_lanes<v4, Fixed>(f, r, n_samples, start, sums);
 }
-template <bool floor_at_1e6>
-void synthesis_baseline(const filter_tables& tab, const std::vector<double>& t, const double* w,
-                        int count, int equator_k, double* out) {
-  synthesis_lanes<v2, floor_at_1e6>(tab, t, w, count, equator_k, out);
+template <bool floor_at_1e6, int Fixed>
+void synthesis_baseline(const double* table, int modes, int n_blocks, const double* w, int count,
+                        int equator_k, double* out) {
+  synthesis_lanes<v2, floor_at_1e6, Fixed>(table, modes, n_blocks, w, count, equator_k, out);
 }
-template <bool floor_at_1e6>
-QF_AVX2_KERNEL void synthesis_avx2(const filter_tables& tab, const std::vector<double>& t,
-                                   const double* w, int count, int equator_k, double* out) {
-  synthesis_lanes<v4, floor_at_1e6>(tab, t, w, count, equator_k, out);
+template <bool floor_at_1e6, int Fixed>
+QF_AVX2_KERNEL void synthesis_avx2(const double* table, int modes, int n_blocks, const double* w,
+                                   int count, int equator_k, double* out) {
+  synthesis_lanes<v4, floor_at_1e6, Fixed>(table, modes, n_blocks, w, count, equator_k, out);
 }
 
 // Every chunk's sums, sums[c n_modes + n] for chunk c = 0 .. chunks - 1 (each sum starts at
 // `start`; the padding of each chunk beyond n_modes is overwritten by the next chunk).
-void coefficient_sums(const filter_tables& tab, const double* f, const std::vector<double>& r,
+template <int Fixed>
+void coefficient_sums(const filter_tables& tab, const double* f, const aligned_doubles& r,
                       int chunks, double start, double* sums) {
+  const int n_samples = samples_of<Fixed>(tab);
   for (int c = 0; c < chunks; ++c) {
     const double* table = tab.recurrence(r, c);
     double* out = sums + static_cast<std::ptrdiff_t>(c) * n_modes;
     if (solver_vector_path == vector_path::avx2) {
-      coefficient_sums_avx2(f, table, tab.n_samples, start, out);
+      coefficient_sums_avx2<Fixed>(f, table, n_samples, start, out);
     } else {
-      coefficient_sums_baseline(f, table, tab.n_samples, start, out);
+      coefficient_sums_baseline<Fixed>(f, table, n_samples, start, out);
     }
   }
 }
-template <bool floor_at_1e6>
-void synthesis(const filter_tables& tab, const std::vector<double>& t, const double* w, int count,
+template <bool floor_at_1e6, int Fixed>
+void synthesis(const filter_tables& tab, const aligned_doubles& t, const double* w, int count,
                int equator_k, double* out) {
+  const double* table = t.data();
+  const int n_blocks = synth_blocks_of<Fixed>(tab);
   if (solver_vector_path == vector_path::avx2) {
-    synthesis_avx2<floor_at_1e6>(tab, t, w, count, equator_k, out);
+    synthesis_avx2<floor_at_1e6, Fixed>(table, tab.modes, n_blocks, w, count, equator_k, out);
   } else {
-    synthesis_baseline<floor_at_1e6>(tab, t, w, count, equator_k, out);
+    synthesis_baseline<floor_at_1e6, Fixed>(table, tab.modes, n_blocks, w, count, equator_k, out);
   }
 }
 
@@ -317,74 +360,76 @@ void destroy_tables(filter_tables* t) {
   delete t;  // NOLINT(cppcoreguidelines-owning-memory)
 }
 
-void filter(solver_state& s) {
-  if (s.lopsided != 0) {
-    filter_general(s);  // no mirror image to rely on
-    return;
-  }
-  const bool default_grid = s.points == default_grid_points;
-  int n_fft = s.n_fft;
-  if (n_fft < 1 || n_fft > table_modes(s.points)) {
-    if (default_grid && &s == &window_state()) {
-      filter_direct();  // beyond the tables
-      return;
-    }
-    n_fft = std::clamp(n_fft, 1, table_modes(s.points));
-  }
-  grid_vector& h = s.h;
-  grid_vector& m = s.m;
-  grid_vector& sm = s.sm;
-  grid_vector& tmp = s.tmp;
-  const int eq = s.equator;
-  const int intervals = s.intervals;
-  const int health_band = filter_health_band(s.points);
+namespace {
+
+// The symmetric filter of a state, for an n_fft the tables serve. Fixed = 0 reads every count
+// from the state; Fixed = N is the same code for a state of N points with the counts known at
+// compile time (the default grid's fast form; the same numbers bit for bit).
+template <int Fixed>
+void filter_symmetric(solver_state& s, int n_fft) {
+  double* __restrict h = s.h.data();
+  double* __restrict m = s.m.data();
+  double* __restrict sm = s.sm.data();
+  double* __restrict tmp = s.tmp.data();
+  const int points = Fixed > 0 ? Fixed : s.points;
+  const int eq = equator_of<Fixed>(s);
+  const int intervals = grid_intervals(points);
+  const int health_band = filter_health_band(points);
   const filter_tables& t = tables(s);
   const int half = n_fft / 2;
   const double h_pole = h[1];
+  const double tm = s.tm;
   const int n_cos = (n_fft + 1) / 2;  // j = 0, 2, ... < n_fft
   const int n_sin = n_fft / 2;        // l = 1, 3, ... < n_fft
-  const int chunks = (n_cos + n_modes - 1) / n_modes;
+  const int chunks = Fixed > 0 ? 1 : (n_cos + n_modes - 1) / n_modes;
+  const double* __restrict end_cos = t.end_cos.data();
+  const double* __restrict end_sin = t.end_sin.data();
+
+  // The series' sums and coefficients: on the stack for the default grid (one chunk of modes),
+  // else the state's scratch.
+  alignas(32) double local_sums[mode_pad];
+  alignas(32) double local_coeffs[mode_pad];
+  double* __restrict sums = Fixed > 0 ? local_sums : s.filter_sums.data();
+  double* __restrict coeffs = Fixed > 0 ? local_coeffs : s.filter_coeffs.data();
 
   // Cosine series of h over [0, pi/2]: coefficients by the trapezoid rule.
-  grid_vector& sums_store = s.filter_sums;
-  grid_vector& coeffs_store = s.filter_coeffs;
-  double* sums = sums_store.data();
-  double* coeffs = coeffs_store.data();
-  coefficient_sums(t, h.data(), t.recurrence_cos, chunks, 0.5 * h[1], sums);
+  coefficient_sums<Fixed>(t, h, t.recurrence_cos, chunks, 0.5 * h[1], sums);
   double total = 0;
+  int still_ok = s.still_ok;
   for (int n = 0; n < n_cos; ++n) {
     const int j = 2 * n;
     double sum = sums[n];
-    sum += 0.5 * h[eq] * t.end_cos[n];
+    sum += 0.5 * h[eq] * end_cos[n];
     double coeff = j == 0 ? sum / (eq - 1) : sum * 4 / intervals;
     total += std::fabs(coeff * j);
     if (j > half) {
       // NOTE: the health test sees the undamped coefficient, signed, relative to the running sum
       // of |w_j j| and to h at the pole on entry.
-      if ((coeff * j / total) / h_pole > 0.1 && j > n_fft - health_band && s.tm > 0.001) {
-        s.still_ok = 0;
+      if ((coeff * j / total) / h_pole > 0.1 && j > n_fft - health_band && tm > 0.001) {
+        still_ok = 0;
       }
       coeff = coeff * (1 - std::sqrt((j - half) / (0.5 * n_fft + 0.1)));
       coeff = tenfold_damping(coeff);
     }
     coeffs[n] = coeff;
   }
+  s.still_ok = still_ok;
   // h is the series floored at 1e-6 (NaN included) on the northern half and the north ghost;
   // every mode is symmetric about the equator, so the southern half is its mirror image. (The
   // direct form goes through tmp, which the sine series overwrites below.)
-  synthesis<true>(t, t.synth_cos, coeffs, n_cos, eq, h.data());
+  synthesis<true, Fixed>(t, t.synth_cos, coeffs, n_cos, eq, h);
   for (int q = 0; q < eq; ++q) {
     h[eq + 1 + q] = h[eq - 1 - q];
   }
 
   // Sine series of sm, odd modes only.
-  const int sin_chunks = (n_sin + n_modes - 1) / n_modes;
-  coefficient_sums(t, sm.data(), t.recurrence_sin, sin_chunks, 0.5 * sm[1] * t.sin_zero, sums);
+  const int sin_chunks = Fixed > 0 ? 1 : (n_sin + n_modes - 1) / n_modes;
+  coefficient_sums<Fixed>(t, sm, t.recurrence_sin, sin_chunks, 0.5 * sm[1] * t.sin_zero, sums);
   double slope = 0;
   for (int n = 0; n < n_sin; ++n) {
     const int l = 2 * n + 1;
     double sum = sums[n];
-    sum += 0.5 * sm[eq] * t.end_sin[n];
+    sum += 0.5 * sm[eq] * end_sin[n];
     double coeff = sum * 4 / intervals;
     if (l > half) {
       coeff = coeff * (1 - (l - half) / (0.5 * n_fft + 0.1));
@@ -393,8 +438,8 @@ void filter(solver_state& s) {
     slope = slope + coeff * l;
     coeffs[n] = coeff;
   }
-  synthesis<false>(t, t.synth_sin, coeffs, n_sin, eq, tmp.data());
-  for (int k = eq + 1; k < s.points; ++k) {
+  synthesis<false, Fixed>(t, t.synth_sin, coeffs, n_sin, eq, tmp);
+  for (int k = eq + 1; k < points; ++k) {
     tmp[k] = 0;  // as the direct form leaves its scratch
   }
 
@@ -402,8 +447,8 @@ void filter(solver_state& s) {
   // (kappa + e_i) / (e_i + 1) is about kappa next to the pole and tends to 1 towards the equator.
   const double kappa = s.do_deriv_adj == 1 ? std::sqrt(h[1]) / slope : 1;
   fill_blend(s, n_fft);
-  const grid_vector& blend_e = s.blend_e;
-  const grid_vector& blend_e_plus_one = s.blend_e_plus_one;
+  const double* __restrict blend_e = s.blend_e.data();
+  const double* __restrict blend_e_plus_one = s.blend_e_plus_one.data();
   const v2 kappa2 = broadcast(kappa);
   int i = 1;
   for (; i + 1 <= eq; i += 2) {
@@ -422,6 +467,29 @@ void filter(solver_state& s) {
   for (int q = 0; q < eq; ++q) {
     sm[eq + 1 + q] = sm[eq - 1 - q];
     m[eq + 1 + q] = m[eq - 1 - q];
+  }
+}
+
+}  // namespace
+
+void filter(solver_state& s) {
+  if (s.lopsided != 0) {
+    filter_general(s);  // no mirror image to rely on
+    return;
+  }
+  const bool default_grid = s.points == default_grid_points;
+  int n_fft = s.n_fft;
+  if (n_fft < 1 || n_fft > table_modes(s.points)) {
+    if (default_grid && &s == &window_state()) {
+      filter_direct();  // beyond the tables
+      return;
+    }
+    n_fft = std::clamp(n_fft, 1, table_modes(s.points));
+  }
+  if (default_grid) {
+    filter_symmetric<default_grid_points>(s, n_fft);
+  } else {
+    filter_symmetric<0>(s, n_fft);
   }
 }
 

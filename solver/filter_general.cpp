@@ -45,11 +45,11 @@ struct general_tables {
   int synth_pad = 0;
   // sample_cos[k][j] = cos((k - 1) j dphi), sample_sin likewise, k = 0 .. N - 1 (row stride
   // mode_pad); mode_cos[j][k], mode_sin[j][k] the same values mode by mode (row stride synth_pad).
-  std::vector<double> sample_cos, sample_sin, mode_cos, mode_sin;
-  [[nodiscard]] const double* sample_row(const std::vector<double>& t, int k) const {
+  aligned_doubles sample_cos, sample_sin, mode_cos, mode_sin;
+  [[nodiscard]] const double* sample_row(const aligned_doubles& t, int k) const {
     return t.data() + static_cast<std::size_t>(k) * mode_pad;
   }
-  [[nodiscard]] const double* mode_row(const std::vector<double>& t, int j) const {
+  [[nodiscard]] const double* mode_row(const aligned_doubles& t, int j) const {
     return t.data() + static_cast<std::size_t>(j) * synth_pad;
   }
 };
@@ -115,8 +115,8 @@ double tenfold_damping(double w) {
 // lanes of V, each sum added sample by sample from the north pole on.
 template <typename V>
 [[gnu::always_inline]] inline void trapezoid_sums_lanes(const general_tables& tab, const double* f,
-                                                        const std::vector<double>& t,
-                                                        int south_pole, double* sums) {
+                                                        const aligned_doubles& t, int south_pole,
+                                                        double* sums) {
   constexpr int w = width<V>;
   // NOTE: 13 vectors of accumulators at a time, which the sixteen vector registers hold; the
   // two-lane path takes the modes in two groups, each in a walk of its own over the samples.
@@ -146,7 +146,7 @@ template <typename V>
 // out[k] = sum over j < count of c[j] t[j][k], added in the order of j, for k = 0 .. N - 1.
 template <typename V>
 [[gnu::always_inline]] inline void synthesis_lanes(const general_tables& tab,
-                                                   const std::vector<double>& t, const double* c,
+                                                   const aligned_doubles& t, const double* c,
                                                    int count, double* out) {
   constexpr int w = width<V>;
   constexpr int vecs = synth_block / w;
@@ -177,25 +177,24 @@ template <typename V>
   }
 }
 
-void trapezoid_sums_baseline(const general_tables& tab, const double* f,
-                             const std::vector<double>& t, int south_pole, double* sums) {
+void trapezoid_sums_baseline(const general_tables& tab, const double* f, const aligned_doubles& t,
+                             int south_pole, double* sums) {
   trapezoid_sums_lanes<v2>(tab, f, t, south_pole, sums);
 }
 QF_AVX2_KERNEL void trapezoid_sums_avx2(const general_tables& tab, const double* f,
-                                        const std::vector<double>& t, int south_pole,
-                                        double* sums) {
+                                        const aligned_doubles& t, int south_pole, double* sums) {
   trapezoid_sums_lanes<v4>(tab, f, t, south_pole, sums);
 }
-void synthesis_baseline(const general_tables& tab, const std::vector<double>& t, const double* c,
+void synthesis_baseline(const general_tables& tab, const aligned_doubles& t, const double* c,
                         int count, double* out) {
   synthesis_lanes<v2>(tab, t, c, count, out);
 }
-QF_AVX2_KERNEL void synthesis_avx2(const general_tables& tab, const std::vector<double>& t,
+QF_AVX2_KERNEL void synthesis_avx2(const general_tables& tab, const aligned_doubles& t,
                                    const double* c, int count, double* out) {
   synthesis_lanes<v4>(tab, t, c, count, out);
 }
 
-void trapezoid_sums(const general_tables& tab, const double* f, const std::vector<double>& t,
+void trapezoid_sums(const general_tables& tab, const double* f, const aligned_doubles& t,
                     int south_pole, double* sums) {
   if (solver_vector_path == vector_path::avx2) {
     trapezoid_sums_avx2(tab, f, t, south_pole, sums);
@@ -203,7 +202,7 @@ void trapezoid_sums(const general_tables& tab, const double* f, const std::vecto
     trapezoid_sums_baseline(tab, f, t, south_pole, sums);
   }
 }
-void synthesis(const general_tables& tab, const std::vector<double>& t, const double* c, int count,
+void synthesis(const general_tables& tab, const aligned_doubles& t, const double* c, int count,
                double* out) {
   if (solver_vector_path == vector_path::avx2) {
     synthesis_avx2(tab, t, c, count, out);
@@ -236,8 +235,8 @@ void filter_general(solver_state& s) {
   const double h_pole = h[north_pole];
   const int health_band = filter_health_band(grid_size);
 
-  std::vector<double>& sums = s.general_sums;
-  std::vector<double>& coeffs = s.general_coeffs;
+  aligned_doubles& sums = s.general_sums;
+  aligned_doubles& coeffs = s.general_coeffs;
   std::fill(coeffs.begin(), coeffs.end(), 0.0);
   // Cosine series of h over [0, pi]: a_0 = S_0 / (N - 3), a_j = 2 S_j / (N - 3).
   trapezoid_sums(t, h.data(), t.sample_cos, south_pole, sums.data());

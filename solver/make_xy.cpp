@@ -54,20 +54,31 @@ template <typename V>
 
 // The points i .. i + width<T> - 1 (T a vector, or double for one point): their estimates, their
 // part of the running sum (continued from `sum`, which it updates), NaN and failure.
+// The arrays the survey reads and writes, hoisted out of the state: running_x is written, so
+// nothing the loop reads (the spacing, the counts) may live where a store could reach it.
+struct survey_arrays {
+  const double* __restrict h;
+  const double* __restrict m;
+  const double* __restrict sm;
+  double* __restrict running_x;
+  double inv_dphi;
+  int points;
+};
+
 template <typename T>
-[[gnu::always_inline]] inline void survey_points(solver_state& s, int i, double& sum,
+[[gnu::always_inline]] inline void survey_points(const survey_arrays& a, int i, double& sum,
                                                  survey& found) {
-  const double inv_dphi = s.inv_dphi;
-  const grid_vector& h = s.h;
-  const grid_vector& m = s.m;
-  const grid_vector& sm = s.sm;
-  grid_vector& running_x = s.running_x;
-  const int grid_size = s.points;
-  const auto at = [](const grid_vector& a, int k) {
+  const double inv_dphi = a.inv_dphi;
+  const double* __restrict h = a.h;
+  const double* __restrict m = a.m;
+  const double* __restrict sm = a.sm;
+  double* __restrict running_x = a.running_x;
+  const int grid_size = a.points;
+  const auto at = [](const double* v, int k) {
     if constexpr (sizeof(T) == sizeof(double)) {
-      return a[k];
+      return v[k];
     } else {
-      return load<T>(&a[k]);
+      return load<T>(v + k);
     }
   };
   const T h_0 = at(h, i);
@@ -118,16 +129,18 @@ template <typename T>
 
 template <typename V>
 [[gnu::always_inline]] inline survey survey_profile_lanes(solver_state& s) {
+  const survey_arrays a{s.h.data(),         s.m.data(), s.sm.data(),
+                        s.running_x.data(), s.inv_dphi, s.points};
   const int south_pole = s.south_pole;
-  survey found{false, s.points};
+  survey found{false, a.points};
   double sum = 0;
-  s.running_x[1] = 0;
+  a.running_x[1] = 0;
   int i = 2;
   for (; i + width<V> - 1 <= south_pole; i += width<V>) {
-    survey_points<V>(s, i, sum, found);
+    survey_points<V>(a, i, sum, found);
   }
   for (; i <= south_pole; ++i) {
-    survey_points<double>(s, i, sum, found);
+    survey_points<double>(a, i, sum, found);
   }
   return found;
 }
@@ -186,10 +199,18 @@ int make_xy(solver_state& s) {
   const double length = running_x[south_pole];
   const v2 half_length = broadcast(length / 2);
   const v2 zero = broadcast(0.0);
-  for (int j = 1; j + 1 < south_pole; j += 2) {
-    store(&x[j], load(&running_x[j]) - half_length);
-    const v2 m_j = load(&m[j]);
-    store(&y[j], m_j >= zero ? load(&sm[j]) : zero);
+  {
+    // Raw pointers: a vector store may alias anything, the arrays' own pointers included.
+    double* __restrict xp = x.data();
+    double* __restrict yp = y.data();
+    const double* __restrict rp = running_x.data();
+    const double* __restrict mp = m.data();
+    const double* __restrict smp = sm.data();
+    for (int j = 1; j + 1 < south_pole; j += 2) {
+      store(xp + j, load(rp + j) - half_length);
+      const v2 m_j = load(mp + j);
+      store(yp + j, m_j >= zero ? load(smp + j) : zero);
+    }
   }
   y[1] = 0;
   x[south_pole] = length / 2;

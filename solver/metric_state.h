@@ -23,6 +23,7 @@
 
 #include <array>
 #include <cstddef>
+#include <new>
 #include <vector>
 
 namespace qf {
@@ -117,6 +118,32 @@ inline constexpr int south_pole = grid_south_pole(grid_size);
 inline constexpr double dphi = pi / 798;
 inline constexpr double inv_dphi = 798 / pi;
 
+// Storage aligned to 64 bytes (a cache line, a whole number of vectors): the vector loops of the
+// solver read and write whole vectors, which then never straddle a line where the row lengths are
+// multiples of four doubles. Otherwise a std::allocator.
+template <typename T>
+struct aligned_allocator {
+  using value_type = T;
+  static constexpr std::size_t alignment = 64;
+  aligned_allocator() = default;
+  template <typename U>
+  explicit aligned_allocator(const aligned_allocator<U>& /*other*/) {}
+  T* allocate(std::size_t n) {
+    return static_cast<T*>(::operator new (n * sizeof(T), std::align_val_t{alignment}));
+  }
+  void deallocate(T* p, std::size_t /*n*/) { ::operator delete (p, std::align_val_t{alignment}); }
+  template <typename U>
+  bool operator==(const aligned_allocator<U>& /*other*/) const {
+    return true;
+  }
+  template <typename U>
+  bool operator!=(const aligned_allocator<U>& /*other*/) const {
+    return false;
+  }
+};
+// A vector of doubles in aligned storage.
+using aligned_doubles = std::vector<double, aligned_allocator<double>>;
+
 // An array over the grid: N doubles, sized when made. A distinct name from a fixed-size array on
 // purpose: code that held 801 values in a std::array must say which size it means.
 class grid_vector {
@@ -140,7 +167,7 @@ class grid_vector {
   bool operator!=(const grid_vector& o) const { return v_ != o.v_; }
 
  private:
-  std::vector<double> v_;
+  aligned_doubles v_;
 };
 
 using parallel_array = std::array<double, n_parallels>;
@@ -182,7 +209,7 @@ struct solver_state {
   // Scratch of the filters: the series' sums and coefficients (N entries, more than any mode
   // count of the grid needs).
   grid_vector filter_sums, filter_coeffs;
-  std::vector<double> general_sums, general_coeffs;
+  aligned_doubles general_sums, general_coeffs;
   parallel_array curve_para_i{}, curve_para_l{}, para_i{}, para_l{}, para_io{}, para_lo{};
 
   double c3 = 0;
