@@ -56,12 +56,8 @@ const option_entry option_rows[] = {
        if (!points.problem.empty()) {
          return what + points.problem;
        }
-       // NOTE: the whole start is tried here, smoothing and embedding included, so that every
-       // curve the run would refuse is refused before anything runs.
-       if (const profile_problem problem = start_profile(points.r, points.z);
-           problem != profile_problem::none) {
-         return what + to_string(problem);
-       }
+       // NOTE: the whole start is tried once every option is read (at the grid of --grid), so
+       // that every curve the run would refuse is refused before anything runs.
        opts.profile_path = path;
        opts.profile_r = std::move(points.r);
        opts.profile_z = std::move(points.z);
@@ -94,6 +90,37 @@ const option_entry option_rows[] = {
      [](const char*, values, options& opts) {
        opts.normalized = true;
        return std::string();
+     }},
+    {"--grid", "N", 1, role::shared,
+     "grid points along the meridian, poles and two ghost points included:\n"
+     "an odd number from 201 to 12801 (default 801)",
+     [](const char* name, values given, options& opts) {
+       long long points = 0;
+       std::string error = read_count(name, given, grid_points_min, grid_points_max, points);
+       if (error.empty() && !valid_grid_points(static_cast<int>(points))) {
+         error = std::string(name) + ": " + in_quotes(given[0]) +
+                 " is even (the equator must be a grid point)";
+       }
+       if (error.empty()) {
+         opts.grid = static_cast<int>(points);
+         opts.given_resolution = true;
+       }
+       return error;
+     }},
+    {"--dt", "DT", 1, role::shared,
+     "time step of one flow substep, a positive number (default 0.0001);\n"
+     "a step too large for the grid and the start is refused",
+     [](const char* name, values given, options& opts) {
+       double value = 0;
+       std::string error = read_number(name, given, value);
+       if (error.empty() && !(value > 0)) {
+         error = std::string(name) + ": " + in_quotes(given[0]) + " is not a positive number";
+       }
+       if (error.empty()) {
+         opts.dt = value;
+         opts.given_resolution = true;
+       }
+       return error;
      }},
     {"--quiet", "", 0, role::shared, "no CSV table",
      [](const char*, values, options& opts) {

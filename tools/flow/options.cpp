@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "solver/metric_state.h"
+#include "solver/start_profile.h"
 #include "tools/flow/option_help.h"
 #include "tools/flow/option_values.h"
 #include "util/quoted_word.h"
@@ -159,6 +161,32 @@ parse_result parse_options(int argc, const char* const* argv) {
   }
   if (const std::string error = check_start_options(line.app); !error.empty()) {
     return fail(error);
+  }
+  if (opts.grid != default_grid_points) {
+    // NOTE: the surface, its rings and the metric view are laid out on the default grid's
+    // indices; at another grid a run writes its tables and state only.
+    const std::pair<bool, const char*> drawn[] = {
+        {opts.picture_path.has_value(), "--picture"},
+        {opts.frames_every != 0, "--frames-every"},
+        {opts.movie_path.has_value(), "--movie"},
+        {opts.mesh_path.has_value(), "--mesh"},
+        {opts.mesh_every != 0, "--mesh-every"},
+        {opts.thumbnails_dir.has_value(), "--thumbnails"}};
+    for (const auto& [given, name] : drawn) {
+      if (given) {
+        return fail(std::string(name) + " draws the default grid of " +
+                    std::to_string(default_grid_points) + " points only, not --grid " +
+                    std::to_string(opts.grid));
+      }
+    }
+  }
+  if (opts.profile_path) {
+    // The whole start, smoothing and embedding included, at the run's resolution.
+    solver_state trial(opts.grid, opts.dt);
+    if (const profile_problem problem = start_profile(trial, opts.profile_r, opts.profile_z);
+        problem != profile_problem::none) {
+      return fail("--profile " + in_quotes(*opts.profile_path) + ": " + to_string(problem));
+    }
   }
   if (atlas) {
     if (!run_only.empty()) {
