@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "solver/metric_state.h"
+#include "solver/stability.h"
 #include "solver/start_profile.h"
+#include "solver/start_shape.h"
+#include "tools/flow/numbers.h"
 #include "tools/flow/option_help.h"
 #include "tools/flow/option_values.h"
 #include "util/quoted_word.h"
@@ -180,12 +183,23 @@ parse_result parse_options(int argc, const char* const* argv) {
       }
     }
   }
-  if (opts.profile_path) {
-    // The whole start, smoothing and embedding included, at the run's resolution.
+  if (opts.profile_path || opts.given_resolution) {
+    // The whole start, smoothing and embedding included, at the run's resolution: a curve that
+    // does not start there, or a step too large for the start, is refused before anything runs.
+    // (Every member of the family starts with h = 1, so the atlas's members share one bound.)
     solver_state trial(opts.grid, opts.dt);
-    if (const profile_problem problem = start_profile(trial, opts.profile_r, opts.profile_z);
-        problem != profile_problem::none) {
-      return fail("--profile " + in_quotes(*opts.profile_path) + ": " + to_string(problem));
+    if (opts.profile_path) {
+      if (const profile_problem problem = start_profile(trial, opts.profile_r, opts.profile_z);
+          problem != profile_problem::none) {
+        return fail("--profile " + in_quotes(*opts.profile_path) + ": " + to_string(problem));
+      }
+    } else {
+      start_family(trial, opts.shape && !atlas ? *opts.shape : family_modes{opts.c3, opts.c5});
+    }
+    if (const double largest = largest_stable_dt(trial);
+        opts.given_resolution && opts.dt > largest) {
+      return fail("--dt " + format_short(opts.dt) + " is above " + format_short(largest) +
+                  ", the largest stable step of this start at --grid " + std::to_string(opts.grid));
     }
   }
   if (atlas) {
