@@ -8,6 +8,7 @@
 
 #include "solver/metric_state.h"
 #include "solver/stability.h"
+#include "solver/start_check.h"
 #include "solver/start_profile.h"
 #include "solver/start_shape.h"
 #include "tools/flow/numbers.h"
@@ -200,6 +201,20 @@ parse_result parse_options(int argc, const char* const* argv) {
         opts.given_resolution && opts.dt > largest) {
       return fail("--dt " + format_short(opts.dt) + " is above " + format_short(largest) +
                   ", the largest stable step of this start at --grid " + std::to_string(opts.grid));
+    }
+  }
+  // A start beyond the two-mode family is measured at its resolution: one the grid does not
+  // resolve is refused, naming a grid that does. (The family's members are never measured.)
+  const bool higher_modes = opts.shape && std::any_of(opts.shape->begin() + 2, opts.shape->end(),
+                                                      [](double c) { return c != 0; });
+  if (!atlas && (opts.profile_path || higher_modes)) {
+    const start_resolution r =
+        opts.profile_path
+            ? resolve_profile_start(opts.grid, opts.dt, opts.profile_r, opts.profile_z)
+            : resolve_family_start(opts.grid, opts.dt, *opts.shape);
+    if (!within_tolerance(r.measured)) {
+      return fail(std::string(opts.profile_path ? "--profile" : "--shape") + ": " +
+                  start_refusal(r, opts.dt));
     }
   }
   if (atlas) {
