@@ -34,17 +34,21 @@ std::string describe(const char* format, Args... args) {
   return text;
 }
 
-template <std::size_t n>
-std::string first_difference(const char* name, const std::array<double, n>& now,
-                             const std::array<double, n>& then) {
+template <typename Array>
+std::string first_difference(const char* name, const Array& now, const Array& then) {
+  if (now.size() != then.size()) {
+    return describe("%s has %zu entries, not %zu", name, static_cast<std::size_t>(now.size()),
+                    static_cast<std::size_t>(then.size()));
+  }
+  const auto n = static_cast<std::size_t>(now.size());
   // Equal bytes are equal bits element by element: one comparison of the whole arrays answers
   // for the usual case, and the loop finds the index only when they differ.
   // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the bits are what is compared.
-  if (std::memcmp(now.data(), then.data(), sizeof now) == 0) {
+  if (std::memcmp(now.data(), then.data(), n * sizeof(double)) == 0) {
     return {};
   }
   for (std::size_t k = 0; k < n; ++k) {
-    if (!same_bits(now[k], then[k])) {
+    if (!same_bits(now[static_cast<int>(k)], then[static_cast<int>(k)])) {
       return describe("%s[%zu] = %.17g is not bit for bit %.17g", name, k, now[k], then[k]);
     }
   }
@@ -53,9 +57,14 @@ std::string first_difference(const char* name, const std::array<double, n>& now,
 
 // The first index at which `now` and `then` differ by more than `relative` times the largest
 // magnitude in `then`.
-template <std::size_t n>
-std::string first_difference_beyond(const char* name, const std::array<double, n>& now,
-                                    const std::array<double, n>& then, double relative) {
+template <typename Array>
+std::string first_difference_beyond(const char* name, const Array& now, const Array& then,
+                                    double relative) {
+  if (now.size() != then.size()) {
+    return describe("%s has %zu entries, not %zu", name, static_cast<std::size_t>(now.size()),
+                    static_cast<std::size_t>(then.size()));
+  }
+  const auto n = static_cast<std::size_t>(now.size());
   double largest = 0;
   for (const double v : then) {
     largest = std::max(largest, std::fabs(v));
@@ -185,14 +194,14 @@ std::string state_rules_broken() {
   }
 
   // The picture shows the metric now held, and that metric embeds.
-  const grid_array x_shown = x;
-  const grid_array y_shown = y;
+  const grid_vector x_shown = x;
+  const grid_vector y_shown = y;
   const int health = still_ok;
   still_ok = 1;
   const int embeds = make_xy();
   still_ok = health;
-  const grid_array x_held = x;
-  const grid_array y_held = y;
+  const grid_vector x_held = x;
+  const grid_vector y_held = y;
   x = x_shown;  // the check leaves the program's state as it found it
   y = y_shown;
   if (embeds != 1) {

@@ -125,7 +125,7 @@ void draw_metric_scale(int top_free, double font_px) {
   GLint viewport[4] = {0, 0, 0, 0};
   glGetDoublev(GL_PROJECTION_MATRIX, projection);
   glGetIntegerv(GL_VIEWPORT, viewport);
-  grid_array constant{};
+  grid_vector constant{};
   for (const double v : {0.0, 0.5, 1.0, 1.5}) {
     constant[0] = v;
     const std::array<float, 3> p = metric_graph_point(constant, 0);

@@ -58,6 +58,10 @@ crossing_place find_crossing(std::span<const double> r, std::span<const double> 
 // crosses_once_smoothed the place the last start_profile() of this curve stopped at.
 std::string refusal_text(profile_problem problem, std::span<const double> r,
                          std::span<const double> z);
+// The same for the last start_profile() on the state `s`.
+struct solver_state;
+std::string refusal_text(profile_problem problem, std::span<const double> r,
+                         std::span<const double> z, const solver_state& s);
 
 // Fewest points a curve must have.
 inline constexpr int min_profile_points = 8;
@@ -93,6 +97,10 @@ std::string curve_size_note(std::span<const double> r, std::span<const double> z
 // (sm[0] = sm[2], sm[800] = sm[798]), m = sm^2, para_i = 25 + 50 j and para_l = -1. Reads r, z;
 // writes nothing else.
 void resample_profile(std::span<const double> r, std::span<const double> z);
+// The same on the state `s`, at its grid (N points: h at 0..N-1, sm at arc length
+// L (k - 1) / (N - 3), the parallels at grid_parallel_start()).
+struct solver_state;
+void resample_profile(solver_state& s, std::span<const double> r, std::span<const double> z);
 
 // The program's start with a curve: check_profile(); then set_solver_parameters(), lopsided = 1,
 // resample_profile() (which also records the direction of the curve's height in
@@ -103,5 +111,8 @@ void resample_profile(std::span<const double> r, std::span<const double> z);
 // a problem of check_profile() no solver state is touched, on cannot_embed, folds and
 // crosses_once_smoothed the smoothed metric is left for inspection.
 profile_problem start_profile(std::span<const double> r, std::span<const double> z);
+// The same on the state `s`, at its grid.
+profile_problem start_profile(solver_state& s, std::span<const double> r,
+                              std::span<const double> z);
 
 }  // namespace qf

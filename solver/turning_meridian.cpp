@@ -11,13 +11,7 @@ namespace qf {
 
 namespace {
 
-constexpr sign_array all_rising() {
-  sign_array s{};
-  for (signed char& v : s) {
-    v = 1;
-  }
-  return s;
-}
+using sign_array = std::vector<signed char>;
 
 // The three estimates of |dz| at a point, each already weighted (1/4, 1/2, 1/4): the numbers of
 // the family embedding (solver/make_xy.cpp), formed the same way.
@@ -32,18 +26,21 @@ struct growth {
   double excess;
 };
 
-double arc_sample(double v) {
+double arc_sample(double v, double inv_dphi) {
   return v >= 0 ? std::sqrt(v) / inv_dphi : 0;
 }
 
-growth growth_at(int i) {
+growth growth_at(const solver_state& st, int i) {
+  const grid_vector& h = st.h;
+  const grid_vector& sm = st.sm;
+  const double inv_dphi = st.inv_dphi;
   const double d1 = (sm[i] - sm[i - 1]) * inv_dphi;
   const double d3 = 0.5 * (sm[i + 1] - sm[i - 1]) * inv_dphi;
   const double v1 = h[i - 1] - d1 * d1;
   const double v2 = 0.5 * (h[i - 1] + h[i]) - d1 * d1;
   const double v3 = h[i] - d3 * d3;
-  return {0.25 * arc_sample(v1), 0.5 * arc_sample(v2), 0.25 * arc_sample(v3),
-          -std::max({v1, v2, v3}) / h[i]};
+  return {0.25 * arc_sample(v1, inv_dphi), 0.5 * arc_sample(v2, inv_dphi),
+          0.25 * arc_sample(v3, inv_dphi), -std::max({v1, v2, v3}) / h[i]};
 }
 
 // The signs of the new embedding: the guide's, with each change of sign moved to the smallest
@@ -52,7 +49,7 @@ growth growth_at(int i) {
 // one cell cancel, one moved to the first cell, 2, flips the first cell's sign (it has left
 // through the bottom pole), and one moved to the last cell, 799, is dropped (it has left through
 // the top pole).
-sign_array snapped_signs(const sign_array& guide, const std::array<double, grid_size>& size) {
+sign_array snapped_signs(const sign_array& guide, const std::vector<double>& size, int south_pole) {
   std::vector<int> changes;
   for (int t = north_pole + 2; t <= south_pole; ++t) {
     if (guide[t] != guide[t - 1]) {
@@ -70,7 +67,7 @@ sign_array snapped_signs(const sign_array& guide, const std::array<double, grid_
     }
   }
   std::sort(changes.begin(), changes.end());
-  sign_array out = all_rising();
+  sign_array out(guide.size(), 1);
   signed char sign = guide[north_pole + 1];
   std::size_t next = 0;
   for (int i = north_pole + 1; i <= south_pole; ++i) {
@@ -85,7 +82,8 @@ sign_array snapped_signs(const sign_array& guide, const std::array<double, grid_
 
 // Whether the vanishing cell i belongs to a turning point: a change of `signs` lies within the
 // run of vanishing cells around i or within two cells of its ends.
-bool at_turning_point(const sign_array& signs, const std::array<bool, grid_size>& vanishes, int i) {
+bool at_turning_point(const sign_array& signs, const std::vector<bool>& vanishes, int i,
+                      int south_pole) {
   int first = i;
   while (first - 1 > north_pole && vanishes[first - 1]) {
     --first;
@@ -108,25 +106,38 @@ bool is_nan(double v) {
 
 }  // namespace
 
-sign_array meridian_sign = all_rising();
-sign_array curve_meridian_sign = all_rising();
-embedding_report last_turning_embedding;
-
 int make_xy_turning() {
-  last_turning_embedding = {};
+  return make_xy_turning(window_state());
+}
+int make_xy_signed() {
+  return make_xy_signed(window_state());
+}
+
+int make_xy_turning(solver_state& st) {
+  st.last_turning_embedding = {};
+  const std::vector<signed char>& meridian_sign = st.meridian_sign;
+  const int south_pole = st.south_pole;
   // NOTE: while the guide rises everywhere the walk below gives the family's numbers, which the
   // vector lanes find faster; only a failure (which may be a turning point) needs the walk.
   const bool rising =
       std::all_of(meridian_sign.begin() + north_pole + 1, meridian_sign.begin() + south_pole + 1,
                   [](signed char s) { return s > 0; });
-  if (rising && still_ok != 0 && make_xy_rising() == 1) {
+  if (rising && st.still_ok != 0 && make_xy_rising(st) == 1) {
     return 1;
   }
-  return make_xy_signed();
+  return make_xy_signed(st);
 }
 
-int make_xy_signed() {
+int make_xy_signed(solver_state& st) {
+  embedding_report& last_turning_embedding = st.last_turning_embedding;
   last_turning_embedding = {};
+  grid_vector& x = st.x;
+  grid_vector& y = st.y;
+  const grid_vector& h = st.h;
+  const grid_vector& m = st.m;
+  const grid_vector& sm = st.sm;
+  const int grid_size = st.points;
+  const int south_pole = st.south_pole;
   y[1] = 0;
   x[1] = 0;
   for (int k = 0; k < grid_size; ++k) {
@@ -135,15 +146,15 @@ int make_xy_signed() {
       return 0;
     }
   }
-  std::array<growth, grid_size> parts{};
-  std::array<double, grid_size> size{};
-  std::array<bool, grid_size> vanishes{};
+  std::vector<growth> parts(static_cast<std::size_t>(grid_size));
+  std::vector<double> size(static_cast<std::size_t>(grid_size));
+  std::vector<bool> vanishes(static_cast<std::size_t>(grid_size));
   for (int i = north_pole + 1; i <= south_pole; ++i) {
-    parts[i] = growth_at(i);
+    parts[i] = growth_at(st, i);
     size[i] = parts[i].size();
     vanishes[i] = parts[i].vanishes();
   }
-  const sign_array signs = snapped_signs(meridian_sign, size);
+  const sign_array signs = snapped_signs(st.meridian_sign, size, south_pole);
   // NOTE: the walk as the family's: x[i] = ((x[i-1] + a1/4) + a2/2) + a3/4, each term with the
   // cell's sign; a sign of +1 leaves every bit as it was.
   double sum = 0;
@@ -154,7 +165,7 @@ int make_xy_signed() {
     }
     y[i] = m[i] >= 0 ? sm[i] : 0;
     if (vanishes[i] &&
-        (parts[i].excess > fold_tolerance || !at_turning_point(signs, vanishes, i))) {
+        (parts[i].excess > fold_tolerance || !at_turning_point(signs, vanishes, i, south_pole))) {
       last_turning_embedding = {embedding_failure::folds, y[i], sum};
       return 0;
     }
@@ -177,7 +188,7 @@ int make_xy_signed() {
       return 0;
     }
   }
-  meridian_sign = signs;
+  st.meridian_sign = signs;
   // NOTE: centred on the axis as the family's: x runs from -L/2 at the pole k = 1 to +L/2 at
   // k = 799, L the height of the one pole above the other.
   const double length = x[south_pole];
@@ -187,10 +198,10 @@ int make_xy_signed() {
   y[1] = 0;
   x[south_pole] = length / 2;
   y[0] = y[1];
-  y[800] = y[799];
+  y[grid_size - 1] = y[south_pole];
   x[0] = x[1];
-  x[800] = x[799];
-  return still_ok != 0 ? 1 : 0;
+  x[grid_size - 1] = x[south_pole];
+  return st.still_ok != 0 ? 1 : 0;
 }
 
 }  // namespace qf

@@ -26,22 +26,18 @@
 // embedding's, bit for bit: the same three estimates per point, added up in the same order.
 #pragma once
 
-#include <array>
+#include <vector>
 
 #include "solver/metric_state.h"
 
 namespace qf {
 
-// +1 where the height rises from grid point i - 1 to i (the cell i, 2 .. 799), -1 where it falls;
-// indices 0, 1 and 800 are unused and hold +1.
-using sign_array = std::array<signed char, grid_size>;
-
-// The signs of the last accepted embedding from a curve: the guide of the next. Written by
-// make_xy_turning() after a complete walk, by start_profile() and by init() (from
-// curve_meridian_sign).
-extern sign_array meridian_sign;
-// The signs of the curve a start came from, at its cells; init() brings them back with curve_h.
-extern sign_array curve_meridian_sign;
+// The signs live in the solver's state (meridian_sign, curve_meridian_sign: +1 where the height
+// rises from grid point i - 1 to i, the cell i = 2 .. N - 2, -1 where it falls; indices 0, 1 and
+// N - 1 unused and +1), as does the report of the last failure (last_turning_embedding). Under
+// these names, the window's state's.
+extern std::vector<signed char>& meridian_sign;
+extern std::vector<signed char>& curve_meridian_sign;
 
 // How far (in cells) a change of sign may move from one embedding to the next to reach the
 // turning point it stands for.
@@ -54,29 +50,24 @@ inline constexpr int snap_cells = 6;
 // that does not turn fails exactly where the family's embedding fails.
 inline constexpr double fold_tolerance = 0.01;
 
-// Why the last make_xy_turning() failed, and where, in the profile's own terms: r the distance
-// from the axis, z the height measured from the pole k = 1 (the height in the start's curve less
-// its lower end's).
-enum class embedding_failure { none, not_a_number, negative_m, folds, crosses_itself };
-struct embedding_report {
-  embedding_failure failure = embedding_failure::none;
-  double r = 0;
-  double z = 0;
-};
-extern embedding_report last_turning_embedding;
+// Why the last make_xy_turning() of the window's state failed, and where.
+extern embedding_report& last_turning_embedding;
 
 // make_xy() of the family: the height taken as rising everywhere (the positive root), in vector
 // lanes. The same contract as make_xy().
 int make_xy_rising();
+int make_xy_rising(solver_state& s);
 
 // make_xy() of a start from a curve: the same contract (result, arrays written on each failure,
 // the ghosts, still_ok), with x the signed walk described above. Also fails, with the profile
 // written completely but not centred, where the signed meridian crosses itself. Reads h, m, sm,
 // meridian_sign, still_ok; writes x, y, and meridian_sign and last_turning_embedding. While
 // meridian_sign rises everywhere it tries make_xy_rising() first, whose success is the walk's.
-int make_xy_turning();
+int make_xy_turning(solver_state& s);
+int make_xy_turning();  // on window_state()
 
 // The signed walk itself, without that shortcut.
-int make_xy_signed();
+int make_xy_signed(solver_state& s);
+int make_xy_signed();  // on window_state()
 
 }  // namespace qf

@@ -4,9 +4,9 @@
 //
 // The *_direct benchmarks run the direct-call forms (every cosine and sine a library call, every
 // coefficient computed where it is used), the reference the production routines are checked
-// against bit for bit in tests/bit_equality. The routines with vectorised loops run once per vector
-// path
-// (/baseline, /avx2); a path the processor lacks reports an error instead of a time.
+// against bit for bit in tests/bit_equality. The routines with vectorised loops run once per
+// vector path (/baseline, /avx2); a path the processor lacks reports an error instead of a time.
+// BM_FlowCommand_grid runs the command on states of 801, 1601 and 3201 points.
 //
 // The general path (lopsided = 1: every substep over the whole grid, the filter with every mode
 // over the whole meridian, the arc length summed pole to pole) runs the same command on the same
@@ -42,7 +42,7 @@ namespace {
 // change. (The scratch arrays nh, nm, tmp, sh are written before they are read; x, y only
 // written.)
 struct input {
-  grid_array h, m, sm;
+  grid_vector h, m, sm;
   parallel_array para_i, para_l;
   double dt, tm;
   int still_ok;
@@ -116,13 +116,14 @@ void flow(benchmark::State& state, Command command, bool general = false) {
 
 void BM_FlowCommand(benchmark::State& state, vector_path path) {
   if (take_path(state, path)) {
-    flow(state, flow_command);
+    flow(state, [](flow_direction d) { return flow_command(d); });
   }
 }
 // The round sphere on the general path; lopsided goes back to 0 afterwards.
 void BM_FlowCommand_general(benchmark::State& state, vector_path path) {
   if (take_path(state, path)) {
-    flow(state, flow_command, true);
+    flow(
+        state, [](flow_direction d) { return flow_command(d); }, true);
   }
 }
 // The egg, distance 1 + 0.3 cos u from its centre at the polar angle u, started from 1001 points
@@ -142,7 +143,7 @@ void BM_FlowCommand_egg(benchmark::State& state, vector_path path) {
     state.SkipWithError("the egg does not start");
     return;
   }
-  flow_from(state, save_input(), flow_command);
+  flow_from(state, save_input(), [](flow_direction d) { return flow_command(d); });
   set_solver_parameters();
 }
 // The red blood cell (Evans-Fung, micrometres) from 401 points: a meridian that turns back, whose
@@ -163,15 +164,50 @@ void BM_FlowCommand_turning(benchmark::State& state, vector_path path) {
     state.SkipWithError("the red blood cell does not start");
     return;
   }
-  flow_from(state, save_input(), flow_command);
+  flow_from(state, save_input(), [](flow_direction d) { return flow_command(d); });
   set_solver_parameters();
+}
+
+// One accepted forward flow command of the peanut c3 = 0.3, c5 = 0.1 on a state of
+// state.range(0) points (801, and 2x and 4x the grid: 1601, 3201), with the step scaled as the
+// spacing squared so that every grid flows the same shape stably; restored before each.
+void BM_FlowCommand_grid(benchmark::State& state, vector_path path) {
+  if (!take_path(state, path)) {
+    return;
+  }
+  const int points = static_cast<int>(state.range(0));
+  const double scale = 800.0 / (points - 1);
+  solver_state start(points, default_dt * scale * scale);
+  if (!start_family(start, {0.3, 0.1})) {
+    state.SkipWithError("the peanut does not start");
+    return;
+  }
+  solver_state s = start;
+  flow_command(s, flow_direction::forward);  // fills the filter's tables outside the timed loop
+  for (auto _ : state) {
+    s.h = start.h;
+    s.m = start.m;
+    s.sm = start.sm;
+    s.para_i = start.para_i;
+    s.para_l = start.para_l;
+    s.tm = start.tm;
+    s.dt = start.dt;
+    s.still_ok = start.still_ok;
+    const flow_outcome outcome = flow_command(s, flow_direction::forward);
+    if (outcome != flow_outcome::accepted) {
+      state.SkipWithError("the flow command was not accepted");
+      break;
+    }
+    benchmark::DoNotOptimize(outcome);
+    benchmark::ClobberMemory();
+  }
 }
 template <typename Routine>
 void on_round_sphere(benchmark::State& state, Routine routine);
 void BM_Filter_general(benchmark::State& state, vector_path path) {
   if (take_path(state, path)) {
     filter_general();  // fills its tables outside the timed loop
-    on_round_sphere(state, filter_general);
+    on_round_sphere(state, [] { filter_general(); });
   }
 }
 void BM_FlowCommand_direct(benchmark::State& state) {
@@ -236,7 +272,7 @@ void on_round_sphere(benchmark::State& state, Routine routine) {
 
 void BM_Filter(benchmark::State& state, vector_path path) {
   if (take_path(state, path)) {
-    on_round_sphere(state, filter);
+    on_round_sphere(state, [] { filter(); });
   }
 }
 void BM_Filter_direct(benchmark::State& state) {
@@ -244,7 +280,7 @@ void BM_Filter_direct(benchmark::State& state) {
 }
 void BM_Step(benchmark::State& state, vector_path path) {
   if (take_path(state, path)) {
-    on_round_sphere(state, step);
+    on_round_sphere(state, [] { step(); });
   }
 }
 void BM_Substep_half(benchmark::State& state, vector_path path) {
@@ -320,6 +356,16 @@ void BM_CheckProfile_meander(benchmark::State& state) {
 BENCHMARK_CAPTURE(BM_FlowCommand, baseline, vector_path::baseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FlowCommand, avx2, vector_path::avx2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FlowCommand_direct)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FlowCommand_grid, baseline, vector_path::baseline)
+    ->Arg(801)
+    ->Arg(1601)
+    ->Arg(3201)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FlowCommand_grid, avx2, vector_path::avx2)
+    ->Arg(801)
+    ->Arg(1601)
+    ->Arg(3201)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FlowCommand_general, baseline, vector_path::baseline)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FlowCommand_general, avx2, vector_path::avx2)->Unit(benchmark::kMicrosecond);

@@ -16,7 +16,7 @@ namespace qf::speed {
 // flow_command_with() updates after an accepted step from the metric alone, the same call in
 // both forms.
 struct solver_state {
-  grid_array h, m, sm, nh, nm, tmp, sh, oh, om, osm, x, y;
+  grid_vector h, m, sm, nh, nm, tmp, sh, oh, om, osm, x, y;
   parallel_array para_i, para_l, para_io, para_lo;
   double c3, c5, dt, tm;
   int still_ok, do_deriv_adj, n_fft;

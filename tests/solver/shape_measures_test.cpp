@@ -25,11 +25,11 @@ TEST(WidenedFamily, TwoModesAreTheFamilyBitForBit) {
         std::pair{0.9, 0.0}, std::pair{-0.5, 0.0}}) {
     SCOPED_TRACE(std::to_string(c3_value) + ", " + std::to_string(c5_value));
     const bool two = start_shape(c3_value, c5_value);
-    const grid_array h2 = h;
-    const grid_array m2 = m;
-    const grid_array sm2 = sm;
-    const grid_array x2 = x;
-    const grid_array y2 = y;
+    const grid_vector h2 = h;
+    const grid_vector m2 = m;
+    const grid_vector sm2 = sm;
+    const grid_vector x2 = x;
+    const grid_vector y2 = y;
     higher_modes.fill(0.5);  // start_family() must set every mode, not keep these
     EXPECT_EQ(start_family({c3_value, c5_value}), two);
     EXPECT_TRUE(arrays_identical("h", h, h2));
@@ -84,7 +84,7 @@ TEST(WidenedFamily, HigherModesEnterTheRadiusWithTheirSlope) {
   EXPECT_EQ(higher_modes[0], 0.05);
   EXPECT_EQ(higher_modes[3], -0.02);
   EXPECT_EQ(higher_modes[7], 0.01);
-  grid_array expected{};
+  grid_vector expected{};
   for (int k = 2; k <= 798; ++k) {
     const double phi = (k - 1) * dphi;
     expected[k] = (std::sin(phi) + 0.1 * std::sin(3 * phi) + 0.05 * std::sin(7 * phi) -

@@ -260,8 +260,8 @@ TEST(StartProfile, NotesACurveWhoseSizeMakesTheFlowVerySlowOrVeryFast) {
 TEST(StartProfile, ResamplesByArcLength) {
   const curve round = testing_support::round_curve(2000);
   resample_profile(round.r, round.z);
-  grid_array sines{};
-  grid_array ones{};
+  grid_vector sines{};
+  grid_vector ones{};
   for (int k = 0; k < grid_size; ++k) {
     sines[k] = std::fabs(std::sin((k - 1) * dphi));
     ones[k] = 1;
@@ -281,7 +281,7 @@ TEST(StartProfile, InitBringsTheCurveBack) {
   const curve egg = testing_support::egg_curve(400);
   ASSERT_EQ(start_profile(egg.r, egg.z), profile_problem::none);
   const testing_support::metric_copy start = testing_support::metric_copy::take();
-  const grid_array x0 = x;
+  const grid_vector x0 = x;
   for (int command = 0; command < 100; ++command) {
     ASSERT_EQ(flow_command(flow_direction::forward), flow_outcome::accepted);
   }

@@ -27,8 +27,8 @@ TEST(TurningMeridian, IsTheFamilyEmbeddingWhereTheHeightOnlyRises) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round == 0 ? "start" : "after 200 commands");
     ASSERT_EQ(make_xy_signed(), 1);
-    const grid_array turning_x = x;
-    const grid_array turning_y = y;
+    const grid_vector turning_x = x;
+    const grid_vector turning_y = y;
     x.fill(0);
     y.fill(0);
     ASSERT_EQ(make_xy_rising(), 1);
@@ -83,8 +83,8 @@ TEST(TurningMeridian, TheSignsFollowTheTurningPointsThroughTheFlow) {
 TEST(TurningMeridian, InitBringsTheStartsSignsBack) {
   const curve cell = testing_support::red_blood_cell_curve(400);
   ASSERT_EQ(start_profile(cell.r, cell.z), profile_problem::none);
-  const grid_array x0 = x;
-  const sign_array signs0 = meridian_sign;
+  const grid_vector x0 = x;
+  const std::vector<signed char> signs0 = meridian_sign;
   for (int command = 0; command < 300; ++command) {
     ASSERT_EQ(flow_command(flow_direction::forward), flow_outcome::accepted) << command;
   }

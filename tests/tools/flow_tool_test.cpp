@@ -24,6 +24,7 @@
 #include "solver/start_shape.h"
 #include "tests/support/array_checks.h"
 #include "tests/tools/tool_runner.h"
+#include "tools/flow/atlas_table.h"
 #include "tools/flow/numbers.h"
 #include "tools/flow/options.h"
 #include "tools/flow/progress.h"
@@ -290,6 +291,18 @@ TEST(FlowToolBinary, BadInputIsRejectedBeforeAnythingRuns) {
       {"--normalized=yes"},
       {"--round-below", "1e-3"},
       {"--normalized", "--round-below", "1e-3"},
+      // The resolution: an even grid, one beyond the range, a step that is not positive or that
+      // the grid's largest stable step (1e-3 at 801 points, 9.7e-5 at 3201) is below, and a
+      // picture at a grid other than the default one.
+      {"--grid", "800"},
+      {"--grid", "199"},
+      {"--grid", "12803"},
+      {"--grid", "8e2"},
+      {"--dt", "0"},
+      {"--dt", "-1e-4"},
+      {"--dt", "0.0011"},
+      {"--grid", "3201"},
+      {"--grid", "401", "--picture", "p.png"},
   };
   for (const auto& args : cases) {
     test::scratch_dir dir;
@@ -453,9 +466,8 @@ TEST(FlowToolBinary, RowsAndStateAfterABreakdownAreThoseOfRunningEveryCommand) {
   expect_table_matches_in_process_flow(0.3, 0.1, 300, true);
 
   test::scratch_dir dir;
-  const std::vector<std::string> args = {"--c3",    "0.3",     "--c5",    "0.1",
-                                         "--steps", "900",     "--quiet", "--state",
-                                         dir.file("state.json")};
+  const std::vector<std::string> args = {
+      "--c3", "0.3", "--c5", "0.1", "--steps", "900", "--quiet", "--state", dir.file("state.json")};
   const auto run = run_tool(args);
   ASSERT_EQ(run.status, 0) << run.err;
   start_like_the_tool(0.3, 0.1);
@@ -560,6 +572,80 @@ testing::AssertionResult json_array_is(const nlohmann::json& value, const std::s
   }
   return arrays_identical(name, actual, expected);
 }
+testing::AssertionResult json_array_is(const nlohmann::json& value, const std::string& name,
+                                       const grid_vector& expected) {
+  const auto n = static_cast<int>(expected.size());
+  if (!value.is_array() || value.size() != expected.size()) {
+    return testing::AssertionFailure() << name << " is not an array of " << n;
+  }
+  grid_vector actual(n);
+  for (int i = 0; i < n; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    actual[i] = value[at].is_null() ? NAN : value[at].get<double>();
+    if (!std::isfinite(expected[i]) && value[at].is_null()) {
+      actual[i] = expected[i];  // null stands for any non-finite value
+    }
+  }
+  return arrays_identical(name, actual, expected);
+}
+
+// A run at another resolution is a solver state made for it, flowed alone: the state file's
+// grid, dt and arrays bit for bit (the shapes, the normalized flow and the atlas line alike).
+TEST(FlowToolBinary, AStateAtAnotherGridAndStepIsThatOfAStateMadeForThem) {
+  const struct {
+    int points;
+    double dt;
+    family_modes shape;
+    bool normalized;
+  } cases[] = {
+      {401, 1e-4, {0.3, 0.1}, false},
+      {1601, 5e-5, {0.2, 0, 0.02}, false},
+      {1203, 2.5e-5, {0.3, 0.1}, true},
+  };
+  for (const auto& c : cases) {
+    const std::string name = std::to_string(c.points) + " points";
+    std::vector<std::string> args = {"--shape",
+                                     "c3=" + flow::format_double(c.shape[0]) +
+                                         ",c5=" + flow::format_double(c.shape[1]) +
+                                         ",c7=" + flow::format_double(c.shape[2]),
+                                     "--grid",
+                                     std::to_string(c.points),
+                                     "--dt",
+                                     flow::format_double(c.dt),
+                                     "--steps",
+                                     "20",
+                                     "--state",
+                                     "-"};
+    if (c.normalized) {
+      args.emplace_back("--normalized");
+    }
+    const auto result = run_tool(args);
+    ASSERT_EQ(result.status, 0) << name << ": " << result.err;
+    const auto state = nlohmann::json::parse(result.out);
+    solver_state alone(c.points, c.dt);
+    ASSERT_TRUE(start_family(alone, c.shape)) << name;
+    alone.normalized_flow = c.normalized ? 1 : 0;
+    for (int k = 0; k < 20; ++k) {
+      ASSERT_EQ(flow_command(alone, flow_direction::forward), flow_outcome::accepted) << name;
+    }
+    EXPECT_EQ(state["grid"].get<int>(), c.points) << name;
+    EXPECT_TRUE(same_bits(state["dt"].get<double>(), c.dt)) << name;
+    EXPECT_TRUE(json_array_is(state["h"], "h", alone.h)) << name;
+    EXPECT_TRUE(json_array_is(state["sm"], "sm", alone.sm)) << name;
+    EXPECT_TRUE(json_array_is(state["x"], "x", alone.x)) << name;
+    EXPECT_TRUE(same_bits(state["tau"].get<double>(), alone.tau)) << name;
+  }
+  // The atlas line names the resolution given, and reads back.
+  const auto atlas = run_tool({"--atlas", "0:0.1:2,0:0:1", "--steps", "3", "--grid", "401", "--dt",
+                               "5e-05", "--jobs", "1"});
+  ASSERT_EQ(atlas.status, 0) << atlas.err;
+  const std::string first = split_lines(atlas.out).front();
+  EXPECT_TRUE(first.ends_with(" --steps 3 --grid 401 --dt 5e-05")) << first;
+  const auto origin = flow::read_atlas_made_by(first);
+  ASSERT_TRUE(origin);
+  EXPECT_EQ(origin->grid, 401);
+  EXPECT_EQ(origin->dt, 5e-5);
+}
 
 TEST(FlowToolBinary, StateFileIsTheFinalSolverStateBitForBit) {
   test::scratch_dir dir;
@@ -581,14 +667,35 @@ TEST(FlowToolBinary, StateFileIsTheFinalSolverStateBitForBit) {
   for (const auto& item : state.items()) {
     keys.insert(item.key());
   }
-  EXPECT_EQ(keys,
-            (std::set<std::string>{"c3", "c5", "higher_modes", "lopsided", "dt", "tm", "t",
-                                   "still_ok", "t_real", "tau", "log_scale", "total_curvature",
-                                   "entropy", "h", "m", "sm", "x", "y", "para_i", "para_l",
-                                   "command_line", "curve_file", "curve_sha256", "flow",
-                                   "version"}));
+  EXPECT_EQ(keys, (std::set<std::string>{"c3",
+                                         "c5",
+                                         "higher_modes",
+                                         "lopsided",
+                                         "grid",
+                                         "dt",
+                                         "tm",
+                                         "t",
+                                         "still_ok",
+                                         "t_real",
+                                         "tau",
+                                         "log_scale",
+                                         "total_curvature",
+                                         "entropy",
+                                         "h",
+                                         "m",
+                                         "sm",
+                                         "x",
+                                         "y",
+                                         "para_i",
+                                         "para_l",
+                                         "command_line",
+                                         "curve_file",
+                                         "curve_sha256",
+                                         "flow",
+                                         "version"}));
   EXPECT_TRUE(json_array_is(state["higher_modes"], "higher_modes", higher_modes));
   EXPECT_EQ(state["lopsided"].get<int>(), 0);
+  EXPECT_EQ(state["grid"].get<int>(), default_grid_points);
   EXPECT_TRUE(same_bits(state["total_curvature"].get<double>(), total_curvature()));
   // The peanut's waist still has K < 0 here: the entropy has no value.
   ASSERT_TRUE(std::isnan(entropy(metric_area())));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "solver/metric_state.h"
 #include "tools/flow/options.h"
 
 namespace qf::flow {
@@ -103,6 +104,9 @@ struct atlas_origin {
   bool normalized = false;
   double round_below = 0;
   bool until_round = false;
+  // The resolution the members ran at (the defaults when the line names none).
+  int grid = default_grid_points;
+  double dt = default_dt;
 };
 // The line read back; nullopt when it is not such a line.
 std::optional<atlas_origin> read_atlas_made_by(const std::string& line);

@@ -89,7 +89,7 @@ const char* const usage_lines =
                  [--quiet] [--mesh FILE] [--mesh-every K DIR] [--state-every K DIR] [--overwrite]
                  [--picture FILE.png] [--frames-every K DIR] [--movie FILE [--every K] [--fps N]]
                  [--view surface|metric] [--size WxH] [--turn X,Y] [--spin A] [--spotlight A,B]
-                 [--curvature] [--overlay] [--zoom-to-fit]
+                 [--curvature] [--overlay] [--zoom-to-fit] [--grid N] [--dt DT]
                  (--shape c3=A,c5=B,... or --profile FILE in place of --c3 and --c5)
   quellform-flow --dimension 3 [--c3 X] [--c5 Y] [--grid N] [--pinch-below R]
                  [--surgery RHO] [--state FILE] [--quiet]  (or --shape, --profile)

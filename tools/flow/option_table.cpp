@@ -1,5 +1,6 @@
 #include "tools/flow/option_table.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -78,12 +79,8 @@ const option_entry option_rows[] = {
        if (!points.problem.empty()) {
          return what + points.problem;
        }
-       // NOTE: the whole start is tried here, smoothing and embedding included, so that every
-       // curve the run would refuse is refused before anything runs.
-       if (const profile_problem problem = start_profile(points.r, points.z);
-           problem != profile_problem::none) {
-         return what + refusal_text(problem, points.r, points.z);
-       }
+       // NOTE: the whole start is tried once every option is read (at the grid of --grid), so
+       // that every curve the run would refuse is refused before anything runs.
        opts.profile_notes = profile_notes(what, points);
        opts.profile_sha256 = sha256_of_file(path).value_or("");
        opts.profile_path = path;
@@ -98,16 +95,6 @@ const option_entry option_rows[] = {
        long long d = 2;
        std::string error = read_count(name, given, 2, 3, d);
        opts.dimension = static_cast<int>(d);
-       return error;
-     }},
-    {"--grid", "N", 1, role::run,
-     "with --dimension 3: the grid's nodes from pole to pole, 9 to 100001\n"
-     "(default 801); the step follows it (0.25 ds^2)",
-     [](const char* name, values given, options& opts) {
-       long long n = 801;
-       std::string error =
-           read_count(name, given, three_sphere_min_points, three_sphere_max_points, n);
-       opts.grid = static_cast<int>(n);
        return error;
      }},
     {"--pinch-below", "R", 1, role::run,
@@ -159,6 +146,38 @@ const option_entry option_rows[] = {
      [](const char*, values, options& opts) {
        opts.normalized = true;
        return std::string();
+     }},
+    {"--grid", "N", 1, role::shared,
+     "grid points along the meridian, poles and two ghost points included:\n"
+     "an odd number from 201 to 12801 (default 801); with --dimension 3 the\n"
+     "nodes from pole to pole, 9 to 100001 (default 801)",
+     [](const char* name, values given, options& opts) {
+       // NOTE: the two dimensions count their grids differently; which range holds is known
+       // once every option is read (check_dimension_options(), tools/flow/options.cpp).
+       long long points = 0;
+       std::string error =
+           read_count(name, given, std::min<long long>(grid_points_min, three_sphere_min_points),
+                      std::max<long long>(grid_points_max, three_sphere_max_points), points);
+       if (error.empty()) {
+         opts.grid = static_cast<int>(points);
+         opts.given_resolution = true;
+       }
+       return error;
+     }},
+    {"--dt", "DT", 1, role::shared,
+     "time step of one flow substep, a positive number (default 0.0001);\n"
+     "a step too large for the grid and the start is refused",
+     [](const char* name, values given, options& opts) {
+       double value = 0;
+       std::string error = read_number(name, given, value);
+       if (error.empty() && !(value > 0)) {
+         error = std::string(name) + ": " + in_quotes(given[0]) + " is not a positive number";
+       }
+       if (error.empty()) {
+         opts.dt = value;
+         opts.given_resolution = true;
+       }
+       return error;
      }},
     {"--quiet", "", 0, role::shared, "no CSV table",
      [](const char*, values, options& opts) {

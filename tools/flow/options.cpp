@@ -6,6 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "solver/metric_state.h"
+#include "solver/stability.h"
+#include "solver/start_check.h"
+#include "solver/start_profile.h"
+#include "solver/start_shape.h"
+#include "tools/flow/numbers.h"
 #include "tools/flow/option_help.h"
 #include "tools/flow/option_values.h"
 #include "util/quoted_word.h"
@@ -36,15 +42,23 @@ std::string check_start_options(const CLI::App& app) {
 // 2-sphere's commands and pictures have no meaning there, and its own options none without it.
 std::string check_dimension_options(const CLI::App& app, const options& opts) {
   if (opts.dimension != 3) {
-    for (const char* own : {"--grid", "--pinch-below", "--surgery"}) {
+    for (const char* own : {"--pinch-below", "--surgery"}) {
       if (app.count(own) > 0) {
         return std::string(own) + " needs --dimension 3";
       }
     }
+    if (app.count("--grid") > 0 && !valid_grid_points(opts.grid)) {
+      const std::string given = in_quotes(std::to_string(opts.grid));
+      return opts.grid % 2 == 0 && opts.grid >= grid_points_min && opts.grid <= grid_points_max
+                 ? "--grid: " + given + " is even (the equator must be a grid point)"
+                 : "--grid: " + given + " is not a whole number from " +
+                       std::to_string(grid_points_min) + " to " + std::to_string(grid_points_max);
+    }
     return {};
   }
+  // The 3-sphere's step follows its grid (tools/flow/three_sphere_run.h).
   for (const char* other : {"--steps", "--backward", "--mesh", "--mesh-every", "--picture",
-                            "--frames-every", "--movie"}) {
+                            "--frames-every", "--movie", "--dt", "--state-every"}) {
     if (app.count(other) > 0) {
       return std::string(other) + " cannot be used with --dimension 3";
     }
@@ -186,6 +200,63 @@ parse_result parse_options(int argc, const char* const* argv) {
   }
   if (const std::string error = check_dimension_options(line.app, opts); !error.empty()) {
     return fail(error);
+  }
+  // The 2-sphere's resolution and its starts (the 3-sphere takes its own,
+  // tools/flow/three_sphere_run.h).
+  if (opts.dimension == 2) {
+    if (opts.grid != default_grid_points) {
+      // NOTE: the surface, its rings and the metric view are laid out on the default grid's
+      // indices; at another grid a run writes its tables and state only.
+      const std::pair<bool, const char*> drawn[] = {
+          {opts.picture_path.has_value(), "--picture"},
+          {opts.frames_every != 0, "--frames-every"},
+          {opts.movie_path.has_value(), "--movie"},
+          {opts.mesh_path.has_value(), "--mesh"},
+          {opts.mesh_every != 0, "--mesh-every"},
+          {opts.thumbnails_dir.has_value(), "--thumbnails"}};
+      for (const auto& [given, name] : drawn) {
+        if (given) {
+          return fail(std::string(name) + " draws the default grid of " +
+                      std::to_string(default_grid_points) + " points only, not --grid " +
+                      std::to_string(opts.grid));
+        }
+      }
+    }
+    if (opts.profile_path || opts.given_resolution) {
+      // The whole start, smoothing and embedding included, at the run's resolution: a curve that
+      // does not start there, or a step too large for the start, is refused before anything runs.
+      // (Every member of the family starts with h = 1, so the atlas's members share one bound.)
+      solver_state trial(opts.grid, opts.dt);
+      if (opts.profile_path) {
+        if (const profile_problem problem = start_profile(trial, opts.profile_r, opts.profile_z);
+            problem != profile_problem::none) {
+          return fail("--profile " + in_quotes(*opts.profile_path) + ": " +
+                      refusal_text(problem, opts.profile_r, opts.profile_z, trial));
+        }
+      } else {
+        start_family(trial, opts.shape && !atlas ? *opts.shape : family_modes{opts.c3, opts.c5});
+      }
+      if (const double largest = largest_stable_dt(trial);
+          opts.given_resolution && opts.dt > largest) {
+        return fail("--dt " + format_short(opts.dt) + " is above " + format_short(largest) +
+                    ", the largest stable step of this start at --grid " +
+                    std::to_string(opts.grid));
+      }
+    }
+    // A start beyond the two-mode family is measured at its resolution: one the grid does not
+    // resolve is refused, naming a grid that does. (The family's members are never measured.)
+    const bool higher_modes = opts.shape && std::any_of(opts.shape->begin() + 2, opts.shape->end(),
+                                                        [](double c) { return c != 0; });
+    if (!atlas && (opts.profile_path || higher_modes)) {
+      const start_resolution r =
+          opts.profile_path
+              ? resolve_profile_start(opts.grid, opts.dt, opts.profile_r, opts.profile_z)
+              : resolve_family_start(opts.grid, opts.dt, *opts.shape);
+      if (!within_tolerance(r.measured)) {
+        return fail(std::string(opts.profile_path ? "--profile" : "--shape") + ": " +
+                    start_refusal(r, opts.dt));
+      }
+    }
   }
   if (atlas) {
     if (!run_only.empty()) {

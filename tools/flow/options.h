@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "solver/metric_state.h"
 #include "solver/start_shape.h"
 #include "tools/flow/picture.h"
 
@@ -58,13 +59,19 @@ struct options {
   // The arguments as given, the program's name first (the states' command_line).
   std::vector<std::string> command_line;
   std::vector<double> profile_z;
+  // --grid N and --dt DT: the solver's resolution, N grid points (ghosts included, odd, from
+  // grid_points_min to grid_points_max) and the step dt (solver/metric_state.h). The defaults are
+  // the window's; given_resolution says that either was given (the atlas line then records them).
+  // With --dimension 3, grid counts the 3-sphere's nodes from pole to pole instead.
+  int grid = default_grid_points;
+  double dt = default_dt;
+  bool given_resolution = false;
   long long steps = 0;  // flow commands; default 0 (run) or default_atlas_steps (atlas)
   // --dimension 2 (the 2-sphere, default) or 3 (the 3-sphere, tools/flow/three_sphere_run.h), with
   // its end rule --pinch-below and its --surgery radius (unset without it).
   int dimension = 2;
   double pinch_below = 1e-3;
   std::optional<double> surgery;
-  int grid = 801;  // --grid N: the 3-sphere's nodes pole to pole
   bool backward = false;
   bool quiet = false;                     // no CSV table on standard output
   std::optional<std::string> state_path;  // --state FILE; "-" is standard output

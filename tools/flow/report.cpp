@@ -70,13 +70,14 @@ void append_scalar(std::string& out, const char* key, double value) {
 
 std::string state_json(double t, const std::string& more_keys) {
   std::string out;
-  out.reserve(8 * 801 * 20);
+  out.reserve(static_cast<std::size_t>(8 * window_state().points * 20));
   out += "{\n";
   out += more_keys;
   append_scalar(out, "c3", c3);
   append_scalar(out, "c5", c5);
   append_array(out, "higher_modes", higher_modes);
   out += "  \"lopsided\": " + std::to_string(lopsided) + ",\n";
+  out += "  \"grid\": " + std::to_string(window_state().points) + ",\n";
   append_scalar(out, "dt", dt);
   append_scalar(out, "tm", tm);
   append_scalar(out, "t", t);

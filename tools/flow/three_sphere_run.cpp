@@ -185,14 +185,16 @@ std::optional<three_sphere> three_sphere_start(const options& opts) {
   }
   // The curve's smooth interpolant at equal steps of its arc length, as the 2-sphere's start
   // reads it (resample_profile); its north pole, the curve's end of smaller z, stays north.
-  resample_profile(opts.profile_r, opts.profile_z);
-  std::vector<double> psi(static_cast<std::size_t>(south_pole - north_pole + 1));
+  // A state of its own at the default grid, so that the 2-sphere's state is left alone.
+  solver_state curve;
+  resample_profile(curve, opts.profile_r, opts.profile_z);
+  std::vector<double> psi(static_cast<std::size_t>(curve.south_pole - north_pole + 1));
   for (std::size_t j = 0; j < psi.size(); ++j) {
-    psi[j] = qf::sm[static_cast<std::size_t>(north_pole) + j];
+    psi[j] = curve.sm[static_cast<std::size_t>(north_pole) + j];
   }
   psi.front() = 0;
   psi.back() = 0;
-  return three_sphere::from_radius(psi, pi * std::sqrt(qf::h[north_pole]), grid);
+  return three_sphere::from_radius(psi, pi * std::sqrt(curve.h[north_pole]), grid);
 }
 
 int run_three_sphere(const options& opts, std::FILE* out, std::FILE* err) {
