@@ -3,6 +3,7 @@
 // columns and keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -39,7 +40,8 @@ std::string polar_curve_file(const scratch_dir& dir, const std::string& name, F 
 }
 
 std::string egg_file(const scratch_dir& dir) {
-  return polar_curve_file(dir, "egg.csv", [](double u) { return 1 + 0.3 * std::cos(u); }, 1000);
+  return polar_curve_file(
+      dir, "egg.csv", [](double u) { return 1 + 0.3 * std::cos(u); }, 1000);
 }
 
 // The index of the column `name` in a table's header, or -1.
@@ -90,7 +92,8 @@ TEST(ShapeOption, BadModeListsAndFilesAreRefusedBeforeAnythingRuns) {
     std::vector<std::string> args;
     std::string message;
   };
-  const std::string cross = write("cross.csv", "r,z\n0,0\n1,0.2\n1,1\n0.5,1.5\n0.2,1\n0.5,0.2\n1,1.5\n0.3,2\n0,2\n");
+  const std::string cross =
+      write("cross.csv", "r,z\n0,0\n1,0.2\n1,1\n0.5,1.5\n0.2,1\n0.5,0.2\n1,1.5\n0.3,2\n0,2\n");
   const std::vector<refusal> refusals = {
       {{"--shape", "c4=0.1"}, "--shape: unknown mode \"c4\" (the modes are c3, c5, ..., c21)"},
       {{"--shape", "c23=0.1"}, "--shape: unknown mode \"c23\" (the modes are c3, c5, ..., c21)"},
@@ -191,6 +194,63 @@ TEST(ShapeOption, EntropyIsEmptyWhereTheCurvatureIsNotPositive) {
   const int total = column(rows[0], "total_curvature");
   for (std::size_t row = 1; row < rows.size(); ++row) {
     ASSERT_NEAR(test::number(split_fields(rows[row])[total]), 4 * pi, 4e-3 * pi) << row;
+  }
+}
+
+// t_extinct is the extinction time of the unnormalized surface the state stands for: under the
+// normalized flow, where the area is kept and t runs on, it stays where it started (to the
+// scheme's own drift, stated per shape: the egg and the round sphere hold it to a few 1e-6, the
+// peanut to 1.3e-4, the three lobes, the sharpest start, to 7.6e-4 of 0.149); the plain flow's
+// column is t + area / (8 pi) of its own row, bit for bit, as it always was.
+TEST(ShapeOption, ExtinctionTimeStaysPutUnderTheNormalizedFlow) {
+  scratch_dir dir;
+  const std::string egg = egg_file(dir);
+  struct start_case {
+    const char* name;
+    std::vector<std::string> shape;
+    double drift;  // largest |t_extinct - its start| allowed over the run
+  };
+  const std::vector<start_case> cases = {
+      {"egg from a curve", {"--profile", egg}, 1e-5},
+      {"peanut", {"--c3", "0.3", "--c5", "0.1"}, 3e-4},
+      {"three lobes", {"--shape", "c3=0.1,c5=0.4,c9=0.05"}, 1.5e-3},
+      {"round sphere", {"--c3", "0", "--c5", "0"}, 1e-5},
+  };
+  for (const start_case& c : cases) {
+    for (const bool normalized : {true, false}) {
+      std::vector<std::string> args = c.shape;
+      args.insert(args.end(), {"--steps", "3000"});
+      if (normalized) {
+        args.emplace_back("--normalized");
+      }
+      const tool_result run = run_tool(args);
+      ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
+      const std::vector<std::string> rows = split_lines(run.out);
+      ASSERT_GT(rows.size(), 2U) << c.name;
+      const int t = column(rows[0], "t");
+      const int area = column(rows[0], "area");
+      const int extinct = column(rows[0], "t_extinct");
+      const int scale = column(rows[0], "log_scale");
+      ASSERT_GE(std::min({t, area, extinct, scale}), 0) << rows[0];
+      const double start = test::number(split_fields(rows[1])[extinct]);
+      double moved = 0;  // how far log_scale got: the run was rescaled at all
+      for (std::size_t row = 1; row < rows.size(); ++row) {
+        const std::vector<std::string> f = split_fields(rows[row]);
+        if (f[2] == "fallback") {
+          continue;  // the plain flow ends in fallbacks near extinction
+        }
+        const double value = test::number(f[extinct]);
+        moved = std::max(moved, std::abs(test::number(f[scale])));
+        if (normalized) {
+          ASSERT_NEAR(value, start, c.drift) << c.name << ", row " << row;
+        } else {
+          const double plain = test::number(f[t]) + test::number(f[area]) / (8 * pi);
+          ASSERT_EQ(value, plain) << c.name << ", row " << row;
+        }
+      }
+      // The normalized runs really were rescaled (the round sphere's too: it shrinks at 8 pi).
+      EXPECT_EQ(moved > 0.1, normalized) << c.name << ": log_scale reached " << moved;
+    }
   }
 }
 

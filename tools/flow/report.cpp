@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "solver/metric_state.h"
 #include "solver/measures.h"
+#include "solver/metric_state.h"
 #include "solver/normalize.h"
 #include "tools/flow/numbers.h"
 
@@ -31,8 +31,9 @@ std::string csv_row(long long command, const char* direction, const char* outcom
   }
   row += ',';
   row += std::to_string(still_ok);
-  for (const double value : {h[equator], a, meridian(), k.k_min, k.k_max, roundness(k, a),
-                             extinction_time(t, a), t_real, tau, log_scale, curvature.total}) {
+  for (const double value :
+       {h[equator], a, meridian(), k.k_min, k.k_max, roundness(k, a), state_extinction_time(t, a),
+        t_real, tau, log_scale, curvature.total}) {
     row += ',';
     row += format_double(value);
   }
