@@ -92,13 +92,15 @@ measure() {
     # tau grows by 4 dt 4 pi / area a command and the area is kept: the start's area says how
     # many commands pass X, with a few to spare for the interpolation.
     "$tool" "${shape[@]}" --grid "$grid" --dt "$dt" --steps 0 >"$table"
-    commands=$(awk -F, -v tau="$at" -v dt="$dt" 'NR == 1 {
+    commands=$(awk -F, -v tau="$at" -v dt="$dt" '/^#/ { next } !a {
         for (i = 1; i <= NF; ++i) if ($i == "area") a = i
-      } NR == 2 { print int(tau * $a / (16 * atan2(0, -1) * dt)) + 4 }' "$table")
+        next
+      } { print int(tau * $a / (16 * atan2(0, -1) * dt)) + 4; exit }' "$table")
   fi
   "$tool" "${shape[@]}" --grid "$grid" --dt "$dt" --steps "$commands" >"$table"
   awk -F, -v at="$at" -v normalized="$normalized" -v what="grid $grid, dt $dt" '
-    NR == 1 {
+    /^#/ { next }  # the line that names the curve of a run from one
+    !clock {
       for (i = 1; i <= NF; ++i) column[$i] = i
       clock = normalized ? column["tau"] : column["t"]
       next
@@ -109,7 +111,7 @@ measure() {
       failed = 1; exit 1
     }
     {
-      n = NR - 1
+      ++n
       c[n] = $clock; a[n] = $column["area"]; r[n] = $column["roundness"]; e[n] = $column["h"]
     }
     END {

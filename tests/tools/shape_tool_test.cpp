@@ -146,8 +146,12 @@ TEST(ProfileOption, TheEggFlowsWithItsMeasures) {
   const std::string state = dir.file("state.json");
   const tool_result result = run_tool({"--profile", egg, "--steps", "300", "--state", state});
   ASSERT_EQ(result.status, 0) << result.err;
-  const std::vector<std::string> lines = split_lines(result.out);
-  ASSERT_EQ(lines.size(), 302U);
+  std::vector<std::string> lines = split_lines(result.out);
+  // The table names the curve on a line before the header, which the chart reads back.
+  ASSERT_EQ(lines.size(), 303U);
+  EXPECT_TRUE(lines[0].starts_with("# quellform-flow ")) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with(" --steps 300 --profile " + egg)) << lines[0];
+  lines.erase(lines.begin());
   const int area = column(lines[0], "area");
   const int t = column(lines[0], "t");
   const int total = column(lines[0], "total_curvature");
@@ -225,7 +229,10 @@ TEST(ShapeOption, ExtinctionTimeStaysPutUnderTheNormalizedFlow) {
       }
       const tool_result run = run_tool(args);
       ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
-      const std::vector<std::string> rows = split_lines(run.out);
+      std::vector<std::string> rows = split_lines(run.out);
+      if (!rows.empty() && rows[0].starts_with("#")) {
+        rows.erase(rows.begin());  // the line that names the curve
+      }
       ASSERT_GT(rows.size(), 2U) << c.name;
       const int t = column(rows[0], "t");
       const int area = column(rows[0], "area");

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <string_view>
 
 #include "tools/flow/csv.h"
 #include "tools/flow/numbers.h"
@@ -11,13 +12,49 @@
 
 namespace qf::flow {
 
+namespace {
+constexpr std::string_view curve_flag = " --profile ";
+}  // namespace
+
+std::string curve_run_made_by(const std::string& curve_path, long long steps, bool backward,
+                              bool normalized) {
+  std::string line = std::string("# quellform-flow ") + QUELLFORM_VERSION + " --steps " +
+                     std::to_string(steps) + (backward ? " --backward" : "") +
+                     (normalized ? " --normalized" : "");
+  line += curve_flag;
+  for (const char c : curve_path) {
+    line += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+  }
+  return line;
+}
+
+std::optional<std::string> read_curve_run_made_by(const std::string& line) {
+  if (!line.starts_with("# quellform-flow ")) {
+    return std::nullopt;
+  }
+  const std::size_t at = line.find(curve_flag);
+  if (at == std::string::npos) {
+    return std::nullopt;
+  }
+  return line.substr(at + curve_flag.size());
+}
+
 std::string read_flow_series(const std::string& path, flow_series& series) {
   std::ifstream in(path);
   std::string line;
   if (!in) {
     return "--chart: cannot read '" + path + "'";
   }
-  const table_line first = read_table_line(in, line);
+  table_line first = read_table_line(in, line);
+  // A run from a curve names it on a line before the header.
+  long long line_number = 1;
+  if (first == table_line::read) {
+    if (const auto curve = read_curve_run_made_by(line)) {
+      series.curve = *curve;
+      first = read_table_line(in, line);
+      ++line_number;
+    }
+  }
   if (first == table_line::end) {
     return "--chart: '" + path + "' is empty";
   }
@@ -43,8 +80,11 @@ std::string read_flow_series(const std::string& path, flow_series& series) {
   // The normalized flow's scale: 0 in every row of a plain run, moving after the first command
   // of a normalized one (a table without the column is of the plain flow).
   const int scale = column("log_scale");
-  const auto needed = static_cast<std::size_t>(std::max({outcome, t, a, r, e, scale}));
-  long long line_number = 1;
+  const int normal_time = column("tau");
+  const int s = column("entropy");
+  const auto needed =
+      static_cast<std::size_t>(std::max({outcome, t, a, r, e, scale, normal_time, s}));
+  const long long header_line = line_number;
   for (table_line got; (got = read_table_line(in, line)) != table_line::end;) {
     ++line_number;
     if (got == table_line::too_long) {
@@ -52,7 +92,7 @@ std::string read_flow_series(const std::string& path, flow_series& series) {
              std::to_string(max_table_line_bytes) + " bytes, which no row of the tool's is";
     }
     // The header, the start and one row a command: the longest run's table.
-    if (line_number > max_steps + 2) {
+    if (line_number - header_line > max_steps + 1) {
       return "--chart: '" + path + "' has more than " + std::to_string(max_steps + 1) +
              " rows, more than any run of quellform-flow writes";
     }
@@ -67,17 +107,23 @@ std::string read_flow_series(const std::string& path, flow_series& series) {
     if (fields[outcome] == "fallback") {
       continue;
     }
-    std::array<double, 4> values{};
-    const std::array<int, 4> columns{t, a, r, e};
+    std::array<double, 6> values{};
+    const std::array<int, 6> columns{t, a, r, e, normal_time, s};
     for (std::size_t k = 0; k < columns.size(); ++k) {
+      if (columns[k] < 0) {
+        values[k] = NAN;  // an older table without the column
+        continue;
+      }
       const std::string& field = fields[static_cast<std::size_t>(columns[k])];
       const auto parsed = parse_double(field);
-      values[k] = parsed ? *parsed : NAN;  // "nan" and "inf" are left out of the curves
+      values[k] = parsed ? *parsed : NAN;  // "nan", "inf" and "" are left out of the curves
     }
     series.t.push_back(values[0]);
     series.area.push_back(values[1]);
     series.roundness.push_back(values[2]);
     series.t_extinct.push_back(values[3]);
+    series.tau.push_back(values[4]);
+    series.entropy.push_back(values[5]);
   }
   return {};
 }

@@ -1,10 +1,22 @@
 // The table of a single run read back: the columns the flow chart draws.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace qf::flow {
+
+// The line that tables of runs started from a curve begin with, before the header (without the
+// line end): "# quellform-flow VERSION --steps N [--backward] [--normalized] --profile PATH",
+// PATH as given but for control characters (a line break among them), which become '?'. The
+// path comes last so that it may hold spaces. Runs of the family and of --shape write no such
+// line, so their tables are what they always were.
+std::string curve_run_made_by(const std::string& curve_path, long long steps, bool backward,
+                              bool normalized);
+
+// The curve's path of a curve_run_made_by() line, or nothing when `line` is not one.
+std::optional<std::string> read_curve_run_made_by(const std::string& line);
 
 // One curve of the chart: a label and the columns read from a single-run table.
 struct flow_series {
@@ -13,13 +25,21 @@ struct flow_series {
   std::vector<double> area;
   std::vector<double> roundness;
   std::vector<double> t_extinct;
+  // The normalized time and the entropy, NaN where the table has no value (an empty entropy
+  // field, or a table written before the column existed).
+  std::vector<double> tau;
+  std::vector<double> entropy;
   // The table is of the normalized flow (its log_scale column is not 0 throughout).
   bool normalized = false;
+  // The curve the run started from, as the table's first line names it (report.h); "" for a
+  // start from the family.
+  std::string curve;
 };
 
 // Reads a CSV table written by a single run (header with at least outcome, t, area, roundness and
-// t_extinct). Rows of fallbacks repeat the state before them and are left out. Returns "" or a
-// one-line message. The --chart mode refuses tables of the plain and the normalized flow together.
+// t_extinct, after the line that names the curve of a run from one). Rows of fallbacks repeat the
+// state before them and are left out. Returns "" or a one-line message. The --chart mode refuses
+// tables of the plain and the normalized flow together.
 std::string read_flow_series(const std::string& path, flow_series& series);
 
 }  // namespace qf::flow

@@ -11,6 +11,7 @@
 #include "solver/start_profile.h"
 #include "solver/start_shape.h"
 #include "tools/flow/files.h"
+#include "tools/flow/flow_table.h"
 #include "tools/flow/mesh.h"
 #include "tools/flow/numbers.h"
 #include "tools/flow/output_names.h"
@@ -110,6 +111,10 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
   bool table_broken = false;
   int table_errno = 0;  // why the table could not be written
   if (table) {
+    if (opts.profile_path) {
+      put_line(out,
+               curve_run_made_by(*opts.profile_path, opts.steps, opts.backward, opts.normalized));
+    }
     put_line(out, csv_header());
     put_line(out, csv_row(0, "none", "start", rec.t));
     table_broken = std::ferror(out) != 0;
@@ -151,8 +156,7 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
     // to the same state: the record runs none of them, and their rows differ from the first
     // fallback's only in the command number, so the rest of that row is kept and reused.
     std::string fallen_row_rest;
-    for (long long command = 1; command <= opts.steps && frames_ok && stop_signal == 0;
-         ++command) {
+    for (long long command = 1; command <= opts.steps && frames_ok && stop_signal == 0; ++command) {
       const bool fallen_before = rec.fallen;
       const flow_outcome outcome = run_recorded_command(rec, direction);
       if (table) {
