@@ -63,7 +63,7 @@ void reset_program_state() {
 
   // The solver's storage as at program start (zero), so that nothing a previous run of the
   // callbacks left in the scratch arrays or the snapshot can leak into the next.
-  for (grid_array* a : {&h, &m, &sm, &nh, &nm, &tmp, &sh, &oh, &om, &osm, &x, &y}) {
+  for (grid_vector* a : {&h, &m, &sm, &nh, &nm, &tmp, &sh, &oh, &om, &osm, &x, &y}) {
     a->fill(0);
   }
   for (parallel_array* a : {&para_i, &para_l, &para_io, &para_lo}) {

@@ -34,16 +34,20 @@ std::string describe(const char* format, Args... args) {
   return text;
 }
 
-template <std::size_t n>
-std::string first_difference(const char* name, const std::array<double, n>& now,
-                             const std::array<double, n>& then) {
+template <typename Array>
+std::string first_difference(const char* name, const Array& now, const Array& then) {
+  if (now.size() != then.size()) {
+    return describe("%s has %zu entries, not %zu", name, static_cast<std::size_t>(now.size()),
+                    static_cast<std::size_t>(then.size()));
+  }
+  const auto n = static_cast<std::size_t>(now.size());
   // Equal bytes are equal bits element by element: one comparison of the whole arrays answers
   // for the usual case, and the loop finds the index only when they differ.
-  if (std::memcmp(now.data(), then.data(), sizeof now) == 0) {
+  if (std::memcmp(now.data(), then.data(), n * sizeof(double)) == 0) {
     return {};
   }
   for (std::size_t k = 0; k < n; ++k) {
-    if (!same_bits(now[k], then[k])) {
+    if (!same_bits(now[static_cast<int>(k)], then[static_cast<int>(k)])) {
       return describe("%s[%zu] = %.17g is not bit for bit %.17g", name, k, now[k], then[k]);
     }
   }
@@ -52,9 +56,14 @@ std::string first_difference(const char* name, const std::array<double, n>& now,
 
 // The first index at which `now` and `then` differ by more than `relative` times the largest
 // magnitude in `then`.
-template <std::size_t n>
-std::string first_difference_beyond(const char* name, const std::array<double, n>& now,
-                                    const std::array<double, n>& then, double relative) {
+template <typename Array>
+std::string first_difference_beyond(const char* name, const Array& now, const Array& then,
+                                    double relative) {
+  if (now.size() != then.size()) {
+    return describe("%s has %zu entries, not %zu", name, static_cast<std::size_t>(now.size()),
+                    static_cast<std::size_t>(then.size()));
+  }
+  const auto n = static_cast<std::size_t>(now.size());
   double largest = 0;
   for (const double v : then) {
     largest = std::max(largest, std::fabs(v));
@@ -184,14 +193,14 @@ std::string state_rules_broken() {
   }
 
   // The picture shows the metric now held, and that metric embeds.
-  const grid_array x_shown = x;
-  const grid_array y_shown = y;
+  const grid_vector x_shown = x;
+  const grid_vector y_shown = y;
   const int health = still_ok;
   still_ok = 1;
   const int embeds = make_xy();
   still_ok = health;
-  const grid_array x_held = x;
-  const grid_array y_held = y;
+  const grid_vector x_held = x;
+  const grid_vector y_held = y;
   x = x_shown;  // the check leaves the program's state as it found it
   y = y_shown;
   if (embeds != 1) {
@@ -427,8 +436,9 @@ std::string hidden_quads_rules_broken(const surface_draw& bands) {
   // vertex itself.
   const auto* base = reinterpret_cast<const char*>(v) - offsetof(mesh_vertex, position);
   auto vertex = [&](int index) -> const mesh_vertex& {
-    return *reinterpret_cast<const mesh_vertex*>(base + static_cast<std::ptrdiff_t>(index) *
-                                                             static_cast<std::ptrdiff_t>(sizeof(mesh_vertex)));
+    return *reinterpret_cast<const mesh_vertex*>(
+        base +
+        static_cast<std::ptrdiff_t>(index) * static_cast<std::ptrdiff_t>(sizeof(mesh_vertex)));
   };
   auto as_point = [](const std::array<float, 3>& f) -> point { return {f[0], f[1], f[2]}; };
   for (int b = 0; b + 1 < band_count; ++b) {
@@ -443,10 +453,9 @@ std::string hidden_quads_rules_broken(const surface_draw& bands) {
         const mesh_vertex& d = vertex(v0 + t + 2);
         point normal = cross(sub(as_point(c.position), as_point(a.position)),
                              sub(as_point(d.position), as_point(a.position)));
-        const point outward = {
-            static_cast<double>(a.normal[0]) + c.normal[0] + d.normal[0],
-            static_cast<double>(a.normal[1]) + c.normal[1] + d.normal[1],
-            static_cast<double>(a.normal[2]) + c.normal[2] + d.normal[2]};
+        const point outward = {static_cast<double>(a.normal[0]) + c.normal[0] + d.normal[0],
+                               static_cast<double>(a.normal[1]) + c.normal[1] + d.normal[1],
+                               static_cast<double>(a.normal[2]) + c.normal[2] + d.normal[2]};
         const double side = dot(normal, outward);
         const double area = std::sqrt(dot(normal, normal));
         if (!(area > 0) || !std::isfinite(side) || side == 0) {
@@ -458,9 +467,10 @@ std::string hidden_quads_rules_broken(const surface_draw& bands) {
         const point to_eye = sub(e, as_point(a.position));
         const double cosine = dot(normal, to_eye) / (area * std::sqrt(dot(to_eye, to_eye)));
         if (cosine >= 0) {
-          return describe("quad (%d, %d) was left out but faces the eye at (%g, %g, %g) "
-                          "(cosine %.3g)",
-                          b, k, e[0], e[1], e[2], cosine);
+          return describe(
+              "quad (%d, %d) was left out but faces the eye at (%g, %g, %g) "
+              "(cosine %.3g)",
+              b, k, e[0], e[1], e[2], cosine);
         }
       }
     }

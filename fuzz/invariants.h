@@ -12,7 +12,7 @@ namespace qf::fuzz {
 
 // The metric as it was before a flow command, for the bit-for-bit comparison after a fallback.
 struct metric_copy {
-  grid_array h_, m_, sm_;
+  grid_vector h_, m_, sm_;
   parallel_array para_i_, para_l_;
 };
 metric_copy take_metric();
@@ -42,7 +42,7 @@ std::string state_rules_broken();
 // What the view-only keys must leave alone: the metric and its profile, the solver's scalars and
 // health, the clocks of the area-keeping flow, the window's record of the flow and play.
 struct solver_state {
-  grid_array h_, m_, sm_, x_, y_;
+  grid_vector h_, m_, sm_, x_, y_;
   parallel_array para_i_, para_l_;
   double c3_, c5_, dt_, tm_;
   int still_ok_;

@@ -14,7 +14,7 @@ double ring_angle(int k) {
 }
 
 template <typename Real>
-profile_direction<Real> profile_normal(const grid_array& x, const grid_array& y, int i) {
+profile_direction<Real> profile_normal(const grid_vector& x, const grid_vector& y, int i) {
   const auto k = static_cast<std::size_t>(i);
   // NOTE: (x[i+1] - x[i-1], y[i+1] - y[i-1]) is the tangent of the profile in (along the axis,
   // away from it) terms; turned a quarter turn it is (y[i+1] - y[i-1], x[i-1] - x[i+1]), here
@@ -59,7 +59,7 @@ surface_point<Real> revolved(Real c, Real s, Real axial, Real radius, profile_di
 }  // namespace
 
 template <typename Real>
-surface_point<Real> revolve_grid_point(const grid_array& x, const grid_array& y, int i, Real c,
+surface_point<Real> revolve_grid_point(const grid_vector& x, const grid_vector& y, int i, Real c,
                                        Real s, lift kind) {
   const auto k = static_cast<std::size_t>(i);
   return revolved(c, s, static_cast<Real>(x[k]), static_cast<Real>(y[k]),
@@ -74,7 +74,7 @@ double clamp_parallel_index(double s) {
 }
 
 template <typename Real>
-surface_point<Real> revolve_between(const grid_array& x, const grid_array& y, double s, Real c,
+surface_point<Real> revolve_between(const grid_vector& x, const grid_vector& y, double s, Real c,
                                     Real s_theta, lift kind) {
   const double clamped = clamp_parallel_index(s);
   const int i = static_cast<int>(std::floor(clamped));
@@ -86,7 +86,7 @@ surface_point<Real> revolve_between(const grid_array& x, const grid_array& y, do
   return revolved(c, s_theta, axial, static_cast<Real>(y[k]), profile_normal<Real>(x, y, i), kind);
 }
 
-void sample_surface(const grid_array& x, const grid_array& y, sampled_surface& out) {
+void sample_surface(const grid_vector& x, const grid_vector& y, sampled_surface& out) {
   constexpr int top = sampled_vertex_count - 1;
   out.positions[0] = {0, surface_scale * x[north_pole], 0};
   out.normals[0] = {0, -1, 0};
@@ -109,16 +109,17 @@ void sample_surface(const grid_array& x, const grid_array& y, sampled_surface& o
   out.grid_index[top] = south_pole;
 }
 
-template profile_direction<float> profile_normal<float>(const grid_array&, const grid_array&, int);
-template profile_direction<double> profile_normal<double>(const grid_array&, const grid_array&,
+template profile_direction<float> profile_normal<float>(const grid_vector&, const grid_vector&,
+                                                        int);
+template profile_direction<double> profile_normal<double>(const grid_vector&, const grid_vector&,
                                                           int);
-template surface_point<float> revolve_grid_point<float>(const grid_array&, const grid_array&, int,
+template surface_point<float> revolve_grid_point<float>(const grid_vector&, const grid_vector&, int,
                                                         float, float, lift);
-template surface_point<double> revolve_grid_point<double>(const grid_array&, const grid_array&, int,
-                                                          double, double, lift);
-template surface_point<float> revolve_between<float>(const grid_array&, const grid_array&, double,
+template surface_point<double> revolve_grid_point<double>(const grid_vector&, const grid_vector&,
+                                                          int, double, double, lift);
+template surface_point<float> revolve_between<float>(const grid_vector&, const grid_vector&, double,
                                                      float, float, lift);
-template surface_point<double> revolve_between<double>(const grid_array&, const grid_array&, double,
-                                                       double, double, lift);
+template surface_point<double> revolve_between<double>(const grid_vector&, const grid_vector&,
+                                                       double, double, double, lift);
 
 }  // namespace qf

@@ -62,7 +62,7 @@ struct profile_direction {
 // (a = 0), the result is the axis direction pointing into the body; the window's pole caps and
 // the sampled surface's poles carry their own normals.
 template <typename Real>
-profile_direction<Real> profile_normal(const grid_array& x, const grid_array& y, int i);
+profile_direction<Real> profile_normal(const grid_vector& x, const grid_vector& y, int i);
 
 // One vertex of the surface: the unit outward normal and the position, model coordinates.
 template <typename Real>
@@ -79,7 +79,7 @@ enum class lift { on_surface, line };
 // h = x[i] rounded to Real, and for lift::line r + line_lift n.a and h + line_lift n.b instead,
 // position (surface_scale (r c), surface_scale h, surface_scale (r s)).
 template <typename Real>
-surface_point<Real> revolve_grid_point(const grid_array& x, const grid_array& y, int i, Real c,
+surface_point<Real> revolve_grid_point(const grid_vector& x, const grid_vector& y, int i, Real c,
                                        Real s, lift kind);
 
 // s clamped into 1 ... 799; not a number gives 1. Every accepted flow step leaves the parallels
@@ -92,7 +92,7 @@ double clamp_parallel_index(double s);
 // (not interpolated) and the normal that of grid index i. Reads x at i, i + 1 and the profile
 // normal's neighbours of i, all within 0 ... 800.
 template <typename Real>
-surface_point<Real> revolve_between(const grid_array& x, const grid_array& y, double s, Real c,
+surface_point<Real> revolve_between(const grid_vector& x, const grid_vector& y, double s, Real c,
                                     Real s_theta, lift kind);
 
 // ---- The sampled surface: every ring at every angle step, and the two poles -------------------
@@ -119,6 +119,6 @@ struct sampled_surface {
 };
 
 // Fills `out` from the profile x, y (reads x at 1, 9 ... 791 and 799, y at 9 ... 791).
-void sample_surface(const grid_array& x, const grid_array& y, sampled_surface& out);
+void sample_surface(const grid_vector& x, const grid_vector& y, sampled_surface& out);
 
 }  // namespace qf

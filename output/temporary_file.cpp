@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "output/place_check.h"
+
 namespace qf::output {
 
 namespace {
@@ -17,15 +19,7 @@ namespace {
 // Links followed before a name is taken for a loop, as the kernel's own limit (MAXSYMLINKS).
 constexpr int links_at_most = 40;
 
-// The directory part of a path ("." when there is none) and the last component.
-std::string directory_of(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) {
-    return ".";
-  }
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
+// The last component of a path (its directory part: directory_of, output/place_check.h).
 std::string last_component(const std::string& path) {
   const auto slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);

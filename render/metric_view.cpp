@@ -9,7 +9,7 @@
 
 namespace qf {
 
-std::array<float, 3> metric_graph_point(const grid_array& v, int i) {
+std::array<float, 3> metric_graph_point(const grid_vector& v, int i) {
   // NOTE: the product (i - 400.5) * 20 is formed before the division by 801, so that the
   // equator's two neighbours i = 400 and 401 land at -/+ 10/801 exactly.
   const double across = (i - 400.5) * 20 / 801;

@@ -17,7 +17,7 @@ inline constexpr double outline_scale = 5.0;
 // Point of the graph of a coefficient v (m or h) at grid index i (0 ... 800):
 // ((i - 400.5) * 20 / 801, 10 v[i] - 8, 0). The grid spans -10 ... 9.975 across; the value 0 lies
 // at height -8, the value 1 at height 2.
-std::array<float, 3> metric_graph_point(const grid_array& v, int i);
+std::array<float, 3> metric_graph_point(const grid_vector& v, int i);
 
 // Outline point of the profile at grid index j (1 ... 799) on the side `side` (+1 right, -1
 // left): (side * 5 y[j], 5 x[j], 0).

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "render/frame.h"
-#include "util/number_text.h"
 #include "render/metric_view.h"
+#include "util/number_text.h"
 
 namespace qf {
 
@@ -40,8 +40,8 @@ text_block_image overlay_image(const std::vector<std::string>& lines, const curv
   // Characters across the bar: the scale line, spaces included, is at least as wide as the bar.
   const int across = static_cast<int>(std::ceil(bar_full_width / char_width));
   const auto column = [&](double u) {
-    return static_cast<int>(std::lround((u - colour_u_low) / (colour_u_high - colour_u_low) *
-                                        (across - 1)));
+    return static_cast<int>(
+        std::lround((u - colour_u_low) / (colour_u_high - colour_u_low) * (across - 1)));
   };
   std::string scale_line(static_cast<std::size_t>(across), ' ');
   const auto put = [&](double u, const std::string& text, bool right_aligned) {
@@ -76,8 +76,8 @@ text_block_image overlay_image(const std::vector<std::string>& lines, const curv
   };
   // NOTE: the image's words are Cairo's ARGB32, 0xAARRGGBB premultiplied; the bar is opaque.
   for (int col = 0; col < bar_width; ++col) {
-    const double u =
-        colour_u_low + (colour_u_high - colour_u_low) * (col + 0.5) / static_cast<double>(bar_width);
+    const double u = colour_u_low +
+                     (colour_u_high - colour_u_low) * (col + 0.5) / static_cast<double>(bar_width);
     const std::array<float, 3> c = curvature_colour_of_units(u);
     const std::uint32_t word = 0xFF000000u |
                                (static_cast<std::uint32_t>(std::lround(255 * c[0])) << 16) |
@@ -125,7 +125,7 @@ void draw_metric_scale(int top_free, double font_px) {
   GLint viewport[4] = {0, 0, 0, 0};
   glGetDoublev(GL_PROJECTION_MATRIX, projection);
   glGetIntegerv(GL_VIEWPORT, viewport);
-  grid_array constant{};
+  grid_vector constant{};
   for (const double v : {0.0, 0.5, 1.0, 1.5}) {
     constant[0] = v;
     const std::array<float, 3> p = metric_graph_point(constant, 0);

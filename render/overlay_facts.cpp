@@ -50,8 +50,7 @@ overlay_facts overlay_facts_now(const flow_record& record, const view_descriptio
   return f;
 }
 
-std::vector<std::string> overlay_lines_now(const flow_record& record,
-                                           const view_description& view,
+std::vector<std::string> overlay_lines_now(const flow_record& record, const view_description& view,
                                            const overlay_play& play) {
   return overlay_lines(overlay_facts_now(record, view, play));
 }
@@ -62,7 +61,9 @@ std::vector<output::png_text> picture_texts_now(const flow_record& record) {
           {"commands", std::to_string(record.commands)},
           {"failed", std::to_string(record.failed)},
           {"t", full_number(record.t)},
-          {"flow", normalized_flow == 1 ? "area-keeping" : "plain"}};
+          {"flow", normalized_flow == 1 ? "area-keeping" : "plain"},
+          {"grid", std::to_string(window_state().points)},
+          {"dt", full_number(window_state().step)}};
 }
 
 curvature_scale measured_curvature_scale() {

@@ -48,8 +48,7 @@ overlay_facts overlay_facts_now(const flow_record& record, const view_descriptio
                                 const overlay_play& play);
 
 // overlay_lines(overlay_facts_now(record, view, play)).
-std::vector<std::string> overlay_lines_now(const flow_record& record,
-                                           const view_description& view,
+std::vector<std::string> overlay_lines_now(const flow_record& record, const view_description& view,
                                            const overlay_play& play);
 
 // The parameters of the run that the picture of the solver state now shows, after the flow of
@@ -57,7 +56,8 @@ std::vector<std::string> overlay_lines_now(const flow_record& record,
 // starting shape's coefficients), "commands" (record.commands, failed ones included), "failed"
 // (record.failed), "t" (record.t) and "flow" ("plain" or, with normalized_flow 1,
 // "area-keeping"); the numbers exact, as full_number writes them, so that the batch tool can make
-// the picture again. Reads c3, c5 and normalized_flow.
+// the picture again; then "grid" and "dt", the window state's points and step magnitude. Reads c3,
+// c5, normalized_flow and window_state()'s resolution.
 std::vector<output::png_text> picture_texts_now(const flow_record& record);
 
 // The curvature colour scale of the metric now: its unit mean_curvature(metric_area()) and the

@@ -8,7 +8,7 @@
 
 namespace qf {
 
-double profile_radius(const grid_array& x, const grid_array& y) {
+double profile_radius(const grid_vector& x, const grid_vector& y) {
   double largest = 0;
   for (int k = north_pole; k <= south_pole; ++k) {
     const double r = std::hypot(x[k], y[k]);

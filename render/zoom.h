@@ -10,7 +10,7 @@ namespace qf {
 // units: the largest sqrt(x[k]^2 + y[k]^2) over k = 1 ... 799 (the profile is centred on the
 // origin, so this sphere holds every turn of it). NaN entries are passed over; 0 for a profile
 // of NaNs.
-double profile_radius(const grid_array& x, const grid_array& y);
+double profile_radius(const grid_vector& x, const grid_vector& y);
 
 // Factor by which to scale the picture (about its centre, on screen) so that a surface of
 // bounding radius `radius_now` shows as large as one of `chosen_radius` did, both in profile

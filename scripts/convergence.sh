@@ -11,10 +11,11 @@
 #   --at X         the t (or, with --normalized, the tau) at which the runs are compared
 #                  (default 0.08; the plain flow needs X a multiple of 4 times every step)
 #   --grids LIST   the grids of the study in space, coarse to fine, at the finest step
-#                  (default 201,399,795: 198, 396 and 792 intervals from pole to pole, so the
+#                  (default 399,795,1587: 396, 792 and 1584 intervals from pole to pole, so the
 #                  spacing halves exactly)
 #   --dts LIST     the steps of the study in time, large to small, at --time-grid
-#                  (default 4e-4,2e-4,1e-4)
+#                  (default 1e-4,5e-5,2.5e-5: the tool's step and two halvings; larger steps
+#                  are not yet in the range where the error falls like a power of the step)
 #   --time-grid N  the grid of the study in time (default 801, the tool's own)
 # Environment: QUELLFORM_FLOW  the tool to use (default: scripts/flow-tool.sh builds it)
 #
@@ -23,13 +24,15 @@
 #   (f1 - f2) / (f2 - f3) = (s1^p - s2^p) / (s2^p - s3^p)
 # (p = log2 of the ratio of successive differences when every spacing halves), and
 # f* = f3 - (f2 - f3) s3^p / (s2^p - s3^p) the Richardson estimate. Where the differences are
-# not of one sign, or too small to tell from rounding, there is no such fit and the line says so.
+# not of one sign, or too small to tell from rounding, there is no such fit and the line says so
+# with "-"; the column "change" is |f3 - f2| either way, the size of the last refinement's
+# effect, a rough error bar of the finest run.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
 at=0.08
-grids=201,399,795
-dts=4e-4,2e-4,1e-4
+grids=399,795,1587
+dts=1e-4,5e-5,2.5e-5
 time_grid=801
 shape=()
 normalized=0
@@ -165,16 +168,18 @@ report() {
       split("area roundness h", quantity, " ")
       print ""
       print title
-      printf "%-10s %22s %22s %22s %7s %22s\n", "", head name[1], head name[2], head name[3],
-        "order", "Richardson"
+      printf "%-10s %19s %19s %19s %9s %6s %19s\n", "", head name[1], head name[2], head name[3],
+        "change", "order", "Richardson"
       for (k = 1; k <= 3; ++k) {
         p = order(a[k], b[k], c[k])
-        if (p == "none") { ps = "-"; rs = "(no fit)" }
+        if (p == "none") { ps = "-"; rs = "-" }
         else {
           ps = sprintf("%.2f", p)
-          rs = sprintf("%.15g", c[k] - (b[k] - c[k]) * s3 ^ p / (s2 ^ p - s3 ^ p))
+          rs = sprintf("%.12g", c[k] - (b[k] - c[k]) * s3 ^ p / (s2 ^ p - s3 ^ p))
         }
-        printf "%-10s %22.15g %22.15g %22.15g %7s %22s\n", quantity[k], a[k], b[k], c[k], ps, rs
+        change = c[k] - b[k]; if (change < 0) change = -change
+        printf "%-10s %19.12g %19.12g %19.12g %9.2e %6s %19s\n", quantity[k], a[k], b[k], c[k],
+          change, ps, rs
       }
     }'
 }

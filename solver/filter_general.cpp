@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 #include "solver/exact_math.h"
 #include "solver/general_path.h"
@@ -27,78 +29,77 @@ using lanes::v2;
 using lanes::v4;
 using lanes::width;
 
-constexpr int n_modes = max_general_modes;
-// Modes padded to whole vectors of four (the padding's table entries stay 0).
-constexpr int mode_pad = (n_modes + 3) / 4 * 4;
-// Synthesis points k = 0 .. 800 in blocks of synth_block (a whole number of vectors of two and
-// of four), padded to whole blocks.
+// Every mode of the cosine and the sine series, padded to whole groups of the sums below (13
+// vectors of four); the sample tables are laid out sample-major, the mode tables mode-major and
+// padded to whole synthesis blocks.
+constexpr int sum_group = 13 * 4;
 constexpr int synth_block = 24;
-constexpr int n_synth_blocks = (grid_size + synth_block - 1) / synth_block;
-constexpr int synth_pad = n_synth_blocks * synth_block;
 
-using sample_table = std::array<std::array<double, mode_pad>, grid_size>;
-using mode_table = std::array<std::array<double, synth_pad>, n_modes>;
+}  // namespace
 
-// The cosines and sines of (k - 1) j dphi for k = 0 .. 800 and j = 0 .. n_modes - 1, in two
-// layouts: sample-major for the coefficient sums, where all modes advance together at one sample,
-// and mode-major for the synthesis, where a block of samples advances together for one mode.
 struct general_tables {
-  alignas(32) sample_table sample_cos;
-  alignas(32) sample_table sample_sin;
-  alignas(32) mode_table mode_cos;
-  alignas(32) mode_table mode_sin;
+  int n_modes = 0;   // grid_general_modes(N)
+  int mode_pad = 0;  // n_modes padded to whole sum groups
+  int points = 0;    // N
+  int n_synth_blocks = 0;
+  int synth_pad = 0;
+  // sample_cos[k][j] = cos((k - 1) j dphi), sample_sin likewise, k = 0 .. N - 1 (row stride
+  // mode_pad); mode_cos[j][k], mode_sin[j][k] the same values mode by mode (row stride synth_pad).
+  aligned_doubles sample_cos, sample_sin, mode_cos, mode_sin;
+  [[nodiscard]] const double* sample_row(const aligned_doubles& t, int k) const {
+    return t.data() + static_cast<std::size_t>(k) * mode_pad;
+  }
+  [[nodiscard]] const double* mode_row(const aligned_doubles& t, int j) const {
+    return t.data() + static_cast<std::size_t>(j) * synth_pad;
+  }
 };
 
-// Static storage, zero at program start (so the padding stays 0), filled on first use.
-general_tables table_storage;
-bool tables_filled = false;
+namespace {
 
-// The one home of every cosine and sine of the general filter: cos and sin of (k - 1) j dphi,
-// the integer product formed first, as the symmetric filter's tables form it.
-double grid_cos(int j, int k) {
-  return exact_cos((k - 1) * j * dphi);
-}
-double grid_sin(int j, int k) {
-  return exact_sin((k - 1) * j * dphi);
-}
-
-const general_tables& tables() {
-  if (!tables_filled) {
-    for (int k = 0; k < grid_size; ++k) {
-      for (int j = 0; j < n_modes; ++j) {
-        const double c = grid_cos(j, k);
-        const double s = grid_sin(j, k);
-        table_storage.sample_cos[k][j] = c;
-        table_storage.sample_sin[k][j] = s;
-        table_storage.mode_cos[j][k] = c;
-        table_storage.mode_sin[j][k] = s;
-      }
-    }
-    tables_filled = true;
+const general_tables& tables(solver_state& s) {
+  if (s.tables.general != nullptr) {
+    return *s.tables.general;
   }
-  return table_storage;
-}
-
-// The weights of the pole blend, 1 / (e_i + 1) with e_i = i (i / 500) / n for i = 0 .. 800, for
-// the n they were last filled for: about 1 next to a pole, falling off over some sqrt(500 n)
-// points from it.
-struct pole_weights {
-  int n = 0;
-  grid_array w{};
-};
-
-const pole_weights& weights_for(int n) {
-  static pole_weights p;
-  if (p.n != n) {
-    for (int i = 0; i < grid_size; ++i) {
-      p.w[i] = 1 / (i * (i / 500.0) / n + 1);
+  auto* t = new general_tables;  // NOLINT(cppcoreguidelines-owning-memory)
+  s.tables.general = t;
+  const int grid = s.points;
+  const double d = s.dphi;
+  t->points = grid;
+  t->n_modes = grid_general_modes(grid);
+  t->mode_pad = (t->n_modes + sum_group - 1) / sum_group * sum_group;
+  t->n_synth_blocks = (grid + synth_block - 1) / synth_block;
+  t->synth_pad = t->n_synth_blocks * synth_block;
+  const auto samples = static_cast<std::size_t>(grid) * t->mode_pad;
+  const auto modes = static_cast<std::size_t>(t->n_modes) * t->synth_pad;
+  t->sample_cos.assign(samples, 0.0);
+  t->sample_sin.assign(samples, 0.0);
+  t->mode_cos.assign(modes, 0.0);
+  t->mode_sin.assign(modes, 0.0);
+  for (int k = 0; k < grid; ++k) {
+    for (int j = 0; j < t->n_modes; ++j) {
+      const double c = exact_cos((k - 1) * j * d);
+      const double sn = exact_sin((k - 1) * j * d);
+      t->sample_cos[static_cast<std::size_t>(k) * t->mode_pad + j] = c;
+      t->sample_sin[static_cast<std::size_t>(k) * t->mode_pad + j] = sn;
+      t->mode_cos[static_cast<std::size_t>(j) * t->synth_pad + k] = c;
+      t->mode_sin[static_cast<std::size_t>(j) * t->synth_pad + k] = sn;
     }
-    p.n = n;
   }
-  return p;
+  return *t;
 }
 
-// The damping of the upper modes shared with filter(): two signed factors of 0.1.
+// w_i = 1 / (e_i + 1), e_i = i (i / b) / n with b = grid_blend_width(N), for the n last asked.
+const grid_vector& weights_for(solver_state& s, int n) {
+  if (s.weights_n != n) {
+    const double b = grid_blend_width(s.points);
+    for (int i = 0; i < s.points; ++i) {
+      s.general_weight[i] = 1 / (i * (i / b) / n + 1);
+    }
+    s.weights_n = n;
+  }
+  return s.general_weight;
+}
+
 double tenfold_damping(double w) {
   if (w > 0.001) {
     w = 0.1 * w;
@@ -113,14 +114,15 @@ double tenfold_damping(double w) {
 // every j < mode_pad: the trapezoid sums over the whole meridian, the modes side by side in the
 // lanes of V, each sum added sample by sample from the north pole on.
 template <typename V>
-[[gnu::always_inline]] inline void trapezoid_sums_lanes(const grid_array& f, const sample_table& t,
-                                                        std::array<double, mode_pad>& sums) {
+[[gnu::always_inline]] inline void trapezoid_sums_lanes(const general_tables& tab, const double* f,
+                                                        const aligned_doubles& t, int south_pole,
+                                                        double* sums) {
   constexpr int w = width<V>;
   // NOTE: 13 vectors of accumulators at a time, which the sixteen vector registers hold; the
   // two-lane path takes the modes in two groups, each in a walk of its own over the samples.
   constexpr int group = 13;
-  static_assert(mode_pad % (group * w) == 0);
-  for (int g = 0; g < mode_pad; g += group * w) {
+  static_assert(sum_group % (group * w) == 0);
+  for (int g = 0; g < tab.mode_pad; g += group * w) {
     V acc[group];
 #pragma GCC unroll 16
     for (int q = 0; q < group; ++q) {
@@ -128,7 +130,7 @@ template <typename V>
     }
     for (int k = north_pole; k <= south_pole; ++k) {
       const V fk = broadcast<V>(k == north_pole || k == south_pole ? 0.5 * f[k] : f[k]);
-      const double* row = t[k].data() + g;
+      const double* row = tab.sample_row(t, k) + g;
 #pragma GCC unroll 16
       for (int q = 0; q < group; ++q) {
         acc[q] = acc[q] + fk * load<V>(row + w * q);
@@ -136,20 +138,20 @@ template <typename V>
     }
 #pragma GCC unroll 16
     for (int q = 0; q < group; ++q) {
-      store(sums.data() + g + w * q, acc[q]);
+      store(sums + g + w * q, acc[q]);
     }
   }
 }
 
-// out[k] = ((0 + c[0] t[0][k]) + c[1] t[1][k]) + ... + c[count-1] t[count-1][k] for k = 0 ..
-// 800, the modes added in their order at every k, a block of k at a time.
+// out[k] = sum over j < count of c[j] t[j][k], added in the order of j, for k = 0 .. N - 1.
 template <typename V>
-[[gnu::always_inline]] inline void synthesis_lanes(const mode_table& t,
-                                                   const std::array<double, mode_pad>& c,
-                                                   int count, grid_array& out) {
+[[gnu::always_inline]] inline void synthesis_lanes(const general_tables& tab,
+                                                   const aligned_doubles& t, const double* c,
+                                                   int count, double* out) {
   constexpr int w = width<V>;
   constexpr int vecs = synth_block / w;
-  for (int b = 0; b < n_synth_blocks; ++b) {
+  const int grid = tab.points;
+  for (int b = 0; b < tab.n_synth_blocks; ++b) {
     const int k0 = b * synth_block;
     V acc[vecs];
 #pragma GCC unroll 16
@@ -158,7 +160,7 @@ template <typename V>
     }
     for (int j = 0; j < count; ++j) {
       const V cj = broadcast<V>(c[j]);
-      const double* row = t[j].data() + k0;
+      const double* row = tab.mode_row(t, j) + k0;
 #pragma GCC unroll 16
       for (int q = 0; q < vecs; ++q) {
         acc[q] = acc[q] + cj * load<V>(row + w * q);
@@ -169,86 +171,102 @@ template <typename V>
     for (int q = 0; q < vecs; ++q) {
       store(block + w * q, acc[q]);
     }
-    for (int k = k0; k < k0 + synth_block && k < grid_size; ++k) {
+    for (int k = k0; k < k0 + synth_block && k < grid; ++k) {
       out[k] = block[k - k0];
     }
   }
 }
 
-void trapezoid_sums_baseline(const grid_array& f, const sample_table& t,
-                             std::array<double, mode_pad>& sums) {
-  trapezoid_sums_lanes<v2>(f, t, sums);
+void trapezoid_sums_baseline(const general_tables& tab, const double* f, const aligned_doubles& t,
+                             int south_pole, double* sums) {
+  trapezoid_sums_lanes<v2>(tab, f, t, south_pole, sums);
 }
-QF_AVX2_KERNEL void trapezoid_sums_avx2(const grid_array& f, const sample_table& t,
-                                        std::array<double, mode_pad>& sums) {
-  trapezoid_sums_lanes<v4>(f, t, sums);
+QF_AVX2_KERNEL void trapezoid_sums_avx2(const general_tables& tab, const double* f,
+                                        const aligned_doubles& t, int south_pole, double* sums) {
+  trapezoid_sums_lanes<v4>(tab, f, t, south_pole, sums);
 }
-void synthesis_baseline(const mode_table& t, const std::array<double, mode_pad>& c, int count,
-                        grid_array& out) {
-  synthesis_lanes<v2>(t, c, count, out);
+void synthesis_baseline(const general_tables& tab, const aligned_doubles& t, const double* c,
+                        int count, double* out) {
+  synthesis_lanes<v2>(tab, t, c, count, out);
 }
-QF_AVX2_KERNEL void synthesis_avx2(const mode_table& t, const std::array<double, mode_pad>& c,
-                                   int count, grid_array& out) {
-  synthesis_lanes<v4>(t, c, count, out);
+QF_AVX2_KERNEL void synthesis_avx2(const general_tables& tab, const aligned_doubles& t,
+                                   const double* c, int count, double* out) {
+  synthesis_lanes<v4>(tab, t, c, count, out);
 }
 
-// Every lane holds its own sum in its own order, so both paths give the same bits.
-void trapezoid_sums(const grid_array& f, const sample_table& t,
-                    std::array<double, mode_pad>& sums) {
+void trapezoid_sums(const general_tables& tab, const double* f, const aligned_doubles& t,
+                    int south_pole, double* sums) {
   if (solver_vector_path == vector_path::avx2) {
-    trapezoid_sums_avx2(f, t, sums);
+    trapezoid_sums_avx2(tab, f, t, south_pole, sums);
   } else {
-    trapezoid_sums_baseline(f, t, sums);
+    trapezoid_sums_baseline(tab, f, t, south_pole, sums);
   }
 }
-void synthesis(const mode_table& t, const std::array<double, mode_pad>& c, int count,
-               grid_array& out) {
+void synthesis(const general_tables& tab, const aligned_doubles& t, const double* c, int count,
+               double* out) {
   if (solver_vector_path == vector_path::avx2) {
-    synthesis_avx2(t, c, count, out);
+    synthesis_avx2(tab, t, c, count, out);
   } else {
-    synthesis_baseline(t, c, count, out);
+    synthesis_baseline(tab, t, c, count, out);
   }
 }
 
 }  // namespace
 
-void filter_general() {
-  const general_tables& t = tables();
-  const int n = std::clamp(n_fft, 1, n_modes);
+general_tables* clone_tables(const general_tables* t) {
+  return t == nullptr ? nullptr
+                      : new general_tables(*t);  // NOLINT(cppcoreguidelines-owning-memory)
+}
+void destroy_tables(general_tables* t) {
+  delete t;  // NOLINT(cppcoreguidelines-owning-memory)
+}
+
+void filter_general(solver_state& s) {
+  grid_vector& h = s.h;
+  grid_vector& m = s.m;
+  grid_vector& sm = s.sm;
+  grid_vector& tmp = s.tmp;
+  const int grid_size = s.points;
+  const int south_pole = s.south_pole;
+  const int intervals = s.intervals;
+  const general_tables& t = tables(s);
+  const int n = std::clamp(s.n_fft, 1, t.n_modes);
   const int half = n / 2;
   const double h_pole = h[north_pole];
+  const int health_band = filter_health_band(grid_size);
 
-  // Cosine series of h over [0, pi]: a_0 = (1 / 798) S_0, a_j = (2 / 798) S_j.
-  std::array<double, mode_pad> sums{};
-  std::array<double, mode_pad> coeffs{};
-  trapezoid_sums(h, t.sample_cos, sums);
+  aligned_doubles& sums = s.general_sums;
+  aligned_doubles& coeffs = s.general_coeffs;
+  std::fill(coeffs.begin(), coeffs.end(), 0.0);
+  // Cosine series of h over [0, pi]: a_0 = S_0 / (N - 3), a_j = 2 S_j / (N - 3).
+  trapezoid_sums(t, h.data(), t.sample_cos, south_pole, sums.data());
   double total = 0;
   for (int j = 0; j < n; ++j) {
-    double coeff = j == 0 ? sums[j] / 798 : sums[j] * 2 / 798;
+    double coeff = j == 0 ? sums[j] / intervals : sums[j] * 2 / intervals;
     total += std::fabs(coeff * j);
     if (j > half) {
       // NOTE: the health test of filter(): an upper mode that carries a tenth of the running
       // sum of |a_j j|, relative to h at the pole, is the first sign of a blow-up.
-      if ((coeff * j / total) / h_pole > 0.1 && j > n - 20 && tm > 0.001) {
-        still_ok = 0;
+      if ((coeff * j / total) / h_pole > 0.1 && j > n - health_band && s.tm > 0.001) {
+        s.still_ok = 0;
       }
       coeff = coeff * (1 - std::sqrt((j - half) / (0.5 * n + 0.1)));
       coeff = tenfold_damping(coeff);
     }
     coeffs[j] = coeff;
   }
-  synthesis(t.mode_cos, coeffs, n, h);
+  synthesis(t, t.mode_cos, coeffs.data(), n, h.data());
   for (int k = 0; k < grid_size; ++k) {
     h[k] = h[k] > h_floor ? h[k] : h_floor;  // NaN included
   }
 
   // Sine series of sm over [0, pi], l = 1 .. n - 1 (the sine of mode 0 vanishes).
-  trapezoid_sums(sm, t.sample_sin, sums);
+  trapezoid_sums(t, sm.data(), t.sample_sin, south_pole, sums.data());
   double slope_north = 0;
   double slope_south = 0;
   coeffs[0] = 0;
   for (int l = 1; l < n; ++l) {
-    double coeff = sums[l] * 2 / 798;
+    double coeff = sums[l] * 2 / intervals;
     if (l > half) {
       coeff = coeff * (1 - (l - half) / (0.5 * n + 0.1));
       coeff = tenfold_damping(coeff);
@@ -258,18 +276,18 @@ void filter_general() {
     slope_south += l % 2 == 0 ? coeff * l : -(coeff * l);
     coeffs[l] = coeff;
   }
-  synthesis(t.mode_sin, coeffs, n, tmp);
+  synthesis(t, t.mode_sin, coeffs.data(), n, tmp.data());
 
   // NOTE: the metric closes smoothly at a pole only if |d sm / d phi| = sqrt(h) there. The
   // series has slopes slope_north and slope_south; the factor f = 1 + a w_N + b w_S, with w_N and
   // w_S the pole weights counted from either pole, is made to equal kappa_N = sqrt(h[1]) /
-  // slope_north at the north pole and kappa_S = -sqrt(h[799]) / slope_south at the south pole,
+  // slope_north at the north pole and kappa_S = -sqrt(h[S]) / slope_south at the south pole S,
   // each pole meeting its own condition whatever the other one needs. The two conditions are a
   // 2 x 2 linear system in a, b; by the symmetry of the weights its matrix is [[p, q], [q, p]].
-  const grid_array& weight = weights_for(n).w;
+  const grid_vector& weight = weights_for(s, n);
   double a = 0;
   double b = 0;
-  if (do_deriv_adj == 1) {
+  if (s.do_deriv_adj == 1) {
     const double kappa_north = std::sqrt(h[north_pole]) / slope_north;
     const double kappa_south = -std::sqrt(h[south_pole]) / slope_south;
     const double p = weight[north_pole];
@@ -289,6 +307,9 @@ void filter_general() {
   for (int k = 0; k < grid_size; ++k) {
     m[k] = sm[k] * sm[k];
   }
+}
+void filter_general() {
+  filter_general(window_state());
 }
 
 }  // namespace qf

@@ -29,6 +29,9 @@ enum class flow_outcome {
 // saves the metric and rebuilds x, y, ending bit for bit as the two futile attempts would (all
 // but the scratch arrays nh, nm, tmp, sh), at the cost of one make_xy().
 flow_outcome flow_command(flow_direction direction);
+// The same on the state `s`.
+struct solver_state;
+flow_outcome flow_command(solver_state& s, flow_direction direction);
 
 // The same command with other routines in place of step() and filter(): the tests and the
 // benchmarks run it with the direct-call forms to check the production routines against them.

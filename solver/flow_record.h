@@ -9,6 +9,8 @@
 
 namespace qf {
 
+struct solver_state;
+
 struct flow_record {
   // Flow commands run since the shape was chosen, those that fell back included. 0 at start.
   long long commands = 0;
@@ -33,11 +35,13 @@ struct flow_record {
   // A new shape is in the solver's arrays (after init() and an accepting make_xy()):
   // commands = 0, failed = 0, t = 0, start_area = metric_area(). Reads h, sm.
   void start();
+  void start(const solver_state& s);  // the same on `s`
 
   // One flow command has just ended with `outcome`, dt holding the step it took:
   // commands + 1; t + 4 dt unless it fell back; failed + 1 and breakdown_t = t if it did. Reads
   // dt only.
   void record(flow_outcome outcome);
+  void record(const solver_state& s, flow_outcome outcome);  // the same on `s`
 };
 
 // One flow command (flow_command) run and recorded in `rec`. Returns its outcome.
@@ -47,5 +51,7 @@ struct flow_record {
 // point (the metric restored, x, y rebuilt from it, the snapshot equal to it, dt of that sign), so
 // it is recorded as the fallback it is and costs nothing.
 flow_outcome run_recorded_command(flow_record& rec, flow_direction direction);
+// The same on the state `s`.
+flow_outcome run_recorded_command(solver_state& s, flow_record& rec, flow_direction direction);
 
 }  // namespace qf

@@ -26,10 +26,14 @@ inline constexpr int max_general_modes = 50;
 // Reads h and sm at 1..799, n_fft, do_deriv_adj, tm; writes h, sm, m, tmp at 0..800. May set
 // still_ok = 0, never sets it to 1. Allocates nothing; the tables of cosines and sines are filled
 // on the first call.
-void filter_general();
+void filter_general();  // on window_state()
+// The same on the state `s` (N points: 0 .. N - 1, modes up to grid_general_modes(N)).
+struct solver_state;
+void filter_general(solver_state& s);
 
 // The first half of the general rescale(): sh = sqrt(h) at 0..800 and the length of the meridian,
 // the trapezoid integral of sqrt(h) over [0, pi] (k = 1 .. 799). Reads h; writes sh.
-double general_meridian_length();
+double general_meridian_length();  // on window_state()
+double general_meridian_length(solver_state& s);
 
 }  // namespace qf

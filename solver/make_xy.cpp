@@ -34,7 +34,6 @@ using lanes::width;
 
 // The running sum x[i - 1] + 0.25 a1 + 0.5 a2 + 0.25 a3 from x[1] = 0 on, at i = 1 .. 799: the
 // uncentred x (scratch of make_xy()).
-grid_array running_x{};
 
 // What the first pass found.
 struct survey {
@@ -45,23 +44,41 @@ struct survey {
 // One sample of sqrt(h - sm'^2) * dphi. A negative (or NaN) argument means the profile is locally
 // steeper than the meridian is long; it contributes nothing rather than a NaN.
 template <typename V>
-[[gnu::always_inline]] inline V arc_sample(V v) {
+[[gnu::always_inline]] inline V arc_sample(V v, double inv_dphi) {
   const V zero = broadcast<V>(0.0);
   return v >= zero ? root(v) / inv_dphi : zero;
 }
-[[gnu::always_inline]] inline double arc_sample(double v) {
+[[gnu::always_inline]] inline double arc_sample(double v, double inv_dphi) {
   return v >= 0 ? std::sqrt(v) / inv_dphi : 0;
 }
 
 // The points i .. i + width<T> - 1 (T a vector, or double for one point): their estimates, their
 // part of the running sum (continued from `sum`, which it updates), NaN and failure.
+// The arrays the survey reads and writes, hoisted out of the state: running_x is written, so
+// nothing the loop reads (the spacing, the counts) may live where a store could reach it.
+struct survey_arrays {
+  const double* __restrict h;
+  const double* __restrict m;
+  const double* __restrict sm;
+  double* __restrict running_x;
+  double inv_dphi;
+  int points;
+};
+
 template <typename T>
-[[gnu::always_inline]] inline void survey_points(int i, double& sum, survey& found) {
-  const auto at = [](const grid_array& a, int k) {
+[[gnu::always_inline]] inline void survey_points(const survey_arrays& a, int i, double& sum,
+                                                 survey& found) {
+  const double inv_dphi = a.inv_dphi;
+  const double* __restrict h = a.h;
+  const double* __restrict m = a.m;
+  const double* __restrict sm = a.sm;
+  double* __restrict running_x = a.running_x;
+  const int grid_size = a.points;
+  const auto at = [](const double* v, int k) {
     if constexpr (sizeof(T) == sizeof(double)) {
-      return a[k];
+      return v[k];
     } else {
-      return load<T>(&a[k]);
+      return load<T>(v + k);
     }
   };
   const T h_0 = at(h, i);
@@ -75,9 +92,9 @@ template <typename T>
   // estimates of it are blended 1/4, 1/2, 1/4.
   const T d1 = (sm_0 - sm_m1) * inv_dphi;
   const T d3 = 0.5 * (sm_p1 - sm_m1) * inv_dphi;
-  const T a1 = arc_sample(h_m1 - d1 * d1);
-  const T a2 = arc_sample(0.5 * (h_m1 + h_0) - d1 * d1);
-  const T a3 = arc_sample(h_0 - d3 * d3);
+  const T a1 = arc_sample(h_m1 - d1 * d1, inv_dphi);
+  const T a2 = arc_sample(0.5 * (h_m1 + h_0) - d1 * d1, inv_dphi);
+  const T a3 = arc_sample(h_0 - d3 * d3, inv_dphi);
   const T quarter_a1 = 0.25 * a1;
   const T half_a2 = 0.5 * a2;
   const T quarter_a3 = 0.25 * a3;
@@ -111,25 +128,28 @@ template <typename T>
 }
 
 template <typename V>
-[[gnu::always_inline]] inline survey survey_profile_lanes() {
-  survey found{false, grid_size};
+[[gnu::always_inline]] inline survey survey_profile_lanes(solver_state& s) {
+  const survey_arrays a{s.h.data(),         s.m.data(), s.sm.data(),
+                        s.running_x.data(), s.inv_dphi, s.points};
+  const int south_pole = s.south_pole;
+  survey found{false, a.points};
   double sum = 0;
-  running_x[1] = 0;
+  a.running_x[1] = 0;
   int i = 2;
   for (; i + width<V> - 1 <= south_pole; i += width<V>) {
-    survey_points<V>(i, sum, found);
+    survey_points<V>(a, i, sum, found);
   }
   for (; i <= south_pole; ++i) {
-    survey_points<double>(i, sum, found);
+    survey_points<double>(a, i, sum, found);
   }
   return found;
 }
 
-survey survey_profile_baseline() {
-  return survey_profile_lanes<v2>();
+survey survey_profile_baseline(solver_state& s) {
+  return survey_profile_lanes<v2>(s);
 }
-QF_AVX2_KERNEL survey survey_profile_avx2() {
-  return survey_profile_lanes<v4>();
+QF_AVX2_KERNEL survey survey_profile_avx2(solver_state& s) {
+  return survey_profile_lanes<v4>(s);
 }
 
 bool is_nan(double v) {
@@ -138,16 +158,24 @@ bool is_nan(double v) {
 
 }  // namespace
 
-int make_xy() {
+int make_xy(solver_state& s) {
+  grid_vector& x = s.x;
+  grid_vector& y = s.y;
+  const grid_vector& h = s.h;
+  const grid_vector& m = s.m;
+  const grid_vector& sm = s.sm;
+  const grid_vector& running_x = s.running_x;
+  const int south_pole = s.south_pole;
+  const int last = s.points - 1;
   y[1] = 0;
   x[1] = 0;
   const survey found =
-      solver_vector_path == vector_path::avx2 ? survey_profile_avx2() : survey_profile_baseline();
+      solver_vector_path == vector_path::avx2 ? survey_profile_avx2(s) : survey_profile_baseline(s);
   // A NaN anywhere: nothing but x[1], y[1] is written.
   if (found.nan_seen) {
     return 0;
   }
-  for (const int k : {0, 1, 800}) {
+  for (const int k : {0, 1, last}) {
     if (is_nan(m[k]) || is_nan(h[k]) || is_nan(sm[k])) {
       return 0;
     }
@@ -171,19 +199,27 @@ int make_xy() {
   const double length = running_x[south_pole];
   const v2 half_length = broadcast(length / 2);
   const v2 zero = broadcast(0.0);
-  for (int j = 1; j + 1 < south_pole; j += 2) {
-    store(&x[j], load(&running_x[j]) - half_length);
-    const v2 m_j = load(&m[j]);
-    store(&y[j], m_j >= zero ? load(&sm[j]) : zero);
+  {
+    // Raw pointers: a vector store may alias anything, the arrays' own pointers included.
+    double* __restrict xp = x.data();
+    double* __restrict yp = y.data();
+    const double* __restrict rp = running_x.data();
+    const double* __restrict mp = m.data();
+    const double* __restrict smp = sm.data();
+    for (int j = 1; j + 1 < south_pole; j += 2) {
+      store(xp + j, load(rp + j) - half_length);
+      const v2 m_j = load(mp + j);
+      store(yp + j, m_j >= zero ? load(smp + j) : zero);
+    }
   }
   y[1] = 0;
   x[south_pole] = length / 2;
   y[south_pole] = m[south_pole] >= 0 ? sm[south_pole] : 0;
   y[0] = y[1];
-  y[800] = y[799];
+  y[last] = y[south_pole];
   x[0] = x[1];
-  x[800] = x[799];
-  return still_ok != 0 ? 1 : 0;
+  x[last] = x[south_pole];
+  return s.still_ok != 0 ? 1 : 0;
 }
 
 }  // namespace qf

@@ -164,8 +164,8 @@ namespace {
 
 // Pieces of the smooth curve per piece of the polyline: enough that the dense polyline has some
 // eight points per grid cell, at most 64.
-std::size_t subdivisions(std::size_t pieces) {
-  const std::size_t wanted = (8 * 798 + pieces - 1) / pieces;
+std::size_t subdivisions(std::size_t pieces, int intervals) {
+  const std::size_t wanted = (8 * static_cast<std::size_t>(intervals) + pieces - 1) / pieces;
   return std::clamp<std::size_t>(wanted, 1, 64);
 }
 
@@ -192,7 +192,7 @@ std::vector<point> distinct_points(std::span<const double> r, std::span<const do
 // its radius against arc length a kink, whose truncated sine series overshoots the slope the
 // metric allows; the smooth curve has none, and fine input is changed only at the order of its
 // spacing cubed.
-std::vector<point> smooth_curve(const std::vector<point>& p) {
+std::vector<point> smooth_curve(const std::vector<point>& p, int intervals) {
   const std::size_t n = p.size();
   std::vector<double> t(n + 2);  // t[i + 1] is the chord length at p[i]; t[0], t[n + 1] ghosts
   for (std::size_t i = 1; i < n; ++i) {
@@ -215,7 +215,7 @@ std::vector<point> smooth_curve(const std::vector<point>& p) {
     const double span = t[static_cast<std::size_t>(i + 2)] - t[static_cast<std::size_t>(i)];
     return point{(after.r - before.r) / span, (after.z - before.z) / span};
   };
-  const std::size_t parts = subdivisions(n - 1);
+  const std::size_t parts = subdivisions(n - 1, intervals);
   std::vector<point> dense;
   dense.reserve((n - 1) * parts + 1);
   for (std::size_t i = 0; i + 1 < n; ++i) {
@@ -244,8 +244,13 @@ std::vector<point> smooth_curve(const std::vector<point>& p) {
 
 }  // namespace
 
-void resample_profile(std::span<const double> r, std::span<const double> z) {
-  const std::vector<point> curve = smooth_curve(distinct_points(r, z));
+void resample_profile(solver_state& st, std::span<const double> r, std::span<const double> z) {
+  grid_vector& h = st.h;
+  grid_vector& m = st.m;
+  grid_vector& sm = st.sm;
+  const int grid_size = st.points;
+  const int south_pole = st.south_pole;
+  const std::vector<point> curve = smooth_curve(distinct_points(r, z), st.intervals);
   const std::size_t n = curve.size();
   const auto piece = [&](std::size_t i) { return piece_length(curve[i], curve[i + 1]); };
   double length = 0;
@@ -261,7 +266,7 @@ void resample_profile(std::span<const double> r, std::span<const double> z) {
   double piece_length_now = piece(0);
   sm[north_pole] = 0;
   for (int k = north_pole + 1; k < south_pole; ++k) {
-    const double s = length * (k - 1) / 798;
+    const double s = length * (k - 1) / st.intervals;
     while (i + 2 < n && piece_start + piece_length_now < s) {
       piece_start += piece_length_now;
       ++i;
@@ -279,31 +284,39 @@ void resample_profile(std::span<const double> r, std::span<const double> z) {
     m[k] = sm[k] * sm[k];
   }
   for (int j = 0; j < n_parallels; ++j) {
-    para_l[j] = -1;
-    para_i[j] = 25 + 50 * j;
+    st.para_l[j] = -1;
+    st.para_i[j] = grid_parallel_start(grid_size, j);
   }
 }
 
-profile_problem start_profile(std::span<const double> r, std::span<const double> z) {
+profile_problem start_profile(solver_state& s, std::span<const double> r,
+                              std::span<const double> z) {
   const profile_problem problem = check_profile(r, z);
   if (problem != profile_problem::none) {
     return problem;
   }
-  set_solver_parameters();
-  lopsided = 1;
-  resample_profile(r, z);
+  set_solver_parameters(s);
+  s.lopsided = 1;
+  resample_profile(s, r, z);
   // NOTE: one pass of the filter makes the poles smooth caps (its pole adjustment) and the
   // polyline's corners smooth; the reparametrisation brings the result back to arc length.
-  filter();
-  rescale();
-  curve_h = h;
-  curve_m = m;
-  curve_sm = sm;
-  curve_para_i = para_i;
-  curve_para_l = para_l;
-  const bool embeds = make_xy() == 1;
-  start_normalization();
+  filter(s);
+  rescale(s);
+  s.curve_h = s.h;
+  s.curve_m = s.m;
+  s.curve_sm = s.sm;
+  s.curve_para_i = s.para_i;
+  s.curve_para_l = s.para_l;
+  const bool embeds = make_xy(s) == 1;
+  start_normalization(s);
   return embeds ? profile_problem::none : profile_problem::cannot_embed;
+}
+
+profile_problem start_profile(std::span<const double> r, std::span<const double> z) {
+  return start_profile(window_state(), r, z);
+}
+void resample_profile(std::span<const double> r, std::span<const double> z) {
+  resample_profile(window_state(), r, z);
 }
 
 }  // namespace qf

@@ -28,8 +28,8 @@ namespace qf {
 // What is wrong with a meridian curve, or none.
 enum class profile_problem {
   none,
-  too_few_points,  // fewer than min_profile_points, or r and z of different lengths
-  not_finite,      // a NaN or an infinity
+  too_few_points,   // fewer than min_profile_points, or r and z of different lengths
+  not_finite,       // a NaN or an infinity
   negative_radius,  // r < 0 somewhere
   end_off_axis,     // the first or the last point has r != 0
   touches_axis,     // r = 0 at a point between the ends
@@ -58,12 +58,20 @@ profile_problem check_profile(std::span<const double> r, std::span<const double>
 // (sm[0] = sm[2], sm[800] = sm[798]), m = sm^2, para_i = 25 + 50 j and para_l = -1. Reads r, z;
 // writes nothing else.
 void resample_profile(std::span<const double> r, std::span<const double> z);
+// The same on the state `s`, at its grid (N points: h at 0..N-1, sm at arc length
+// L (k - 1) / (N - 3), the parallels at grid_parallel_start()).
+struct solver_state;
+void resample_profile(solver_state& s, std::span<const double> r, std::span<const double> z);
 
 // The program's start with a curve: check_profile(); then set_solver_parameters(), lopsided = 1,
 // resample_profile(), filter(), rescale(), the result kept in curve_h, curve_m, curve_sm,
 // curve_para_i, curve_para_l (so that init() can bring it back), make_xy() and
-// start_normalization(), as start_shape() does for the family. Returns the first problem found; on a problem of check_profile() no solver
-// state is touched, on cannot_embed the smoothed metric is left for inspection.
+// start_normalization(), as start_shape() does for the family. Returns the first problem found; on
+// a problem of check_profile() no solver state is touched, on cannot_embed the smoothed metric is
+// left for inspection.
 profile_problem start_profile(std::span<const double> r, std::span<const double> z);
+// The same on the state `s`, at its grid.
+profile_problem start_profile(solver_state& s, std::span<const double> r,
+                              std::span<const double> z);
 
 }  // namespace qf

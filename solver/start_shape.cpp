@@ -18,19 +18,22 @@ bool start_shape(double c3_value, double c5_value) {
   return start_family(family_modes{c3_value, c5_value});
 }
 
-bool start_family(const family_modes& c) {
+bool start_family(solver_state& s, const family_modes& c) {
   // NOTE: the parameters come first because they reset c3 and c5 to the round sphere; the shape
   // is then built from the coefficients and embedded, so every caller starts from one state.
-  set_solver_parameters();
-  c3 = c[0];
-  c5 = c[1];
+  set_solver_parameters(s);
+  s.c3 = c[0];
+  s.c5 = c[1];
   for (int i = 0; i < n_higher_modes; ++i) {
-    higher_modes[i] = c[2 + i];
+    s.higher_modes[i] = c[2 + i];
   }
-  init();
-  const bool embeds = make_xy() == 1;
-  start_normalization();  // a new shape: its own target area, the clocks from 0
+  init(s);
+  const bool embeds = make_xy(s) == 1;
+  start_normalization(s);  // a new shape: its own target area, the clocks from 0
   return embeds;
+}
+bool start_family(const family_modes& c) {
+  return start_family(window_state(), c);
 }
 
 namespace {
@@ -42,9 +45,11 @@ namespace {
 std::from_chars_result read_decimal(std::string_view digits, double& value) {
 #if defined(__EMSCRIPTEN__)
   const char* first = digits.data();
-  const std::string_view body = !digits.empty() && digits.front() == '-' ? digits.substr(1) : digits;
-  if (body.empty() || !(std::isdigit(static_cast<unsigned char>(body.front())) ||
-                        body.front() == '.' || std::isalpha(static_cast<unsigned char>(body.front()))) ||
+  const std::string_view body =
+      !digits.empty() && digits.front() == '-' ? digits.substr(1) : digits;
+  if (body.empty() ||
+      !(std::isdigit(static_cast<unsigned char>(body.front())) || body.front() == '.' ||
+        std::isalpha(static_cast<unsigned char>(body.front()))) ||
       body.find_first_of("xX") != std::string_view::npos) {
     return {first, std::errc::invalid_argument};
   }

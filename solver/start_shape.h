@@ -26,6 +26,9 @@ bool start_shape(double c3_value, double c5_value);
 // c3 = c[0], c5 = c[1], higher_modes = c[2 ..]. With c[2 ..] all 0 it is start_shape(c[0], c[1])
 // bit for bit.
 bool start_family(const family_modes& c);
+// The same on the state `s`, at its grid.
+struct solver_state;
+bool start_family(solver_state& s, const family_modes& c);
 
 // Reads a list of modes "c3=A,c5=B,c7=C,..." (any order, each odd mode 3 .. 21 at most once,
 // each value a finite decimal number, blanks around names and values allowed) into `c`, the modes

@@ -65,8 +65,7 @@ template <typename T>
 // The limited estimate of a first derivative from f at l - 2, l - 1, l + 1, l + 2: A the plain
 // central difference, W the wide one, Q the third difference times S, times 0.5, divided by 6.0.
 template <typename T>
-[[gnu::always_inline]] inline T limited_first(T f_m2, T f_m1, T f_p1, T f_p2) {
-  constexpr double s = inv_dphi;
+[[gnu::always_inline]] inline T limited_first(T f_m2, T f_m1, T f_p1, T f_p2, double s) {
   return least_estimate(0.5 * s * (f_p1 - f_m1), 0.25 * s * (f_p2 - f_m2),
                         (f_p2 - 2 * f_p1 + 2 * f_m1 - f_m2) * s * 0.5 / 6.0);
 }
@@ -74,34 +73,29 @@ template <typename T>
 // The limited estimate of a second derivative from l - 2 .. l + 2; Q is one eighth of the fourth
 // difference (times S^2).
 template <typename T>
-[[gnu::always_inline]] inline T limited_second(T f_m2, T f_m1, T f_0, T f_p1, T f_p2) {
-  constexpr double s = inv_dphi;
-  constexpr double s2 = s * s;
+[[gnu::always_inline]] inline T limited_second(T f_m2, T f_m1, T f_0, T f_p1, T f_p2, double s) {
+  const double s2 = s * s;
   return least_estimate(s2 * (f_p1 - 2 * f_0 + f_m1), 0.25 * s2 * (f_p2 - 2 * f_0 + f_m2),
                         0.125 * s2 * (f_p2 - 4 * f_p1 + 6 * f_0 - 4 * f_m1 + f_m2));
 }
 
-// Estimates of h' and m' of the substep in progress, at l = 2 .. last.
-grid_array dh{};
-grid_array dm{};
-
-// d[l] = f' at l = 2 .. last (last <= 798): plain at 2 and 798, limited at 3 .. 797; V vectors
-// of points at a time.
+// d[l] = f' at l = 2 .. last (last <= N - 3, whole = N - 3): plain at 2 and N - 3, limited at
+// 3 .. N - 4; V vectors of points at a time. s = 1 / dphi.
 template <typename V>
-[[gnu::always_inline]] inline void first_derivative(const grid_array& f, grid_array& d, int last) {
-  constexpr double s = inv_dphi;
+[[gnu::always_inline]] inline void first_derivative(const double* f, double* d, int last, int whole,
+                                                    double s) {
   d[2] = 0.5 * s * (f[3] - f[1]);
-  const int last_limited = last < 797 ? last : 797;
+  const int last_limited = last < whole - 1 ? last : whole - 1;
   int l = 3;
   for (; l + width<V> - 1 <= last_limited; l += width<V>) {
     store(&d[l], limited_first(load<V>(&f[l - 2]), load<V>(&f[l - 1]), load<V>(&f[l + 1]),
-                               load<V>(&f[l + 2])));
+                               load<V>(&f[l + 2]), s));
   }
   for (; l <= last_limited; ++l) {
-    d[l] = limited_first(f[l - 2], f[l - 1], f[l + 1], f[l + 2]);
+    d[l] = limited_first(f[l - 2], f[l - 1], f[l + 1], f[l + 2], s);
   }
-  if (last == 798) {
-    d[798] = 0.5 * s * (f[799] - f[797]);
+  if (last == whole) {
+    d[whole] = 0.5 * s * (f[whole + 1] - f[whole - 1]);
   }
 }
 
@@ -117,12 +111,20 @@ template <typename T>
 // The interior of a substep, 2 .. last (see substep() below), V vectors of points at a time:
 // the estimates of h' and m', then sm'' and the update. v = 2 dt.
 template <typename V>
-[[gnu::always_inline]] inline void advance_interior_lanes(int last, double v) {
-  constexpr double s = inv_dphi;
-  constexpr double s2 = s * s;
-  const bool whole = last == 798;
-  first_derivative<V>(h, dh, last);
-  first_derivative<V>(m, dm, last);
+[[gnu::always_inline]] inline void advance_interior_lanes(solver_state& st, int last, double v) {
+  const double s = st.inv_dphi;
+  const double s2 = s * s;
+  const int w = st.intervals;  // the last interior point, N - 3
+  const bool whole = last == w;
+  double* const h = st.h.data();
+  double* const m = st.m.data();
+  const double* const sm = st.sm.data();
+  double* const nh = st.nh.data();
+  double* const nm = st.nm.data();
+  double* const dh = st.dh.data();
+  double* const dm = st.dm.data();
+  first_derivative<V>(h, dh, last, w, s);
+  first_derivative<V>(m, dm, last, w, s);
 
   // sm'' and the update in one pass: the update reads only h, m, sm at l itself and the
   // estimates, and the pass reads no h or m, so h and m may take their new values in place.
@@ -132,11 +134,11 @@ template <typename V>
     h[2] = nh[2];
     m[2] = nm[2];
   }
-  const int last_limited = last < 797 ? last : 797;
+  const int last_limited = last < w - 1 ? last : w - 1;
   int l = 3;
   for (; l + width<V> - 1 <= last_limited; l += width<V>) {
     const V smpp = limited_second(load<V>(&sm[l - 2]), load<V>(&sm[l - 1]), load<V>(&sm[l]),
-                                  load<V>(&sm[l + 1]), load<V>(&sm[l + 2]));
+                                  load<V>(&sm[l + 1]), load<V>(&sm[l + 2]), s);
     V nh_l;
     V nm_l;
     new_values(load<V>(&h[l]), load<V>(&m[l]), load<V>(&sm[l]), load<V>(&dh[l]), load<V>(&dm[l]),
@@ -147,22 +149,24 @@ template <typename V>
     store(&m[l], nm_l);
   }
   for (; l <= last_limited; ++l) {
-    const double smpp = limited_second(sm[l - 2], sm[l - 1], sm[l], sm[l + 1], sm[l + 2]);
+    const double smpp = limited_second(sm[l - 2], sm[l - 1], sm[l], sm[l + 1], sm[l + 2], s);
     new_values(h[l], m[l], sm[l], dh[l], dm[l], smpp, v, nh[l], nm[l]);
     h[l] = nh[l];
     m[l] = nm[l];
   }
   if (whole) {
-    const double smpp = s2 * (sm[799] - 2 * sm[798] + sm[797]);
-    new_values(h[798], m[798], sm[798], dh[798], dm[798], smpp, v, nh[798], nm[798]);
-    h[798] = nh[798];
-    m[798] = nm[798];
+    const double smpp = s2 * (sm[w + 1] - 2 * sm[w] + sm[w - 1]);
+    new_values(h[w], m[w], sm[w], dh[w], dm[w], smpp, v, nh[w], nm[w]);
+    h[w] = nh[w];
+    m[w] = nm[w];
   }
 }
 
 // sm[i] = sqrt(m[i]) for i = 0 .. last, V vectors of points at a time.
 template <typename V>
-[[gnu::always_inline]] inline void take_roots_lanes(int last) {
+[[gnu::always_inline]] inline void take_roots_lanes(solver_state& st, int last) {
+  double* const sm = st.sm.data();
+  const double* const m = st.m.data();
   int i = 0;
   for (; i + width<V> - 1 <= last; i += width<V>) {
     store(&sm[i], root(load<V>(&m[i])));
@@ -172,31 +176,31 @@ template <typename V>
   }
 }
 
-void advance_interior_baseline(int last, double v) {
-  advance_interior_lanes<v2>(last, v);
+void advance_interior_baseline(solver_state& st, int last, double v) {
+  advance_interior_lanes<v2>(st, last, v);
 }
-QF_AVX2_KERNEL void advance_interior_avx2(int last, double v) {
-  advance_interior_lanes<v4>(last, v);
+QF_AVX2_KERNEL void advance_interior_avx2(solver_state& st, int last, double v) {
+  advance_interior_lanes<v4>(st, last, v);
 }
-void take_roots_baseline(int last) {
-  take_roots_lanes<v2>(last);
+void take_roots_baseline(solver_state& st, int last) {
+  take_roots_lanes<v2>(st, last);
 }
-QF_AVX2_KERNEL void take_roots_avx2(int last) {
-  take_roots_lanes<v4>(last);
+QF_AVX2_KERNEL void take_roots_avx2(solver_state& st, int last) {
+  take_roots_lanes<v4>(st, last);
 }
 
-void advance_interior(int last, double v) {
+void advance_interior(solver_state& st, int last, double v) {
   if (solver_vector_path == vector_path::avx2) {
-    advance_interior_avx2(last, v);
+    advance_interior_avx2(st, last, v);
   } else {
-    advance_interior_baseline(last, v);
+    advance_interior_baseline(st, last, v);
   }
 }
-void take_roots(int last) {
+void take_roots(solver_state& st, int last) {
   if (solver_vector_path == vector_path::avx2) {
-    take_roots_avx2(last);
+    take_roots_avx2(st, last);
   } else {
-    take_roots_baseline(last);
+    take_roots_baseline(st, last);
   }
 }
 
@@ -208,20 +212,26 @@ void take_roots(int last) {
 // values it started with: h' and m' are estimated everywhere before any h or m changes, sm'' is
 // estimated from sm, which changes only at the very end, and the estimates at 2 .. 400 read the
 // old values up to index 402.
-void substep(int last) {
-  const double v = 2 * dt;
-  const bool whole = last == 798;
+void substep(solver_state& st, int last) {
+  grid_vector& h = st.h;
+  grid_vector& m = st.m;
+  grid_vector& nh = st.nh;
+  grid_vector& nm = st.nm;
+  const int w = st.intervals;
+  const int south = st.south_pole;
+  const double v = 2 * st.dt;
+  const bool whole = last == w;
 
   // Poles: K h from the second difference of h across the pole and the one-sided combination
   // of m that rests on m = 0 there.
   nm[1] = 0;
-  nh[1] = h[1] - v * pole_curvature_h(north_pole);
+  nh[1] = h[1] - v * pole_curvature_h(st, north_pole);
   if (whole) {
-    nm[799] = 0;
-    nh[799] = h[799] - v * pole_curvature_h(south_pole);
+    nm[south] = 0;
+    nh[south] = h[south] - v * pole_curvature_h(st, south);
   }
 
-  advance_interior(last, v);
+  advance_interior(st, last, v);
 
   // Poles and ghosts, mirrored evenly; sm = sqrt(m).
   h[1] = nh[1];
@@ -230,13 +240,16 @@ void substep(int last) {
   m[0] = m[2];
   int last_sqrt = last;
   if (whole) {
-    h[799] = nh[799];
-    m[799] = nm[799];
-    h[800] = h[798];
-    m[800] = m[798];
-    last_sqrt = 800;
+    h[south] = nh[south];
+    m[south] = nm[south];
+    h[south + 1] = h[w];
+    m[south + 1] = m[w];
+    last_sqrt = south + 1;
   }
-  take_roots(last_sqrt);
+  take_roots(st, last_sqrt);
+}
+void substep(int last) {
+  substep(window_state(), last);
 }
 
 // NOTE: the filter reads h and sm only from the pole to the equator (indices 1 .. 400) and
@@ -246,14 +259,14 @@ void substep(int last) {
 // stop at the equator; the fourth covers the whole grid, so that nh and nm are left exactly as
 // the direct form leaves them. Every array the step writes ends bit for bit as in step_direct().
 // A lopsided metric has no mirror image to rebuild the south from: every substep covers the whole
-// grid.
-void step() {
-  const int early_last = lopsided != 0 ? 798 : equator;
+// grid. (Indices of the default grid; on N points the equator is (N - 1) / 2, the whole N - 3.)
+void step(solver_state& st) {
+  const int early_last = st.lopsided != 0 ? st.intervals : st.equator;
   for (int n = 0; n < 4; ++n) {
-    substep(n < 3 ? early_last : 798);
-    filter();
+    substep(st, n < 3 ? early_last : st.intervals);
+    filter(st);
   }
-  rescale();
+  rescale(st);
 }
 
 }  // namespace qf

@@ -9,6 +9,9 @@ namespace qf {
 // equator; the points beyond keep their old values). Reads h, m, sm at 0 .. min(last + 2, 800)
 // and dt; writes nh, nm at 1 .. last (and 799 for last = 798), h, m at 0 .. last (0 .. 800 for
 // last = 798) and sm = sqrt(m) at the same points.
-void substep(int last);
+void substep(int last);  // on window_state()
+// The same on the state `st`, last = N - 3 (the whole grid) or its equator.
+struct solver_state;
+void substep(solver_state& st, int last);
 
 }  // namespace qf

@@ -4,7 +4,8 @@
 //
 // The *_direct benchmarks run the direct-call forms (every cosine and sine a library call, every
 // coefficient computed where it is used), the reference the production routines are checked
-// against bit for bit in tests/bit_equality. The routines with vectorised loops run once per vector path
+// against bit for bit in tests/bit_equality. The routines with vectorised loops run once per vector
+// path
 // (/baseline, /avx2); a path the processor lacks reports an error instead of a time.
 //
 // The general path (lopsided = 1: every substep over the whole grid, the filter with every mode
@@ -40,7 +41,7 @@ namespace {
 // change. (The scratch arrays nh, nm, tmp, sh are written before they are read; x, y only
 // written.)
 struct input {
-  grid_array h, m, sm;
+  grid_vector h, m, sm;
   parallel_array para_i, para_l;
   double dt, tm;
   int still_ok;
@@ -114,13 +115,14 @@ void flow(benchmark::State& state, Command command, bool general = false) {
 
 void BM_FlowCommand(benchmark::State& state, vector_path path) {
   if (take_path(state, path)) {
-    flow(state, flow_command);
+    flow(state, [](flow_direction d) { return flow_command(d); });
   }
 }
 // The round sphere on the general path; lopsided goes back to 0 afterwards.
 void BM_FlowCommand_general(benchmark::State& state, vector_path path) {
   if (take_path(state, path)) {
-    flow(state, flow_command, true);
+    flow(
+        state, [](flow_direction d) { return flow_command(d); }, true);
   }
 }
 // The egg, distance 1 + 0.3 cos u from its centre at the polar angle u, started from 1001 points
@@ -140,7 +142,7 @@ void BM_FlowCommand_egg(benchmark::State& state, vector_path path) {
     state.SkipWithError("the egg does not start");
     return;
   }
-  flow_from(state, save_input(), flow_command);
+  flow_from(state, save_input(), [](flow_direction d) { return flow_command(d); });
   set_solver_parameters();
 }
 template <typename Routine>
@@ -148,7 +150,7 @@ void on_round_sphere(benchmark::State& state, Routine routine);
 void BM_Filter_general(benchmark::State& state, vector_path path) {
   if (take_path(state, path)) {
     filter_general();  // fills its tables outside the timed loop
-    on_round_sphere(state, filter_general);
+    on_round_sphere(state, [] { filter_general(); });
   }
 }
 void BM_FlowCommand_direct(benchmark::State& state) {
@@ -213,7 +215,7 @@ void on_round_sphere(benchmark::State& state, Routine routine) {
 
 void BM_Filter(benchmark::State& state, vector_path path) {
   if (take_path(state, path)) {
-    on_round_sphere(state, filter);
+    on_round_sphere(state, [] { filter(); });
   }
 }
 void BM_Filter_direct(benchmark::State& state) {
@@ -221,7 +223,7 @@ void BM_Filter_direct(benchmark::State& state) {
 }
 void BM_Step(benchmark::State& state, vector_path path) {
   if (take_path(state, path)) {
-    on_round_sphere(state, step);
+    on_round_sphere(state, [] { step(); });
   }
 }
 void BM_Substep_half(benchmark::State& state, vector_path path) {

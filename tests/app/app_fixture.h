@@ -35,7 +35,7 @@ std::array<double, n> widened(const std::array<float, n>& v) {
 
 // The metric state that a rejected shape or a failed flow command must leave untouched.
 struct metric_snapshot {
-  grid_array h_, m_, sm_, x_, y_;
+  grid_vector h_, m_, sm_, x_, y_;
   parallel_array para_i_, para_l_;
   double c3_, c5_, tm_;
 

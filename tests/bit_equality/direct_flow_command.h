@@ -10,7 +10,7 @@ namespace qf::speed {
 
 // Every program-wide array and scalar of the solver.
 struct solver_state {
-  grid_array h, m, sm, nh, nm, tmp, sh, oh, om, osm, x, y;
+  grid_vector h, m, sm, nh, nm, tmp, sh, oh, om, osm, x, y;
   parallel_array para_i, para_l, para_io, para_lo;
   double c3, c5, dt, tm;
   int still_ok, do_deriv_adj, n_fft;

@@ -52,7 +52,7 @@ solver_state nans_made_alike(solver_state s) {
       v = nan;
     }
   };
-  for (grid_array* a :
+  for (grid_vector* a :
        {&s.h, &s.m, &s.sm, &s.nh, &s.nm, &s.tmp, &s.sh, &s.oh, &s.om, &s.osm, &s.x, &s.y}) {
     std::for_each(a->begin(), a->end(), canonical);
   }
@@ -71,7 +71,7 @@ testing::AssertionResult states_identical(const solver_state& actual_state,
                                           const solver_state& expected_state) {
   const solver_state actual = nans_made_alike(actual_state);
   const solver_state expected = nans_made_alike(expected_state);
-  const std::pair<const char*, const grid_array solver_state::*> grids[] = {
+  const std::pair<const char*, const grid_vector solver_state::*> grids[] = {
       {"h", &solver_state::h},     {"m", &solver_state::m},   {"sm", &solver_state::sm},
       {"nh", &solver_state::nh},   {"nm", &solver_state::nm}, {"tmp", &solver_state::tmp},
       {"sh", &solver_state::sh},   {"oh", &solver_state::oh}, {"om", &solver_state::om},
@@ -359,7 +359,7 @@ TEST_P(TableSolver, StepIsTheDirectFormBitForBit) {
 }
 
 TEST_P(TableSolver, RescaleIsTheDirectFormBitForBit) {
-  expect_same_as_reference(rescale, rescale_direct, false);
+  expect_same_as_reference([] { return rescale(); }, rescale_direct, false);
 }
 
 TEST_P(TableSolver, MakeXyIsTheDirectFormBitForBit) {

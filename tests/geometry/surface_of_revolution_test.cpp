@@ -17,8 +17,8 @@ namespace {
 // revolution is the sphere of radius 7 about the origin, and the chord-based normal of a circle
 // is exactly radial, so positions and normals are right to rounding alone.
 struct circle_profile {
-  grid_array x{};
-  grid_array y{};
+  grid_vector x{};
+  grid_vector y{};
   circle_profile() {
     for (int k = 0; k < grid_size; ++k) {
       const double phi = (k - 1) * dphi;

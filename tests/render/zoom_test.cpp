@@ -12,8 +12,8 @@ namespace qf {
 namespace {
 
 TEST(Zoom, ProfileRadiusAndTheFactorThatKeepsTheSilhouette) {
-  grid_array px{};
-  grid_array py{};
+  grid_vector px{};
+  grid_vector py{};
   for (int k = 0; k < grid_size; ++k) {
     const double phi = (k - 1) * pi / 798;
     px[k] = -0.5 * std::cos(phi);

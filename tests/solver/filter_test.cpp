@@ -16,7 +16,7 @@ using testing_support::SolverTest;
 // The unit sphere is a fixed point of the filter: its h is the mode j = 0 alone, its sm the mode
 // l = 1 alone with slope 1 = sqrt(h) at the pole, so kappa = 1.
 TEST_F(SolverTest, UnitSphereComesBackUnchanged) {
-  const grid_array h0 = h, sm0 = sm, m0 = m;
+  const grid_vector h0 = h, sm0 = sm, m0 = m;
   tm = 1;  // the health test is armed and must not trip on rounding noise
   filter();
   EXPECT_TRUE(arrays_near("h", h, h0, 1e-12));
@@ -44,9 +44,9 @@ TEST_F(SolverTest, OutputIsExactlySymmetricWithZeroPolesAndEvenGhosts) {
 
 TEST_F(SolverTest, ReadsOnlyTheNorthernHalf) {
   testing_support::start_from(0.3, 0.1);
-  const grid_array h0 = h, sm0 = sm;
+  const grid_vector h0 = h, sm0 = sm;
   filter();
-  const grid_array h1 = h, sm1 = sm;
+  const grid_vector h1 = h, sm1 = sm;
   h = h0;
   sm = sm0;
   h[0] = 99;
@@ -63,7 +63,7 @@ TEST_F(SolverTest, ReadsOnlyTheNorthernHalf) {
 // A family member closes smoothly at the pole already: the sine series' slope there is 1.
 TEST_F(SolverTest, FamilyMemberNeedsNoPoleAdjustment) {
   testing_support::start_from(0.3, 0);
-  const grid_array sm0 = sm;
+  const grid_vector sm0 = sm;
   filter();
   // sm[2] = |series(dphi)| (kappa + e_2) / (e_2 + 1); with kappa = 1 it is the series itself.
   // The series of a profile with three modes reproduces it to rounding.

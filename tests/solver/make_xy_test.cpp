@@ -17,7 +17,7 @@ constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 // The round metric embeds as y = sin phi, x = -cos phi: a unit circle, length 2 along the axis.
 TEST_F(SolverTest, RoundMetricEmbedsAsTheUnitCircle) {
   ASSERT_EQ(make_xy(), 1);
-  grid_array expected_x{}, expected_y{};
+  grid_vector expected_x{}, expected_y{};
   for (int k = 1; k <= 799; ++k) {
     const double phi = (k - 1) * dphi;
     expected_x[k] = -std::cos(phi);
@@ -44,8 +44,8 @@ TEST_F(SolverTest, RoundMetricEmbedsAsTheUnitCircle) {
 
 // A NaN anywhere, ghosts included, fails before the walk: only x[1] and y[1] are written.
 TEST_F(SolverTest, NanAnywhereFailsBeforeTheWalk) {
-  grid_array* arrays[] = {&m, &h, &sm};
-  for (grid_array* a : arrays) {
+  grid_vector* arrays[] = {&m, &h, &sm};
+  for (grid_vector* a : arrays) {
     for (int k : {0, 400, 800}) {
       testing_support::start_from(0, 0);
       x.fill(5);

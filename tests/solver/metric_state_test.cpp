@@ -24,7 +24,7 @@ TEST_F(MetricState, StartsAsTheRoundUnitSphere) {
   EXPECT_EQ(m[1], 0.0);
   EXPECT_EQ(m[799], 0.0);
   EXPECT_EQ(m[0], m[2]);
-  grid_array expected{};
+  grid_vector expected{};
   for (int k = 2; k <= 798; ++k) {
     const double s = std::sin((k - 1) * pi / 798);
     expected[k] = s * s;
@@ -47,7 +47,7 @@ TEST_F(MetricState, RestoreBringsBackTheLastSaveExactlyButNotTheProfile) {
   init();
   make_xy();
   save_metric();
-  const grid_array h0 = h, m0 = m, sm0 = sm, x0 = x;
+  const grid_vector h0 = h, m0 = m, sm0 = sm, x0 = x;
   const parallel_array pi0 = para_i, pl0 = para_l;
 
   c3 = 0;
@@ -55,7 +55,7 @@ TEST_F(MetricState, RestoreBringsBackTheLastSaveExactlyButNotTheProfile) {
   init();
   rescale();
   make_xy();
-  const grid_array x_after = x;
+  const grid_vector x_after = x;
   restore_metric();
   EXPECT_TRUE(arrays_identical("h", h, h0));
   EXPECT_TRUE(arrays_identical("m", m, m0));

@@ -63,7 +63,7 @@ TEST(NormalizedFlow, OffTheCommandLeavesTheMetricOfThePlainStep) {
   const double saved_dt = dt;
   step();
   ASSERT_EQ(make_xy(), 1);
-  const grid_array h_plain = h, m_plain = m, sm_plain = sm, x_plain = x, y_plain = y;
+  const grid_vector h_plain = h, m_plain = m, sm_plain = sm, x_plain = x, y_plain = y;
   restore_metric();
   dt = saved_dt;
   ASSERT_EQ(flow_command(flow_direction::forward), flow_outcome::accepted);
@@ -90,7 +90,7 @@ TEST(NormalizedFlow, OnTheCommandIsThePlainOneRescaledToTheTargetArea) {
   const double saved_dt = dt;
   normalized_flow = 0;
   ASSERT_EQ(flow_command(flow_direction::forward), flow_outcome::accepted);
-  const grid_array h_plain = h, m_plain = m, sm_plain = sm, x_plain = x, y_plain = y;
+  const grid_vector h_plain = h, m_plain = m, sm_plain = sm, x_plain = x, y_plain = y;
   const double c = target / metric_area();
   ASSERT_GT(c, 1.001);  // the plain step shrank the surface noticeably
   restore_metric();
@@ -99,7 +99,7 @@ TEST(NormalizedFlow, OnTheCommandIsThePlainOneRescaledToTheTargetArea) {
   log_scale = log_before;
   ASSERT_EQ(flow_command(flow_direction::forward), flow_outcome::accepted);
 
-  grid_array want_h{}, want_m{}, want_sm{}, want_x{}, want_y{};
+  grid_vector want_h{}, want_m{}, want_sm{}, want_x{}, want_y{};
   for (int k = 0; k < grid_size; ++k) {
     want_h[k] = h_plain[k] * c;
     want_m[k] = m_plain[k] * c;
@@ -124,7 +124,7 @@ TEST(NormalizedFlow, OnTheCommandIsThePlainOneRescaledToTheTargetArea) {
 TEST(NormalizedFlow, EveryVectorPathGivesTheSameBits) {
   const vector_path machine = solver_vector_path;
   struct result {
-    grid_array h_, m_, sm_, x_, y_;
+    grid_vector h_, m_, sm_, x_, y_;
     double log_scale_;
   };
   std::vector<result> results;

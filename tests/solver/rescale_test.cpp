@@ -31,11 +31,11 @@ TEST_F(SolverTest, ConstantHComesBackUnchanged) {
   set_metric([](double) { return 4.0; }, [](double p) { return 2 * std::sin(p); });
   sm[1] = 0;
   sm[799] = 0;
-  const grid_array sm0 = sm;
+  const grid_vector sm0 = sm;
   EXPECT_NEAR(rescale(), 4.0, 1e-12);
   expect_reparametrised_state();
   EXPECT_NEAR(h[0], 4.0, 1e-12);
-  grid_array expected = sm0;
+  grid_vector expected = sm0;
   expected[0] = sm0[2];
   expected[800] = sm0[798];
   EXPECT_TRUE(arrays_near("sm", sm, expected, 1e-12));
@@ -72,10 +72,10 @@ TEST_F(SolverTest, NonUniformSpeedMovesSamplesAwayFromThePoles) {
 TEST_F(SolverTest, IgnoresTheSouthernHalfOfH) {
   set_metric([](double p) { return 1 + 0.5 * std::cos(2 * p); },
              [](double p) { return std::sin(p); });
-  const grid_array h0 = h, sm0 = sm;
+  const grid_vector h0 = h, sm0 = sm;
   const parallel_array p0 = para_i;
   const double result = rescale();
-  const grid_array sm1 = sm;
+  const grid_vector sm1 = sm;
   const parallel_array p1 = para_i;
   h = h0;
   sm = sm0;

@@ -25,11 +25,11 @@ TEST(WidenedFamily, TwoModesAreTheFamilyBitForBit) {
         std::pair{0.9, 0.0}, std::pair{-0.5, 0.0}}) {
     SCOPED_TRACE(std::to_string(c3_value) + ", " + std::to_string(c5_value));
     const bool two = start_shape(c3_value, c5_value);
-    const grid_array h2 = h;
-    const grid_array m2 = m;
-    const grid_array sm2 = sm;
-    const grid_array x2 = x;
-    const grid_array y2 = y;
+    const grid_vector h2 = h;
+    const grid_vector m2 = m;
+    const grid_vector sm2 = sm;
+    const grid_vector x2 = x;
+    const grid_vector y2 = y;
     higher_modes.fill(0.5);  // start_family() must set every mode, not keep these
     EXPECT_EQ(start_family({c3_value, c5_value}), two);
     EXPECT_TRUE(arrays_identical("h", h, h2));
@@ -76,15 +76,15 @@ TEST(WidenedFamily, ModeListsAreReadStrictly) {
 // both poles stays 1 = sqrt(h) (tolerance 1e-15: the same expression summed in another order).
 TEST(WidenedFamily, HigherModesEnterTheRadiusWithTheirSlope) {
   family_modes c{};
-  c[0] = 0.1;   // c3
-  c[2] = 0.05;  // c7
+  c[0] = 0.1;    // c3
+  c[2] = 0.05;   // c7
   c[5] = -0.02;  // c13
-  c[9] = 0.01;  // c21
+  c[9] = 0.01;   // c21
   ASSERT_TRUE(start_family(c));
   EXPECT_EQ(higher_modes[0], 0.05);
   EXPECT_EQ(higher_modes[3], -0.02);
   EXPECT_EQ(higher_modes[7], 0.01);
-  grid_array expected{};
+  grid_vector expected{};
   for (int k = 2; k <= 798; ++k) {
     const double phi = (k - 1) * dphi;
     expected[k] = (std::sin(phi) + 0.1 * std::sin(3 * phi) + 0.05 * std::sin(7 * phi) -
@@ -111,8 +111,16 @@ TEST(GaussBonnet, HoldsForManyModeShapesAndCurves) {
     double area_tolerance;
   };
   const start starts[] = {
-      {"ThreeLobes", [] { return start_family({0.1, 0.3, 0.05, 0.02}); }, 5e-3},
-      {"HighModes", [] { return start_family({0, 0, 0, 0, 0, 0.01, 0, 0, 0, 0.004}); }, 5e-3},
+      {"ThreeLobes",
+       [] {
+         return start_family({0.1, 0.3, 0.05, 0.02});
+       },
+       5e-3},
+      {"HighModes",
+       [] {
+         return start_family({0, 0, 0, 0, 0, 0.01, 0, 0, 0, 0.004});
+       },
+       5e-3},
       {"Egg",
        [] {
          const auto c = testing_support::egg_curve(500);
@@ -171,8 +179,8 @@ TEST(Entropy, RoundValueScaleInvarianceAndNoValueWhereCurvatureIsNotPositive) {
 // The measures of one pass are those of the separate functions bit for bit, on shapes with and
 // without an entropy, and on a cut-off start (NaN).
 TEST(CurvatureMeasures, OnePassGivesTheBitsOfTheSeparateFunctions) {
-  for (const family_modes& c : {family_modes{0, 0}, family_modes{0.5, 0}, family_modes{0.1, 0.4, 0, 0.05},
-                                family_modes{0.9, 0}}) {
+  for (const family_modes& c : {family_modes{0, 0}, family_modes{0.5, 0},
+                                family_modes{0.1, 0.4, 0, 0.05}, family_modes{0.9, 0}}) {
     start_family(c);
     for (int command = 0; command < 3; ++command) {
       flow_command(flow_direction::forward);

@@ -77,17 +77,13 @@ std::vector<bad_curve> bad_curves() {
   }
   // A figure of eight: from the bottom pole out to the right, across to the top left and back
   // through the middle.
-  add("FigureEight",
-      {{0, 1, 1, 0.5, 0.2, 0.5, 1, 0.3, 0},
-       {0, 0.2, 1, 1.5, 1, 0.2, 1.5, 2, 2}},
+  add("FigureEight", {{0, 1, 1, 0.5, 0.2, 0.5, 1, 0.3, 0}, {0, 0.2, 1, 1.5, 1, 0.2, 1.5, 2, 2}},
       profile_problem::crosses_itself);
   // Straight back along itself at one point.
-  add("DoublesBack",
-      {{0, 0.5, 1, 1, 1, 1, 0.5, 0}, {0, 0, 0, 1, 0.5, 1.5, 2, 2}},
+  add("DoublesBack", {{0, 0.5, 1, 1, 1, 1, 0.5, 0}, {0, 0, 0, 1, 0.5, 1.5, 2, 2}},
       profile_problem::crosses_itself);
   // The two caps meet at one point of the axis: a closed loop.
-  add("ClosedLoop",
-      {{0, 1, 1, 0.5, 0.2, 0.3, 0.4, 0}, {0, 0, 1, 1, 0.5, 0.3, 0.1, 0}},
+  add("ClosedLoop", {{0, 1, 1, 0.5, 0.2, 0.3, 0.4, 0}, {0, 0, 1, 1, 0.5, 0.3, 0.1, 0}},
       profile_problem::crosses_itself);
   // The egg at a hundred-thousandth of its size: h = (L / pi)^2 ~ 1e-10 lies below the filters'
   // floor, so the first filter would make another shape of it; at 1e200 its length overflows.
@@ -142,8 +138,8 @@ TEST(StartProfile, AcceptsRepeatedPointsAndEitherDirection) {
 TEST(StartProfile, ResamplesByArcLength) {
   const curve round = testing_support::round_curve(2000);
   resample_profile(round.r, round.z);
-  grid_array sines{};
-  grid_array ones{};
+  grid_vector sines{};
+  grid_vector ones{};
   for (int k = 0; k < grid_size; ++k) {
     sines[k] = std::fabs(std::sin((k - 1) * dphi));
     ones[k] = 1;
@@ -163,7 +159,7 @@ TEST(StartProfile, InitBringsTheCurveBack) {
   const curve egg = testing_support::egg_curve(400);
   ASSERT_EQ(start_profile(egg.r, egg.z), profile_problem::none);
   const testing_support::metric_copy start = testing_support::metric_copy::take();
-  const grid_array x0 = x;
+  const grid_vector x0 = x;
   for (int command = 0; command < 100; ++command) {
     ASSERT_EQ(flow_command(flow_direction::forward), flow_outcome::accepted);
   }
@@ -178,7 +174,8 @@ TEST(StartProfile, InitBringsTheCurveBack) {
 // is sqrt(h), as a smooth metric needs (to 1 % at one grid step from the pole, where the
 // one-sided difference sees the cap's curvature), and the surface embeds and flows.
 TEST(StartProfile, SmoothsConePointsIntoCaps) {
-  const curve cone{{0, 0.25, 0.5, 0.75, 1, 0.75, 0.5, 0.25, 0}, {0, 0.25, 0.5, 0.75, 1, 1.25, 1.5, 1.75, 2}};
+  const curve cone{{0, 0.25, 0.5, 0.75, 1, 0.75, 0.5, 0.25, 0},
+                   {0, 0.25, 0.5, 0.75, 1, 1.25, 1.5, 1.75, 2}};
   ASSERT_EQ(start_profile(cone.r, cone.z), profile_problem::none);
   const double speed = std::sqrt(h[north_pole]);
   EXPECT_NEAR((sm[2] - sm[1]) * inv_dphi, speed, 0.01 * speed);
@@ -266,11 +263,12 @@ TEST(GeneralPath, EveryVectorPathGivesTheSameBits) {
 
 // The lopsided egg: the start has no mirror symmetry (its radius against arc length differs from
 // its mirror image by up to 0.0089, which the first command keeps: the symmetric path would
-// leave none), its surface is centred on the middle of its extent along the axis, and under the normalized flow it becomes round. Over 20,000 commands:
-// no fallback before the roundness falls below 1e-4, the total curvature within 1e-4 of 4 pi
-// after every command (Gauss-Bonnet; the grid's error is ~3e-5), the entropy never rising by
-// more than 1e-8 relative (Hamilton's monotonicity; rounding moves it by ~1e-13), and t_real,
-// the time the unnormalized flow has run, within 2 % of its extinction time A(0) / (8 pi).
+// leave none), its surface is centred on the middle of its extent along the axis, and under the
+// normalized flow it becomes round. Over 20,000 commands: no fallback before the roundness falls
+// below 1e-4, the total curvature within 1e-4 of 4 pi after every command (Gauss-Bonnet; the grid's
+// error is ~3e-5), the entropy never rising by more than 1e-8 relative (Hamilton's monotonicity;
+// rounding moves it by ~1e-13), and t_real, the time the unnormalized flow has run, within 2 % of
+// its extinction time A(0) / (8 pi).
 TEST(GeneralPath, TheEggBecomesRoundUnderTheNormalizedFlow) {
   const curve egg = testing_support::egg_curve(1000);
   ASSERT_EQ(start_profile(egg.r, egg.z), profile_problem::none);

@@ -21,7 +21,7 @@ void disturb_everything() {
   tm = 3;
   c3 = 0.4;
   c5 = -0.2;
-  for (grid_array* a : {&h, &m, &sm, &x, &y}) {
+  for (grid_vector* a : {&h, &m, &sm, &x, &y}) {
     a->fill(NAN);
   }
   para_i.fill(NAN);
@@ -41,8 +41,8 @@ TEST(StartShape, RoundSphereFromAnyEarlierState) {
   // The unit sphere: h = 1, sm = sin phi (to rounding of the two ways of writing it), its
   // profile a unit half circle about the centre: x^2 + y^2 = 1 to the rounding of the arc-length
   // sum (tolerance 1e-5, far below the dphi^2 ~ 1.5e-5 of a wrong grid step).
-  grid_array ones{};
-  grid_array sines{};
+  grid_vector ones{};
+  grid_vector sines{};
   for (int k = 0; k < grid_size; ++k) {
     ones[k] = 1;
     sines[k] = std::fabs(std::sin((k - 1) * dphi));  // ghosts by reflection
@@ -80,8 +80,8 @@ TEST(StartShape, CutShapeReportsThatItDoesNotEmbedAndKeepsItsMetric) {
   // The next start does not depend on the one before: after the cut shape and after a
   // disturbed state, the same member gives the same metric and profile bit for bit.
   ASSERT_TRUE(start_shape(0.3, 0.1));
-  const grid_array m_after_cut = m;
-  const grid_array x_after_cut = x;
+  const grid_vector m_after_cut = m;
+  const grid_vector x_after_cut = x;
   disturb_everything();
   ASSERT_TRUE(start_shape(0.3, 0.1));
   EXPECT_TRUE(arrays_identical("m", m, m_after_cut));

@@ -18,7 +18,7 @@ using testing_support::SolverTest;
 TEST_F(SolverTest, RoundSphereShrinksOrGrowsUniformly) {
   for (double step_dt : {0.0001, -0.0001}) {
     testing_support::start_from(0, 0);
-    const grid_array m0 = m;
+    const grid_vector m0 = m;
     dt = step_dt;
     step();
     const double factor = 1 - 8 * step_dt;

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <sstream>
 
 #include "solver/flow_command.h"
@@ -18,7 +18,7 @@ namespace qf::testing_support {
 
 // The metric as a command found it, for the bit-for-bit comparison after a fallback.
 struct metric_copy {
-  grid_array h_, m_, sm_;
+  grid_vector h_, m_, sm_;
   parallel_array para_i_, para_l_;
   static metric_copy take() { return {h, m, sm, para_i, para_l}; }
   testing::AssertionResult is_current() const {
@@ -37,16 +37,17 @@ struct metric_copy {
 // The whole solver state a flow command can touch, scratch arrays apart, for comparing two ways of
 // running the same commands bit for bit; put() sets it back, scratch included.
 struct solver_state {
-  grid_array h_, m_, sm_, x_, y_, oh_, om_, osm_, nh_, nm_, tmp_, sh_;
+  grid_vector h_, m_, sm_, x_, y_, oh_, om_, osm_, nh_, nm_, tmp_, sh_;
   parallel_array para_i_, para_l_, para_io_, para_lo_;
   double dt_, tm_, t_real_, tau_, log_scale_, area_target_, clock_area_;
   int still_ok_, normalized_flow_;
 
   static solver_state take() {
-    return {h,       m,       sm,      x,        y,         oh,          om,
-            osm,     nh,      nm,      tmp,      sh,        para_i,      para_l,
-            para_io, para_lo, dt,      tm,       t_real,    tau,         log_scale,
-            area_target,      clock_area,        still_ok,  normalized_flow};
+    return {h,         m,           sm,         x,        y,
+            oh,        om,          osm,        nh,       nm,
+            tmp,       sh,          para_i,     para_l,   para_io,
+            para_lo,   dt,          tm,         t_real,   tau,
+            log_scale, area_target, clock_area, still_ok, normalized_flow};
   }
   void put() const {
     h = h_, m = m_, sm = sm_, x = x_, y = y_, oh = oh_, om = om_, osm = osm_;
@@ -58,21 +59,20 @@ struct solver_state {
   }
   // Everything but the scratch arrays nh, nm, tmp, sh, bit for bit.
   testing::AssertionResult matches(const solver_state& o) const {
-    for (const auto& r :
-         {arrays_identical("h", h_, o.h_), arrays_identical("m", m_, o.m_),
-          arrays_identical("sm", sm_, o.sm_), arrays_identical("x", x_, o.x_),
-          arrays_identical("y", y_, o.y_), arrays_identical("oh", oh_, o.oh_),
-          arrays_identical("om", om_, o.om_), arrays_identical("osm", osm_, o.osm_),
-          arrays_identical("para_i", para_i_, o.para_i_),
-          arrays_identical("para_l", para_l_, o.para_l_),
-          arrays_identical("para_io", para_io_, o.para_io_),
-          arrays_identical("para_lo", para_lo_, o.para_lo_)}) {
+    for (const auto& r : {arrays_identical("h", h_, o.h_), arrays_identical("m", m_, o.m_),
+                          arrays_identical("sm", sm_, o.sm_), arrays_identical("x", x_, o.x_),
+                          arrays_identical("y", y_, o.y_), arrays_identical("oh", oh_, o.oh_),
+                          arrays_identical("om", om_, o.om_), arrays_identical("osm", osm_, o.osm_),
+                          arrays_identical("para_i", para_i_, o.para_i_),
+                          arrays_identical("para_l", para_l_, o.para_l_),
+                          arrays_identical("para_io", para_io_, o.para_io_),
+                          arrays_identical("para_lo", para_lo_, o.para_lo_)}) {
       if (!r) {
         return r;
       }
     }
     const std::array<double, 7> a{dt_, tm_, t_real_, tau_, log_scale_, area_target_, clock_area_};
-    const std::array<double, 7> b{o.dt_,  o.tm_,          o.t_real_,    o.tau_,
+    const std::array<double, 7> b{o.dt_,        o.tm_,          o.t_real_,    o.tau_,
                                   o.log_scale_, o.area_target_, o.clock_area_};
     if (auto r = arrays_identical("dt, tm, t_real, tau, log_scale, area_target, clock_area", a, b);
         !r) {

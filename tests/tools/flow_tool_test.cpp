@@ -551,6 +551,22 @@ testing::AssertionResult json_array_is(const nlohmann::json& value, const std::s
   }
   return arrays_identical(name, actual, expected);
 }
+testing::AssertionResult json_array_is(const nlohmann::json& value, const std::string& name,
+                                       const grid_vector& expected) {
+  const auto n = static_cast<int>(expected.size());
+  if (!value.is_array() || value.size() != expected.size()) {
+    return testing::AssertionFailure() << name << " is not an array of " << n;
+  }
+  grid_vector actual(n);
+  for (int i = 0; i < n; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    actual[i] = value[at].is_null() ? NAN : value[at].get<double>();
+    if (!std::isfinite(expected[i]) && value[at].is_null()) {
+      actual[i] = expected[i];  // null stands for any non-finite value
+    }
+  }
+  return arrays_identical(name, actual, expected);
+}
 
 TEST(FlowToolBinary, StateFileIsTheFinalSolverStateBitForBit) {
   test::scratch_dir dir;
@@ -572,12 +588,30 @@ TEST(FlowToolBinary, StateFileIsTheFinalSolverStateBitForBit) {
   for (const auto& item : state.items()) {
     keys.insert(item.key());
   }
-  EXPECT_EQ(keys,
-            (std::set<std::string>{"c3", "c5", "higher_modes", "lopsided", "dt", "tm", "t",
-                                   "still_ok", "t_real", "tau", "log_scale", "total_curvature",
-                                   "entropy", "h", "m", "sm", "x", "y", "para_i", "para_l"}));
+  EXPECT_EQ(keys, (std::set<std::string>{"c3",
+                                         "c5",
+                                         "higher_modes",
+                                         "lopsided",
+                                         "grid",
+                                         "dt",
+                                         "tm",
+                                         "t",
+                                         "still_ok",
+                                         "t_real",
+                                         "tau",
+                                         "log_scale",
+                                         "total_curvature",
+                                         "entropy",
+                                         "h",
+                                         "m",
+                                         "sm",
+                                         "x",
+                                         "y",
+                                         "para_i",
+                                         "para_l"}));
   EXPECT_TRUE(json_array_is(state["higher_modes"], "higher_modes", higher_modes));
   EXPECT_EQ(state["lopsided"].get<int>(), 0);
+  EXPECT_EQ(state["grid"].get<int>(), default_grid_points);
   EXPECT_TRUE(same_bits(state["total_curvature"].get<double>(), total_curvature()));
   // The peanut's waist still has K < 0 here: the entropy has no value.
   ASSERT_TRUE(std::isnan(entropy(metric_area())));

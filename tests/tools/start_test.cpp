@@ -14,7 +14,7 @@ namespace qf {
 namespace {
 
 struct solver_arrays {
-  grid_array h, m, sm, x, y;
+  grid_vector h, m, sm, x, y;
   parallel_array para_i, para_l;
 };
 

@@ -94,6 +94,9 @@ std::string atlas_made_by(const options& opts) {
       line += " --until-round";
     }
   }
+  if (opts.given_resolution) {
+    line += " --grid " + std::to_string(opts.grid) + " --dt " + format_short(opts.dt);
+  }
   return line;
 }
 
@@ -124,6 +127,18 @@ std::optional<atlas_origin> read_atlas_made_by(const std::string& line) {
         return std::nullopt;
       }
       origin.round_below = *r;
+    } else if (word == "--grid") {
+      const auto points = words >> value ? parse_integer(value) : std::nullopt;
+      if (!points || !valid_grid_points(static_cast<int>(*points))) {
+        return std::nullopt;
+      }
+      origin.grid = static_cast<int>(*points);
+    } else if (word == "--dt") {
+      const auto step = words >> value ? parse_double(value) : std::nullopt;
+      if (!step || !(*step > 0)) {
+        return std::nullopt;
+      }
+      origin.dt = *step;
     } else if (word == "--normalized") {
       origin.normalized = true;
     } else if (word == "--until-round") {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "solver/metric_state.h"
 #include "tools/flow/options.h"
 
 namespace qf::flow {
@@ -89,6 +90,9 @@ struct atlas_origin {
   bool normalized = false;
   double round_below = 0;
   bool until_round = false;
+  // The resolution the members ran at (the defaults when the line names none).
+  int grid = default_grid_points;
+  double dt = default_dt;
 };
 // The line read back; nullopt when it is not such a line.
 std::optional<atlas_origin> read_atlas_made_by(const std::string& line);
@@ -117,9 +121,9 @@ struct atlas_grid {
 
   grid_axis c3_axis;
   grid_axis c5_axis;
-  long long steps = 0;      // commands allowed, 0 if not known
-  bool normalized = false;  // the cells show tau_round, not ratio
-  double round_below = 0;   // the roundness threshold R of tau_round, 0 if not known
+  long long steps = 0;       // commands allowed, 0 if not known
+  bool normalized = false;   // the cells show tau_round, not ratio
+  double round_below = 0;    // the roundness threshold R of tau_round, 0 if not known
   bool until_round = false;  // each member ended when it became round (steps: the most allowed)
   std::vector<cell_kind> kind;
   std::vector<double> ratio;      // t_fail / t_extinct0 where kind is ratio, NaN elsewhere

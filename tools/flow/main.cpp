@@ -6,6 +6,7 @@
 #include <string>
 
 #include "headless/movie.h"
+#include "solver/metric_state.h"
 #include "tools/flow/atlas.h"
 #include "tools/flow/chart.h"
 #include "tools/flow/drawing_caches.h"
@@ -77,6 +78,11 @@ int main(int argc, char** argv) {
   }
   if (opts.mode != tool_mode::chart) {
     catch_stop_signals();
+  }
+  if (opts.given_resolution) {
+    // Every start of the run (and of the atlas's workers, which inherit it) is made at this
+    // resolution.
+    qf::window_state().resize(opts.grid, opts.dt);
   }
   int status = exit_ok;
   // NOTE: memory runs out in earnest under a limit (ulimit -v) or on a crowded machine; the run

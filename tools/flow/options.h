@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "solver/metric_state.h"
 #include "solver/start_shape.h"
 #include "tools/flow/picture.h"
 
@@ -51,6 +52,12 @@ struct options {
   std::optional<std::string> profile_path;
   std::vector<double> profile_r;
   std::vector<double> profile_z;
+  // --grid N and --dt DT: the solver's resolution, N grid points (ghosts included, odd, from
+  // grid_points_min to grid_points_max) and the step dt (solver/metric_state.h). The defaults are
+  // the window's; given_resolution says that either was given (the atlas line then records them).
+  int grid = default_grid_points;
+  double dt = default_dt;
+  bool given_resolution = false;
   long long steps = 0;  // flow commands; default 0 (run) or default_atlas_steps (atlas)
   bool backward = false;
   bool quiet = false;                     // no CSV table on standard output

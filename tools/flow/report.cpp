@@ -32,8 +32,8 @@ std::string csv_row(long long command, const char* direction, const char* outcom
   row += ',';
   row += std::to_string(still_ok);
   for (const double value :
-       {h[equator], a, meridian(), k.k_min, k.k_max, roundness(k, a), state_extinction_time(t, a),
-        t_real, tau, log_scale, curvature.total}) {
+       {h[window_state().equator], a, meridian(), k.k_min, k.k_max, roundness(k, a),
+        state_extinction_time(t, a), t_real, tau, log_scale, curvature.total}) {
     row += ',';
     row += format_double(value);
   }
@@ -77,12 +77,13 @@ void append_scalar(std::string& out, const char* key, double value) {
 
 std::string state_json(double t) {
   std::string out;
-  out.reserve(8 * 801 * 20);
+  out.reserve(static_cast<std::size_t>(8 * window_state().points * 20));
   out += "{\n";
   append_scalar(out, "c3", c3);
   append_scalar(out, "c5", c5);
   append_array(out, "higher_modes", higher_modes);
   out += "  \"lopsided\": " + std::to_string(lopsided) + ",\n";
+  out += "  \"grid\": " + std::to_string(window_state().points) + ",\n";
   append_scalar(out, "dt", dt);
   append_scalar(out, "tm", tm);
   append_scalar(out, "t", t);

@@ -1,0 +1,130 @@
+#include "tools/flow/option_help.h"
+
+#include <memory>
+#include <utility>
+
+namespace qf::flow {
+
+namespace {
+
+// The headings of --help, with the paragraph under each; an option's heading follows from its
+// role.
+const char* heading_of(role kind) {
+  switch (kind) {
+    case role::run:
+      return "Single run options";
+    case role::atlas:
+    case role::atlas_only:
+      return "Atlas options";
+    case role::chart:
+      return "Chart options";
+    case role::shared:
+      return "Options of a single run and of the atlas";
+    default:
+      return "Options";
+  }
+}
+
+const std::map<std::string, std::string, std::less<>> heading_prose = {
+    {"Single run options",
+     "Single run: N flow commands (default 0), forward or with --backward backward in time, one "
+     "CSV\nrow per command on standard output:\n"
+     "  command,direction,outcome,tm,t,still_ok,h,area,meridian,k_min,k_max,roundness,t_extinct,\n"
+     "  t_real,tau,log_scale,total_curvature,entropy\n"},
+    {"Atlas options",
+     "Atlas: every member of the grid (end points included; c3 outer, c5 varying fastest), each "
+     "flowed\nforward until its first fallback or N commands (default 3000); one CSV row per "
+     "member:\n  c3,c5,embeds,area0,t_extinct0,commands,first_fallback,t_fail,ratio\n"
+     "and with --normalized also commands_to_round,tau_round,t_real_round (empty when the\n"
+     "roundness does not fall below R within N commands), below a first line\n"
+     "  # quellform-flow VERSION --atlas ... --steps N ...\n"
+     "that says what made the table (the same in every shard of one run)\n"},
+    {"Chart options",
+     "Chart: from single-run tables written earlier, draw area, roundness and t_extinct against "
+     "flow\ntime, one curve per table, labelled with its file name; from atlas tables (for example "
+     "the\nshards of a job array), draw the heat map that --plot draws.\n"},
+};
+
+const char* const usage_lines =
+    R"(Usage:
+  quellform-flow [--c3 X] [--c5 Y] [--steps N] [--backward] [--normalized] [--state FILE]
+                 [--quiet] [--mesh FILE] [--mesh-every K DIR] [--overwrite]
+                 [--picture FILE.png] [--frames-every K DIR] [--movie FILE [--every K] [--fps N]]
+                 [--view surface|metric] [--size WxH] [--turn X,Y] [--spin A] [--spotlight A,B]
+                 [--curvature] [--overlay] [--zoom-to-fit]
+                 (--shape c3=A,c5=B,... or --profile FILE in place of --c3 and --c5)
+  quellform-flow --atlas C3MIN:C3MAX:N3,C5MIN:C5MAX:N5 [--steps N] [--jobs J] [--shard I/K]
+                 [--normalized [--round-below R] [--until-round]] [--plot FILE.png]
+                 [--thumbnails DIR [picture options]] [--overwrite] [--quiet]
+  quellform-flow --chart FILE.png TABLE.csv...
+  quellform-flow --help | --version
+)";
+
+const char* const description =
+    "Runs the Ricci flow of a rotationally symmetric metric on the 2-sphere, starting from the "
+    "shape\nr = (sin phi + c3 sin 3phi + c5 sin 5phi) / (1 + 3 c3 + 5 c5), headless.";
+
+const char* const footer =
+    "Exit status: 0 success (a fallback is an outcome, not an error); 1 the starting shape cannot "
+    "be\nembedded, an output could not be written, or pictures cannot be drawn here (no EGL "
+    "display);\n2 bad command line (also: ffmpeg not on PATH for --movie); 130, 143, 129 "
+    "stopped by\nSIGINT, SIGTERM, SIGHUP.\n"
+    "QUELLFORM_FFMPEG_STALL_SECONDS (1 to 86400, default 600): how long ffmpeg may take no "
+    "frame, or\nnot end, before the movie fails.";
+
+// The library's help layout with the tool's synopsis, its headings' paragraphs and the value
+// names of the table (no "x 2" or type names).
+class help_layout : public CLI::Formatter {
+ public:
+  help_layout() { column_width(22); }
+  std::string make_usage(const CLI::App*, std::string) const override {
+    return std::string(usage_lines) + "\n" + description + "\n\n";
+  }
+  std::string make_description(const CLI::App*) const override { return {}; }
+  std::string make_positionals(const CLI::App*) const override { return {}; }
+  std::string make_group(std::string group, bool is_positional,
+                         std::vector<const CLI::Option*> opts) const override {
+    std::string text = CLI::Formatter::make_group(group, is_positional, std::move(opts));
+    // The library puts an empty line between groups and starts each heading with one more; that
+    // second one separates a paragraph from its heading, and under a heading without a
+    // paragraph it would make two empty lines in a row (the synopsis ends with its own).
+    if (const auto prose = heading_prose.find(group); prose != heading_prose.end()) {
+      return prose->second + text;
+    }
+    return text.starts_with('\n') ? text.substr(1) : text;
+  }
+  std::string make_option_opts(const CLI::Option* opt) const override {
+    const std::string& text = opt->get_option_text();
+    return text.empty() ? std::string() : " " + text;
+  }
+};
+
+}  // namespace
+
+command_line::command_line() : app(description, "quellform-flow") {
+  app.set_help_flag();  // --help is an option of the table, handled in its turn
+  app.allow_extras();   // unknown options are named in the tool's own message
+  app.formatter(std::make_shared<help_layout>());
+  app.footer(footer);
+  for (const option_entry& entry : option_table) {
+    CLI::Option* opt = nullptr;
+    if (entry.value_count == 0) {
+      opt = app.add_flag(entry.name, entry.help)->disable_flag_override();
+    } else {
+      opt = app.add_option(entry.name, entry.help)
+                ->expected(entry.value_count)
+                ->take_all()
+                ->option_text(entry.value_text);
+    }
+    opt->group(heading_of(entry.kind));
+    entry_of.emplace(opt, &entry);
+  }
+  app.add_option("TABLE.csv", arguments)->take_all();
+}
+
+std::string usage_text() {
+  command_line line;
+  return line.app.help();
+}
+
+}  // namespace qf::flow
