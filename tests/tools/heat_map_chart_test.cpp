@@ -422,8 +422,21 @@ TEST(FlowPictures, ATableFromACurveNamesItsCurve) {
   EXPECT_EQ(s.curve, dir.file("lens.csv"));
   EXPECT_TRUE(s.normalized);
   EXPECT_EQ(s.t.size(), 6U);  // the start and five commands: the header was found after it
-  EXPECT_EQ(flow::read_curve_run_made_by(flow::curve_run_made_by("a\nb c.csv", 3, true, false)),
-            "a?b c.csv");
+  flow::options opts;
+  opts.profile_path = "a\nb c.csv";
+  opts.steps = 3;
+  opts.given_resolution = true;
+  opts.grid = 1601;
+  EXPECT_EQ(flow::read_curve_run_made_by(flow::curve_run_made_by(opts)), "a?b c.csv");
+  // A run at another resolution says so: the table is of that run.
+  const auto at_grid = run_tool(
+      {"--profile", dir.file("lens.csv"), "--steps", "1", "--grid", "1601", "--dt", "2e-5"});
+  ASSERT_EQ(at_grid.status, 0) << at_grid.err;
+  const std::string first = split_lines(at_grid.out)[0];
+  EXPECT_TRUE(first.starts_with("# quellform-flow ")) << first;
+  EXPECT_TRUE(
+      first.ends_with(" --steps 1 --grid 1601 --dt 2e-05 --profile " + dir.file("lens.csv")))
+      << first;
   EXPECT_EQ(flow::read_curve_run_made_by("command,direction,outcome"), std::nullopt);
 }
 

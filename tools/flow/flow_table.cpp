@@ -16,13 +16,15 @@ namespace {
 constexpr std::string_view curve_flag = " --profile ";
 }  // namespace
 
-std::string curve_run_made_by(const std::string& curve_path, long long steps, bool backward,
-                              bool normalized) {
+std::string curve_run_made_by(const options& opts) {
   std::string line = std::string("# quellform-flow ") + QUELLFORM_VERSION + " --steps " +
-                     std::to_string(steps) + (backward ? " --backward" : "") +
-                     (normalized ? " --normalized" : "");
+                     std::to_string(opts.steps) + (opts.backward ? " --backward" : "") +
+                     (opts.normalized ? " --normalized" : "");
+  if (opts.given_resolution) {
+    line += " --grid " + std::to_string(opts.grid) + " --dt " + format_short(opts.dt);
+  }
   line += curve_flag;
-  for (const char c : curve_path) {
+  for (const char c : opts.profile_path.value_or("")) {
     line += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
   }
   return line;

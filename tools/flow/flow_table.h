@@ -7,13 +7,15 @@
 
 namespace qf::flow {
 
-// The line that tables of runs started from a curve begin with, before the header (without the
-// line end): "# quellform-flow VERSION --steps N [--backward] [--normalized] --profile PATH",
-// PATH as given but for control characters (a line break among them), which become '?'. The
-// path comes last so that it may hold spaces. Runs of the family and of --shape write no such
-// line, so their tables are what they always were.
-std::string curve_run_made_by(const std::string& curve_path, long long steps, bool backward,
-                              bool normalized);
+struct options;
+
+// The line that tables of runs started from a curve (opts.profile_path set) begin with, before
+// the header (without the line end): "# quellform-flow VERSION --steps N [--backward]
+// [--normalized] [--grid N --dt DT] --profile PATH", the resolution when one was given, PATH
+// as given but for control characters (a line break among them), which become '?'. The path
+// comes last so that it may hold spaces. Runs of the family and of --shape write no such line,
+// so their tables are what they always were.
+std::string curve_run_made_by(const options& opts);
 
 // The curve's path of a curve_run_made_by() line, or nothing when `line` is not one.
 std::optional<std::string> read_curve_run_made_by(const std::string& line);

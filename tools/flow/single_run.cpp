@@ -112,8 +112,7 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
   int table_errno = 0;  // why the table could not be written
   if (table) {
     if (opts.profile_path) {
-      put_line(out,
-               curve_run_made_by(*opts.profile_path, opts.steps, opts.backward, opts.normalized));
+      put_line(out, curve_run_made_by(opts));
     }
     put_line(out, csv_header());
     put_line(out, csv_row(0, "none", "start", rec.t));
