@@ -6,6 +6,7 @@
 #   OUTDIR/shapes-roundness.png  roundness against tau under the normalized flow (log scale)
 #   OUTDIR/shapes-entropy.png    Hamilton's entropy against tau: its distance from its value at the end
 #                                (log scale; the entropy is defined once K > 0 everywhere)
+#   OUTDIR/shapes-chart.png      the tool's own --chart of 2,000 normalized commands of both
 # prints the README's figures of both runs on standard output, and leaves the tables (and the
 # egg's curve, egg.csv) in TABLES (default build/shapes, not committed).
 #
@@ -37,7 +38,9 @@ awk 'BEGIN {
 lobes=c3=0.1,c5=0.4,c9=0.05
 
 # 20,000 normalized commands each: the whole table, and every 20th row of it for the pictures.
-"$tool" --profile "$egg" --steps 20000 --normalized >"$tables_dir/egg-full.csv"
+# (A run from a curve names it on a first line before the header, which the awk and gnuplot
+# readers below, taking the first line for the header, are spared.)
+"$tool" --profile "$egg" --steps 20000 --normalized | sed '1{/^# /d}' >"$tables_dir/egg-full.csv"
 "$tool" --shape "$lobes" --steps 20000 --normalized >"$tables_dir/lobes-full.csv"
 for shape in egg lobes; do
   awk -F, 'NR == 1 || (NR - 2) % 20 == 0' "$tables_dir/$shape-full.csv" >"$tables_dir/$shape-flow.csv"
@@ -105,4 +108,9 @@ lobes_end = $lobes_end
 plot '$tables_dir/egg-flow.csv' using (column("tau")):(abs(column("entropy") - egg_end)) with lines lw 2 title 'egg', \
      '$tables_dir/lobes-flow.csv' using (column("tau")):(abs(column("entropy") - lobes_end)) with lines lw 2 title 'three lobes'
 GNUPLOT
-echo "wrote $out/shapes-{egg,lobes,roundness,entropy}.png" >&2
+# The tool's own chart of the first 2,000 commands, as docs/research.md's commands draw it.
+mkdir -p "$tables_dir/chart"
+"$tool" --profile "$egg" --steps 2000 --normalized >"$tables_dir/chart/egg.csv"
+"$tool" --shape "$lobes" --steps 2000 --normalized >"$tables_dir/chart/lobes.csv"
+"$tool" --chart "$out/shapes-chart.png" "$tables_dir/chart/egg.csv" "$tables_dir/chart/lobes.csv"
+echo "wrote $out/shapes-{egg,lobes,roundness,entropy,chart}.png" >&2

@@ -4,6 +4,7 @@
 
 #include "solver/exact_math.h"
 #include "solver/metric_state.h"
+#include "solver/normalize.h"
 #include "solver/pole_curvature.h"
 
 namespace qf {
@@ -141,6 +142,26 @@ double roundness(const curvature_range& range, double surface_area) {
 
 double extinction_time(double t, double surface_area) {
   return t + surface_area / (8 * pi);
+}
+
+double real_extinction_time(double t_real, double surface_area, double log_scale) {
+  // NOTE: exp(-0) is exactly 1, so the unscaled case is the plain sum's own arithmetic; the
+  // branch states it rather than relying on it.
+  if (log_scale == 0) {
+    return extinction_time(t_real, surface_area);
+  }
+  return extinction_time(t_real, surface_area * exact_exp(-log_scale));
+}
+
+double state_extinction_time(const solver_state& s, double t, double surface_area) {
+  if (s.normalized_flow == 0 && s.log_scale == 0) {
+    return extinction_time(t, surface_area);
+  }
+  return real_extinction_time(s.t_real, surface_area, s.log_scale);
+}
+
+double state_extinction_time(double t, double surface_area) {
+  return state_extinction_time(window_state(), t, surface_area);
 }
 
 double mean_curvature(double surface_area) {

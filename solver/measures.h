@@ -42,6 +42,22 @@ double roundness(const curvature_range& range, double surface_area);
 // (dA/dt = -2 * integral of K dA = -8 pi), so this is when the surface would vanish.
 double extinction_time(double t, double surface_area);
 
+// The same prediction for a state that stands for a rescaled flow (solver/normalize.h): the
+// metric held is the unnormalized flow's times C = exp(log_scale), at that flow's time t_real,
+// so the unnormalized surface has the area A exp(-log_scale) and vanishes at
+//   t_real + A exp(-log_scale) / (8 pi),
+// which is constant along an exact flow however the state was rescaled (t + A / (8 pi) of the
+// rescaled state is not: under the normalized flow A stays while t runs). With log_scale = 0
+// it is extinction_time(t_real, surface_area) bit for bit.
+double real_extinction_time(double t_real, double surface_area, double log_scale);
+
+// The table's t_extinct of a state after flow time t (reads its normalized_flow, log_scale and
+// t_real, solver/normalize.h): extinction_time(t, surface_area) while the state
+// has never been rescaled (the plain flow, whose t is the t_real of its clock), otherwise
+// real_extinction_time(t_real, surface_area, log_scale).
+double state_extinction_time(double t, double surface_area);
+double state_extinction_time(const solver_state& s, double t, double surface_area);
+
 // 4 pi / area: the mean of the Gaussian curvature over the surface, since its integral is 4 pi
 // (Gauss-Bonnet); the curvature of the round sphere of the same area.
 double mean_curvature(double surface_area);

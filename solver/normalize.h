@@ -4,7 +4,7 @@
 // The normalized flow uses that to keep the surface at one area: after every accepted flow
 // command the metric is multiplied by c = area_target / A (A its area then), so the flow follows
 // the same shapes at the same scale for as long as one likes instead of shrinking to a point. The
-// state then stands for the unnormalized flow's metric divided by the accumulated factor
+// state then stands for the unnormalized flow's metric multiplied by the accumulated factor
 // C = exp(log_scale), at the unnormalized flow time t_real.
 //
 // Switched off (the start), a flow command leaves h, m, sm, x, y bit for bit as without this

@@ -316,8 +316,8 @@ TEST(FlowChartTables, ADirectoryOrATableGivenTwiceIsRefused) {
 }
 
 // Single runs of the plain and the normalized flow are not drawn on one set of axes (the
-// normalized flow keeps the area; its t_extinct is no time of that flow), whichever comes first;
-// runs of one kind are.
+// normalized flow keeps the area and is drawn against tau, the plain one against t), whichever
+// comes first; runs of one kind are.
 TEST(FlowChartTables, SingleRunsOfThePlainAndTheNormalizedFlowAreNotMixed) {
   test::scratch_dir dir;
   const std::string plain = dir.file("plain.csv");

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "tools/flow/chart.h"
 #include "tools/flow/files.h"
 #include "tools/flow/flow_chart.h"
+#include "tools/flow/flow_table.h"
 #include "tools/flow/heat_map.h"
 #include "tools/flow/mesh.h"
 #include "tools/flow/numbers.h"
@@ -155,8 +157,10 @@ TEST(FlowPictures, AxisLabelsStandClearOfLongTickLabels) {
 }
 
 // The key goes where the curves leave room. Under the normalized flow the area stays where it
-// started: the larger shape's curve is a line along the top of the top panel, through the key's
-// usual place at the upper right, and the smaller one's along the bottom. The top line (the
+// started; its tables drawn as the plain flow's (without their log_scale column, as tables
+// written before the normalized flow had it are read) put the area in the top panel: the larger
+// shape's curve is a line along the top of it, through the key's usual place at the upper
+// right, and the smaller one's along the bottom. The top line (the
 // second colour of the key, orange) must show unbroken from one side of the panel to the other:
 // each column has its colour within a pixel of the line's row.
 TEST(FlowPictures, TheKeyLeavesTheCurvesInView) {
@@ -164,8 +168,17 @@ TEST(FlowPictures, TheKeyLeavesTheCurvesInView) {
   for (const auto& [name, c3, c5] : {std::tuple{"peanut", "0.3", "0.1"}, {"bulge", "0.1", "0"}}) {
     const auto run = run_tool({"--c3", c3, "--c5", c5, "--steps", "600", "--normalized"});
     ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(split_fields(split_lines(run.out)[0])[15], "log_scale");
     std::FILE* file = std::fopen(dir.file(std::string(name) + ".csv").c_str(), "w");
-    std::fputs(run.out.c_str(), file);
+    for (const std::string& line : split_lines(run.out)) {
+      std::vector<std::string> fields = split_fields(line);
+      fields.erase(fields.begin() + 15);
+      std::string kept;
+      for (const std::string& field : fields) {
+        kept += (kept.empty() ? "" : ",") + field;
+      }
+      std::fputs((kept + "\n").c_str(), file);
+    }
     std::fclose(file);
   }
   ASSERT_EQ(
@@ -349,6 +362,148 @@ TEST(FlowPictures, NormalizedHeatMapIsColouredByTauToRound) {
   ASSERT_EQ(plain.status, 0) << plain.err;
   EXPECT_EQ(pixel_at(dir.file("plain.png"), flow::atlas_cell_centre(layout, 0, 0)),
             (std::array<int, 3>{255, 255, 255}));
+}
+
+// The chart's title names what it shows: the plain family's title as it always was, the
+// normalized flow's panels, and the curves the tables were started from by their file names.
+TEST(FlowPictures, TheChartTitleNamesTheFlowAndItsStarts) {
+  const auto series = [](const std::string& curve, bool normalized, bool entropy) {
+    flow::flow_series s;
+    s.curve = curve;
+    s.normalized = normalized;
+    s.entropy = {NAN, entropy ? 81.0 : NAN};
+    return s;
+  };
+  const struct {
+    std::vector<flow::flow_series> tables;
+    std::string title;
+  } cases[] = {
+      {{series("", false, true), series("", false, false)},
+       "Ricci flow of the starting family: area, roundness and predicted extinction time"},
+      {{series("dir/egg.csv", false, true)},
+       "Ricci flow of egg.csv: area, roundness and predicted extinction time"},
+      {{series("egg.csv", true, false), series("", true, true)},
+       "Area-normalized Ricci flow of the starting family and egg.csv: roundness, entropy and "
+       "predicted extinction time"},
+      {{series("", true, false)},
+       "Area-normalized Ricci flow of the starting family: roundness and predicted extinction "
+       "time"},
+      {{series("a.csv", false, false), series("b/a.csv", false, false),
+        series("b.csv", false, false), series("c.csv", false, false), series("d.csv", false, false),
+        series("", false, false)},
+       "Ricci flow of the starting family, a.csv, b.csv, c.csv and 1 more curve: area, roundness "
+       "and predicted extinction time"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(flow::flow_chart_title(c.tables), c.title);
+  }
+}
+
+// A run from a curve names the curve on a line before its header, and the chart reads the name
+// back from it; a line break in the path would end the line, so it is written as '?'.
+TEST(FlowPictures, ATableFromACurveNamesItsCurve) {
+  test::scratch_dir dir;
+  std::FILE* curve = std::fopen(dir.file("lens.csv").c_str(), "w");
+  std::fputs("r,z\n", curve);
+  constexpr int n = 100;  // the egg rho = 1 + 0.3 cos u at the polar angles u = pi i / n
+  for (int i = 0; i <= n; ++i) {
+    const double u = M_PI * i / n;
+    const double rho = 1 + 0.3 * std::cos(u);
+    std::fprintf(curve, "%.17g,%.17g\n", i == 0 || i == n ? 0 : rho * std::sin(u),
+                 -rho * std::cos(u));
+  }
+  std::fclose(curve);
+  const std::string table = dir.file("lens-flow.csv");
+  const auto run =
+      run_tool({"--profile", dir.file("lens.csv"), "--steps", "5", "--normalized"}, table.c_str());
+  ASSERT_EQ(run.status, 0) << run.err;
+  flow::flow_series s;
+  ASSERT_EQ(flow::read_flow_series(table, s), "");
+  EXPECT_EQ(s.curve, dir.file("lens.csv"));
+  EXPECT_TRUE(s.normalized);
+  EXPECT_EQ(s.t.size(), 6U);  // the start and five commands: the header was found after it
+  flow::options opts;
+  opts.profile_path = "a\nb c.csv";
+  opts.steps = 3;
+  opts.given_resolution = true;
+  opts.grid = 1601;
+  EXPECT_EQ(flow::read_curve_run_made_by(flow::curve_run_made_by(opts)), "a?b c.csv");
+  // A run at another resolution says so: the table is of that run.
+  const auto at_grid = run_tool(
+      {"--profile", dir.file("lens.csv"), "--steps", "1", "--grid", "1601", "--dt", "2e-5"});
+  ASSERT_EQ(at_grid.status, 0) << at_grid.err;
+  const std::string first = split_lines(at_grid.out)[0];
+  EXPECT_TRUE(first.starts_with("# quellform-flow ")) << first;
+  EXPECT_TRUE(
+      first.ends_with(" --steps 1 --grid 1601 --dt 2e-05 --profile " + dir.file("lens.csv")))
+      << first;
+  EXPECT_EQ(flow::read_curve_run_made_by("command,direction,outcome"), std::nullopt);
+}
+
+// The chart of normalized tables: against tau, the roundness on a log scale, the entropy's panel
+// only when there are values of it. The fixture's roundness 10^(-4 tau) over tau in [0, 1] spans
+// the four decades [1e-4, 1] exactly and is a straight line on a log scale, from the top left
+// of the top panel (rows 60 to 310, columns 100 to 960) to its bottom right; its t = 10 tau^2
+// is no clock it could be drawn against and stay straight, and on a linear scale it would lie
+// along the bottom by the middle.
+TEST(FlowPictures, NormalizedTablesAreDrawnAgainstTauWithTheRoundnessOnALogScale) {
+  test::scratch_dir dir;
+  flow::flow_series s;
+  s.label = "decay";
+  s.normalized = true;
+  constexpr int points = 1001;
+  for (int i = 0; i < points; ++i) {
+    const double tau = static_cast<double>(i) / (points - 1);
+    s.tau.push_back(tau);
+    s.t.push_back(10 * tau * tau);
+    s.area.push_back(4 * M_PI);
+    s.roundness.push_back(std::pow(10.0, -4 * tau));
+    s.t_extinct.push_back(0.5);
+    s.entropy.push_back(81 + std::exp(-tau));
+  }
+  ASSERT_EQ(flow::write_flow_chart(dir.file("with.png"), {s}), "");
+  cairo_surface_t* image = cairo_image_surface_create_from_png(dir.file("with.png").c_str());
+  ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+  EXPECT_EQ(cairo_image_surface_get_height(image), 980);
+  const int stride = cairo_image_surface_get_stride(image);
+  const unsigned char* data = cairo_image_surface_get_data(image);
+  const auto blue = [&](int col, int row) {                  // the first colour of the key
+    const unsigned char* p = data + row * stride + 4 * col;  // B, G, R, X
+    return p[0] > 120 && p[2] < 100 && p[0] - p[2] > 60;
+  };
+  // The line's row in a column of the top panel: the middle of its blue pixels.
+  const auto line_row = [&](int col, int top, int bottom) {
+    int first = -1;
+    int last = -1;
+    for (int row = top; row <= bottom; ++row) {
+      if (blue(col, row)) {
+        first = first < 0 ? row : first;
+        last = row;
+      }
+    }
+    return first < 0 ? -1.0 : (first + last) / 2.0;
+  };
+  for (const double u : {0.125, 0.25, 0.5, 0.75, 0.875}) {
+    const int col = static_cast<int>(std::lround(100 + 860 * u));
+    EXPECT_NEAR(line_row(col, 61, 309), 60 + 250 * u, 2.5) << "at tau " << u;
+  }
+  // The entropy's panel (rows 350 to 600) holds the second curve; the last panel is t_extinct.
+  int entropy_ink = 0;
+  for (int row = 351; row < 600; ++row) {
+    for (int col = 101; col < 960; ++col) {
+      entropy_ink += blue(col, row) ? 1 : 0;
+    }
+  }
+  EXPECT_GT(entropy_ink, 800);
+  cairo_surface_destroy(image);
+
+  // Without a value of the entropy the chart has two panels.
+  std::fill(s.entropy.begin(), s.entropy.end(), NAN);
+  ASSERT_EQ(flow::write_flow_chart(dir.file("without.png"), {s}), "");
+  image = cairo_image_surface_create_from_png(dir.file("without.png").c_str());
+  ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+  EXPECT_EQ(cairo_image_surface_get_height(image), 690);
+  cairo_surface_destroy(image);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -152,8 +153,12 @@ TEST(ProfileOption, TheEggFlowsWithItsMeasures) {
   const std::string state = dir.file("state.json");
   const tool_result result = run_tool({"--profile", egg, "--steps", "300", "--state", state});
   ASSERT_EQ(result.status, 0) << result.err;
-  const std::vector<std::string> lines = split_lines(result.out);
-  ASSERT_EQ(lines.size(), 302U);
+  std::vector<std::string> lines = split_lines(result.out);
+  // The table names the curve on a line before the header, which the chart reads back.
+  ASSERT_EQ(lines.size(), 303U);
+  EXPECT_TRUE(lines[0].starts_with("# quellform-flow ")) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with(" --steps 300 --profile " + egg)) << lines[0];
+  lines.erase(lines.begin());
   const int area = column(lines[0], "area");
   const int t = column(lines[0], "t");
   const int total = column(lines[0], "total_curvature");
@@ -264,10 +269,73 @@ TEST(ProfileOption, ANamedPipeWithALateWriterIsWaitedForAndRead) {
   writer.join();
   const tool_result filed = run_tool({"--profile", egg, "--steps", "2"});
   EXPECT_EQ(piped.status, 0) << piped.err;
-  EXPECT_EQ(piped.out, filed.out);
+  // The table's first line names the curve as given; the rows are the same.
+  ASSERT_NE(piped.out.find('\n'), std::string::npos) << piped.out;
+  EXPECT_EQ(piped.out.substr(piped.out.find('\n')), filed.out.substr(filed.out.find('\n')));
+  EXPECT_NE(piped.out.find(fifo), std::string::npos) << piped.out;
   EXPECT_EQ(piped.err,
             "quellform-flow: --profile '" + fifo +
                 "': a named pipe no program writes to yet; waiting up to 10 s for one\n");
+}
+
+// t_extinct is the extinction time of the unnormalized surface the state stands for: under the
+// normalized flow, where the area is kept and t runs on, it stays where it started (to the
+// scheme's own drift, stated per shape: the egg and the round sphere hold it to a few 1e-6, the
+// peanut to 1.3e-4, the three lobes, the sharpest start, to 7.6e-4 of 0.149); the plain flow's
+// column is t + area / (8 pi) of its own row, bit for bit, as it always was.
+TEST(ShapeOption, ExtinctionTimeStaysPutUnderTheNormalizedFlow) {
+  scratch_dir dir;
+  const std::string egg = egg_file(dir);
+  struct start_case {
+    const char* name;
+    std::vector<std::string> shape;
+    double drift;  // largest |t_extinct - its start| allowed over the run
+  };
+  const std::vector<start_case> cases = {
+      {"egg from a curve", {"--profile", egg}, 1e-5},
+      {"peanut", {"--c3", "0.3", "--c5", "0.1"}, 3e-4},
+      {"three lobes", {"--shape", "c3=0.1,c5=0.4,c9=0.05"}, 1.5e-3},
+      {"round sphere", {"--c3", "0", "--c5", "0"}, 1e-5},
+  };
+  for (const start_case& c : cases) {
+    for (const bool normalized : {true, false}) {
+      std::vector<std::string> args = c.shape;
+      args.insert(args.end(), {"--steps", "3000"});
+      if (normalized) {
+        args.emplace_back("--normalized");
+      }
+      const tool_result run = run_tool(args);
+      ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
+      std::vector<std::string> rows = split_lines(run.out);
+      if (!rows.empty() && rows[0].starts_with("#")) {
+        rows.erase(rows.begin());  // the line that names the curve
+      }
+      ASSERT_GT(rows.size(), 2U) << c.name;
+      const int t = column(rows[0], "t");
+      const int area = column(rows[0], "area");
+      const int extinct = column(rows[0], "t_extinct");
+      const int scale = column(rows[0], "log_scale");
+      ASSERT_GE(std::min({t, area, extinct, scale}), 0) << rows[0];
+      const double start = test::number(split_fields(rows[1])[extinct]);
+      double moved = 0;  // how far log_scale got: the run was rescaled at all
+      for (std::size_t row = 1; row < rows.size(); ++row) {
+        const std::vector<std::string> f = split_fields(rows[row]);
+        if (f[2] == "fallback") {
+          continue;  // the plain flow ends in fallbacks near extinction
+        }
+        const double value = test::number(f[extinct]);
+        moved = std::max(moved, std::abs(test::number(f[scale])));
+        if (normalized) {
+          ASSERT_NEAR(value, start, c.drift) << c.name << ", row " << row;
+        } else {
+          const double plain = test::number(f[t]) + test::number(f[area]) / (8 * pi);
+          ASSERT_EQ(value, plain) << c.name << ", row " << row;
+        }
+      }
+      // The normalized runs really were rescaled (the round sphere's too: it shrinks at 8 pi).
+      EXPECT_EQ(moved > 0.1, normalized) << c.name << ": log_scale reached " << moved;
+    }
+  }
 }
 
 }  // namespace

@@ -60,8 +60,8 @@ int run_chart(const options& opts, std::FILE* err) {
       std::fprintf(err, "quellform-flow: %s\n", error.c_str());
       return exit_bad_usage;
     }
-    // NOTE: the normalized flow keeps the area and its t_extinct is not a time of the same
-    // flow; drawn beside a plain run on the same axes its curves would mean nothing there.
+    // NOTE: the normalized flow keeps the area and is drawn against tau, the plain flow against
+    // t: one set of axes cannot hold both.
     if (!series.empty() && s.normalized != series.front().normalized) {
       std::fprintf(
           err, "quellform-flow: --chart: %s and %s are tables of the %s flow\n",

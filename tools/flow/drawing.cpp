@@ -79,7 +79,7 @@ void text_at(cairo_t* cr, const std::string& text, double x, double y, double ax
 }
 
 void draw_axes(cairo_t* cr, const frame& f, const std::string& x_label, const std::string& y_label,
-               bool x_tick_labels) {
+               bool x_tick_labels, bool y_log10) {
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_set_line_width(cr, 1);
   cairo_rectangle(cr, f.left, f.top, f.width, f.height);
@@ -95,12 +95,19 @@ void draw_axes(cairo_t* cr, const frame& f, const std::string& x_label, const st
     }
   }
   double widest_y_tick = 0;
-  for (const double y : nice_ticks(f.y0, f.y1, 6)) {
+  for (double y : nice_ticks(f.y0, f.y1, 6)) {
+    if (y_log10) {
+      // A tick's value is a multiple of the step only to rounding: -3.0000000000000004 is 1e-03.
+      if (std::abs(y - std::round(y)) > 1e-9) {
+        continue;
+      }
+      y = std::round(y);
+    }
     const double p = f.py(y);
     cairo_move_to(cr, f.left - 5, p);
     cairo_line_to(cr, f.left, p);
     cairo_stroke(cr);
-    const std::string label = tick_label(y);
+    const std::string label = tick_label(y_log10 ? std::pow(10.0, y) : y);
     cairo_text_extents_t extents;
     cairo_text_extents(cr, label.c_str(), &extents);
     widest_y_tick = std::max(widest_y_tick, extents.width);

@@ -42,9 +42,11 @@ void text_at(cairo_t* cr, const std::string& text, double x, double y, double ax
              bool vertical = false);
 
 // The frame's box in black with ticks (nice_ticks) on both axes, their labels (the x ones only
-// with `x_tick_labels`) and the axis labels; an empty x_label draws none.
+// with `x_tick_labels`) and the axis labels; an empty x_label draws none. With `y_log10` the
+// frame's y values are decimal logarithms: the y ticks stand at whole powers of ten only and are
+// labelled with the power itself (0.001, 1e-05).
 void draw_axes(cairo_t* cr, const frame& f, const std::string& x_label, const std::string& y_label,
-               bool x_tick_labels = true);
+               bool x_tick_labels = true, bool y_log10 = false);
 
 // A page of width x height pixels (an RGB24 image surface) painted white, with a context on it
 // whose font face is the plain sans-serif one.

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "tools/flow/drawing.h"
 #include "tools/flow/numbers.h"
@@ -131,11 +132,93 @@ std::size_t segments_in_box(const std::vector<std::vector<page_point>>& curves,
   return n;
 }
 
+// Whether any table of the chart has a value of the entropy (K > 0 everywhere in some row).
+bool any_entropy_in(const std::vector<flow_series>& series) {
+  return std::any_of(series.begin(), series.end(), [](const flow_series& s) {
+    return std::any_of(s.entropy.begin(), s.entropy.end(),
+                       [](double v) { return std::isfinite(v); });
+  });
+}
+
 }  // namespace
 
+std::string flow_chart_title(const std::vector<flow_series>& series) {
+  const bool normalized = !series.empty() && series.front().normalized;
+  const std::string measures = !normalized ? "area, roundness and predicted extinction time"
+                               : any_entropy_in(series)
+                                   ? "roundness, entropy and predicted extinction time"
+                                   : "roundness and predicted extinction time";
+  bool family = false;
+  std::vector<std::string> curves;
+  for (const auto& s : series) {
+    if (s.curve.empty()) {
+      family = true;
+      continue;
+    }
+    const std::string name = s.curve.substr(s.curve.find_last_of('/') + 1);
+    if (std::find(curves.begin(), curves.end(), name) == curves.end()) {
+      curves.push_back(name);
+    }
+  }
+  std::vector<std::string> starts;
+  if (family) {
+    starts.emplace_back("the starting family");
+  }
+  // More than three names would not fit the width of the page: the rest are counted.
+  constexpr std::size_t named_curves = 3;
+  for (std::size_t i = 0; i < curves.size() && i < named_curves; ++i) {
+    starts.push_back(curves[i]);
+  }
+  if (curves.size() > named_curves) {
+    const std::size_t more = curves.size() - named_curves;
+    starts.push_back(std::to_string(more) + (more == 1 ? " more curve" : " more curves"));
+  }
+  std::string of;
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    of += i == 0 ? "" : i + 1 == starts.size() ? " and " : ", ";
+    of += starts[i];
+  }
+  return std::string(normalized ? "Area-normalized Ricci flow of " : "Ricci flow of ") + of + ": " +
+         measures;
+}
+
 std::string write_flow_chart(const std::string& path, const std::vector<flow_series>& series) {
+  // Tables of the normalized flow (never mixed with the plain flow's: run_chart refuses that)
+  // are drawn against the normalized time tau, in which the round sphere's perturbations decay
+  // at fixed rates; the kept area is no curve worth a panel, the roundness that falls like
+  // e^(-4 tau) is drawn on a log scale, and the entropy, which never rises, has a panel of its
+  // own when any table has values of it.
+  const bool normalized = !series.empty() && series.front().normalized;
+  struct panel {
+    const char* label;
+    std::vector<double> flow_series::*values;
+    bool log10;  // drawn on a log scale: the decimal logarithm of the positive values
+  };
+  std::vector<panel> panels;
+  if (!normalized) {
+    panels = {{"area", &flow_series::area, false},
+              {"roundness", &flow_series::roundness, false},
+              {"t_extinct", &flow_series::t_extinct, false}};
+  } else {
+    panels.push_back({"roundness", &flow_series::roundness, true});
+    if (any_entropy_in(series)) {
+      panels.push_back({"entropy", &flow_series::entropy, false});
+    }
+    panels.push_back({"t_extinct", &flow_series::t_extinct, false});
+  }
+  std::vector<double> flow_series::*clock = normalized ? &flow_series::tau : &flow_series::t;
+  const char* clock_label = normalized ? "normalized time \u03c4" : "flow time t";
+
+  constexpr double panel_height = 250;
+  constexpr double panel_gap = 40;
+  constexpr double panel_left = 100;
+  constexpr double panel_top = 60;
+  constexpr double panel_width = 860;
+  constexpr double panel_bottom_margin = 90;  // the clock's ticks and label below the last panel
+  const double panel_count = static_cast<double>(panels.size());
   constexpr int page_width = 1000;
-  constexpr int page_height = 980;
+  const int page_height = static_cast<int>(panel_top + panel_count * panel_height +
+                                           (panel_count - 1) * panel_gap + panel_bottom_margin);
   const page drawn = blank_page(page_width, page_height);
   cairo_t* cr = drawn.context.get();
 
@@ -154,7 +237,7 @@ std::string write_flow_chart(const std::string& path, const std::vector<flow_ser
   double t_lo = INFINITY;
   double t_hi = -INFINITY;
   for (const auto& s : series) {
-    for (const double t : s.t) {
+    for (const double t : s.*clock) {
       if (std::isfinite(t)) {
         t_lo = std::min(t_lo, t);
         t_hi = std::max(t_hi, t);
@@ -166,37 +249,42 @@ std::string write_flow_chart(const std::string& path, const std::vector<flow_ser
     t_hi = t_lo + 1;
   }
 
-  struct panel {
-    const char* label;
-    std::vector<double> flow_series::*values;
-  };
-  const std::array<panel, 3> panels = {{{"area", &flow_series::area},
-                                        {"roundness", &flow_series::roundness},
-                                        {"t_extinct", &flow_series::t_extinct}}};
-  constexpr double panel_height = 250;
-  constexpr double panel_gap = 40;
-  constexpr double panel_left = 100;
-  constexpr double panel_top = 60;
-  constexpr double panel_width = 860;
   // The top panel's curves as drawn, page coordinates: the key is placed where they leave room.
   std::vector<std::vector<page_point>> top_curves;
   for (std::size_t p = 0; p < panels.size(); ++p) {
+    // The value a panel draws: on a log scale the decimal logarithm, NaN (a gap) where the
+    // value is not positive.
+    const auto drawn_value = [&](double v) {
+      if (!panels[p].log10) {
+        return v;
+      }
+      return v > 0 ? std::log10(v) : NAN;
+    };
     double lo = INFINITY;
     double hi = -INFINITY;
     for (const auto& s : series) {
-      for (const double v : s.*(panels[p].values)) {
+      for (const double value : s.*(panels[p].values)) {
+        const double v = drawn_value(value);
         if (std::isfinite(v)) {
           lo = std::min(lo, v);
           hi = std::max(hi, v);
         }
       }
     }
-    if (!(hi > lo)) {
-      lo = std::isfinite(lo) ? lo - 0.5 : 0;
-      hi = lo + 1;
+    double margin = 0;
+    if (panels[p].log10) {
+      // Whole decades, so that the ends of the axis are ticks.
+      lo = std::isfinite(lo) ? std::floor(lo) : -1;
+      hi = std::isfinite(hi) ? std::ceil(hi) : 0;
+      hi = hi > lo ? hi : lo + 1;
+    } else {
+      if (!(hi > lo)) {
+        lo = std::isfinite(lo) ? lo - 0.5 : 0;
+        hi = lo + 1;
+      }
+      margin = 0.05 * (hi - lo);
     }
-    const double margin = 0.05 * (hi - lo);
-    const frame f{panel_left,  panel_top + p * (panel_height + panel_gap),
+    const frame f{panel_left,  panel_top + static_cast<double>(p) * (panel_height + panel_gap),
                   panel_width, panel_height,
                   t_lo,        t_hi,
                   lo - margin, hi + margin};
@@ -210,8 +298,10 @@ std::string write_flow_chart(const std::string& path, const std::vector<flow_ser
       const rgb c = palette[k % palette.size()];
       cairo_set_source_rgb(cr, c.r, c.g, c.b);
       const auto& values = series[k].*(panels[p].values);
+      const auto& times = series[k].*clock;
       for (std::size_t i = 0; i < values.size(); ++i) {
-        if (!std::isfinite(values[i]) || !std::isfinite(series[k].t[i])) {
+        const double v = drawn_value(values[i]);
+        if (!std::isfinite(v) || !std::isfinite(times[i])) {
           stroke_piece(cr, piece, kept);  // a gap in the curve, not a line to nowhere
           if (p == 0) {
             top_curves.push_back(kept);
@@ -219,7 +309,7 @@ std::string write_flow_chart(const std::string& path, const std::vector<flow_ser
           piece.clear();
           continue;
         }
-        piece.push_back({f.px(series[k].t[i]), f.py(values[i])});
+        piece.push_back({f.px(times[i]), f.py(v)});
       }
       stroke_piece(cr, piece, kept);
       if (p == 0) {
@@ -229,13 +319,20 @@ std::string write_flow_chart(const std::string& path, const std::vector<flow_ser
       cairo_stroke(cr);
     }
     cairo_restore(cr);
-    draw_axes(cr, f, p + 1 == panels.size() ? "flow time t" : "", panels[p].label);
+    draw_axes(cr, f, p + 1 == panels.size() ? clock_label : "", panels[p].label, true,
+              panels[p].log10);
   }
 
   cairo_set_font_size(cr, 17);
   cairo_set_source_rgb(cr, 0, 0, 0);
-  text_at(cr, "Ricci flow of the starting family: area, roundness and predicted extinction time",
-          page_width / 2.0, 28, 0.5, 0.5);
+  const std::string title = flow_chart_title(series);
+  // A title wider than the page (many curves' names) is set smaller until it fits.
+  cairo_text_extents_t title_extents;
+  cairo_text_extents(cr, title.c_str(), &title_extents);
+  if (title_extents.x_advance > page_width - 40) {
+    cairo_set_font_size(cr, 17 * (page_width - 40) / title_extents.x_advance);
+  }
+  text_at(cr, title, page_width / 2.0, 28, 0.5, 0.5);
   // Key, in the corner of the top panel that the curves cross least: the upper right unless
   // another corner is freer (a curve ending high at the right, as a shape whose area the flow
   // barely takes, would run under it).

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <string_view>
 
 #include "tools/flow/csv.h"
 #include "tools/flow/numbers.h"
@@ -25,7 +26,33 @@ bool written_number(const std::string& text) {
   return value && format_double(*value) == text;
 }
 
+constexpr std::string_view curve_flag = " --profile ";
 }  // namespace
+
+std::string curve_run_made_by(const options& opts) {
+  std::string line = std::string("# quellform-flow ") + QUELLFORM_VERSION + " --steps " +
+                     std::to_string(opts.steps) + (opts.backward ? " --backward" : "") +
+                     (opts.normalized ? " --normalized" : "");
+  if (opts.given_resolution) {
+    line += " --grid " + std::to_string(opts.grid) + " --dt " + format_short(opts.dt);
+  }
+  line += curve_flag;
+  for (const char c : opts.profile_path.value_or("")) {
+    line += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+  }
+  return line;
+}
+
+std::optional<std::string> read_curve_run_made_by(const std::string& line) {
+  if (!line.starts_with("# quellform-flow ")) {
+    return std::nullopt;
+  }
+  const std::size_t at = line.find(curve_flag);
+  if (at == std::string::npos) {
+    return std::nullopt;
+  }
+  return line.substr(at + curve_flag.size());
+}
 
 std::string read_flow_series(const std::string& path, flow_series& series) {
   const std::string named = quoted_word(path, '\'');
@@ -34,7 +61,16 @@ std::string read_flow_series(const std::string& path, flow_series& series) {
   if (!in) {
     return "--chart: cannot read " + named;
   }
-  const table_line first = read_table_line(in, line);
+  table_line first = read_table_line(in, line);
+  // A run from a curve names it on a line before the header.
+  long long line_number = 1;
+  if (first == table_line::read) {
+    if (const auto curve = read_curve_run_made_by(line)) {
+      series.curve = *curve;
+      first = read_table_line(in, line);
+      ++line_number;
+    }
+  }
   if (first == table_line::end) {
     return "--chart: " + named + " is empty";
   }
@@ -63,7 +99,9 @@ std::string read_flow_series(const std::string& path, flow_series& series) {
   // The normalized flow's scale: 0 in every row of a plain run, moving after the first command
   // of a normalized one (a table without the column is of the plain flow).
   const int scale = column(run_column_name(run_column_index::log_scale));
-  long long line_number = 1;
+  const int normal_time = column("tau");
+  const int s = column("entropy");
+  const long long header_number = line_number;
   // NOTE: every row is read as the tool writes it, so that a damaged table is refused rather than
   // drawn: a row of another width (a field too many would be drawn as a spike), commands other
   // than 0, 1, 2, ... in order (rows shuffled or dropped, or a second run after the first), a
@@ -79,7 +117,7 @@ std::string read_flow_series(const std::string& path, flow_series& series) {
       return "--chart: " + where + " has no line end: the table was cut short";
     }
     // The header, the start and one row a command: the longest run's table.
-    if (line_number > max_steps + 2) {
+    if (line_number - header_number > max_steps + 1) {
       return "--chart: " + named + " has more than " + std::to_string(max_steps + 1) +
              " rows, more than any run of quellform-flow writes";
     }
@@ -91,7 +129,7 @@ std::string read_flow_series(const std::string& path, flow_series& series) {
       return "--chart: " + where + " has " + std::to_string(fields.size()) + " fields, not the " +
              std::to_string(header.size()) + " of its header";
     }
-    const std::string expected = std::to_string(line_number - 2);
+    const std::string expected = std::to_string(line_number - header_number - 1);
     const std::string& command_text = fields[static_cast<std::size_t>(command)];
     if (command_text != expected) {
       return "--chart: " + where + " is command " + quoted_word(command_text, '\'') +
@@ -116,17 +154,23 @@ std::string read_flow_series(const std::string& path, flow_series& series) {
     if (fields[static_cast<std::size_t>(outcome)] == "fallback") {
       continue;
     }
-    std::array<double, 4> values{};
-    const std::array<int, 4> columns{t, a, r, e};
+    std::array<double, 6> values{};
+    const std::array<int, 6> columns{t, a, r, e, normal_time, s};
     for (std::size_t k = 0; k < columns.size(); ++k) {
+      if (columns[k] < 0) {
+        values[k] = NAN;  // an older table without the column
+        continue;
+      }
       const std::string& field = fields[static_cast<std::size_t>(columns[k])];
       const auto parsed = parse_double(field);
-      values[k] = parsed ? *parsed : NAN;  // "nan" and "inf" are left out of the curves
+      values[k] = parsed ? *parsed : NAN;  // "nan", "inf" and "" are left out of the curves
     }
     series.t.push_back(values[0]);
     series.area.push_back(values[1]);
     series.roundness.push_back(values[2]);
     series.t_extinct.push_back(values[3]);
+    series.tau.push_back(values[4]);
+    series.entropy.push_back(values[5]);
   }
   return {};
 }

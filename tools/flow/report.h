@@ -14,7 +14,8 @@ std::string csv_header();
 // per column of run_columns:
 // `command` its number (0 for the start), `direction` "none", "forward" or "backward",
 // `outcome` "start", "accepted", "retried" or "fallback", `t` the flow time of the run.
-// Reads tm, still_ok, h, m, sm, t_real, tau, log_scale.
+// Reads tm, still_ok, h, m, sm, t_real, tau, log_scale, normalized_flow; t_extinct is
+// state_extinction_time(t, area) (solver/measures.h), the unnormalized surface's extinction time.
 std::string csv_row(long long command, const char* direction, const char* outcome, double t);
 
 // The whole state as one JSON object with the keys c3, c5, higher_modes (the coefficients of

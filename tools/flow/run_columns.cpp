@@ -40,7 +40,7 @@ const run_column columns[] = {
     {"roundness", "(k_max - k_min) area / (4 pi)",
      [](const row_facts& f, std::string& row) { put(row, roundness(f.curvature.range, f.area)); }},
     {"t_extinct", "t + area / (8 pi), the extinction time Gauss-Bonnet predicts",
-     [](const row_facts& f, std::string& row) { put(row, extinction_time(f.t, f.area)); }},
+     [](const row_facts& f, std::string& row) { put(row, state_extinction_time(f.t, f.area)); }},
     {"t_real", "the flow time of the unnormalized flow the state stands for",
      [](const row_facts&, std::string& row) { put(row, t_real); }},
     {"tau", "the normalized flow's time",

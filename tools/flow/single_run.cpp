@@ -11,6 +11,7 @@
 #include "solver/start_profile.h"
 #include "solver/start_shape.h"
 #include "tools/flow/files.h"
+#include "tools/flow/flow_table.h"
 #include "tools/flow/mesh.h"
 #include "tools/flow/numbers.h"
 #include "tools/flow/output_names.h"
@@ -132,6 +133,9 @@ int run_single(const options& opts, std::FILE* out, std::FILE* err) {
   bool table_broken = false;
   int table_errno = 0;  // why the table could not be written
   if (table && cleaning_error.empty()) {
+    if (opts.profile_path) {
+      put_line(out, curve_run_made_by(opts));
+    }
     put_line(out, csv_header());
     put_line(out, csv_row(0, "none", "start", rec.t));
     table_broken = std::ferror(out) != 0;
