@@ -36,6 +36,8 @@ struct overlay_play {
   std::string note;
   // The window's overlay, which names its keys (overlay_facts::window).
   bool window = false;
+  // The flow broke down running backward in time (overlay_facts::broken_backward).
+  bool broken_backward = false;
 };
 
 // The info overlay's facts for the solver state now after the flow of `record`, shown in
@@ -48,8 +50,7 @@ overlay_facts overlay_facts_now(const flow_record& record, const view_descriptio
                                 const overlay_play& play);
 
 // overlay_lines(overlay_facts_now(record, view, play)).
-std::vector<std::string> overlay_lines_now(const flow_record& record,
-                                           const view_description& view,
+std::vector<std::string> overlay_lines_now(const flow_record& record, const view_description& view,
                                            const overlay_play& play);
 
 // The parameters of the run that the picture of the solver state now shows, after the flow of

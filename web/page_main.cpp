@@ -5,6 +5,7 @@
 #include <emscripten/html5.h>
 
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "app/callbacks.h"
@@ -108,6 +109,11 @@ void frame() {
     qf::play_tick_at(emscripten_get_now() / 1000.0);
   }
   const double ticked = emscripten_get_now();
+  if (qf::steady_seconds() >= qf::redisplay_due_at) {
+    // A note's time is up (request_redisplay_after): the frame that takes it away.
+    qf::redisplay_due_at = std::numeric_limits<double>::infinity();
+    qf::redisplay_pending = true;
+  }
   if (qf::redisplay_pending) {
     qf::redisplay_pending = false;
     glBindFramebuffer(GL_FRAMEBUFFER, buffers.drawn);
@@ -237,8 +243,8 @@ EMSCRIPTEN_KEEPALIVE void qf_page_menu_status(int open) {
 EMSCRIPTEN_KEEPALIVE const char* qf_page_state() {
   static std::string text;
   text = "{\"c3\":" + number(qf::c3) + ",\"c5\":" + number(qf::c5) +
-         ",\"commands\":" + std::to_string(qf::shape_record.commands) + ",\"t\":" +
-         number(qf::shape_record.t) + ",\"area\":" + number(qf::metric_area()) +
+         ",\"commands\":" + std::to_string(qf::shape_record.commands) +
+         ",\"t\":" + number(qf::shape_record.t) + ",\"area\":" + number(qf::metric_area()) +
          ",\"still_ok\":" + flag(qf::still_ok) + ",\"mode\":\"" +
          (qf::choose_surface != 0 ? "choosing" : "flowing") + "\",\"view\":\"" +
          (qf::metric == 1 ? "metric" : "surface") + "\",\"playing\":" + flag(qf::playing) +
