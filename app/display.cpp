@@ -35,8 +35,8 @@ namespace {
 // only what must be told, the guidance layer: what to do first, the breakdown however it was
 // reached, the note that answers a switch until it fades, and a failure or the end of the
 // area-keeping play. With guidance off only failures and the note that answers g itself.
-std::vector<std::string> corner_lines(const view_description& view) {
-  const bool note = note_showing(steady_seconds());
+std::vector<std::string> corner_lines(const view_description& view, double now) {
+  const bool note = note_showing(now);
   if (show_info == 1) {
     overlay_play play = current_play();
     if (!note) {
@@ -139,6 +139,10 @@ void save_frame() {
 
 }  // namespace
 
+std::vector<std::string> corner_lines_at(double now) {
+  return corner_lines(current_view(), now);
+}
+
 view_description current_view() {
   view_description chosen;
   chosen.metric = metric == 1;
@@ -166,7 +170,7 @@ void display() {
   if (show_help == 1) {
     help_page_now(overlay.lines, overlay.font_px);
   } else {
-    overlay.lines = corner_lines(view);
+    overlay.lines = corner_lines(view, steady_seconds());
     overlay.font_px = overlay_font_px(window_width, window_height);
     overlay.within_corner = true;
   }

@@ -72,7 +72,7 @@ void special(int key, [[maybe_unused]] int x, [[maybe_unused]] int y) {
   if (key == key_down && told_backward == 0 && guidance == 1) {
     // Said once, the first time: ↓ after ↑ does not bring the earlier surface back.
     told_backward = 1;
-    tell("↓ runs the flow backward in time; it is not an undo of ↑");
+    tell("↓ runs the flow backward; it is not an undo");
   }
   request_redisplay();
 }
