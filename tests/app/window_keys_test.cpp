@@ -464,7 +464,7 @@ TEST_F(WindowKeys, TheOverlayShowsTheBatchToolsNumbers) {
     EXPECT_TRUE(has_line(lines, "K from " + shown(9) + " to " + shown(10))) << arguments;
     if (f.broken_down) {
       EXPECT_TRUE(same_bits(f.breakdown_t, f.t)) << "t stays at the breakdown";
-      const bool backward = arguments.find("--backward") != std::string::npos;
+      const bool backward = std::string(arguments).find("--backward") != std::string::npos;
       EXPECT_EQ(f.broken_backward, backward) << arguments;
       EXPECT_TRUE(has_line(lines, backward ? "broke down running backward at t = "
                                            : "broke down at t = "))
