@@ -160,9 +160,9 @@ TEST_F(Guidance, EverySwitchAnswersWithANoteThatFades) {
     const char* words;
   };
   const case_ cases[] = {
-      {'a', "area-keeping flow on"}, {'+', "pace of play: 240 steps/s"},
+      {'a', "area-keeping flow on"},     {'+', "pace of play: 240 steps/s"},
       {'-', "pace of play: 60 steps/s"}, {'z', "zoom to fit on: ×1"},
-      {'k', "curvature colours on"}, {'g', "guidance off"},
+      {'k', "curvature colours on"},     {'g', "guidance off"},
   };
   for (const case_& c : cases) {
     reset_program_state();
@@ -212,8 +212,8 @@ TEST_F(Guidance, EscapeClosesTheHelpAndSmallWindowPagesSayHow) {
   const help_pages help = window_help_pages(window_width, window_height);
   ASSERT_GT(help.pages.size(), 1u);
   for (std::size_t k = 0; k < help.pages.size(); ++k) {
-    EXPECT_TRUE(says(help.pages[k].back(), "Escape")) << "page " << k << ": "
-                                                      << help.pages[k].back();
+    EXPECT_TRUE(says(help.pages[k].back(), "Escape"))
+        << "page " << k << ": " << help.pages[k].back();
   }
   for (std::size_t k = 0; k < help.pages.size(); ++k) {
     keyboard('h', 0, 0);
