@@ -31,6 +31,9 @@ namespace qf {
 
 namespace {
 
+// The smallest size of the info overlay's text while the surface makes room for it, pixels.
+constexpr double least_readable_font_px = 10;
+
 // The text of the block at the top left without the help: the info overlay, or (with it off)
 // only what must be told, the guidance layer: what to do first, the breakdown however it was
 // reached, the note that answers a switch until it fades, and a failure or the end of the
@@ -175,6 +178,16 @@ void display() {
     overlay.within_corner = true;
   }
   overlay.colour_bar = show_help == 0;
+  // With the info overlay or the help shown the surface makes room for the block, where the
+  // guidance is on (off, the window is drawn as without them).
+  overlay.surface_below_block = guidance == 1 && (show_info == 1 || show_help == 1);
+  if (guidance == 1 && show_help == 0) {
+    // NOTE: the window's text stays at a size that reads in every window (7 px digits were
+    // misread); the block then need not keep to the corner: with the info overlay the surface
+    // makes room below it, and the guidance's few lines leave most of the window free.
+    overlay.font_px = std::max(overlay.font_px, least_readable_font_px);
+    overlay.within_corner = false;
+  }
   overlay.metric_scale = show_info == 1 && show_help == 0;
   compose_frame(view, overlay);
   if (save_requested == 1) {
