@@ -23,9 +23,10 @@ extern int curvature_colours;
 // 1: zoom to fit, the picture scaled so that the surface keeps the size it had when its shape
 // was chosen. 0 at start.
 extern int zoom_to_fit;
-// A line of news: the picture just saved, or why it could not be, or why play did not start.
-// Shown in the info overlay; with note_alert 1 also on its own when the overlay is off. Cleared
-// by the next key press or menu choice (clear_news()). Empty at start.
+// A line of news: a switch's answer (tell()), the picture just saved, or why it could not be, why
+// play did not start, why a shape was refused. Shown in the corner (corner_lines_at,
+// app/display.h) until it fades (note_fades_at) or the next key press or menu choice clears it
+// (clear_news()). Empty at start.
 extern std::string window_note;
 // 1: window_note tells of something that failed. 0 at start.
 extern int note_alert;
@@ -33,8 +34,9 @@ extern int note_alert;
 // render/overlay_text.h) while the info overlay and the help are off; cleared by the first key,
 // drag or menu choice (clear_news() and the drags). 1 at start.
 extern int show_hint;
-// 1: the breakdown of the flow is told in words even with the info overlay off; set when play
-// runs into it, cleared by the next key press or menu choice. 0 at start.
+// 1: play ran into the breakdown of the flow (the words in the corner come from still_ok, however
+// the breakdown was reached); set when play runs into it, cleared by the next key press or menu
+// choice. 0 at start.
 extern int show_breakdown;
 
 // ---- Guidance -----------------------------------------------------------------------------------

@@ -100,7 +100,9 @@ TEST(WindowKeyTable, EveryKeyHasOneEntryWithAHandlerAndWordsForItsRow) {
     EXPECT_TRUE(codes.insert(key.code).second) << "key " << key.name << " is in the table twice";
     EXPECT_NE(key.handler, nullptr) << key.name;
     EXPECT_EQ(find_window_key(key.code), &key) << key.name;
-    if (k == 0) EXPECT_NE(key.help, nullptr) << key.name << ": the first row needs words";
+    if (k == 0) {
+      EXPECT_NE(key.help, nullptr) << key.name << ": the first row needs words";
+    }
   }
   EXPECT_EQ(find_window_key('x'), nullptr);
   EXPECT_EQ(find_window_key('F'), nullptr) << "the keys are lower case only";
