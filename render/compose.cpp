@@ -66,6 +66,11 @@ std::string compose_frame(const view_description& view, const frame_overlay& ove
     // and a smaller height is the part below the block; the perspective spans its height (or its
     // width, where it is narrower), so the surface is scaled into it whole.
     drawn.height = height_below_block(view.height, block.height);
+    // NOTE: a block that leaves less than a third of the frame (the whole help in most windows)
+    // would leave a surface too small to see: the frame is then drawn whole under it.
+    if (drawn.height < view.height / 3) {
+      drawn.height = view.height;
+    }
   }
   draw_frame(drawn);
   if (drawn.height != view.height) {

@@ -35,7 +35,9 @@ struct frame_overlay {
   // The surface kept clear of the block: in the surface view, with a block to show, the frame is
   // drawn into the part of the frame below the block (the whole width, the height less the
   // block's and its two margins), with the camera unchanged relative to that part, so that the
-  // block covers none of the surface. Off: the frame takes the whole window, as without a block.
+  // block covers none of the surface; where that part would be less than a third of the frame's
+  // height (the whole help), the frame is drawn whole. Off: the frame takes the whole window, as
+  // without a block.
   bool surface_below_block = false;
 };
 
