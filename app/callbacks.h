@@ -45,10 +45,13 @@ inline constexpr int menu_view_area_keeping = 36;
 // 0.01 rot_angle. Up / down: choose_surface = 0, play_direction = forward / backward and one
 // forward / backward flow command with the record kept (record_flow_command, app/flow_record.h).
 // Each of these four clears the news (clear_news(), app/window_state.h) and requests a redraw;
-// every other key changes nothing and requests none.
+// the first down arrow of the run with the guidance on also tells (tell()) that it runs the flow
+// backward and is no undo (told_backward = 1). Every other key changes nothing and requests none.
 void special(int key, int x, int y);
 
-// Character keys (pointer position ignored):
+// Character keys (pointer position ignored): the handler of the key's entry in the window's key
+// table (find_window_key, app/window_keys.h), which says what each does; a key not in the table
+// does nothing and requests no redraw. In short:
 //  'f' flow mode: choose_surface = 0, rotate = 0, movelight = 0;
 //  'm' metric view: metric = 1;         's' surface view: metric = 0;
 //  'n' new shape: stop_playing(), rotate = 0, movelight = 0, choose_surface = 1, init(),
@@ -61,20 +64,27 @@ void special(int key, int x, int y);
 //      start_normalization(), note_shape_chosen(), play_direction = forward, as an accepted
 //      shape drag leaves them (the modes unchanged), so that the flow and play work at once
 //      after a breakdown;
-//  'i', 'k', 'z': toggle show_info, curvature_colours, zoom_to_fit (app/window_state.h);
+//  'i' toggles show_info; 'k', 'z' toggle curvature_colours, zoom_to_fit and tell() what they
+//      did; 'g' toggles guidance and says so in a note that fades even with guidance off;
 //  'h' or '?': the help: show_help = 1 at help_page 0 when off; when on, the next help_page
 //      where window_help_pages() (app/help_table.h) has one for this window size, else
 //      show_help = 0 (so where the help fits on one page, a toggle);
-//  'a' the area-keeping flow on / off: set_normalized_flow(normalized_flow != 1)
-//      (solver/normalize.h), so that on, the area now is the one kept;
-//  'r' reset_view();   'p' request_picture();
-//  ' ' toggle_play();  '+' play_faster();  '-' play_slower() (app/play.h);
+//  'a' with still_ok = 1: the area-keeping flow on / off, set_normalized_flow(normalized_flow
+//      != 1) (solver/normalize.h), so that on, the area now is the one kept; with still_ok = 0
+//      (after a breakdown) it goes on instead: stop_playing(), still_ok = 1, normalized_flow =
+//      1, area_target = shape_record.start_area and the state scaled to it as an accepted
+//      command of the area-keeping flow scales it, with the clocks standing still
+//      (after_accepted_command() with dt = 0 for its length, dt then as before),
+//      choose_surface = 0, play_direction = forward. Either way tell() says what it did;
+//  'r' reset_view();   'p' request_picture() (display() tells the saved file's name);
+//  ' ' toggle_play();  '+' play_faster();  '-' play_slower() (app/play.h), each of the last two
+//      telling the pace;
 //  'q': end_program(), at once, without a redraw;
 //  Escape: with a menu open (menu_open, app/window_state.h), close_menus() (app/window_seam.h):
-//      the menu closes and nothing else happens; otherwise as 'q'.
-// Each but the last clears the news (clear_news(), app/window_state.h) (' ' before it plays, so its
-// own note stays) and requests a redraw, even when it changes nothing; every other key does
-// nothing.
+//      the menu closes and nothing else happens; with the help shown, show_help = 0 (help_page
+//      0) and a redraw; otherwise as 'q'.
+// Each but q and Escape clears the news (clear_news(), app/window_state.h) first (' ' before it
+// plays, so its own note stays) and requests a redraw, even when it changes nothing.
 void keyboard(unsigned char key, int x, int y);
 
 // The view as at start: rmat and refmat the identity, rot_angle 0 (rot_cos 1, rot_sin 0),
@@ -86,9 +96,10 @@ void reset_view();
 void request_picture();
 
 // Mouse buttons, at window pixel (x, y), y downwards. Never requests a redraw.
-//  left down, choose_surface == 0: trackball press: oxpos = x, oypos = -y, refmat = rmat,
+//  left down, choose_surface == 0 or a shape from a curve (lopsided != 0): trackball press:
+//                                  oxpos = x, oypos = -y, refmat = rmat,
 //                                  origx = x, origy = y, rotate = 1;
-//  left down, choose_surface != 0: origx = x, origy = y, rotate = 0;
+//  left down, choose_surface != 0 (and lopsided == 0): origx = x, origy = y, rotate = 0;
 //  left up: rotate = 0;  middle down: origx = x, origy = y, movelight = 1;  middle up:
 //  movelight = 0;  anything else: nothing.
 void mouse(int button, int state, int x, int y);
@@ -101,10 +112,13 @@ void mouse(int button, int state, int x, int y);
 //  spotlight (movelight != 0): spinxlight += y - origy, spinylight += x - origx, each taken as
 //    the remainder of the division by 720 (sign of the sum); origx = x, origy = y;
 //  shape (choose_surface != 0): still_ok = 1, save_metric(), c3 += 0.001 (x - origx),
-//    c5 += 0.001 (y - origy), init(); if make_xy() rejects the shape, restore_metric(), the old
-//    c3, c5 and make_xy() again, else start_normalization(), note_shape_chosen() and
+//    c5 += 0.001 (y - origy), init(); if make_xy() rejects the shape, with the guidance on
+//    window_note = refused_shape_words(shape_refusal_now()) (app/shape_refusal.h) with
+//    note_alert = 1, then restore_metric(), the old c3, c5 and make_xy() again, else (the words
+//    of an earlier refusal cleared) start_normalization(), note_shape_chosen() and
 //    play_direction = forward; origx = x, origy = y either way. With a shape from a curve
-//    (lopsided != 0) only origx = x, origy = y: the curve has no coefficients to move.
+//    (lopsided != 0) only origx = x, origy = y: the curve has no coefficients to move (its
+//    drags turn it, mouse() starting the trackball for them).
 // Each step that runs requests a redraw.
 void motion(int x, int y);
 
@@ -136,7 +150,7 @@ std::vector<menu_entry> view_menu_entries();
 std::vector<menu_entry> spotlight_menu_entries();
 
 // A pop-up menu opened (true) or closed (false), as the window system tells it: menu_open
-// (app/window_state.h).
+// (app/window_state.h); a menu that was open and closes asks for a redraw.
 void menu_status(bool open);
 
 // The Spotlight submenu: 0 "Turn off" and 1 "Turn on" stop playing, set spotlight to the value,

@@ -114,6 +114,8 @@ command_line read_command_line(int argc, char** argv) {
     }
     if (word == "--info") {
       line.info = true;
+    } else if (word == "--no-guidance") {
+      line.no_guidance = true;
     } else if (word == "--shape" || word == "--profile") {
       if (k + 1 >= argc) {
         return refused(std::string(word) + " needs a value");
@@ -146,7 +148,8 @@ command_line read_command_line(int argc, char** argv) {
 
 std::string help_text() {
   std::string text =
-      "Usage: quellform [--info] [--shape c3=A,c5=B,... | --profile FILE] [GLUT options]\n"
+      "Usage: quellform [--info] [--no-guidance] [--shape c3=A,c5=B,... | --profile FILE]\n"
+      "                 [GLUT options]\n"
       "       quellform --help | --version\n"
       "\n"
       "Shows the Ricci flow on a rotationally symmetric 2-sphere in a window: choose a starting\n"
@@ -154,11 +157,13 @@ std::string help_text() {
       "\n"
       "Options:\n"
       "  --info          start with the info overlay on (key i)\n"
+      "  --no-guidance   start with the guidance off (key g): no hints, notes or words\n"
+      "                  after a breakdown or a refused shape\n"
       "  --shape c3=A,c5=B,...\n"
       "                  open on r = (sin phi + sum c_k sin k phi) / (1 + sum k c_k), the odd\n"
       "                  modes c3 ... c21 (those not named are 0); drags move c3 and c5\n"
       "  --profile FILE  open on the meridian curve in FILE, a CSV with the header r,z and\n"
-      "                  at least 8 points from pole (r = 0) to pole; drags are off\n"
+      "                  at least 8 points from pole (r = 0) to pole; drags turn it\n"
       "  --help, -h      print this help and exit\n"
       "  --version       print the version and exit\n"
       "  -display NAME   the X display to open (otherwise $DISPLAY)\n"

@@ -23,6 +23,8 @@ struct command_line {
   start_action action = start_action::run;
   // --info: the info overlay is on from the start.
   bool info = false;
+  // --no-guidance: the guidance layer (app/window_state.h) is off from the start.
+  bool no_guidance = false;
   // --shape c3=A,c5=B,...: the member of the family to open on (every odd mode c3 .. c21, those
   // not named 0); unset: the round sphere.
   std::optional<family_modes> shape;
@@ -38,10 +40,10 @@ struct command_line {
   std::vector<char*> glut_arguments;
 };
 
-// Reads argv[1 ...]: "--help" and "-h", "--version", "--info", "--shape LIST", "--profile FILE"
-// (each checked at once: a mode list that is not one, a shape that cannot be embedded, a file or
-// a curve that cannot be read or started are errors naming the problem; at most one of the two,
-// once); GLUT's "-display NAME",
+// Reads argv[1 ...]: "--help" and "-h", "--version", "--info", "--no-guidance", "--shape LIST",
+// "--profile FILE" (each checked at once: a mode list that is not one, a shape that cannot be
+// embedded, a file or a curve that cannot be read or started are errors naming the problem; at most
+// one of the two, once); GLUT's "-display NAME",
 // "-geometry WxH+X+Y" (value required) and "-iconic", "-direct", "-indirect", "-gldebug",
 // "-sync". The first of --help and --version decides; anything else (an unknown option, a word
 // that is no option, a GLUT option without its value) is an error naming it, in one line of

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -24,27 +25,38 @@
 #include "render/overlay_text.h"
 #include "solver/measures.h"
 #include "solver/metric_state.h"
+#include "solver/normalize.h"
 
 namespace qf {
 
 namespace {
 
+// The smallest size of the info overlay's text while the surface makes room for it, pixels.
+constexpr double least_readable_font_px = 10;
+
 // The text of the block at the top left without the help: the info overlay, or (with it off)
-// only what must be told: what to do first, the breakdown that play ran into, and a failure or
-// the end of the area-keeping play.
-std::vector<std::string> corner_lines(const view_description& view) {
+// only what must be told, the guidance layer: what to do first, the breakdown however it was
+// reached, the note that answers a switch until it fades, and a failure or the end of the
+// area-keeping play. With guidance off only failures and the note that answers g itself.
+std::vector<std::string> corner_lines(const view_description& view, double now) {
+  const bool note = note_showing(now);
   if (show_info == 1) {
-    return overlay_lines_now(shape_record, view, current_play());
+    overlay_play play = current_play();
+    if (!note) {
+      play.note.clear();
+    }
+    return overlay_lines(overlay_facts_now(shape_record, view, play));
   }
   std::vector<std::string> lines;
-  if (show_hint == 1) {
-    lines.push_back(first_minute_hint());
+  if (guidance == 1 && show_hint == 1) {
+    lines.push_back(first_minute_hint(lopsided != 0));
   }
-  if (show_breakdown == 1 && still_ok == 0) {
-    lines = breakdown_lines(shape_record.breakdown_t, extinction_time(0, shape_record.start_area),
-                            true);
+  if (guidance == 1 && still_ok == 0) {
+    lines =
+        breakdown_lines(shape_record.breakdown_t, extinction_time(0, shape_record.start_area), true,
+                        normalized_flow == 1, breakdown_direction == flow_direction::backward);
   }
-  if (note_alert == 1 && !window_note.empty()) {
+  if (note && (guidance == 1 || note_alert == 1 || std::isfinite(note_fades_at))) {
     lines.push_back(window_note);
   }
   // A message can be as long as a path: broken into lines as the info overlay's are.
@@ -118,8 +130,9 @@ void save_frame() {
   if (error.empty()) {
     std::printf("%s\n", path.c_str());
     std::fflush(stdout);
-    window_note = "saved " + path;
-    note_alert = 0;
+    // The file's name, without the directory, which standard output has.
+    const std::size_t slash = path.rfind('/');
+    tell("saved " + (slash == std::string::npos ? path : path.substr(slash + 1)));
   } else {
     std::fprintf(stderr, "quellform: %s\n", error.c_str());
     window_note = error;
@@ -128,6 +141,10 @@ void save_frame() {
 }
 
 }  // namespace
+
+std::vector<std::string> corner_lines_at(double now) {
+  return corner_lines(current_view(), now);
+}
 
 view_description current_view() {
   view_description chosen;
@@ -156,11 +173,21 @@ void display() {
   if (show_help == 1) {
     help_page_now(overlay.lines, overlay.font_px);
   } else {
-    overlay.lines = corner_lines(view);
+    overlay.lines = corner_lines(view, steady_seconds());
     overlay.font_px = overlay_font_px(window_width, window_height);
     overlay.within_corner = true;
   }
   overlay.colour_bar = show_help == 0;
+  // With the info overlay or the help shown the surface makes room for the block, where the
+  // guidance is on (off, the window is drawn as without them).
+  overlay.surface_below_block = guidance == 1 && (show_info == 1 || show_help == 1);
+  if (guidance == 1 && show_help == 0) {
+    // NOTE: the window's text stays at a size that reads in every window (7 px digits were
+    // misread); the block then need not keep to the corner: with the info overlay the surface
+    // makes room below it, and the guidance's few lines leave most of the window free.
+    overlay.font_px = std::max(overlay.font_px, least_readable_font_px);
+    overlay.within_corner = false;
+  }
   overlay.metric_scale = show_info == 1 && show_help == 0;
   compose_frame(view, overlay);
   if (save_requested == 1) {

@@ -4,6 +4,9 @@
 // app/window_seam.h, so none of this needs GLUT.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "render/view.h"
 
 namespace qf {
@@ -14,11 +17,19 @@ namespace qf {
 // described_view (render/frame.h): still_ok, the model matrix, the colours' scale.
 view_description current_view();
 
+// The lines of the block at the top left while the help is off, as a frame drawn at steady-clock
+// time `now` (steady_seconds(), app/window_state.h) shows them: the info overlay with the note
+// while it shows (show_info); otherwise the guidance layer (guidance): the first-minute hint
+// (show_hint; first_minute_hint(lopsided != 0)), the breakdown explained (while still_ok = 0:
+// breakdown_lines, forward or backward by breakdown_direction) and window_note until it fades
+// (note_showing); with guidance off only a note that tells of a failure (note_alert) or the
+// fading answer to g. Broken into lines of the overlay's width (wrapped()).
+std::vector<std::string> corner_lines_at(double now);
+
 // The display callback: in the surface view (metric == 0) keeps the model matrix of
 // current_view() in rotation_matrix; composes current_view() with compose_frame
 // (render/compose.h) into the window's context, with at the top left the help (show_help), else
-// the info overlay (show_info, overlay_lines_now, render/overlay_facts.h), else only
-// the breakdown that play ran into (show_breakdown) and a failure (note_alert), with the
+// else the lines of corner_lines_at() (the info overlay or the guidance layer), with the
 // curvature colour bar under them while the colours are on and the help is off; in the metric
 // view with the info overlay, the value scale at the left edge. If save_requested, saves the
 // frame as it will be shown (read_shown_frame, render/overlay.h) in the working directory

@@ -33,6 +33,12 @@ void request_redisplay() {
   glutPostRedisplay();
 }
 
+void request_redisplay_after(int milliseconds) {
+  glutTimerFunc(
+      static_cast<unsigned>(milliseconds < 0 ? 0 : milliseconds), [](int) { glutPostRedisplay(); },
+      0);
+}
+
 void swap_buffers() {
   glutSwapBuffers();
 }

@@ -6,65 +6,61 @@
 #include <cstring>
 #include <string_view>
 
+#include "app/window_keys.h"
 #include "render/text_block.h"
 
 namespace qf {
 
 namespace {
 
-constexpr std::array<help_row, 27> inputs{{
+// The rows before the character keys: the buttons and the arrows.
+const std::array<help_row, 5> pointer_and_arrow_rows{{
     {"left drag, choosing",
      "moves the starting shape through its family: right raises c3, down raises c5, 0.001 per "
-     "pixel; shapes that cannot be embedded are refused",
+     "pixel; a shape that cannot be embedded is refused, saying why (a curve's shape turns)",
      false},
     {"left drag, not choosing", "turns the surface with a trackball, one radian per 300 pixels",
      false},
     {"middle drag", "swings the spotlight, half a degree per pixel", false},
-    {"↑ / ↓", "one step of the Ricci flow forwards / backwards in time (ends shape choosing)",
+    {"↑ / ↓",
+     "one step of the Ricci flow forwards / backwards in time (ends shape choosing); ↓ is no undo",
      true},
     {"→ / ←",
      "turns the picture about the line of sight, 0.01 radian clockwise / counter-clockwise", true},
-    {"space",
-     "play / pause: steps in the direction of the last ↑ / ↓ (forwards for a new shape) until a "
-     "step fails, the area-keeping flow is round, or an arrow, n, Return, a shape drag, or New "
-     "shape, Flow or Spotlight from the menu comes; a trackball drag turns the surface as it plays",
-     true},
-    {"+ / -",
-     "twice / half the pace of play: 7.5 to 61440 steps per second, 120 at first (the round "
-     "sphere's life in 10 s)",
-     true},
-    {"f", "flow mode: shape choosing off", true},
-    {"n", "back to the starting shape of this c3, c5; shape choosing on", true},
-    {"Return",
-     "start this shape again: the starting shape of this c3, c5 built anew and healthy, as a "
-     "drag builds it, so ↑ and play work again after a breakdown",
-     true},
-    {"m / s", "metric view / surface view", true},
-    {"i", "info overlay on / off: mode, c3, c5, steps, flow time, area, roundness, curvature",
-     true},
-    {"h / ?", "this help on / off (its next page, where the window holds only part of it)", true},
-    {"k", "curvature colours on / off: the surface coloured by its Gaussian curvature", true},
-    {"z", "zoom to fit on / off: the surface kept at the size it had when its shape was chosen",
-     true},
-    {"a", "area-keeping flow on / off: the surface keeps the area it has now", true},
-    {"r", "resets the view: no trackball turn, no spin, the spotlight where it started", true},
-    {"p", "saves the picture as shown as quellform-0001.png, -0002, ... in the current directory",
-     true},
-    {"q / Esc", "quits (Esc with a menu open closes the menu)", true},
-    {"menu: New shape", "shape choosing on (the shape on screen stays until the next drag)", false},
-    {"menu: Flow", "shape choosing off", false},
+}};
+
+// The rows after the character keys: the menu.
+const std::array<help_row, 5> menu_rows{{
+    {"menu: New shape / Flow", "shape choosing on / off (the shape stays until the next drag)",
+     false},
     {"menu: Spotlight", "Turn off / Turn on the spotlight", false},
     {"menu: Quit", "quits", false},
     {"menu: View",
      "Info, Help, Curvature colours, Zoom to fit, Reset view, Area-keeping flow: as i, h, "
-     "k, z, r, a; each entry names its key, and a switch shows whether it is on",
+     "k, z, r, a; each names its key and whether it is on",
      false},
-    {"menu: Play / pause", "as space", false},
-    {"menu: Save picture", "as p", false},
-    {"menu: Start again", "Start this shape again (Return): as Return", false},
+    {"menu: Play, Save, Start",
+     "Play / pause, Save picture, Start this shape again (Return): as space, p, Return", false},
 }};
 
-constexpr std::array<help_row, 4> colours{{
+// Every input row: the buttons and arrows, one row per key of the key table (keys that share a
+// row joined by " / "), the menu.
+std::vector<help_row> make_input_rows() {
+  std::vector<help_row> rows(pointer_and_arrow_rows.begin(), pointer_and_arrow_rows.end());
+  for (const window_key& key : window_keys()) {
+    if (key.help == nullptr && !rows.empty()) {
+      rows.back().input += std::string(" / ") + key.name;
+    } else {
+      rows.push_back({key.name, key.help != nullptr ? key.help : "", true});
+    }
+  }
+  rows.insert(rows.end(), menu_rows.begin(), menu_rows.end());
+  return rows;
+}
+
+const std::vector<help_row> inputs = make_input_rows();
+
+const std::array<help_row, 4> colours{{
     {"blue lines", "a shape is being chosen", false},
     {"dark green lines", "the flow is healthy", false},
     {"black lines",
@@ -97,6 +93,13 @@ std::size_t code_points(std::string_view text) {
   }
   return n;
 }
+
+const std::array<help_row, 2> numbers{{
+    {"clocks (i)",
+     "t: the plain flow's time; t_real: the time of the flow it rescales; τ: the normalized clock",
+     false},
+    {"roundness (i)", "how far from round: 0 is the round sphere, larger is lumpier", false},
+}};
 
 std::string padded(std::string_view text) {
   std::string line(text);
@@ -177,6 +180,10 @@ std::span<const help_row> colour_rows() {
   return colours;
 }
 
+std::span<const help_row> number_rows() {
+  return numbers;
+}
+
 namespace {
 
 // The title, the rows and the colours, broken at `line_width` characters; no closing line.
@@ -186,8 +193,11 @@ std::vector<std::string> help_body(std::size_t line_width) {
   for (const help_row& row : inputs) {
     add_row(lines, row, line_width);
   }
-  lines.emplace_back("Colours");
+  lines.emplace_back("Colours and numbers");
   for (const help_row& row : colours) {
+    add_row(lines, row, line_width);
+  }
+  for (const help_row& row : numbers) {
     add_row(lines, row, line_width);
   }
   return lines;
@@ -198,7 +208,7 @@ std::vector<std::string> help_body(std::size_t line_width) {
 std::vector<std::string> help_lines(help_for where) {
   std::vector<std::string> lines = help_body(terminal_width);
   if (where == help_for::window) {
-    lines.emplace_back("h or ? closes this help");
+    lines.emplace_back("h, ? or Escape closes this help");
   }
   return lines;
 }
@@ -212,8 +222,8 @@ help_pages window_help_pages(int width_px, int height_px) {
     const text_metrics metrics = text_block_metrics(font_px);
     // NOTE: one character of slack, for a glyph that overhangs its advance at the line's end.
     const double fit = std::floor(room_x / metrics.advance) - 1;
-    const std::size_t width = std::clamp(fit > 0 ? static_cast<std::size_t>(fit) : 0,
-                                         narrowest_line, terminal_width);
+    const std::size_t width =
+        std::clamp(fit > 0 ? static_cast<std::size_t>(fit) : 0, narrowest_line, terminal_width);
     const std::vector<std::string> body = help_body(width);
     const double rows = std::floor(room_y / metrics.line_height);
     const std::size_t per_page = rows > 2 ? static_cast<std::size_t>(rows) - 1 : 1;
@@ -231,9 +241,9 @@ help_pages window_help_pages(int width_px, int height_px) {
   const std::size_t n = result.pages.size();
   for (std::size_t k = 0; k < n; ++k) {
     const std::string of =
-        n == 1 ? "" : " (page " + std::to_string(k + 1) + " of " + std::to_string(n) + ")";
-    result.pages[k].push_back(k + 1 < n ? "h or ? shows the next page" + of
-                                        : "h or ? closes this help" + of);
+        n == 1 ? "" : " (" + std::to_string(k + 1) + " of " + std::to_string(n) + ")";
+    result.pages[k].push_back(k + 1 < n ? "h: next page" + of + " · Escape closes the help"
+                                        : "h or Escape closes this help" + of);
   }
   return result;
 }
@@ -245,6 +255,10 @@ std::string readme_key_table() {
   }
   text += "\n| Colour | Meaning |\n|---|---|\n";
   for (const help_row& row : colours) {
+    text += "| " + readme_input(row) + " | " + table_cell(row.action) + " |\n";
+  }
+  text += "\n| Number | Meaning |\n|---|---|\n";
+  for (const help_row& row : numbers) {
     text += "| " + readme_input(row) + " | " + table_cell(row.action) + " |\n";
   }
   return text;

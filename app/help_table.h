@@ -13,21 +13,25 @@ namespace qf {
 // `keys` is true when `input` names keys, separated by " / " ("h / ?"), which the README sets in
 // code type.
 struct help_row {
-  const char* input;
-  const char* action;
+  std::string input;
+  std::string action;
   bool keys;
 };
 
-// The keys, the mouse buttons and the menu entries, in the order a new user meets them.
+// The keys, the mouse buttons and the menu entries, in the order a new user meets them; the
+// character keys' rows are made from the window's key table (app/window_keys.h).
 std::span<const help_row> input_rows();
 
 // The colours of the picture: the three states the lines show and the curvature colours.
 std::span<const help_row> colour_rows();
 
+// The clocks and measures the info overlay shows, each in a line.
+std::span<const help_row> number_rows();
+
 // Where the help is read: in the window's overlay or in the terminal (quellform --help).
 enum class help_for { window, terminal };
 
-// The help: a title line, the input rows, a title, the colour rows; each row the input padded to
+// The help: a title line, the input rows, a title, the colour rows, a title, the number rows; each row the input padded to
 // one column and its action after it ("space      play / pause: ..."), broken between words
 // into further lines, indented to that column, where the line would pass 90 characters. In the
 // window it ends with how to close the overlay.
@@ -36,7 +40,7 @@ std::vector<std::string> help_lines(help_for where);
 // The help as the window shows it in a window of `width_px` x `height_px` pixels: the lines of
 // help_lines(help_for::window), broken to the window's width, at the largest of the font sizes
 // 14, 13, 12, 11 px at which the whole help fits the window; where none does, in pages at 11 px,
-// each ending with the line that says what h does next. Every page fits the window from
+// each ending with the line that says what h does next and that Escape closes the help. Every page fits the window from
 // 400 x 400 up (the box within its margins); smaller windows get pages of the narrowest lines.
 struct help_pages {
   double font_px = 14;
@@ -44,8 +48,9 @@ struct help_pages {
 };
 help_pages window_help_pages(int width_px, int height_px);
 
-// The two Markdown tables of README.md's window section, "| Input | What it does |" over
-// input_rows() and "| Colour | Meaning |" over colour_rows(), separated by one empty line, each
+// The three Markdown tables of README.md's window section, "| Input | What it does |" over
+// input_rows(), "| Colour | Meaning |" over colour_rows() and "| Number | Meaning |" over
+// number_rows(), separated by one empty line each, each
 // line ending in a line end. Key names in backticks; a "|" inside a cell written "\|".
 std::string readme_key_table();
 

@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
   qf::reset_program_state();
   qf::start_command_line_shape(line);
   qf::show_info = line.info ? 1 : 0;
+  qf::guidance = line.no_guidance ? 0 : 1;
 
   // 4. The window size first, so that a geometry given on the command line takes precedence.
   glutInitWindowSize(qf::default_frame_side, qf::default_frame_side);

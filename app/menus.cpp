@@ -112,7 +112,13 @@ std::vector<menu_entry> spotlight_menu_entries() {
 }
 
 void menu_status(bool open) {
+  const bool closed = menu_open == 1 && !open;
   menu_open = open ? 1 : 0;
+  if (closed) {
+    // NOTE: without a window manager nothing else redraws the window where the menu was, which
+    // would stay a hole until the next frame.
+    request_redisplay();
+  }
 }
 
 }  // namespace qf

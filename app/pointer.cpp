@@ -4,6 +4,7 @@
 #include "app/flow_record.h"
 #include "app/play.h"
 #include "app/program_state.h"
+#include "app/shape_refusal.h"
 #include "app/window_seam.h"
 #include "app/window_state.h"
 #include "solver/metric_state.h"
@@ -59,7 +60,8 @@ void spotlight_step(int x, int y) {
 
 void shape_step(int x, int y) {
   if (lopsided != 0) {
-    // A shape from a curve has no coefficients to move through: the drag changes nothing.
+    // A shape from a curve has no coefficients to move through: its drags turn the surface
+    // (mouse() starts a trackball drag for them).
     origx = x;
     origy = y;
     return;
@@ -74,12 +76,21 @@ void shape_step(int x, int y) {
   c3 = c3 + coefficient_per_pixel * (static_cast<double>(x) - origx);
   init();
   if (make_xy() != 1) {
-    // A shape that cannot be embedded is never shown: back to the last accepted one.
+    // A shape that cannot be embedded is never shown: back to the last accepted one, and the
+    // corner says why.
+    if (guidance == 1) {
+      clear_news();
+      window_note = refused_shape_words(shape_refusal_now());
+      note_alert = 1;
+    }
     restore_metric();
     c5 = old_c5;
     c3 = old_c3;
     make_xy();
   } else {
+    if (note_alert == 1) {
+      clear_news();  // the shape is accepted again: the words of the refusal go
+    }
     start_normalization();  // a new shape: its own target area and clocks
     note_shape_chosen();
     note_arrow(flow_direction::forward);  // and it plays forwards
@@ -94,7 +105,9 @@ void shape_step(int x, int y) {
 
 void mouse(int button, int state, int x, int y) {
   if (button == left_button && state == button_down) {
-    if (choose_surface == 0) {
+    // A shape from a curve cannot be moved through a family: a left drag turns it, choosing or
+    // not.
+    if (choose_surface == 0 || lopsided != 0) {
       oxpos = x;
       oypos = negated(y);
       Matrix_3_3_copy(rmat, refmat);

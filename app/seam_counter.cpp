@@ -6,6 +6,7 @@
 namespace qf {
 
 int redisplay_requests = 0;
+int timed_redisplay_requests = 0;
 int buffer_swaps = 0;
 int end_requests = 0;
 int menu_closings = 0;
@@ -13,6 +14,7 @@ int play_ticks_registered = 0;
 
 void reset_seam_counts() {
   redisplay_requests = 0;
+  timed_redisplay_requests = 0;
   buffer_swaps = 0;
   end_requests = 0;
   menu_closings = 0;
@@ -20,6 +22,10 @@ void reset_seam_counts() {
 
 void request_redisplay() {
   ++redisplay_requests;
+}
+
+void request_redisplay_after([[maybe_unused]] int milliseconds) {
+  ++timed_redisplay_requests;
 }
 
 void swap_buffers() {

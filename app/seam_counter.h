@@ -6,6 +6,8 @@ namespace qf {
 
 // Calls of request_redisplay() since the last reset_seam_counts(); 0 at start.
 extern int redisplay_requests;
+// Calls of request_redisplay_after() since the last reset_seam_counts(); 0 at start.
+extern int timed_redisplay_requests;
 // Calls of swap_buffers() since the last reset_seam_counts(); 0 at start.
 extern int buffer_swaps;
 // Calls of end_program() since the last reset_seam_counts(); 0 at start.
@@ -20,7 +22,7 @@ extern int menu_closings;
 // so reset_seam_counts() leaves it.
 extern int play_ticks_registered;
 
-// Sets the four counts to 0.
+// Sets the five counts to 0.
 void reset_seam_counts();
 
 }  // namespace qf

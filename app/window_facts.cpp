@@ -18,6 +18,7 @@ overlay_play current_play() {
   play.zoom = zoom_to_fit == 1 && metric == 0;
   play.note = window_note;
   play.window = true;
+  play.broken_backward = breakdown_direction == flow_direction::backward;
   return play;
 }
 

@@ -12,6 +12,9 @@ namespace qf {
 // Asks for the window to be redrawn once the current callback has returned.
 void request_redisplay();
 
+// Asks for the window to be redrawn once, about `milliseconds` from now (a note that fades).
+void request_redisplay_after(int milliseconds);
+
 // Shows the frame just drawn (swaps the front and back colour buffers).
 void swap_buffers();
 

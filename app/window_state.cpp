@@ -1,6 +1,9 @@
 #include "app/window_state.h"
 
+#include <chrono>
 #include <limits>
+
+#include "app/window_seam.h"
 
 namespace qf {
 
@@ -13,6 +16,10 @@ std::string window_note;
 int note_alert = 0;
 int show_breakdown = 0;
 int show_hint = 1;
+int guidance = 1;
+double note_fades_at = std::numeric_limits<double>::infinity();
+flow_direction breakdown_direction = flow_direction::forward;
+int told_backward = 0;
 int playing = 0;
 flow_direction play_direction = flow_direction::forward;
 double play_pace = start_play_pace;
@@ -30,6 +37,9 @@ void reset_window_state() {
   zoom_to_fit = 0;
   clear_news();
   show_hint = 1;
+  guidance = 1;
+  breakdown_direction = flow_direction::forward;
+  told_backward = 0;
   playing = 0;
   play_direction = flow_direction::forward;
   play_pace = start_play_pace;
@@ -43,8 +53,29 @@ void reset_window_state() {
 void clear_news() {
   window_note.clear();
   note_alert = 0;
+  note_fades_at = std::numeric_limits<double>::infinity();
   show_breakdown = 0;
   show_hint = 0;
+}
+
+double steady_seconds() {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return std::chrono::duration<double>(now).count();
+}
+
+void tell(const std::string& words) {
+  if (guidance != 1) {
+    return;
+  }
+  window_note = words;
+  note_alert = 0;
+  note_fades_at = steady_seconds() + note_seconds;
+  // NOTE: a little after the note's time is up, so that the frame drawn then finds it faded.
+  request_redisplay_after(static_cast<int>(note_seconds * 1000) + 20);
+}
+
+bool note_showing(double now) {
+  return !window_note.empty() && now < note_fades_at;
 }
 
 }  // namespace qf

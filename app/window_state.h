@@ -23,9 +23,10 @@ extern int curvature_colours;
 // 1: zoom to fit, the picture scaled so that the surface keeps the size it had when its shape
 // was chosen. 0 at start.
 extern int zoom_to_fit;
-// A line of news: the picture just saved, or why it could not be, or why play did not start.
-// Shown in the info overlay; with note_alert 1 also on its own when the overlay is off. Cleared
-// by the next key press or menu choice (clear_news()). Empty at start.
+// A line of news: a switch's answer (tell()), the picture just saved, or why it could not be, why
+// play did not start, why a shape was refused. Shown in the corner (corner_lines_at,
+// app/display.h) until it fades (note_fades_at) or the next key press or menu choice clears it
+// (clear_news()). Empty at start.
 extern std::string window_note;
 // 1: window_note tells of something that failed. 0 at start.
 extern int note_alert;
@@ -33,9 +34,42 @@ extern int note_alert;
 // render/overlay_text.h) while the info overlay and the help are off; cleared by the first key,
 // drag or menu choice (clear_news() and the drags). 1 at start.
 extern int show_hint;
-// 1: the breakdown of the flow is told in words even with the info overlay off; set when play
-// runs into it, cleared by the next key press or menu choice. 0 at start.
+// 1: play ran into the breakdown of the flow (the words in the corner come from still_ok, however
+// the breakdown was reached); set when play runs into it, cleared by the next key press or menu
+// choice. 0 at start.
 extern int show_breakdown;
+
+// ---- Guidance -----------------------------------------------------------------------------------
+
+// 1: the guidance layer is on: the first-minute hint, the words after a breakdown, the notes that
+// answer a switch and the words of a refused drag, all in the corner block only (the surface's
+// pixels are the same either way). 0: the corner shows nothing unless the info overlay or the
+// help is on. 1 at start; the key g and --no-guidance turn it off.
+extern int guidance;
+// Seconds on the steady clock (steady_seconds()) after which window_note is no longer shown: a
+// switch's answer (tell()) fades note_seconds after it was given; infinity for a note that stays
+// until the next action. Infinity at start.
+extern double note_fades_at;
+// The direction of the flow command that fell back last (the breakdown's), for its explanation;
+// forward at start.
+extern flow_direction breakdown_direction;
+// 1 once the window has said that the down arrow runs the flow backward and is no undo (the first
+// down arrow of the run); 0 at start.
+extern int told_backward;
+
+// Seconds for which a switch's answer is shown.
+inline constexpr double note_seconds = 2;
+
+// The steady clock, seconds (any origin, never going back).
+double steady_seconds();
+
+// A switch answers: window_note = words, note_alert = 0, note_fades_at = steady_seconds() +
+// note_seconds, and a redraw then (request_redisplay_after, app/window_seam.h) to take it away.
+// Does nothing to the note with guidance off.
+void tell(const std::string& words);
+
+// window_note is to be shown at steady-clock time `now`: not empty and not yet faded.
+bool note_showing(double now);
 
 // ---- Play (app/play.h) --------------------------------------------------------------------------
 
@@ -78,7 +112,8 @@ extern int save_requested;
 // Every variable above to its start value (without touching the play tick registration).
 void reset_window_state();
 
-// The user acts (again): window_note empty, note_alert = 0, show_breakdown = 0, show_hint = 0.
+// The user acts (again): window_note empty, note_alert = 0, note_fades_at = infinity,
+// show_breakdown = 0, show_hint = 0.
 void clear_news();
 
 }  // namespace qf

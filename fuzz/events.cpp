@@ -5,13 +5,14 @@
 #include <iterator>
 
 #include "app/callbacks.h"
+#include "app/window_keys.h"
 
 namespace qf::fuzz {
 
 namespace {
 
 constexpr std::uint8_t wide_bit = 0x10;
-// Kind 12 is a character key picked from program_keys, decoded as kind 0.
+// Kind 12 is a character key picked from the window's key table, decoded as kind 0.
 constexpr int program_key_kind = 12;
 constexpr int sample_counts[] = {0, 2, 4, 8};
 constexpr unsigned planted_errors[] = {GL_INVALID_ENUM, GL_INVALID_VALUE, GL_INVALID_OPERATION,
@@ -61,7 +62,8 @@ bool event_reader::next(event& e) {
   const int kind = head & 0x0f;
   if (kind == program_key_kind) {
     e.kind = event_kind::character_key;
-    e.key = program_keys[byte() % std::size(program_keys)];
+    const auto keys = window_keys();
+    e.key = keys[byte() % keys.size()].code;
     return true;
   }
   e.kind = static_cast<event_kind>(kind);
@@ -169,19 +171,11 @@ bool event_reader::next(event& e) {
 
 bool changes_only_the_view(const event& e) {
   switch (e.kind) {
-    case event_kind::character_key:
-      switch (e.key) {
-        case 'i':
-        case 'h':
-        case '?':
-        case 'k':
-        case 'z':
-        case 'r':
-        case 'p':
-          return true;
-        default:
-          return false;
-      }
+    case event_kind::character_key: {
+      const window_key* key =
+          e.key >= 0 && e.key < 256 ? find_window_key(static_cast<unsigned char>(e.key)) : nullptr;
+      return key != nullptr && key->view_only;
+    }
     case event_kind::main_menu:
       return e.key == menu_save_picture;
     case event_kind::view_menu:

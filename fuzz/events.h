@@ -33,7 +33,7 @@
 //                          as the window runs them between frames while play_tick is registered;
 //                          with b >= 128 a tick also runs when none is registered (one already
 //                          queued when play stopped)
-//   12    program key      1 byte b: the character key program_keys[b % size], so that the keys
+//   12    program key      1 byte b: the character key window_keys()[b % size], so that the keys
 //                          the program knows come up far more often than among all 256
 //   13    conditions       3 bytes s, e, f, then a 16-bit count n: what the machine under the
 //                          program does from now on. The window's framebuffer has
@@ -88,20 +88,42 @@ enum class event_kind {
 
 // Words of a command line for kind 15: the program's own options, GLUT's with and without
 // their values, and near misses.
-inline constexpr const char* start_words[] = {
-    "--info", "--help",  "-h",       "--version", "-display", ":0",      "-geometry", "300x200+5+5",
-    "-iconic", "-direct", "-indirect", "-gldebug", "-sync",   "--",      "-",         "",
-    "--Info", "--infos", "help",     "-geometry=1x1", "0x0+0+0", "-display=:0",
-    "--shape", "c3=0.2,c5=0.1", "c3=5", "--profile", "/nonexistent/profile.csv", "c7=0.05"};
+inline constexpr const char* start_words[] = {"--info",
+                                              "--help",
+                                              "-h",
+                                              "--version",
+                                              "-display",
+                                              ":0",
+                                              "-geometry",
+                                              "300x200+5+5",
+                                              "-iconic",
+                                              "-direct",
+                                              "-indirect",
+                                              "-gldebug",
+                                              "-sync",
+                                              "--",
+                                              "-",
+                                              "",
+                                              "--Info",
+                                              "--infos",
+                                              "help",
+                                              "-geometry=1x1",
+                                              "0x0+0+0",
+                                              "-display=:0",
+                                              "--shape",
+                                              "c3=0.2,c5=0.1",
+                                              "c3=5",
+                                              "--profile",
+                                              "/nonexistent/profile.csv",
+                                              "c7=0.05"};
 
-// The character keys the window knows, in the order kind 12 picks them: the modes and views, the
-// overlays, pictures, play and its speed, the area-keeping flow, and the two quit keys last
-// (q and Escape).
-inline constexpr unsigned char program_keys[] = {'f', 'm', 'n', 's', 'i', 'h', '?', 'k', 'z',
-                                                 'r', 'p', 'a', ' ', '+', '-', 'q', 27};
+// Kind 12 picks its character key from the window's key table (window_keys(), app/window_keys.h),
+// in the table's order: every key the window knows, Return included. fuzz/make_corpus.py writes
+// its seeds with a copy of that order, which a test keeps equal to the table.
 
 // The keys and menu entries that change only what is shown and saved, never the metric, the
-// clocks or play: i, h, ?, k, z, r, p, the View menu's first five entries and "Save picture".
+// clocks or play: the character keys the key table marks view_only, the View menu's first five
+// entries and "Save picture".
 struct event;
 bool changes_only_the_view(const event& e);
 

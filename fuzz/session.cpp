@@ -21,8 +21,9 @@
 #include "app/picture_file.h"
 #include "app/play.h"
 #include "app/program_state.h"
-#include "app/start_up.h"
 #include "app/seam_counter.h"
+#include "app/start_up.h"
+#include "app/window_keys.h"
 #include "app/window_seam.h"
 #include "app/window_state.h"
 #include "fuzz/checking_gl.h"
@@ -45,13 +46,13 @@ struct input_run {
   long long picture_pixels = 0;
   int pictures = 0;
   int ticks = 0;
-  int tick_commands = 0;  // flow commands run by the ticks
-  bool ended = false;     // "Quit" was chosen, a budget is spent, or a rule was broken
+  int tick_commands = 0;        // flow commands run by the ticks
+  bool ended = false;           // "Quit" was chosen, a budget is spent, or a rule was broken
   bool pictures_spent = false;  // ended by the picture budget, which only saves spend
-  std::string breach;     // the first broken rule
-  int burst_left = 0;     // events still to come before the window draws again (kind 14)
-  int write_fate = 0;     // what writing a picture meets (fuzz/events.h, kind 13)
-  long write_limit = 0;   // bytes a picture file may grow to when write_fate is 1
+  std::string breach;           // the first broken rule
+  int burst_left = 0;           // events still to come before the window draws again (kind 14)
+  int write_fate = 0;           // what writing a picture meets (fuzz/events.h, kind 13)
+  long write_limit = 0;         // bytes a picture file may grow to when write_fate is 1
 };
 
 // Every name in the working directory now, sorted.
@@ -97,7 +98,8 @@ void restore_write_limits() {
 
 // AddressSanitizer calls this before it writes its report: a report written while a picture's
 // limits are set would be cut off where a log file passes the size limit.
-extern "C" void __asan_on_error() {  // NOLINT(bugprone-reserved-identifier,readability-identifier-naming)
+extern "C" void
+__asan_on_error() {  // NOLINT(bugprone-reserved-identifier,readability-identifier-naming)
   qf::fuzz::restore_write_limits();
 }
 
@@ -445,8 +447,9 @@ void start_again(input_run& run, const event& e) {
   const unsigned mode = choose_display_mode(ask_mode, mode_possible);
   const unsigned wanted = mode_rgb | mode_double | mode_depth;
   if ((mode & wanted) != wanted || ((mode & mode_multisample) != 0) != e.multisample) {
-    breach(run, "start", "the display mode asked for is not RGB, double-buffered, with depth, "
-                         "multisampled exactly when the display offers it");
+    breach(run, "start",
+           "the display mode asked for is not RGB, double-buffered, with depth, "
+           "multisampled exactly when the display offers it");
     return;
   }
   gl_conditions c = current_gl_conditions();
@@ -636,6 +639,19 @@ std::string replay_session(const std::uint8_t* data, std::size_t size) {
   // ended did not handle the events after that save, which the second would handle (a finding
   // of the harness, not of the program: play ticks after a second large save ran only there).
   if (run.pictures_spent) {
+    return {};
+  }
+  // NOTE: Escape closes the help where it is shown and quits where it is not: without the
+  // view-only keys that opened the help, the second pass would end where the first went on.
+  const auto escape = [](const event& e) {
+    return e.kind == event_kind::character_key && e.key == escape_key;
+  };
+  const auto opens_help = [](const event& e) {
+    return (e.kind == event_kind::character_key && (e.key == 'h' || e.key == '?')) ||
+           (e.kind == event_kind::view_menu && e.key == menu_view_help);
+  };
+  if (std::any_of(handled.begin(), handled.end(), escape) &&
+      std::any_of(handled.begin(), handled.end(), opens_help)) {
     return {};
   }
   const solver_state first = take_solver_state();

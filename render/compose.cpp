@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "render/frame.h"
+#include "render/gl.h"
 #include "render/overlay.h"
 
 namespace qf {
@@ -42,9 +43,39 @@ text_block_image corner_block(const std::vector<std::string>& lines, const curva
   return block;
 }
 
+int height_below_block(int height, int block_height) {
+  if (block_height <= 0) {
+    return height;
+  }
+  return std::max(height - block_height - 2 * text_block_margin_px, std::min(height, 1));
+}
+
 std::string compose_frame(const view_description& view, const frame_overlay& overlay,
                           const std::function<std::string()>& frame_drawn) {
-  draw_frame(view);
+  // NOTE: the block is set before the frame is drawn (setting it needs no OpenGL), so that the
+  // frame can make room for it.
+  const bool bar = overlay.colour_bar && view.curvature_colours;
+  const curvature_scale* scale = bar ? &view.curvature : nullptr;
+  const text_block_image block =
+      overlay.within_corner
+          ? corner_block(overlay.lines, scale, overlay.font_px, view.width, view.height)
+          : overlay_image(overlay.lines, scale, overlay.font_px);
+  view_description drawn = view;
+  if (overlay.surface_below_block && !view.metric) {
+    // NOTE: the viewport's origin is its bottom left corner, so a viewport of the frame's width
+    // and a smaller height is the part below the block; the perspective spans its height (or its
+    // width, where it is narrower), so the surface is scaled into it whole.
+    drawn.height = height_below_block(view.height, block.height);
+    // NOTE: a block that leaves less than a third of the frame (the whole help in most windows)
+    // would leave a surface too small to see: the frame is then drawn whole under it.
+    if (drawn.height < view.height / 3) {
+      drawn.height = view.height;
+    }
+  }
+  draw_frame(drawn);
+  if (drawn.height != view.height) {
+    glViewport(0, 0, std::max(view.width, 0), std::max(view.height, 0));
+  }
   if (frame_drawn) {
     if (std::string error = frame_drawn(); !error.empty()) {
       return error;
@@ -52,12 +83,6 @@ std::string compose_frame(const view_description& view, const frame_overlay& ove
   }
   // NOTE: the text is drawn in window coordinates over the finished frame, after the frame's own
   // matrices are restored, so that it neither turns with the model nor is hidden by its depth.
-  const bool bar = overlay.colour_bar && view.curvature_colours;
-  const curvature_scale* scale = bar ? &view.curvature : nullptr;
-  const text_block_image block =
-      overlay.within_corner
-          ? corner_block(overlay.lines, scale, overlay.font_px, view.width, view.height)
-          : overlay_image(overlay.lines, scale, overlay.font_px);
   draw_text_block(block);
   if (view.metric && overlay.metric_scale) {
     draw_metric_scale(block.height + 2 * text_block_margin_px, overlay.font_px);

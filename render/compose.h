@@ -32,6 +32,13 @@ struct frame_overlay {
   // The block kept within the overlay corner (corner_block): the info overlay's; the help takes
   // the window and sets its own size.
   bool within_corner = false;
+  // The surface kept clear of the block: in the surface view, with a block to show, the frame is
+  // drawn into the part of the frame below the block (the whole width, the height less the
+  // block's and its two margins), with the camera unchanged relative to that part, so that the
+  // block covers none of the surface; where that part would be less than a third of the frame's
+  // height (the whole help), the frame is drawn whole. Off: the frame takes the whole window, as
+  // without a block.
+  bool surface_below_block = false;
 };
 
 // The side of the square frame the window opens with and the batch tool draws when no size is
@@ -57,11 +64,18 @@ inline constexpr int overlay_corner_height = 260;
 text_block_image corner_block(const std::vector<std::string>& lines, const curvature_scale* bar,
                               double font_px, int width, int height);
 
-// Draws draw_frame(view); then calls `frame_drawn` when given (an offscreen canvas turns the
-// frame upright there) and stops with its message if it returns one; then the block of
-// overlay.lines with the colour bar (overlay_image, render/overlay.h) at the top left and, in the
-// metric view with overlay.metric_scale, draw_metric_scale below the block. Returns "" or the
-// message of `frame_drawn`.
+// The height in pixels of the part of a width x height frame that the surface is drawn in when it
+// is kept below a block `block_height` pixels tall (frame_overlay::surface_below_block): the
+// height less block_height + 2 text_block_margin_px, at least one pixel; the whole height for an
+// empty block (block_height 0).
+int height_below_block(int height, int block_height);
+
+// Draws draw_frame(view) (with overlay.surface_below_block in the surface view, into the part
+// below the block, height_below_block, the viewport then set back to the whole frame); then calls
+// `frame_drawn` when given (an offscreen canvas turns the frame upright there) and stops with its
+// message if it returns one; then the block of overlay.lines with the colour bar (overlay_image,
+// render/overlay.h) at the top left and, in the metric view with overlay.metric_scale,
+// draw_metric_scale below the block. Returns "" or the message of `frame_drawn`.
 std::string compose_frame(const view_description& view, const frame_overlay& overlay,
                           const std::function<std::string()>& frame_drawn = {});
 

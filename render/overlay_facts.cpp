@@ -38,6 +38,7 @@ overlay_facts overlay_facts_now(const flow_record& record, const view_descriptio
   measure_overlay_facts(f);
   f.broken_down = !view.still_ok;
   f.breakdown_t = record.breakdown_t;
+  f.broken_backward = play.broken_backward;
   f.playing = play.playing;
   f.play_forward = play.forward;
   f.commands_per_second = play.commands_per_second;

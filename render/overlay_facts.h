@@ -36,6 +36,8 @@ struct overlay_play {
   std::string note;
   // The window's overlay, which names its keys (overlay_facts::window).
   bool window = false;
+  // The flow broke down running backward in time (overlay_facts::broken_backward).
+  bool broken_backward = false;
 };
 
 // The info overlay's facts for the solver state now after the flow of `record`, shown in

@@ -28,7 +28,7 @@ std::string mode_words(overlay_mode mode, bool window, bool from_curve) {
   switch (mode) {
     case overlay_mode::choosing:
       if (from_curve) {
-        return window ? "a curve's shape: drags leave it; f or ↑ flows" : "the starting curve";
+        return window ? "a curve's shape: drags turn it; f or ↑ flows" : "the starting curve";
       }
       return window ? "choosing a shape: drag it; f or ↑ flows" : "the starting shape";
     case overlay_mode::flowing:
@@ -94,27 +94,40 @@ std::vector<std::string> wrapped(const std::vector<std::string>& lines) {
 }
 
 std::vector<std::string> breakdown_lines(double breakdown_t, double lifetime, bool window,
-                                         bool area_kept) {
+                                         bool area_kept, bool backward) {
   std::vector<std::string> lines;
-  std::string where = "broke down at t = " + screen_number(breakdown_t);
+  std::string where = std::string(backward ? "broke down running backward" : "broke down") +
+                      " at t = " + screen_number(breakdown_t);
   if (percentage_means_something(breakdown_t, lifetime)) {
     where += ", " + percent(breakdown_t / lifetime, 0) + " % of the lifetime";
   }
   lines.push_back(where + ":");
-  // NOTE: by Hamilton's theorem the flow of a sphere shrinks it to a round point at the end of
-  // its lifetime; the discrete flow cannot follow the last, ever smaller and faster stretch.
-  lines.emplace_back("the surface shrinks to a point, and the discrete");
-  lines.emplace_back("flow stops just before it gets there.");
+  if (backward) {
+    // NOTE: the Ricci flow of a surface is a heat equation for its metric, which smooths; run
+    // backward in time it sharpens instead, and every small ripple grows the faster the finer it
+    // is, until the profile cannot be embedded. Stepping back does not retrace the steps forward.
+    lines.emplace_back("backward, the flow undoes its smoothing: ripples");
+    lines.emplace_back("grow until the surface cannot be drawn (the");
+    lines.emplace_back("backward heat equation). ↓ is not an undo of ↑.");
+  } else {
+    // NOTE: by Hamilton's theorem the flow of a sphere shrinks it to a round point at the end of
+    // its lifetime; the discrete flow cannot follow the last, ever smaller and faster stretch.
+    lines.emplace_back("the surface shrinks to a point, and the discrete");
+    lines.emplace_back("flow stops just before it gets there.");
+  }
   if (window) {
     if (!area_kept) {
-      lines.emplace_back("a: the same flow, area kept, to the round sphere");
+      lines.emplace_back("a: keep the area, flow on to the round sphere");
     }
     lines.emplace_back("Return: start this shape again");
   }
   return lines;
 }
 
-std::string first_minute_hint() {
+std::string first_minute_hint(bool from_curve) {
+  if (from_curve) {
+    return "drag turns · f or ↑ flows · n: the curve · h help";
+  }
   return "drag: shape · space: play · a: keep area · h help";
 }
 
@@ -122,7 +135,9 @@ std::vector<std::string> overlay_lines(const overlay_facts& f) {
   std::vector<std::string> lines;
   if (f.broken_down) {
     // The first line of the breakdown says where; the rest follow below the numbers.
-    lines.push_back(breakdown_lines(f.breakdown_t, f.lifetime, f.window, f.normalized).front());
+    lines.push_back(
+        breakdown_lines(f.breakdown_t, f.lifetime, f.window, f.normalized, f.broken_backward)
+            .front());
   } else {
     lines.push_back(mode_words(f.mode, f.window, f.from_curve));
   }
@@ -178,16 +193,19 @@ std::vector<std::string> overlay_lines(const overlay_facts& f) {
                                 : "plain flow, area not kept");
   }
   if (f.zoom) {
-    lines.push_back(std::string(f.window ? "zoom to fit (z)" : "zoomed to fit") + ": enlarged " +
-                    printed("%.3g", f.zoom_factor) + " times");
+    lines.push_back(std::string(f.window ? "zoom to fit (z)" : "zoomed to fit") + ": zoom ×" +
+                    printed("%.3g", f.zoom_factor));
   }
   if (f.metric_view) {
-    lines.emplace_back("metric view: m blue, h green, at 10 v - 8");
-    lines.emplace_back("white: the outline seen from the side");
+    // NOTE: m = sm^2 is the square of a parallel's radius, h the square of the meridian's length
+    // per unit of phi (the metric h dphi^2 + m dtheta^2); both are drawn at height 10 v - 8.
+    lines.emplace_back("metric view: across, φ from pole to pole; up,");
+    lines.emplace_back("blue m (the parallel's radius²), green h (the");
+    lines.emplace_back("meridian's stretch²); white: the outline");
   }
   if (f.broken_down) {
     const std::vector<std::string> told =
-        breakdown_lines(f.breakdown_t, f.lifetime, f.window, f.normalized);
+        breakdown_lines(f.breakdown_t, f.lifetime, f.window, f.normalized, f.broken_backward);
     lines.insert(lines.end(), told.begin() + 1, told.end());
   }
   if (!f.note.empty()) {

@@ -60,6 +60,8 @@ struct overlay_facts {
   bool broken_down = false;
   // Flow time t at which the flow broke down (meaningful while broken_down).
   double breakdown_t = 0;
+  // The command that broke it down ran backward in time (meaningful while broken_down).
+  bool broken_backward = false;
   // Play (space bar): running, its direction, its pace in flow commands per second of wall
   // time. A pace of 0 means no play to speak of (a picture of the batch tool): no line for it.
   bool playing = false;
@@ -86,11 +88,11 @@ struct overlay_facts {
 //   area is kept) as a percentage of it; area and roundness; the range of K; the total curvature
 //   and the entropy; the area-keeping flow with t_real and tau (left out after a breakdown with
 //   the area not kept, where the breakdown's lines name a); zoom when on; the labels of the
-//   metric view when it is shown; what the breakdown means and what to do (breakdown_lines); the
-//   note; last the play state and pace (the window's, where commands_per_second > 0, and not
-//   after a breakdown, when play cannot start). Numbers in the short form of screen_number(); the
-//   exact ones are the batch tool's and the text chunks' of a saved picture. Any value may be NaN
-//   or infinite.
+//   metric view in words when it is shown; what the breakdown means and what to do
+//   (breakdown_lines); the note; last the play state and pace (the window's, where
+//   commands_per_second > 0, and not after a breakdown, when play cannot start). Numbers in the
+//   short form of screen_number(); the exact ones are the batch tool's and the text chunks' of a
+//   saved picture. Any value may be NaN or infinite.
 std::vector<std::string> overlay_lines(const overlay_facts& facts);
 
 // The longest line of the overlay, characters.
@@ -101,16 +103,19 @@ inline constexpr std::size_t overlay_line_chars = 49;
 // where the line ends, keeping each sign whole.
 std::vector<std::string> wrapped(const std::vector<std::string>& lines);
 
-// The breakdown told so that it teaches: where it came (t, and the share of the predicted
-// lifetime where that means something: a lifetime that is positive and finite and t not below 0),
-// that the surface was shrinking to a point and the discrete flow stops just before, and in the
-// window (`window`) what to do next: a for the area-keeping flow to the round sphere (unless the
-// area is kept already, `area_kept`), Return to start the shape again. Each line at most
-// overlay_line_chars characters.
+// The breakdown told so that it teaches, as what it is: where it came (t, and the share of the
+// predicted lifetime where that means something: a lifetime that is positive and finite and t
+// not below 0); forward (`backward` false), that the surface was shrinking to a point and the
+// discrete flow stops just before; backward, that the backward flow undoes its smoothing, so
+// that ripples grow until the surface cannot be drawn (the backward heat equation), and that the
+// down arrow is no undo. In the window (`window`) what to do next: a to go on with the area kept
+// to the round sphere (unless the area is kept already, `area_kept`), Return to start the shape
+// again. Each line at most overlay_line_chars characters.
 std::vector<std::string> breakdown_lines(double breakdown_t, double lifetime, bool window,
-                                         bool area_kept = false);
+                                         bool area_kept = false, bool backward = false);
 
-// The window's line for a user who has done nothing yet: what to do first.
-std::string first_minute_hint();
+// The window's line for a user who has done nothing yet: what to do first; `from_curve` for a
+// window that started on a meridian curve, where drags turn the surface.
+std::string first_minute_hint(bool from_curve = false);
 
 }  // namespace qf

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "app/callbacks.h"
@@ -110,6 +111,11 @@ void frame() {
     qf::play_tick_at(emscripten_get_now() / 1000.0);
   }
   const double ticked = emscripten_get_now();
+  if (qf::steady_seconds() >= qf::redisplay_due_at) {
+    // A note's time is up (request_redisplay_after): the frame that takes it away.
+    qf::redisplay_due_at = std::numeric_limits<double>::infinity();
+    qf::redisplay_pending = true;
+  }
   if (qf::redisplay_pending) {
     qf::redisplay_pending = false;
     glBindFramebuffer(GL_FRAMEBUFFER, buffers.drawn);
@@ -123,17 +129,30 @@ void frame() {
 
 namespace {
 
-// A JSON string: the text with its quotes and backslashes escaped (the labels hold no control
-// characters).
+// A JSON string: the text with its quotes, backslashes and line ends escaped (the labels and the
+// corner's words hold no other control characters).
 std::string quoted(const std::string& text) {
   std::string out = "\"";
   for (const char c : text) {
+    if (c == '\n') {
+      out += "\\n";  // the corner's line ends
+      continue;
+    }
     if (c == '"' || c == '\\') {
       out += '\\';
     }
     out += c;
   }
   return out + "\"";
+}
+
+// The words in the corner block now (corner_lines_at, app/display.h), one line after another.
+std::string corner_text() {
+  std::string text;
+  for (const std::string& line : qf::corner_lines_at(qf::steady_seconds())) {
+    text += line + "\n";
+  }
+  return text;
 }
 
 std::string entries_json(const std::vector<qf::menu_entry>& entries) {
@@ -260,7 +279,8 @@ EMSCRIPTEN_KEEPALIVE const char* qf_page_state() {
          ",\"area_keeping\":" + flag(qf::normalized_flow) + ",\"info\":" + flag(qf::show_info) +
          ",\"help\":" + flag(qf::show_help) + ",\"curvature\":" + flag(qf::curvature_colours) +
          ",\"zoom\":" + flag(qf::zoom_to_fit) + ",\"spotlight\":" + flag(qf::spotlight) +
-         ",\"pace\":" + number(qf::play_pace) + "}";
+         ",\"pace\":" + number(qf::play_pace) + ",\"guidance\":" + flag(qf::guidance) +
+         ",\"corner\":" + quoted(corner_text()) + "}";
   return text.c_str();
 }
 

@@ -2,6 +2,9 @@
 // the browser shows each frame itself, and play ticks run from that same frame loop.
 #include <emscripten.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "app/play.h"
 #include "app/window_seam.h"
 #include "app/window_state.h"
@@ -11,9 +14,14 @@ namespace qf {
 
 bool redisplay_pending = true;
 bool play_ticks_on = false;
+double redisplay_due_at = std::numeric_limits<double>::infinity();
 
 void request_redisplay() {
   redisplay_pending = true;
+}
+
+void request_redisplay_after(int milliseconds) {
+  redisplay_due_at = std::min(redisplay_due_at, steady_seconds() + milliseconds / 1000.0);
 }
 
 void swap_buffers() {}

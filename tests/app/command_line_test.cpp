@@ -6,11 +6,11 @@
 
 #include "app/command_line.h"
 
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "app/callbacks.h"
 #include "solver/metric_state.h"
@@ -46,10 +46,12 @@ TEST(CommandLine, OwnOptionsAndGlutOptions) {
     start_action action;
     bool info;
     std::vector<std::string> glut;
+    bool no_guidance = false;
   };
   const case_ cases[] = {
       {{}, start_action::run, false, {"quellform"}},
       {{"--info"}, start_action::run, true, {"quellform"}},
+      {{"--no-guidance", "-sync"}, start_action::run, false, {"quellform", "-sync"}, true},
       {{"-display", ":3", "--info", "-geometry", "640x480+10+20"},
        start_action::run,
        true,
@@ -69,6 +71,7 @@ TEST(CommandLine, OwnOptionsAndGlutOptions) {
     const std::string name = testing::PrintToString(c.words);
     EXPECT_EQ(p.line.action, c.action) << name;
     EXPECT_EQ(p.line.info, c.info) << name;
+    EXPECT_EQ(p.line.no_guidance, c.no_guidance) << name;
     EXPECT_EQ(p.glut, c.glut) << name;
     EXPECT_TRUE(p.null_terminated) << name;
     EXPECT_TRUE(p.line.message.empty()) << name;
@@ -95,8 +98,10 @@ TEST(CommandLine, AnythingElseIsOneLineNamingIt) {
       {{"a\nb"}, "quellform: unexpected argument \"a\\nb\" (quellform --help lists the options)"},
       {{"-\x1b[2J\r\t\x7f"},
        "quellform: unknown option \"-\\x1b[2J\\r\\t\\x7f\" (quellform --help lists the options)"},
-      {{"fl\xc3\xa4" "che\\\""},
-       "quellform: unexpected argument \"fl\xc3\xa4" "che\\\\\\\"\" (quellform --help lists the "
+      {{"fl\xc3\xa4"
+        "che\\\""},
+       "quellform: unexpected argument \"fl\xc3\xa4"
+       "che\\\\\\\"\" (quellform --help lists the "
        "options)"},
       // So are those of a --shape list or a --profile name quoted inside the message.
       {{"--shape", "c\x1b[2J=1"},
@@ -112,7 +117,8 @@ TEST(CommandLine, AnythingElseIsOneLineNamingIt) {
     EXPECT_EQ(p.line.message, c.message);
     for (std::size_t k = 0; k < p.line.message.size(); ++k) {
       const auto byte = static_cast<unsigned char>(p.line.message[k]);
-      EXPECT_TRUE(byte >= 0x20 && byte != 0x7f) << "control character at " << k << ": " << c.message;
+      EXPECT_TRUE(byte >= 0x20 && byte != 0x7f)
+          << "control character at " << k << ": " << c.message;
     }
   }
 }
@@ -120,16 +126,16 @@ TEST(CommandLine, AnythingElseIsOneLineNamingIt) {
 TEST(CommandLine, HelpAndVersionTexts) {
   const std::string help = help_text();
   EXPECT_TRUE(help.starts_with(
-      "Usage: quellform [--info] [--shape c3=A,c5=B,... | --profile FILE] [GLUT options]\n"));
-  for (const char* option :
-       {"--info", "--shape", "--profile", "--help", "--version", "-display", "-geometry"}) {
+      "Usage: quellform [--info] [--no-guidance] [--shape c3=A,c5=B,... | --profile FILE]\n"
+      "                 [GLUT options]\n"));
+  for (const char* option : {"--info", "--no-guidance", "--shape", "--profile", "--help",
+                             "--version", "-display", "-geometry"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_NE(help.find("\nspace "), std::string::npos) << "the key table follows";
   EXPECT_TRUE(help.ends_with("\n"));
   EXPECT_EQ(version_text(), "quellform " QUELLFORM_VERSION "\n");
 }
-
 
 // The egg, distance 1 + 0.3 cos u from its centre at the polar angle u, as an r,z file in a
 // directory of its own; removed with the object.
@@ -191,10 +197,10 @@ using WindowStart = AppTest;
 
 // h, m, sm, x, y and the parallels as in `then` (n keeps tm, so the snapshot's scalars differ).
 testing::AssertionResult same_shape(const metric_snapshot& then) {
-  for (const auto& r : {arrays_identical("h", h, then.h_), arrays_identical("m", m, then.m_),
-                        arrays_identical("sm", sm, then.sm_), arrays_identical("x", x, then.x_),
-                        arrays_identical("y", y, then.y_),
-                        arrays_identical("para_i", para_i, then.para_i_)}) {
+  for (const auto& r :
+       {arrays_identical("h", h, then.h_), arrays_identical("m", m, then.m_),
+        arrays_identical("sm", sm, then.sm_), arrays_identical("x", x, then.x_),
+        arrays_identical("y", y, then.y_), arrays_identical("para_i", para_i, then.para_i_)}) {
     if (!r) {
       return r;
     }

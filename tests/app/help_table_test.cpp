@@ -68,7 +68,7 @@ TEST(HelpTable, EveryRowReachesTheOverlayTheTerminalAndTheReadme) {
   const std::string terminal_text = help_text();
   const std::string readme = readme_key_table();
   std::size_t first_column = 0;
-  for (const auto rows : {input_rows(), colour_rows()}) {
+  for (const auto rows : {input_rows(), colour_rows(), number_rows()}) {
     for (const help_row& row : rows) {
       ASSERT_NE(row.input[0], '\0');
       ASSERT_NE(row.action[0], '\0') << row.input;
@@ -84,7 +84,7 @@ TEST(HelpTable, EveryRowReachesTheOverlayTheTerminalAndTheReadme) {
   for (const std::string& line : terminal) {
     EXPECT_NE(terminal_text.find(line + "\n"), std::string::npos) << line;
   }
-  EXPECT_EQ(window.back(), "h or ? closes this help");
+  EXPECT_EQ(window.back(), "h, ? or Escape closes this help");
   EXPECT_EQ(terminal_text.find("closes this help"), std::string::npos);
 }
 
@@ -107,12 +107,14 @@ TEST(HelpTable, TheHelpFitsEveryWindowFrom400Up) {
   const struct {
     int width, height;
     std::size_t most_pages;
-  } sizes[] = {{800, 800, 1}, {400, 400, 4}, {400, 1000, 2}, {1000, 400, 3}, {500, 450, 4},
-               {640, 480, 3}, {1920, 1080, 1}, {401, 301, 6}};
+  } sizes[] = {{800, 800, 1}, {400, 400, 4}, {400, 1000, 2},  {1000, 400, 3},
+               {500, 450, 4}, {640, 480, 3}, {1920, 1080, 1}, {401, 301, 6}};
   for (const auto& size : sizes) {
     const help_pages help = window_help_pages(size.width, size.height);
     ASSERT_FALSE(help.pages.empty()) << size.width << " x " << size.height;
-    EXPECT_LE(help.pages.size(), size.most_pages) << size.width << " x " << size.height;
+    EXPECT_LE(help.pages.size(), size.most_pages)
+        << size.width << " x " << size.height << ": " << help.pages.front().size() << " + "
+        << help.pages.back().size() << " lines";
     EXPECT_GE(help.font_px, 11) << size.width << " x " << size.height;
     std::string all;
     for (std::size_t k = 0; k < help.pages.size(); ++k) {
@@ -130,11 +132,11 @@ TEST(HelpTable, TheHelpFitsEveryWindowFrom400Up) {
     }
     // Every row's first words, in the table's order.
     std::size_t at = 0;
-    for (const auto rows : {input_rows(), colour_rows()}) {
+    for (const auto rows : {input_rows(), colour_rows(), number_rows()}) {
       for (const help_row& row : rows) {
         const std::size_t found = all.find(row.input, at);
-        EXPECT_NE(found, std::string::npos) << size.width << " x " << size.height << ": "
-                                            << row.input;
+        EXPECT_NE(found, std::string::npos)
+            << size.width << " x " << size.height << ": " << row.input;
         if (found != std::string::npos) at = found;
       }
     }
@@ -144,7 +146,7 @@ TEST(HelpTable, TheHelpFitsEveryWindowFrom400Up) {
 TEST(HelpTable, KeysAreSetInCodeTypeAndCellsCannotBreakTheTable) {
   const std::string readme = readme_key_table();
   EXPECT_NE(readme.find("| `h` / `?` | "), std::string::npos) << readme;
-  EXPECT_NE(readme.find("| `q` / `Esc` | "), std::string::npos) << readme;
+  EXPECT_NE(readme.find("| `q` / `Escape` | "), std::string::npos) << readme;
   EXPECT_NE(readme.find("| middle drag | "), std::string::npos) << readme;
   // Every line of both tables has exactly three unescaped bars: two cells.
   std::istringstream lines(readme);

@@ -77,7 +77,7 @@ TEST_F(Keys, ModeKeysAndMenuEntriesSetTheFlagsAndAlwaysRedraw) {
 TEST_F(Keys, EveryOtherKeyAndMenuValueIsIgnoredWithoutARedraw) {
   const metric_snapshot before = metric_snapshot::take();
   const mode_flags flags = flags_now();
-  const std::string handled = "fmnsihk?zarp +-q\x1b\r";
+  const std::string handled = "fmnsihk?zagrp +-q\x1b\r";
   for (int key = 0; key < 256; ++key) {
     if (handled.find(static_cast<char>(key)) == std::string::npos) {
       keyboard(static_cast<unsigned char>(key), 0, 0);

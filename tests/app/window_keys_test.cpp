@@ -133,13 +133,12 @@ TEST_F(WindowKeys, MenuLabelsShowTheKeyAndTheState) {
     const char* off;
     const char* on;
   };
-  const case_ view[] = {{menu_view_info, 'i', "Info (i): off", "Info (i): on"},
-                        {menu_view_help, 'h', "Help (h): off", "Help (h): on"},
-                        {menu_view_curvature, 'k', "Curvature colours (k): off",
-                         "Curvature colours (k): on"},
-                        {menu_view_zoom, 'z', "Zoom to fit (z): off", "Zoom to fit (z): on"},
-                        {menu_view_area_keeping, 'a', "Area-keeping flow (a): off",
-                         "Area-keeping flow (a): on"}};
+  const case_ view[] = {
+      {menu_view_info, 'i', "Info (i): off", "Info (i): on"},
+      {menu_view_help, 'h', "Help (h): off", "Help (h): on"},
+      {menu_view_curvature, 'k', "Curvature colours (k): off", "Curvature colours (k): on"},
+      {menu_view_zoom, 'z', "Zoom to fit (z): off", "Zoom to fit (z): on"},
+      {menu_view_area_keeping, 'a', "Area-keeping flow (a): off", "Area-keeping flow (a): on"}};
   for (const case_& c : view) {
     EXPECT_EQ(label_of(view_menu_entries(), c.value), c.off);
     keyboard(c.key, 0, 0);
@@ -338,7 +337,8 @@ TEST_F(WindowKeys, ANewShapePlaysForwards) {
   } cases[] = {
       {"n", [] { keyboard('n', 0, 0); }},
       {"Return", [] { keyboard('\r', 0, 0); }},
-      {"drag", [] {
+      {"drag",
+       [] {
          main_menu_select(menu_new_shape);
          mouse(left_button, button_down, 100, 100);
          motion(110, 100);
@@ -456,15 +456,19 @@ TEST_F(WindowKeys, TheOverlayShowsTheBatchToolsNumbers) {
       return screen_number(std::strtod(row[static_cast<std::size_t>(column)].c_str(), nullptr));
     };
     EXPECT_TRUE(has_line(lines, "∫K dA " + shown(16) + " (4π")) << arguments;
-    EXPECT_TRUE(has_line(lines, entropy_field.empty() ? std::string("no entropy")
-                                                      : "entropy " + shown(17)))
+    EXPECT_TRUE(
+        has_line(lines, entropy_field.empty() ? std::string("no entropy") : "entropy " + shown(17)))
         << arguments;
     EXPECT_TRUE(has_line(lines, "t = " + shown(4))) << arguments;
     EXPECT_TRUE(has_line(lines, "area " + shown(7) + ", roundness " + shown(11))) << arguments;
     EXPECT_TRUE(has_line(lines, "K from " + shown(9) + " to " + shown(10))) << arguments;
     if (f.broken_down) {
       EXPECT_TRUE(same_bits(f.breakdown_t, f.t)) << "t stays at the breakdown";
-      EXPECT_TRUE(has_line(lines, "broke down at t = ")) << arguments;
+      const bool backward = std::string(arguments).find("--backward") != std::string::npos;
+      EXPECT_EQ(f.broken_backward, backward) << arguments;
+      EXPECT_TRUE(has_line(lines, backward ? "broke down running backward at t = "
+                                           : "broke down at t = "))
+          << arguments;
       EXPECT_GT(f.failed, 0) << arguments;
       EXPECT_TRUE(has_line(lines, std::to_string(f.commands - f.failed) + " steps accepted, " +
                                       std::to_string(f.failed) + " failed"))

@@ -132,6 +132,11 @@ TEST_F(LongSession, HeldKeyThenDragsAndMenusLeaveTheProgramSound) {
   run_command("xdotool keyup Right");
   // The round sphere flowed backward falls back at its 84th command.
   window.key("Down", 90);
+  // The words the corner shows, set once in their font: the info overlay's (which the forward
+  // breakdown's share), the help's and the backward breakdown's above; the font's glyphs are
+  // cached the first time each is set.
+  window.key("i", 2);
+  window.key("h", 2);
   // Rounds until the readings at rest have stopped rising (readings_settled).
   std::vector<long> warm_up_readings;
   bool settled = false;

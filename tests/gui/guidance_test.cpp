@@ -94,7 +94,8 @@ TEST_F(Guidance, EscapeClosesAnOpenMenuUnderAWindowManager) {
   window_manager manager;
   ASSERT_TRUE(manager.running()) << "openbox did not start";
   // The program was started before the manager; it now manages the window and gives it the focus.
-  run_command("xdotool search --onlyvisible --name '^Quellform$' windowactivate --sync 2>/dev/null");
+  run_command(
+      "xdotool search --onlyvisible --name '^Quellform$' windowactivate --sync 2>/dev/null");
   expect_frame("blue lines", has_blue_lines);
   int width = 0;
   int height = 0;
@@ -231,9 +232,8 @@ TEST_F(FirstMinute, TheHintShowsUntilTheFirstAction) {
   EXPECT_GT(bottom, 20);
   EXPECT_LT(bottom, 50) << "one line";
   window.key("r");
-  const screenshot after = expect_frame("the hint gone", [](const screenshot& s) {
-    return !shows_text(s) && has_blue_lines(s);
-  });
+  const screenshot after = expect_frame(
+      "the hint gone", [](const screenshot& s) { return !shows_text(s) && has_blue_lines(s); });
   // Only the corner changed.
   for (int y = 60; y < after.height; y += 7) {
     for (int x = 0; x < after.width; x += 7) {
@@ -259,9 +259,8 @@ TEST_F(SmallWindow, TheHelpFitsInPagesThatHTurns) {
   const screenshot before = expect_frame("blue lines", has_blue_lines);
   ASSERT_EQ(before.width, 400);
   window.key("h");
-  screenshot page = expect_frame("the help's box", [](const screenshot& s) {
-    return help_bottom(s) > 200;
-  });
+  screenshot page =
+      expect_frame("the help's box", [](const screenshot& s) { return help_bottom(s) > 200; });
   std::vector<screenshot> pages;
   for (int k = 0; k < 8 && help_bottom(page) > 0; ++k) {
     EXPECT_LE(help_bottom(page), 400 - 10) << "page " << k << " runs off the window";
@@ -292,16 +291,22 @@ std::array<int, 2> changed_extent(const screenshot& a, const screenshot& b) {
   return extent;
 }
 
-// In a 400 x 400 window the info overlay is set at half its size, so it covers the same share
-// of the window as the default window's box of at most 420 x 260 (a few pixels more for the
-// margins, which keep their size), and is still text to read.
-TEST_F(SmallWindow, TheInfoOverlayKeepsItsShareOfTheWindow) {
+class SmallWindowWithoutGuidance : public Window {
+ protected:
+  std::vector<std::string> arguments() override {
+    return {"-geometry", "400x400", "--no-guidance"};
+  }
+};
+
+// With the guidance off, in a 400 x 400 window the info overlay is set at half its size, so it
+// covers the same share of the window as the default window's box of at most 420 x 260 (a few
+// pixels more for the margins, which keep their size), and is still text to read.
+TEST_F(SmallWindowWithoutGuidance, TheInfoOverlayKeepsItsShareOfTheWindow) {
   const screenshot before = expect_frame("blue lines", has_blue_lines);
   ASSERT_EQ(before.width, 400);
   window.key("i");
-  const screenshot after = expect_frame("the info overlay", [&](const screenshot& s) {
-    return changed_extent(before, s)[1] > 40;
-  });
+  const screenshot after = expect_frame(
+      "the info overlay", [&](const screenshot& s) { return changed_extent(before, s)[1] > 40; });
   const std::array<int, 2> box = changed_extent(before, after);
   EXPECT_LE(box[0], 420 / 2 + 10) << "the box is " << box[0] << " px wide";
   EXPECT_LE(box[1], 260 / 2 + 10) << "the box is " << box[1] << " px tall";
@@ -312,9 +317,8 @@ TEST_F(SmallWindow, TheInfoOverlayKeepsItsShareOfTheWindow) {
 TEST_F(Guidance, TheWholeHelpFitsTheDefaultWindow) {
   expect_frame("blue lines", has_blue_lines);
   window.key("h");
-  const screenshot s = expect_frame("the help's box", [](const screenshot& s) {
-    return help_bottom(s) > 400;
-  });
+  const screenshot s =
+      expect_frame("the help's box", [](const screenshot& s) { return help_bottom(s) > 400; });
   EXPECT_LE(help_bottom(s), 800 - 10);
   window.key("h");
   expect_frame("the help closed", [](const screenshot& s) { return help_bottom(s) == -1; });

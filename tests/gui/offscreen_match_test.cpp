@@ -122,7 +122,9 @@ class OffscreenMatchesWindow : public testing::Test {
  protected:
   void SetUp() override {
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    ASSERT_TRUE(window.start()) << window.error();
+    // The tool's pictures are the window's with the guidance off: the frame whole under the
+    // overlay, and no notes.
+    ASSERT_TRUE(window.start({"--no-guidance"})) << window.error();
     // Choose the shape and flow, in the window.
     window.drag(1, 300, 400, 300 + shape_dx, 400 + shape_dy);
     window.key("Up", flow_commands);
@@ -265,9 +267,8 @@ TEST(WindowOpensOnItsShape, CurveAndManyModeMemberMatchTheToolAndNReturns) {
       ::unlink(path.c_str());
       int status = -1;
       const std::string said = run_command(
-          "env -u DISPLAY '" + std::string(QF_FLOW_TOOL_PATH) + "' " + start[0] + " '" +
-              start[1] + "' --steps " + std::to_string(steps) + " --quiet --picture '" + path +
-              "' 2>&1",
+          "env -u DISPLAY '" + std::string(QF_FLOW_TOOL_PATH) + "' " + start[0] + " '" + start[1] +
+              "' --steps " + std::to_string(steps) + " --quiet --picture '" + path + "' 2>&1",
           &status);
       EXPECT_EQ(status, 0) << said;
       return read_png(path);
@@ -291,8 +292,8 @@ TEST(WindowOpensOnItsShape, CurveAndManyModeMemberMatchTheToolAndNReturns) {
         shot.save(stem + "-window.png");
         difference_image(shot, picture).save(stem + "-difference.png");
       }
-      EXPECT_TRUE(ok) << what << ": " << last.differing << " pixels differ ("
-                      << 100 * last.share << " %)";
+      EXPECT_TRUE(ok) << what << ": " << last.differing << " pixels differ (" << 100 * last.share
+                      << " %)";
     };
     const screenshot at_start = tool_picture(0);
     expect_window_shows(at_start, "start");

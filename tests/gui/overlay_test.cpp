@@ -21,7 +21,11 @@
 namespace qf::gui {
 namespace {
 
-using Overlays = Window;
+// The overlays as they are drawn with the guidance off: over the frame, which they leave as it is.
+class Overlays : public Window {
+ protected:
+  std::vector<std::string> arguments() override { return {"--no-guidance"}; }
+};
 
 TEST_F(Overlays, InfoOverlayShowsTextInTheCornerAndChangesNothingElse) {
   const screenshot before = expect_frame("blue lines", has_blue_lines);

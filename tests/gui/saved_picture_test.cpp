@@ -2,8 +2,8 @@
 // cannot be written is reported.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 #include <algorithm>
 #include <cmath>
@@ -105,8 +105,7 @@ TEST_F(SavedPictures, APictureCarriesTheRunsParameters) {
   std::snprintf(t_text, sizeof t_text, "%.17g", t);
   for (const std::string& line :
        {"c3: " + std::string(c3_text), std::string("c5: 0"), std::string("commands: 15"),
-        std::string("failed: 0"), "t: " + std::string(t_text),
-        std::string("flow: area-keeping")}) {
+        std::string("failed: 0"), "t: " + std::string(t_text), std::string("flow: area-keeping")}) {
     EXPECT_NE(said.find(line + "\n"), std::string::npos) << line << "\n" << said;
   }
   EXPECT_EQ(said.find("CRC"), std::string::npos) << said;

@@ -374,8 +374,8 @@ screenshot program_window::wait_for_menu(const std::function<bool(const screensh
     const std::vector<menu_window> menus = visible_menus();
     if (!menus.empty()) {
       int status = 0;
-      const std::string data = run_command(
-          "import -window " + menus.back().id + " -depth 8 ppm:- 2>/dev/null", &status);
+      const std::string data =
+          run_command("import -window " + menus.back().id + " -depth 8 ppm:- 2>/dev/null", &status);
       if (status == 0) {
         last = parse_ppm(data);
         if (!last.empty() && condition(last)) {

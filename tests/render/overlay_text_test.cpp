@@ -123,7 +123,7 @@ TEST(OverlayText, LinesOverATableOfStates) {
        {"c7", "c11", "no entropy"}},
       {"a shape from a curve, no entropy",
        curve,
-       {"a curve's shape: drags leave it; f or ↑ flows\n",
+       {"a curve's shape: drags turn it; f or ↑ flows\n",
         "from a curve file (r,z); n returns to it\n", "no entropy: K ≤ 0\n"},
        {"c3 =", "choosing a shape"}},
       {"stopped after a fallback",
@@ -131,7 +131,7 @@ TEST(OverlayText, LinesOverATableOfStates) {
        {"broke down at t = 0.2132, 91 % of the lifetime:\n",
         "539 steps accepted, 1 failed, t = 0.2132\n",
         "the surface shrinks to a point, and the discrete\nflow stops just before it gets there.\n"
-        "a: the same flow, area kept, to the round sphere\nReturn: start this shape again\n"},
+        "a: keep the area, flow on to the round sphere\nReturn: start this shape again\n"},
        {"flowing", "drag with the left button", "space plays"}},
       {"playing", playing, {"playing forwards at 960 steps/s (space pauses)\n"}, {"paused"}},
       {"backwards, most failed",
@@ -141,11 +141,13 @@ TEST(OverlayText, LinesOverATableOfStates) {
        {"% of", ", t at"}},
       {"zoom and a note",
        views,
-       {"zoom to fit (z): enlarged 2.5 times\n", "saved /tmp/quellform-0003.png\n"},
+       {"zoom to fit (z): zoom ×2.5\n", "saved /tmp/quellform-0003.png\n"},
        {"metric view"}},
       {"metric view",
        metric,
-       {"metric view: m blue, h green, at 10 v - 8\n", "white: the outline seen from the side\n"},
+       {"metric view: across, φ from pole to pole; up,\nblue m (the parallel's radius²), green h "
+        "(the\n"
+        "meridian's stretch²); white: the outline\n"},
        {"16 parallels"}},
       {"area kept",
        kept,
@@ -255,6 +257,7 @@ TEST(OverlayText, TheLinesFitTheBox) {
     EXPECT_LE(width(line), overlay_line_chars) << line;
   }
   EXPECT_LE(width(first_minute_hint()), overlay_line_chars);
+  EXPECT_LE(width(first_minute_hint(true)), overlay_line_chars);
 }
 
 TEST(OverlayText, BreakdownPercentageOnlyWhereItMeansSomething) {
@@ -267,6 +270,48 @@ TEST(OverlayText, BreakdownPercentageOnlyWhereItMeansSomething) {
   EXPECT_EQ(breakdown_lines(-0.0084, 0.5, true).front(), "broke down at t = -0.0084:");
   EXPECT_EQ(breakdown_lines(0.2, 0.25, true).size(), 5u) << "the window says what to do";
   EXPECT_EQ(breakdown_lines(0.2, 0.25, false).size(), 3u) << "a picture does not";
+}
+
+// A breakdown is explained as what it is: forward, the shrinking to a point; backward, the
+// backward heat equation's growing ripples, and that the down arrow is no undo. Each names a and
+// Return in the window, a only while the area is not kept.
+TEST(OverlayText, ABreakdownIsExplainedAsForwardOrBackward) {
+  const auto text = [](bool area_kept, bool backward) {
+    std::string all;
+    for (const std::string& line : breakdown_lines(-0.0084, 0.5, true, area_kept, backward)) {
+      EXPECT_EQ(wrapped({line}).size(), 1u) << "longer than a line: " << line;
+      all += line + "\n";
+    }
+    return all;
+  };
+  struct case_ {
+    bool area_kept;
+    bool backward;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  };
+  const case_ cases[] = {
+      {false, false, {"shrinks to a point", "a: keep the area", "Return:"}, {"backward", "undo"}},
+      {false,
+       true,
+       {"broke down running backward at t = -0.0084:", "ripples", "backward heat equation",
+        "not an undo", "a: keep the area", "Return:"},
+       {"shrinks to a point"}},
+      {true, true, {"backward heat equation", "Return:"}, {"a: keep", "shrinks"}},
+  };
+  for (const case_& c : cases) {
+    const std::string all = text(c.area_kept, c.backward);
+    for (const std::string& p : c.present) {
+      EXPECT_NE(all.find(p), std::string::npos)
+          << "kept " << c.area_kept << ", backward " << c.backward << ": no \"" << p << "\" in\n"
+          << all;
+    }
+    for (const std::string& a : c.absent) {
+      EXPECT_EQ(all.find(a), std::string::npos)
+          << "kept " << c.area_kept << ", backward " << c.backward << ": \"" << a << "\" in\n"
+          << all;
+    }
+  }
 }
 
 // Fuller states than those have more lines than the corner holds at 14 px: a breakdown, zoomed,

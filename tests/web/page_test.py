@@ -334,6 +334,37 @@ def check_play(page):
     return rate
 
 
+def check_teaching(page):
+    """The words in the corner followed as a newcomer would: the breakdown names a, a goes on
+    with the area kept and space then plays to the round sphere; the switches answer with a
+    note; Escape with the help open closes it."""
+    page.keys(Keys.ENTER, "f", "k")
+    check("curvature colours on" in page.state()["corner"],
+          "k answers in the corner: %r" % page.state()["corner"])
+    page.keys("k", *["+"] * 9, " ")
+    started = time.time()
+    while page.state()["playing"] and time.time() - started < 60:
+        time.sleep(0.2)
+    s = page.state()
+    check(not s["still_ok"], "the plain flow of the sphere plays into its breakdown")
+    check("shrinks to a point" in s["corner"] and "a: keep the area" in s["corner"],
+          "the breakdown is told and names a: %r" % s["corner"])
+    page.keys("a")
+    s = page.state()
+    check(s["still_ok"] and s["area_keeping"], "a goes on, area kept: %s" % s)
+    check("area kept from here" in s["corner"], "a says what it did: %r" % s["corner"])
+    page.keys(" ")
+    started = time.time()
+    while page.state()["playing"] and time.time() - started < 60:
+        time.sleep(0.2)
+    s = page.state()
+    check(s["still_ok"] and "round: roundness" in s["corner"],
+          "space then plays to the round sphere: %s" % s)
+    page.keys("h", Keys.ESCAPE)
+    check(not page.state()["help"], "Escape closes the help")
+    page.keys(*["-"] * 9, "a", Keys.ENTER)
+
+
 def check_menu_and_picture(page):
     page.menu("View", "Info")
     check(page.state()["info"], "View > Info shows the info overlay")
@@ -430,6 +461,7 @@ def main():
                 first.append(page.first_frame_ms)
                 check_keys_and_drags(page)
                 rate = check_play(page)
+                check_teaching(page)
                 check_menu_and_picture(page)
                 first.append(check_shape_link(driver, url))
                 check_page_size(driver, url)

@@ -54,6 +54,7 @@ std::vector<std::string> picture_overlay_lines(const flow_record& record,
                                                bool zoom) {
   overlay_play still;
   still.forward = !backward;
+  still.broken_backward = backward;  // a run goes one way: its breakdown is of that direction
   still.zoom = zoom;
   return overlay_lines_now(record, view, still);
 }
