@@ -202,34 +202,13 @@ const option_entry option_rows[] = {
      "write DIR/flow-NNNNNNNN.ply at the start, every K commands and after\n"
      "the last one",
      [](const char* name, values given, options& opts) {
-       if (given.size() < 2) {
-         return std::string(name) + ": needs two values, K and DIR";
-       }
-       std::string error = read_count(name, given, 1, max_steps, opts.mesh_every);
-       if (error.empty() && given[1].empty()) {
-         error = std::string(name) + ": empty directory name";
-       }
-       if (error.empty()) {
-         opts.mesh_dir = given[1];
-       }
-       return error;
+       return read_series(name, given, opts.mesh_every, opts.mesh_dir);
      }},
-
     {"--state-every", "K DIR", 2, role::run,
      "write DIR/state-NNNNNNNN.json, the state as --state writes it, at the\n"
      "start, every K commands and after the last one",
      [](const char* name, values given, options& opts) {
-       if (given.size() < 2) {
-         return std::string(name) + ": needs two values, K and DIR";
-       }
-       std::string error = read_count(name, given, 1, max_steps, opts.state_every);
-       if (error.empty() && given[1].empty()) {
-         error = std::string(name) + ": empty directory name";
-       }
-       if (error.empty()) {
-         opts.state_dir = given[1];
-       }
-       return error;
+       return read_series(name, given, opts.state_every, opts.state_dir);
      }},
 
     {"--overwrite", "", 0, role::shared,
@@ -254,14 +233,7 @@ const option_entry option_rows[] = {
      "draw DIR/frame-000000.png, ... at the start, every K commands and\n"
      "after the last one (DIR is created if missing)",
      [](const char* name, values given, options& opts) {
-       if (given.size() < 2) {
-         return std::string(name) + ": needs two values, K and DIR";
-       }
-       std::string error = read_count(name, given, 1, max_steps, opts.frames_every);
-       if (error.empty()) {
-         error = read_directory(name, given.subspan(1), opts.frames_dir);
-       }
-       return error;
+       return read_series(name, given, opts.frames_every, opts.frames_dir);
      }},
     {"--movie", "FILE", 1, role::run,
      "make a movie of the same frames through ffmpeg: .mp4 (H.264), .webm\n"

@@ -205,6 +205,17 @@ std::string read_directory(const char* name, values given, std::string& target) 
   return {};
 }
 
+std::string read_series(const char* name, values given, long long& every, std::string& dir) {
+  if (given.size() < 2) {
+    return std::string(name) + ": needs two values, K and DIR";
+  }
+  std::string error = read_count(name, given, 1, max_steps, every);
+  if (error.empty()) {
+    error = read_directory(name, given.subspan(1), dir);
+  }
+  return error;
+}
+
 std::string read_grid(const char* name, values given, options& opts) {
   if (given.empty() || given[0].empty()) {
     return missing(name);

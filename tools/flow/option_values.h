@@ -38,6 +38,10 @@ std::string read_file_name(const char* name, values given, std::string& target);
 std::string read_png_name(const char* name, values given, std::string& target);
 // A directory name that is not empty.
 std::string read_directory(const char* name, values given, std::string& target);
+// The two values "K DIR" of a numbered series (--mesh-every, --state-every, --frames-every):
+// K a whole number of commands from 1 to max_steps into `every`, DIR a directory name that is
+// not empty into `dir` (left alone when K is refused).
+std::string read_series(const char* name, values given, long long& every, std::string& dir);
 // Two finite numbers "A,B" into `first` and `second`.
 std::string read_pair(const char* name, values given, double& first, double& second);
 
