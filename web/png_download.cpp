@@ -11,34 +11,34 @@
 
 namespace {
 
-EM_JS(int, download_png,
-      (const char* name, const std::uint8_t* pixels, int width, int height, int channels), {
-        const canvas = document.createElement("canvas");
-        canvas.width = width;
-        canvas.height = height;
-        const c = canvas.getContext("2d");
-        const image = c.createImageData(width, height);
-        const from = HEAPU8.subarray(pixels, pixels + width * height * channels);
-        for (let k = 0; k < width * height; ++k) {
-          image.data[4 * k] = from[channels * k];
-          image.data[4 * k + 1] = from[channels * k + 1];
-          image.data[4 * k + 2] = from[channels * k + 2];
-          image.data[4 * k + 3] = channels == 4 ? from[channels * k + 3] : 255;
-        }
-        c.putImageData(image, 0, 0);
-        const file = UTF8ToString(name);
-        const url = canvas.toDataURL("image/png");
-        const q = window.quellform || (window.quellform = {});
-        q.pictures = (q.pictures || 0) + 1;
-        q.last_picture = {name : file, width : width, height : height, bytes : url.length};
-        const link = document.createElement("a");
-        link.href = url;
-        link.download = file;
-        document.body.appendChild(link);
-        link.click();
-        link.remove();
-        return 1;
-      });
+EM_JS(int, download_png, (const char* name, const std::uint8_t* pixels, int width, int height,
+                          int channels), {
+  const canvas = document.createElement("canvas");
+  canvas.width = width;
+  canvas.height = height;
+  const c = canvas.getContext("2d");
+  const image = c.createImageData(width, height);
+  const from = HEAPU8.subarray(pixels, pixels + width * height * channels);
+  for (let k = 0; k < width * height; ++k) {
+    image.data[4 * k] = from[channels * k];
+    image.data[4 * k + 1] = from[channels * k + 1];
+    image.data[4 * k + 2] = from[channels * k + 2];
+    image.data[4 * k + 3] = channels == 4 ? from[channels * k + 3] : 255;
+  }
+  c.putImageData(image, 0, 0);
+  const file = UTF8ToString(name);
+  const url = canvas.toDataURL("image/png");
+  const q = window.quellform || (window.quellform = {});
+  q.pictures = (q.pictures || 0) + 1;
+  q.last_picture = {name: file, width: width, height: height, bytes: url.length};
+  const link = document.createElement("a");
+  link.href = url;
+  link.download = file;
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+  return 1;
+});
 
 }  // namespace
 
