@@ -556,6 +556,29 @@ def check_density(driver, url):
         driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
 
+def check_page_words(driver, url):
+    """The page says it is loading until the first frame (and while the module cannot be had),
+    and its canvas has an accessible name."""
+    driver.execute_cdp_cmd("Network.enable", {})
+    driver.execute_cdp_cmd("Network.setBlockedURLs", {"urls": ["*.wasm"]})
+    try:
+        driver.get(url)
+        time.sleep(1)
+        loading = driver.find_element(By.ID, "loading")
+        check(loading.is_displayed() and "Loading" in loading.text
+              and not driver.execute_script("return window.quellform.ready"),
+              "without its module the page says it is loading: %r" % loading.text)
+    finally:
+        driver.execute_cdp_cmd("Network.setBlockedURLs", {"urls": []})
+        driver.execute_cdp_cmd("Network.disable", {})
+    driver.get_log("browser")  # the blocked module's errors are expected
+    page = Page(driver, url + "?size=%dx%d" % (SIZE, SIZE))
+    check(not driver.find_element(By.ID, "loading").is_displayed(),
+          "the loading line is gone with the first frame")
+    name = page.canvas.accessible_name
+    check("Ricci flow" in name, "the canvas is named for screen readers: %r" % name)
+
+
 def check_page_size(driver, url):
     """Without ?size the canvas fills the page and follows it."""
     page = Page(driver, url)
@@ -605,6 +628,7 @@ def main():
                 check_page_size(driver, url)
                 check_touch(driver, url)
                 check_density(driver, url)
+                check_page_words(driver, url)
                 errors = page.console_errors()
                 check(not errors, "nothing is logged as an error: %s" % errors)
                 print("first frame: %s ms after the page was opened" %

@@ -110,6 +110,7 @@
     const ok = M._qf_page_start(canvas.width, canvas.height, shape ? 1 : 0,
                                 Number.isNaN(c3) ? 0 : c3, Number.isNaN(c5) ? 0 : c5);
     if (!ok) {
+      document.getElementById("loading").hidden = true;
       const m = document.getElementById("message");
       m.textContent = "Quellform needs WebGL2, which this browser does not offer.";
       m.hidden = false;
@@ -287,6 +288,7 @@
       q.last_tick_ms = tick_ms;
       q.last_frame_ms = draw_ms;
       if (!q.ready) {
+        document.getElementById("loading").hidden = true;
         q.first_frame_ms = performance.now();
         q.ready = true;
       }
