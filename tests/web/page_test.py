@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The page in headless Chromium (software WebGL), served on 127.0.0.1: its keys, drags, menu,
 play, state and PNG download, touch, the screen's density, its loading line and accessible name,
-no error in the console, and its canvas against the desktop window
-driven through the same events in the same X session (each picture compared pixel by pixel).
+no error in the console, and its canvas against the desktop window driven through the same
+events in the same X session (each picture compared pixel by pixel).
 
     scripts/with-xvfb.sh tests/web/page_test.py --site build/web/site --window build/release/app/quellform
 
