@@ -279,8 +279,9 @@ EMSCRIPTEN_KEEPALIVE const char* qf_page_state() {
          ",\"area_keeping\":" + flag(qf::normalized_flow) + ",\"info\":" + flag(qf::show_info) +
          ",\"help\":" + flag(qf::show_help) + ",\"curvature\":" + flag(qf::curvature_colours) +
          ",\"zoom\":" + flag(qf::zoom_to_fit) + ",\"spotlight\":" + flag(qf::spotlight) +
-         ",\"pace\":" + number(qf::play_pace) + ",\"guidance\":" + flag(qf::guidance) +
-         ",\"corner\":" + quoted(corner_text()) + "}";
+         ",\"spotlight_angles\":[" + std::to_string(qf::spinxlight) + "," +
+         std::to_string(qf::spinylight) + "]" + ",\"pace\":" + number(qf::play_pace) +
+         ",\"guidance\":" + flag(qf::guidance) + ",\"corner\":" + quoted(corner_text()) + "}";
   return text.c_str();
 }
 

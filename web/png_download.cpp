@@ -45,10 +45,11 @@ EM_JS(int, download_png, (const char* name, const std::uint8_t* pixels, int widt
 namespace qf::output {
 
 // The text chunks (the state the picture shows) are left out: the canvas's PNG encoder writes
-// none. The link rule has nothing to act on: a download is a new file the browser names.
+// none. The link rule and the batch have nothing to act on: a download is a new file the
+// browser names, complete when it arrives.
 std::string write_png(const std::string& path, std::span<const std::uint8_t> pixels, int width,
                       int height, int channels, std::span<const png_text> /*texts*/,
-                      link_rule /*rule*/) {
+                      link_rule /*rule*/, output_batch* /*batch*/) {
   if (width < 1 || height < 1 || (channels != 3 && channels != 4) ||
       pixels.size() != static_cast<std::size_t>(width) * height * channels) {
     return "cannot save the picture: no pixels";

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The page in Firefox ESR (under the X server of scripts/with-xvfb.sh, WebGL2 on Mesa), driven
 through Firefox's own remote protocol (Marionette; Debian has no geckodriver): the first frame,
-the state, keys and a shape drag, no script error, and the canvas against the desktop window in
+the state, keys and a shape drag (by the mouse and by a finger), no script error, and the canvas against the desktop window in
 the same states.
 
     scripts/with-xvfb.sh tests/web/firefox_test.py --site build/web/site --window build/release/app/quellform
@@ -80,13 +80,14 @@ class Marionette:
         self.actions([{"type": "key", "id": "keyboard", "actions": sequence}])
         self.settle()
 
-    def drag(self, points):
+    def drag(self, points, pointer="mouse"):
+        """A drag with the left button of a mouse, or with one finger ("touch")."""
         sequence = [{"type": "pointerMove", "x": points[0][0], "y": points[0][1], "duration": 0},
                     {"type": "pointerDown", "button": 0}]
         for x, y in points[1:]:
             sequence.append({"type": "pointerMove", "x": x, "y": y, "duration": 0})
         sequence.append({"type": "pointerUp", "button": 0})
-        self.actions([{"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+        self.actions([{"type": "pointer", "id": pointer, "parameters": {"pointerType": pointer},
                        "actions": sequence}])
         self.settle()
 
@@ -166,6 +167,16 @@ def main():
             check(abs(state["c3"] - 0.09) < 1e-12 and abs(state["c5"] - 0.045) < 1e-12
                   and state["commands"] == 10 and state["curvature"],
                   "Firefox: the drag, ten up arrows and k: %s" % state)
+            # A finger's drag moves the shape as the mouse's does (n: choosing again, from the
+            # shape now shown).
+            m.keys("n")
+            before = m.script("return window.quellform.state()")
+            m.drag(shape, "touch")
+            state = m.script("return window.quellform.state()")
+            check(abs(state["c3"] - before["c3"] - 0.09) < 1e-12
+                  and abs(state["c5"] - before["c5"] - 0.045) < 1e-12,
+                  "Firefox: a finger's drag of 90 x 45 px moves c3 by 0.09, c5 by 0.045: %s, %s "
+                  "from %s, %s" % (state["c3"], state["c5"], before["c3"], before["c5"]))
             keep = os.environ.get("QUELLFORM_WEB_PICTURES")
             if keep:
                 os.makedirs(keep, exist_ok=True)

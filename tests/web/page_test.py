@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The page in headless Chromium (software WebGL), served on 127.0.0.1: its keys, drags, menu,
-play, state and PNG download, no error in the console, and its canvas against the desktop window
-driven through the same events in the same X session (each picture compared pixel by pixel).
+play, state and PNG download, touch, the screen's density, its loading line and accessible name,
+no error in the console, and its canvas against the desktop window driven through the same
+events in the same X session (each picture compared pixel by pixel).
 
     scripts/with-xvfb.sh tests/web/page_test.py --site build/web/site --window build/release/app/quellform
 
@@ -418,6 +419,167 @@ def check_shape_link(driver, url):
     return first_frame_ms
 
 
+class Touch:
+    """Fingers on the page through the DevTools protocol's touch events (the browser makes pointer
+    events of pointerType "touch" from them, as from a touch screen)."""
+
+    def __init__(self, driver):
+        self.d = driver
+        driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
+                               {"enabled": True, "maxTouchPoints": 5})
+
+    def send(self, kind, points):
+        self.d.execute_cdp_cmd("Input.dispatchTouchEvent", {
+            "type": kind,
+            "touchPoints": [{"x": x, "y": y, "id": k} for k, (x, y) in enumerate(points)]})
+
+    def drag(self, paths):
+        """Puts one finger per path down at its first point, moves all of them through their
+        points together and lifts them at the last."""
+        self.send("touchStart", [path[0] for path in paths])
+        for k in range(1, len(paths[0])):
+            self.send("touchMove", [path[k] for path in paths])
+        self.send("touchEnd", [])
+
+    def close(self):
+        self.d.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
+
+
+def check_touch(driver, url):
+    """A finger does what the left button does, two fingers what the middle button does, a long
+    press opens the menu, and the canvas takes the browser's gestures."""
+    page = Page(driver, url + "?size=%dx%d" % (SIZE, SIZE))
+    touch = Touch(driver)
+    settle = page.settle
+    try:
+        check(driver.execute_script(
+            "return getComputedStyle(document.getElementById('canvas')).touchAction") == "none",
+            "the canvas takes no browser gesture (touch-action: none)")
+        # The same drag as the mouse's in check_keys_and_drags, every move counting.
+        touch.drag([[(300, 300), (330, 315), (360, 330), (390, 345)]])
+        settle()
+        s = page.state()
+        check(abs(s["c3"] - 0.09) < 1e-12 and abs(s["c5"] - 0.045) < 1e-12,
+              "a finger's drag of 90 x 45 px gives c3 = 0.09, c5 = 0.045: %s, %s"
+              % (s["c3"], s["c5"]))
+        # Two fingers moving together swing the spotlight as a middle drag of their centre does:
+        # the same swing from the mouse and from the fingers (flowing, so no shape moves).
+        page.keys("f")
+        swing = [(400, 400), (370, 420), (320, 450)]
+        before = page.state()["spotlight_angles"]
+        page.drag(swing, MouseButton.MIDDLE)
+        by_mouse = page.state()["spotlight_angles"]
+        touch.drag([[(x - 50, y) for x, y in swing], [(x + 50, y) for x, y in swing]])
+        settle()
+        s = page.state()
+        by_fingers = s["spotlight_angles"]
+        mouse_turn = [b - a for a, b in zip(before, by_mouse)]
+        finger_turn = [b - a for a, b in zip(by_mouse, by_fingers)]
+        check(mouse_turn != [0, 0] and finger_turn == mouse_turn,
+              "two fingers swing the spotlight as the middle button does: %s by the fingers, %s "
+              "by the mouse" % (finger_turn, mouse_turn))
+        check(s["c3"] == 0.09 and s["mode"] == "flowing", "two fingers leave the shape: %s" % s)
+        menu = driver.find_element(By.ID, "menu")
+        # A tap is no long press; a finger held still is.
+        touch.send("touchStart", [(400, 400)])
+        touch.send("touchEnd", [])
+        time.sleep(0.7)
+        check(not menu.is_displayed(), "a tap opens no menu")
+        touch.send("touchStart", [(400, 400)])
+        time.sleep(0.7)
+        check(menu.is_displayed(), "a long press opens the menu")
+        touch.send("touchEnd", [])
+        settle()
+        check(menu.is_displayed(), "the menu stays open when the finger is lifted")
+        touch.send("touchStart", [(100, 100)])
+        touch.send("touchEnd", [])
+        settle()
+        check(not menu.is_displayed(), "a tap on the picture closes the menu")
+        # A finger that moves is a drag, not a press: no menu, however long it is held.
+        touch.send("touchStart", [(400, 400)])
+        touch.send("touchMove", [(440, 400)])
+        time.sleep(0.7)
+        touch.send("touchEnd", [])
+        check(not menu.is_displayed(), "a finger that moves opens no menu")
+    finally:
+        touch.close()
+    errors = page.console_errors()
+    check(not errors, "touch logs no error: %s" % errors)
+
+
+def check_density(driver, url):
+    """The canvas's backing store has one pixel per device pixel, at load and when the density
+    changes, its CSS size unchanged; and the frame is drawn at that size."""
+    sizes = lambda: driver.execute_script(
+        "const c = document.getElementById('canvas'); const r = c.getBoundingClientRect();"
+        "return [c.width, c.height, r.width, r.height]")
+    metrics = lambda density: driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+        "width": 900, "height": 700, "deviceScaleFactor": density, "mobile": False})
+
+    def follows(density, css, what):
+        started = time.time()
+        while time.time() - started < 5:
+            w, h, cw, ch = sizes()
+            if (w, h) == (density * cw, density * ch):
+                break
+            time.sleep(0.05)
+        w, h, cw, ch = sizes()
+        check((cw, ch) == css and (w, h) == (density * cw, density * ch),
+              "%s: at density %s the canvas is %s CSS px with %s x %s pixels"
+              % (what, density, (cw, ch), w, h))
+
+    try:
+        metrics(2)
+        for query, css in [("", (900, 700)), ("?size=400x300", (400, 300))]:
+            page = Page(driver, url + query)
+            follows(2, css, "loaded with %r" % query)
+            frames = driver.execute_script("return window.quellform.frames")
+            page.keys(Keys.ARROW_UP)
+            check(driver.execute_script("return window.quellform.frames") > frames
+                  and page.state()["commands"] == 1, "a frame is drawn at density 2")
+            picture = page.d.execute_script(
+                "const c = document.createElement('canvas'); c.width = 1; c.height = 1;"
+                "const g = c.getContext('2d'); const s = document.getElementById('canvas');"
+                "g.drawImage(s, s.width / 2, s.height / 2, 1, 1, 0, 0, 1, 1);"
+                "return Array.from(g.getImageData(0, 0, 1, 1).data)")
+            check(picture[:3] != [0, 0, 0],
+                  "the frame at density 2 shows the surface in the canvas's centre: %s" % picture)
+        # The density changes under the open page (a zoom, another screen).
+        metrics(3)
+        follows(3, (400, 300), "the density changed to 3")
+        frames = driver.execute_script("return window.quellform.frames")
+        page.keys(Keys.ARROW_UP)
+        check(driver.execute_script("return window.quellform.frames") > frames,
+              "a frame is drawn after the density changed")
+        errors = page.console_errors()
+        check(not errors, "density changes log no error: %s" % errors)
+    finally:
+        driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+
+def check_page_words(driver, url):
+    """The page says it is loading until the first frame (and while the module cannot be had),
+    and its canvas has an accessible name."""
+    driver.execute_cdp_cmd("Network.enable", {})
+    driver.execute_cdp_cmd("Network.setBlockedURLs", {"urls": ["*.wasm"]})
+    try:
+        driver.get(url)
+        time.sleep(1)
+        loading = driver.find_element(By.ID, "loading")
+        check(loading.is_displayed() and "Loading" in loading.text
+              and not driver.execute_script("return window.quellform.ready"),
+              "without its module the page says it is loading: %r" % loading.text)
+    finally:
+        driver.execute_cdp_cmd("Network.setBlockedURLs", {"urls": []})
+        driver.execute_cdp_cmd("Network.disable", {})
+    driver.get_log("browser")  # the blocked module's errors are expected
+    page = Page(driver, url + "?size=%dx%d" % (SIZE, SIZE))
+    check(not driver.find_element(By.ID, "loading").is_displayed(),
+          "the loading line is gone with the first frame")
+    name = page.canvas.accessible_name
+    check("Ricci flow" in name, "the canvas is named for screen readers: %r" % name)
+
+
 def check_page_size(driver, url):
     """Without ?size the canvas fills the page and follows it."""
     page = Page(driver, url)
@@ -465,6 +627,9 @@ def main():
                 check_menu_and_picture(page)
                 first.append(check_shape_link(driver, url))
                 check_page_size(driver, url)
+                check_touch(driver, url)
+                check_density(driver, url)
+                check_page_words(driver, url)
                 errors = page.console_errors()
                 check(not errors, "nothing is logged as an error: %s" % errors)
                 print("first frame: %s ms after the page was opened" %

@@ -16,12 +16,22 @@
   if (size && Number(size[1]) > 0 && Number(size[2]) > 0) {
     fixed = [Number(size[1]), Number(size[2])];
   }
+  // The canvas's size in CSS pixels: ?size's, or the page's.
   const wanted = () => fixed || [Math.max(1, window.innerWidth), Math.max(1, window.innerHeight)];
+  // The backing store has one pixel per device pixel (CSS size times devicePixelRatio), so that a
+  // dense screen shows the picture sharp; the CSS size stays what was wanted. The program sees
+  // the backing store's pixels as its window's, pointer positions included (at, below), as a
+  // window on a dense screen has device pixels. Returns whether the backing store changed.
+  const density = () => window.devicePixelRatio || 1;
   const apply = ([w, h]) => {
-    canvas.width = w;
-    canvas.height = h;
+    const dw = Math.max(1, Math.round(w * density()));
+    const dh = Math.max(1, Math.round(h * density()));
     canvas.style.width = w + "px";
     canvas.style.height = h + "px";
+    if (canvas.width === dw && canvas.height === dh) return false;
+    canvas.width = dw;
+    canvas.height = dh;
+    return true;
   };
 
   // ?c3=C3&c5=C5 opens that shape in shape-choosing mode; the numbers are read by the program's
@@ -41,11 +51,13 @@
 
   let pointer = [0, 0];
   const held = new Set();
-  const at = (event) => {
+  // A point of the page (CSS pixels from the viewport's corner) in the canvas's pixels.
+  const atPoint = (clientX, clientY) => {
     const r = canvas.getBoundingClientRect();
-    return [Math.floor((event.clientX - r.left) * canvas.width / r.width),
-            Math.floor((event.clientY - r.top) * canvas.height / r.height)];
+    return [Math.floor((clientX - r.left) * canvas.width / r.width),
+            Math.floor((clientY - r.top) * canvas.height / r.height)];
   };
+  const at = (event) => atPoint(event.clientX, event.clientY);
 
   // The window's menus, labelled from the program's state each time the menu opens (the labels
   // carry the keys and the switches' states): the main menu (qf_page_menu's menu 0) with its
@@ -98,6 +110,7 @@
     const ok = M._qf_page_start(canvas.width, canvas.height, shape ? 1 : 0,
                                 Number.isNaN(c3) ? 0 : c3, Number.isNaN(c5) ? 0 : c5);
     if (!ok) {
+      document.getElementById("loading").hidden = true;
       const m = document.getElementById("message");
       m.textContent = "Quellform needs WebGL2, which this browser does not offer.";
       m.hidden = false;
@@ -105,11 +118,23 @@
     }
     q.state = () => JSON.parse(M.UTF8ToString(M._qf_page_state()));
 
-    window.addEventListener("resize", () => {
-      if (fixed) return;
-      apply(wanted());
-      M._qf_page_reshape(canvas.width, canvas.height);
-    });
+    // The page's size and the screen's density (a zoom, a move to another screen) both change
+    // the backing store. A change of density alone fires no resize, nor in every browser a
+    // change of a media query on it: the density is looked at before each animation frame (one
+    // number read; the reshape only when it changed).
+    const reshape = () => {
+      if (apply(wanted())) M._qf_page_reshape(canvas.width, canvas.height);
+    };
+    window.addEventListener("resize", reshape);
+    let shownDensity = density();
+    const watchDensity = () => {
+      if (density() !== shownDensity) {
+        shownDensity = density();
+        reshape();
+      }
+      requestAnimationFrame(watchDensity);
+    };
+    requestAnimationFrame(watchDensity);
 
     const special = { ArrowLeft: 100, ArrowUp: 101, ArrowRight: 102, ArrowDown: 103 };
     document.addEventListener("keydown", (event) => {
@@ -150,8 +175,96 @@
     });
     canvas.addEventListener("contextmenu", (event) => {
       event.preventDefault();
+      // A browser that turns a long press into a context menu itself: the press's own menu
+      // (touch, below) is open already.
+      if (fingers.size > 0 || touched) return;
       openMenu(event.clientX, event.clientY);
     });
+
+    // Touch (and pen): one finger drags as the left button (the shape or the trackball), two
+    // fingers moving together as the middle button (the spotlight) at the point between them,
+    // and a finger held still for long_press_ms opens the menu where it is. The same callbacks
+    // as the mouse's, in the canvas's pixels. The canvas takes no browser gesture (touch-action:
+    // none in quellform.css), and the press's default is prevented, so no mouse events are made
+    // up from it and the page neither scrolls nor zooms.
+    const long_press_ms = 500;
+    // CSS pixels a finger may wander and still count as held still.
+    const still_px = 8;
+    const fingers = new Map();  // pointerId -> [clientX, clientY]
+    // "left" or "middle": the button the fingers stand for; "done": the gesture ended (a long
+    // press, a finger lifted from two) and the others are ignored until every finger is up.
+    let gesture = null;
+    let pressed = [0, 0];
+    let longPress = 0;
+    // A touch gesture is under way or just ended: a context menu then is the browser's own.
+    let touched = false;
+    const centre = () => {
+      let x = 0;
+      let y = 0;
+      for (const [fx, fy] of fingers.values()) {
+        x += fx;
+        y += fy;
+      }
+      return atPoint(x / fingers.size, y / fingers.size);
+    };
+    const endGesture = () => {
+      clearTimeout(longPress);
+      if (gesture === "left") M._qf_page_mouse(0, 1, pointer[0], pointer[1]);
+      if (gesture === "middle") M._qf_page_mouse(1, 1, pointer[0], pointer[1]);
+      gesture = "done";
+    };
+    canvas.addEventListener("pointerdown", (event) => {
+      if (event.pointerType === "mouse") return;
+      event.preventDefault();
+      canvas.focus();
+      if (fingers.size >= 2) return;  // a third finger changes nothing
+      canvas.setPointerCapture(event.pointerId);
+      fingers.set(event.pointerId, [event.clientX, event.clientY]);
+      touched = true;
+      if (fingers.size === 1) {
+        closeMenu();
+        gesture = "left";
+        pressed = [event.clientX, event.clientY];
+        pointer = at(event);
+        M._qf_page_mouse(0, 0, pointer[0], pointer[1]);
+        longPress = setTimeout(() => {
+          if (gesture !== "left") return;
+          endGesture();
+          openMenu(pressed[0], pressed[1]);
+        }, long_press_ms);
+      } else if (gesture === "left") {
+        endGesture();
+        gesture = "middle";
+        pointer = centre();
+        M._qf_page_mouse(1, 0, pointer[0], pointer[1]);
+      }
+    });
+    canvas.addEventListener("pointermove", (event) => {
+      if (!fingers.has(event.pointerId)) return;
+      fingers.set(event.pointerId, [event.clientX, event.clientY]);
+      if (gesture === "left") {
+        if (Math.hypot(event.clientX - pressed[0], event.clientY - pressed[1]) > still_px) {
+          clearTimeout(longPress);
+        }
+        pointer = at(event);
+        M._qf_page_motion(pointer[0], pointer[1]);
+      } else if (gesture === "middle") {
+        pointer = centre();
+        M._qf_page_motion(pointer[0], pointer[1]);
+      }
+    });
+    const lift = (event) => {
+      if (!fingers.has(event.pointerId)) return;
+      endGesture();
+      fingers.delete(event.pointerId);
+      if (fingers.size === 0) {
+        gesture = null;
+        // The browser's context menu of a long press comes before the lift or just after it.
+        setTimeout(() => { touched = fingers.size > 0; }, long_press_ms);
+      }
+    };
+    canvas.addEventListener("pointerup", lift);
+    canvas.addEventListener("pointercancel", lift);
     menu.addEventListener("contextmenu", (event) => event.preventDefault());
     menu.addEventListener("click", (event) => {
       const li = event.target.closest("li");
@@ -175,6 +288,7 @@
       q.last_tick_ms = tick_ms;
       q.last_frame_ms = draw_ms;
       if (!q.ready) {
+        document.getElementById("loading").hidden = true;
         q.first_frame_ms = performance.now();
         q.ready = true;
       }
