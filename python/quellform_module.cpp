@@ -24,6 +24,7 @@
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
 #include "solver/stability.h"
+#include "solver/start_check.h"
 #include "solver/start_profile.h"
 #include "solver/start_shape.h"
 #include "tools/flow/numbers.h"
@@ -113,6 +114,17 @@ std::string shape_text(const qf::family_modes& c) {
   return text;
 }
 
+// The solver's words for the tool, with the tool's options named as the module's arguments:
+// "use --grid 1601" becomes "use grid 1601".
+std::string as_arguments(std::string text) {
+  for (const char* option : {"--grid", "--dt", "--shape", "--profile"}) {
+    for (std::size_t at = text.find(option); at != std::string::npos; at = text.find(option, at)) {
+      text.erase(at, 2);
+    }
+  }
+  return text;
+}
+
 std::string in_quotes(std::string_view text) {
   return qf::quoted_word(text, '\'');
 }
@@ -136,18 +148,20 @@ class flow {
   flow(double c3, double c5, const std::optional<std::string>& shape, const py::object& profile,
        bool normalized, int grid, double dt)
       : s_(checked_grid(grid), checked_dt(dt)) {
-    if (!profile.is_none()) {
+    // The tool's order of refusals: the curve or the modes as given, the step, whether the grid
+    // resolves the start (a curve, or modes beyond c5), and only then whether a shape embeds.
+    const bool from_curve = !profile.is_none();
+    qf::family_modes modes{c3, c5};
+    bool embeds = true;
+    if (from_curve) {
       start_from_curve(profile);
     } else {
-      qf::family_modes modes{c3, c5};
       if (shape) {
         if (const std::string error = qf::family_modes_from_text(*shape, modes); !error.empty()) {
           throw py::value_error("shape: " + error);
         }
       }
-      if (!qf::start_family(s_, modes)) {
-        throw py::value_error("the starting shape " + shape_text(modes) + " cannot be embedded");
-      }
+      embeds = qf::start_family(s_, modes);
     }
     if (grid != qf::default_grid_points || dt != qf::default_dt) {
       if (const double largest = qf::largest_stable_dt(s_); dt > largest) {
@@ -155,6 +169,20 @@ class flow {
             "dt " + qf::flow::format_short(dt) + " is above " + qf::flow::format_short(largest) +
             ", the largest stable step of this start at grid " + std::to_string(grid));
       }
+    }
+    const bool higher_modes =
+        std::any_of(modes.begin() + 2, modes.end(), [](double c) { return c != 0; });
+    if (from_curve || higher_modes) {
+      const qf::start_resolution r = from_curve
+                                         ? qf::resolve_profile_start(grid, dt, curve_r_, curve_z_)
+                                         : qf::resolve_family_start(grid, dt, modes);
+      if (!qf::within_tolerance(r.measured)) {
+        throw py::value_error(std::string(from_curve ? "profile" : "shape") + ": " +
+                              as_arguments(qf::start_refusal(r, dt)));
+      }
+    }
+    if (!embeds) {
+      throw py::value_error("the starting shape " + shape_text(modes) + " cannot be embedded");
     }
     s_.normalized_flow = normalized ? 1 : 0;
     rec_.start(s_);
@@ -257,6 +285,8 @@ class flow {
         problem != qf::profile_problem::none) {
       throw py::value_error(what + qf::refusal_text(problem, points.r, points.z, s_));
     }
+    curve_r_ = std::move(points.r);
+    curve_z_ = std::move(points.z);
   }
 
   // One forward command, recorded as the tool records it (a command after a fallback is the
@@ -280,6 +310,7 @@ class flow {
  private:
   qf::solver_state s_;
   qf::flow_record rec_;
+  std::vector<double> curve_r_, curve_z_;  // the curve a flow from one started from
   const char* direction_ = "none";
   const char* outcome_ = "start";
 };

@@ -145,6 +145,8 @@ with tempfile.TemporaryDirectory() as scratch:
         ({"dt": -1.0}, ["--dt", "-1"]),
         ({"grid": 201, "dt": 0.01}, ["--grid", "201", "--dt", "0.01"]),
         ({"c3": -0.5}, ["--c3", "-0.5"]),
+        ({"shape": "c3=0.3,c21=0.05"}, ["--shape", "c3=0.3,c21=0.05"]),
+        ({"shape": "c21=0.1"}, ["--shape", "c21=0.1"]),
         ({"profile": curve}, ["--profile", curve]),
     ]
     for kwargs, args in refusals:
