@@ -103,6 +103,15 @@ for (kwargs, args), own in zip(starts, rows):
     if alone.commands != steps:
         fail(f"run({steps}) ran {alone.commands} commands")
 
+# --- Through the breakdown: the peanut's commands fall back from 534 on, and every row after
+# the first fallback is the tool's too (the state held, the outcome "fallback", still_ok 0). ---
+header, table = tool_table(["--c3", "0.3", "--c5", "0.1", "--steps", "560"])
+arrays = quellform.Flow(c3=0.3, c5=0.1).run(560)
+if "fallback" not in set(arrays["outcome"]):
+    fail("the peanut did not fall back within 560 commands: the case tests nothing")
+compare_rows("through the breakdown", header, table[1:],
+             [{name: arrays[name][i] for name in header} for i in range(560)])
+
 # --- The arrays: the JSON state's, bit for bit, at the default grid and at another. --------------
 with tempfile.TemporaryDirectory() as scratch:
     for grid in (801, 401):
