@@ -185,6 +185,15 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS fonts-dejavu-core)
 # Movies of the flow are encoded by ffmpeg; everything else works without it. The private X
 # server helper needs Xvfb and xauth.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS ffmpeg)
+# The Python module (python/) is built for one python3 version, which the package then needs; its
+# arrays and run() need numpy, the rest of it does not.
+if(TARGET quellform_python)
+  set(python_now ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR})
+  math(EXPR python_next "${Python_VERSION_MINOR} + 1")
+  string(APPEND CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS
+         ", python3 (>= ${python_now}), python3 (<< ${Python_VERSION_MAJOR}.${python_next})")
+  string(APPEND CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS ", python3-numpy")
+endif()
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SUGGESTS "xvfb, xauth")
 # One package per component, the programs under the project's name.
 set(CPACK_DEB_COMPONENT_INSTALL ON)

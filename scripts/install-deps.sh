@@ -24,7 +24,8 @@ case "$job" in
                 x11-utils imagemagick clang libclang-rt-14-dev python3 nlohmann-json3-dev
                 x11-xserver-utils gnuplot-nox ffmpeg clang-tidy desktop-file-utils man-db openbox
                 dpkg-dev file locales lintian "${web[@]}" chromium chromium-driver
-                python3-selenium firefox-esr python3-numpy python3-pandas) ;;
+                python3-selenium firefox-esr python3-numpy python3-pandas pybind11-dev
+                python3-dev) ;;
   *) echo "usage: $0 run|package|test|web" >&2; exit 2 ;;
 esac
 

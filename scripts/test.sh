@@ -27,7 +27,7 @@ for preset in release sanitize; do
     # below; `run-clang-tidy -p build/release '/tests/'` checks them by hand.
     echo "== release: clang-tidy" >&2
     run-clang-tidy -quiet -p "$here/build/release" -j "$jobs" \
-      "$here/(app|base|geometry|gl_layer|headless|output|render|solver|tools|util|web)/" >"$here/build/release/clang-tidy.log" 2>&1 ||
+      "$here/(app|base|geometry|gl_layer|headless|output|python|render|solver|tools|util|web)/" >"$here/build/release/clang-tidy.log" 2>&1 ||
       { grep -E "(warning|error): " "$here/build/release/clang-tidy.log" >&2; exit 1; }
   fi
 done

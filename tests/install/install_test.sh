@@ -60,6 +60,12 @@ share/man/man1/quellform.1.gz
 share/quellform/atlas.sbatch
 share/quellform/join-shards.sh
 share/quellform/with-xvfb.sh"
+# The Python module, where the build made one.
+module=$(cd "$build/python/module" 2>/dev/null && ls quellform*.so 2>/dev/null || true)
+if [ -n "$module" ]; then
+  expected_runtime=$(printf '%s\nlib/python3/dist-packages/%s\n' "$expected_runtime" "$module" |
+    LC_ALL=C sort)
+fi
 expected=$(printf '%s\n%s\n' "$expected_runtime" "$expected_dev" | LC_ALL=C sort)
 outside=$(find "$dest" -mindepth 1 \( -type f -o -type l \) -not -path "$dest$prefix/*")
 [ -z "$outside" ] || fail "installed outside the prefix: $outside"
@@ -84,6 +90,11 @@ grep -qF -- "$prefix/share/quellform/join-shards.sh" "$root/share/quellform/atla
   fail "the installed atlas.sbatch does not name $prefix/share/quellform/join-shards.sh"
 ! grep -n 'scripts/' "$root/share/quellform/atlas.sbatch" ||
   fail "the installed atlas.sbatch names scripts/ of the source tree"
+if [ -n "$module" ]; then
+  PYTHONPATH=$root/lib/python3/dist-packages /usr/bin/python3 -c \
+    'import quellform; assert quellform.Flow(c3=0.3).step().command == 1' ||
+    fail "the installed Python module does not flow"
+fi
 for program in quellform quellform-flow; do
   [ -x "$root/bin/$program" ] || fail "bin/$program is not executable"
 done

@@ -11,7 +11,8 @@ cmake_minimum_required(VERSION 3.25)
 # The layers from the bottom up. A directory may include and link only what lies in a lower
 # layer, or in itself; directories of one layer know nothing of each other.
 set(layers "base=0" "solver=1" "util=1" "output=1" "geometry=2" "render=3" "headless=4"
-    "gl_layer=4" "app=5" "tools=5" "web=6" "fuzz=6")
+    "gl_layer=4" "app=5" "tools=5" "web=6" "fuzz=6"
+    "python=6")
 set(layered "")
 foreach(entry IN LISTS layers)
   string(REGEX MATCH "^[^=]+" folder "${entry}")
@@ -28,7 +29,8 @@ set(window_headers "GL/glut|GL/freeglut|GL/glx|GLUT/|X11/")
 set(gl_headers "GL/|GLES[0-9]*/|EGL/")
 set(window_links "[Gg][Ll][Uu][Tt]|X11")
 set(gl_links "OpenGL|EGL|lib(GL|GLU|OpenGL|EGL)[.]")
-foreach(folder base solver util output geometry)
+# The Python module (python/) flows and measures but draws nothing: no window, no OpenGL, no EGL.
+foreach(folder base solver util output geometry python)
   set(headers_${folder} "${window_headers}|${gl_headers}")
   set(system_links_${folder} "${window_links}|${gl_links}")
 endforeach()
