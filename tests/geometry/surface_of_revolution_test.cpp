@@ -160,8 +160,8 @@ TEST(SampledSurface, TheRoundSphereIsSampledOnTheRingsAndAnglesWithItsGridIndice
   const auto sampled = std::make_unique<sampled_surface>();
   sample_surface(x, y, *sampled);
 
-  EXPECT_EQ(ring_index(0), 10);
-  EXPECT_EQ(ring_index(ring_count - 1), 790);
+  EXPECT_EQ(ring_index(default_grid_points, 0), 10);
+  EXPECT_EQ(ring_index(default_grid_points, ring_count - 1), 790);
   EXPECT_EQ(last_ring, 790);
   EXPECT_EQ(sampled_vertex(3, angle_steps), sampled_vertex(3, 0)) << "2 pi closes the ring";
 
@@ -183,10 +183,11 @@ TEST(SampledSurface, TheRoundSphereIsSampledOnTheRingsAndAnglesWithItsGridIndice
     for (int k = 0; k < angle_steps; ++k) {
       SCOPED_TRACE(testing::Message() << "ring " << r << ", angle step " << k);
       const auto v = static_cast<std::size_t>(sampled_vertex(r, k));
-      ASSERT_EQ(sampled->grid_index[v], ring_index(r));
+      ASSERT_EQ(sampled->grid_index[v], ring_index(default_grid_points, r));
       const double theta = ring_angle(k);
-      const surface_point<double> p = revolve_grid_point<double>(
-          x, y, ring_index(r), std::cos(theta), std::sin(theta), lift::on_surface);
+      const surface_point<double> p =
+          revolve_grid_point<double>(x, y, ring_index(default_grid_points, r), std::cos(theta),
+                                     std::sin(theta), lift::on_surface);
       ASSERT_TRUE(arrays_identical("position", sampled->positions[v], p.position));
       ASSERT_TRUE(arrays_identical("normal", sampled->normals[v], p.normal));
       const double radius = norm(p.position);
