@@ -16,7 +16,7 @@ inline constexpr double outline_scale = 5.0;
 
 // Point of the graph of a coefficient v (m or h) of N = v.size() points at grid index i
 // (0 ... N - 1): ((i - (e + 0.5)) * 20 / N, 10 v[i] - 8, 0) with e = (N - 1) / 2 the equator,
-// ((i - 400.5) * 20 / 801 at 801). The grid spans -10 ... 10 - 10 / N across at every N; the
+// ((i - 400.5) * 20 / 801 at 801). The grid spans -10 ... 10 - 20 / N across at every N; the
 // value 0 lies at height -8, the value 1 at height 2.
 std::array<float, 3> metric_graph_point(const grid_vector& v, int i);
 

@@ -156,6 +156,21 @@ TEST_F(Mesh, LineColourShowsChoosingHealthAndFailure) {
   }
 }
 
+// The metric view spreads any grid over the same width, -10 to 10 - 20 / N, centred between the
+// equator's two neighbours, so a finer grid's points stay on screen.
+TEST(MetricView, EveryGridSpansTheSameWidth) {
+  for (const int n : {201, 801, 1601, 12801}) {
+    SCOPED_TRACE(testing::Message() << "grid " << n);
+    const grid_vector v(n);
+    const int e = grid_equator(n);
+    EXPECT_EQ(metric_graph_point(v, 0)[0], -10.0f);
+    EXPECT_FLOAT_EQ(metric_graph_point(v, n - 1)[0], static_cast<float>(10 - 20.0 / n));
+    EXPECT_EQ(metric_graph_point(v, e)[0], -metric_graph_point(v, e + 1)[0]);
+    EXPECT_FLOAT_EQ(metric_graph_point(v, e + 1)[0], static_cast<float>(10.0 / n));
+    EXPECT_EQ(metric_graph_point(v, e)[1], -8.0f);
+  }
+}
+
 TEST_F(Mesh, MetricViewPlotsTheCoefficientsAndTheOutline) {
   // h = 1 lies on the row at height 2; a zero at height -8; the grid spans -10 ... 9.975.
   EXPECT_EQ(metric_graph_point(h, 0), (std::array<float, 3>{-10.0f, 2.0f, 0.0f}));
