@@ -8,6 +8,7 @@
 
 #include "app/flow_record.h"
 #include "app/help_table.h"
+#include "app/program_state.h"
 #include "base/number_reading.h"
 #include "solver/metric_state.h"
 #include "solver/stability.h"
@@ -101,42 +102,73 @@ std::string try_start(const command_line& line, const std::string& shape_text) {
   return {};
 }
 
-// --grid N: "" and `grid` set, or what is wrong, in the batch tool's words. N is written in
-// decimal digits with at most one leading sign.
-std::string read_grid(const char* value, int& grid) {
-  std::string_view text = value;
-  if (text.starts_with('+') && !text.starts_with("+-") && !text.starts_with("++")) {
-    text.remove_prefix(1);
+}  // namespace
+
+std::string grid_text_problem(std::string_view text, int& grid) {
+  std::string_view digits = text;
+  if (digits.starts_with('+') && !digits.starts_with("+-") && !digits.starts_with("++")) {
+    digits.remove_prefix(1);
   }
   long long n = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
       n < grid_points_min || n > grid_points_max) {
-    return "--grid: " + quoted_word(value, '"') + " is not a whole number from " +
-           std::to_string(grid_points_min) + " to " + std::to_string(grid_points_max);
+    return "is not a whole number from " + std::to_string(grid_points_min) + " to " +
+           std::to_string(grid_points_max);
   }
   if (!valid_grid_points(static_cast<int>(n))) {
-    return "--grid: " + quoted_word(value, '"') + " is even (the equator must be a grid point)";
+    return "is even (the equator must be a grid point)";
   }
   grid = static_cast<int>(n);
   return {};
 }
 
-// --dt DT: "" and `dt` set, or what is wrong, in the batch tool's words.
-std::string read_dt(const char* value, double& dt) {
+std::string dt_text_problem(std::string_view text, double& dt) {
   double parsed = 0;
-  if (const number_problem problem = read_finite_number(value, parsed);
+  if (const number_problem problem = read_finite_number(text, parsed);
       problem != number_problem::none) {
-    return "--dt: " + quoted_word(value, '"') + " " + std::string(number_refusal(problem));
+    return std::string(number_refusal(problem));
   }
   if (!(parsed > 0)) {
-    return "--dt: " + quoted_word(value, '"') + " is not a positive number";
+    return "is not a positive number";
   }
   dt = parsed;
   return {};
 }
 
-}  // namespace
+std::string step_above_stable(double step, const std::string& grid_name) {
+  const double largest = largest_stable_dt(window_state());
+  if (!(step > largest)) {
+    return {};
+  }
+  return "is above " + shortest_number(largest) + ", the largest stable step of this start at " +
+         grid_name + std::to_string(window_state().points);
+}
+
+std::vector<std::string> apply_link_resolution(const char* grid_text, const char* dt_text) {
+  std::vector<std::string> warnings;
+  int grid = default_grid_points;
+  double step = default_dt;
+  if (grid_text != nullptr) {
+    if (const std::string why = grid_text_problem(grid_text, grid); !why.empty()) {
+      warnings.push_back("quellform: grid=" + one_line(grid_text) + " " + why + "; ignoring it");
+    }
+  }
+  if (dt_text != nullptr) {
+    if (const std::string why = dt_text_problem(dt_text, step); !why.empty()) {
+      warnings.push_back("quellform: dt=" + one_line(dt_text) + " " + why + "; ignoring it");
+    }
+  }
+  window_state().resize(grid, step);
+  reset_program_state();
+  if (const std::string why = step_above_stable(step, "grid="); !why.empty()) {
+    warnings.push_back("quellform: dt=" + shortest_number(step) + " " + why +
+                       "; ignoring grid and dt");
+    window_state().resize(default_grid_points, default_dt);
+    reset_program_state();
+  }
+  return warnings;
+}
 
 void start_command_line_shape(const command_line& line) {
   if (line.shape) {
@@ -184,10 +216,10 @@ command_line read_command_line(int argc, char** argv) {
       if (k + 1 >= argc) {
         return refused(std::string(word) + " needs a value");
       }
-      if (const std::string error =
-              word == "--grid" ? read_grid(argv[k + 1], line.grid) : read_dt(argv[k + 1], line.dt);
-          !error.empty()) {
-        return refused(error);
+      if (const std::string why = word == "--grid" ? grid_text_problem(argv[k + 1], line.grid)
+                                                   : dt_text_problem(argv[k + 1], line.dt);
+          !why.empty()) {
+        return refused(std::string(word) + ": " + quoted_word(argv[k + 1], '"') + " " + why);
       }
       line.resolution_given = true;
       ++k;
@@ -222,10 +254,8 @@ command_line read_command_line(int argc, char** argv) {
         start_shape(0, 0);
       }
       // NOTE: every family member starts with h = 1, so a drag or n never asks for less.
-      if (const double largest = largest_stable_dt(window_state()); line.dt > largest) {
-        return refused("--dt " + shortest_number(line.dt) + " is above " +
-                       shortest_number(largest) + ", the largest stable step of this start at " +
-                       "--grid " + std::to_string(line.grid));
+      if (const std::string why = step_above_stable(line.dt, "--grid "); !why.empty()) {
+        return refused("--dt " + shortest_number(line.dt) + " " + why);
       }
     }
   }

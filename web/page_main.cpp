@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/callbacks.h"
+#include "app/command_line.h"
 #include "app/display.h"
 #include "app/flow_record.h"
 #include "app/play.h"
@@ -179,6 +180,18 @@ EMSCRIPTEN_KEEPALIVE double qf_page_number(const char* text) {
 EMSCRIPTEN_KEEPALIVE const char* qf_page_number_refusal(const char* text) {
   double value = 0;
   return qf::number_refusal(qf::read_finite_number(text, value)).data();
+}
+
+// The page link's grid= and dt= (null: not in the link), before qf_page_start: the window's state
+// remade at that resolution (app/command_line.h, apply_link_resolution); a refused value is
+// ignored. The warnings for the console, one per line ("" when none), valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* qf_page_resolution(const char* grid, const char* dt) {
+  static std::string text;
+  text.clear();
+  for (const std::string& line : qf::apply_link_resolution(grid, dt)) {
+    text += line + "\n";
+  }
+  return text.c_str();
 }
 
 // Starts the program in the canvas "#canvas" of `width` x `height` pixels; with `shape` set, in

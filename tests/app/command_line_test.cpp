@@ -281,6 +281,53 @@ TEST_F(CommandLineResolution, BadGridsAndStepsAreRefusedInTheToolsWords) {
   }
 }
 
+// The page link's grid= and dt=: read as the window's --grid and --dt, a refused value ignored
+// with one console line in the same words, the state remade at what remains.
+TEST_F(CommandLineResolution, TheLinksGridAndStepAreTakenOrIgnoredWithAWarning) {
+  struct case_ {
+    const char* grid;
+    const char* dt;
+    int points;
+    double step;
+    std::vector<std::string> warnings;
+  };
+  const case_ cases[] = {
+      {nullptr, nullptr, default_grid_points, default_dt, {}},
+      {"1601", nullptr, 1601, default_dt, {}},
+      {"401", "2e-4", 401, 2e-4, {}},
+      {nullptr, "5e-5", default_grid_points, 5e-5, {}},
+      {"800",
+       "5e-5",
+       default_grid_points,
+       5e-5,
+       {"quellform: grid=800 is even (the equator must be a grid point); ignoring it"}},
+      {"1601", "-1", 1601, default_dt, {"quellform: dt=-1 is not a positive number; ignoring it"}},
+      {"x\ny",
+       "1e400",
+       default_grid_points,
+       default_dt,
+       {"quellform: grid=x\\ny is not a whole number from 201 to 12801; ignoring it",
+        "quellform: dt=1e400 is out of the range of numbers (beyond ±1.8e308); ignoring it"}},
+      {"3201",
+       nullptr,
+       default_grid_points,
+       default_dt,
+       {"quellform: dt=1e-04 is above 9.650344709159374e-05, the largest stable step of this "
+        "start at grid=3201; ignoring grid and dt"}},
+  };
+  for (const case_& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.grid ? c.grid : "-") << " " << (c.dt ? c.dt : "-"));
+    EXPECT_EQ(apply_link_resolution(c.grid, c.dt), c.warnings);
+    EXPECT_EQ(window_state().points, c.points);
+    EXPECT_EQ(static_cast<int>(m.size()), c.points);
+    EXPECT_EQ(dt, c.step);
+    // The program's start state at that resolution: the round sphere, embedded.
+    EXPECT_EQ(still_ok, 1);
+    EXPECT_EQ(make_xy(), 1);
+    window_state().resize(default_grid_points, default_dt);
+  }
+}
+
 using WindowStart = AppTest;
 
 // h, m, sm, x, y and the parallels as in `then` (n keeps tm, so the snapshot's scalars differ).
