@@ -5,7 +5,6 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "solver/metric_state.h"
@@ -66,23 +65,6 @@ command_line read_command_line(int argc, char** argv);
 // --shape or start_profile() of --profile, and the flow record started for it
 // (note_shape_chosen()); without either nothing changes, the round sphere stays.
 void start_command_line_shape(const command_line& line);
-
-// The readers of a grid and a step, the command line's and the page link's: "" with `grid` or
-// `dt` set, or the end of the refusal after the quoted text ("is even (the equator must be a grid
-// point)", "is not a whole number from 201 to 12801"; "is not a positive number" or the number
-// reader's wording), the target left alone.
-std::string grid_text_problem(std::string_view text, int& grid);
-std::string dt_text_problem(std::string_view text, double& dt);
-
-// "" when `step` is at most largest_stable_dt of the window state's start, else "is above
-// LARGEST, the largest stable step of this start at " + grid_name + N ("--grid 801").
-std::string step_above_stable(double step, const std::string& grid_name);
-
-// The page link's grid= and dt= (null: not in the link): each refused value is ignored with a
-// warning line for the console ("quellform: grid=800 is even (...); ignoring it"); the window's
-// state is remade at what remains and reset_program_state() run; a step above the grid's stable
-// step falls back to the default resolution with a warning. Returns the warnings, in order.
-std::vector<std::string> apply_link_resolution(const char* grid_text, const char* dt_text);
 
 // The usage, the options and the key table (app/help_table.h), ending in a line end.
 std::string help_text();

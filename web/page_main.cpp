@@ -10,11 +10,11 @@
 #include <string>
 
 #include "app/callbacks.h"
-#include "app/command_line.h"
 #include "app/display.h"
 #include "app/flow_record.h"
 #include "app/play.h"
 #include "app/program_state.h"
+#include "app/resolution_text.h"
 #include "app/window_state.h"
 #include "base/number_reading.h"
 #include "gl_layer/fixed_function.h"
@@ -183,7 +183,7 @@ EMSCRIPTEN_KEEPALIVE const char* qf_page_number_refusal(const char* text) {
 }
 
 // The page link's grid= and dt= (null: not in the link), before qf_page_start: the window's state
-// remade at that resolution (app/command_line.h, apply_link_resolution); a refused value is
+// remade at that resolution (app/resolution_text.h, apply_link_resolution); a refused value is
 // ignored. The warnings for the console, one per line ("" when none), valid until the next call.
 EMSCRIPTEN_KEEPALIVE const char* qf_page_resolution(const char* grid, const char* dt) {
   static std::string text;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/resolution_text.h"
 
 #include <unistd.h>
 #include <cmath>
