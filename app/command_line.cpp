@@ -1,13 +1,20 @@
 #include "app/command_line.h"
 
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "app/flow_record.h"
 #include "app/help_table.h"
+#include "app/resolution_text.h"
+#include "base/number_reading.h"
+#include "solver/metric_state.h"
+#include "solver/stability.h"
 #include "solver/start_profile.h"
+#include "solver/start_shape.h"
+#include "util/number_text.h"
 #include "util/profile_file.h"
 #include "util/quoted_word.h"
 
@@ -43,7 +50,8 @@ command_line refused(const std::string& message) {
   return line;
 }
 
-// Reads the value of --shape or --profile into `line`; "" or what is wrong.
+// Reads the value of --shape or --profile into `line` (the modes, or the curve from the file);
+// "" or what is wrong. The start itself is tried by try_start, at the resolution asked for.
 std::string read_start(std::string_view option, const char* value, command_line& line) {
   if (line.shape || line.profile_path) {
     return line.shape && option == "--shape" ? "--shape given twice"
@@ -55,11 +63,6 @@ std::string read_start(std::string_view option, const char* value, command_line&
     family_modes modes{};
     if (const std::string error = family_modes_from_text(value, modes); !error.empty()) {
       return "--shape: " + error;
-    }
-    // NOTE: the start is tried at once, so that a shape the window could not show ends the
-    // program before any window opens.
-    if (!start_family(modes)) {
-      return "--shape: the starting shape " + std::string(value) + " cannot be embedded";
     }
     line.shape = modes;
     return {};
@@ -74,13 +77,28 @@ std::string read_start(std::string_view option, const char* value, command_line&
   if (!points.problem.empty()) {
     return what + points.problem;
   }
-  if (const profile_problem problem = start_profile(points.r, points.z);
-      problem != profile_problem::none) {
-    return what + refusal_text(problem, points.r, points.z);
-  }
   line.profile_path = value;
   line.profile_r = std::move(points.r);
   line.profile_z = std::move(points.z);
+  return {};
+}
+
+// Tries the start of --shape or --profile on the window's state (`shape_text` the --shape value
+// as given), so that a shape the window could not show ends the program before any window
+// opens; "" or what is wrong.
+std::string try_start(const command_line& line, const std::string& shape_text) {
+  if (line.shape) {
+    return start_family(*line.shape)
+               ? std::string()
+               : "--shape: the starting shape " + shape_text + " cannot be embedded";
+  }
+  if (line.profile_path) {
+    if (const profile_problem problem = start_profile(line.profile_r, line.profile_z);
+        problem != profile_problem::none) {
+      return "--profile \"" + *line.profile_path +
+             "\": " + refusal_text(problem, line.profile_r, line.profile_z);
+    }
+  }
   return {};
 }
 
@@ -99,6 +117,7 @@ void start_command_line_shape(const command_line& line) {
 
 command_line read_command_line(int argc, char** argv) {
   command_line line;
+  std::string shape_text;
   if (argc > 0) {
     line.glut_arguments.push_back(argv[0]);
   }
@@ -123,6 +142,20 @@ command_line read_command_line(int argc, char** argv) {
       if (const std::string error = read_start(word, argv[k + 1], line); !error.empty()) {
         return refused(error);
       }
+      if (word == "--shape") {
+        shape_text = argv[k + 1];
+      }
+      ++k;
+    } else if (word == "--grid" || word == "--dt") {
+      if (k + 1 >= argc) {
+        return refused(std::string(word) + " needs a value");
+      }
+      if (const std::string why = word == "--grid" ? grid_text_problem(argv[k + 1], line.grid)
+                                                   : dt_text_problem(argv[k + 1], line.dt);
+          !why.empty()) {
+        return refused(std::string(word) + ": " + quoted_word(argv[k + 1], '"') + " " + why);
+      }
+      line.resolution_given = true;
       ++k;
     } else if (one_of(word, glut_with_value)) {
       if (k + 1 >= argc) {
@@ -141,6 +174,24 @@ command_line read_command_line(int argc, char** argv) {
   }
   if (line.action != start_action::run) {
     line.glut_arguments.clear();
+  } else {
+    if (line.resolution_given) {
+      window_state().resize(line.grid, line.dt);
+      set_solver_parameters();
+    }
+    if (const std::string error = try_start(line, shape_text); !error.empty()) {
+      return refused(error);
+    }
+    if (line.resolution_given) {
+      // The round sphere when no start was named: the step must be stable for what opens.
+      if (!line.shape && !line.profile_path) {
+        start_shape(0, 0);
+      }
+      // NOTE: every family member starts with h = 1, so a drag or n never asks for less.
+      if (const std::string why = step_above_stable(line.dt, "--grid "); !why.empty()) {
+        return refused("--dt " + shortest_number(line.dt) + " " + why);
+      }
+    }
   }
   line.glut_arguments.push_back(nullptr);
   return line;
@@ -149,7 +200,7 @@ command_line read_command_line(int argc, char** argv) {
 std::string help_text() {
   std::string text =
       "Usage: quellform [--info] [--no-guidance] [--shape c3=A,c5=B,... | --profile FILE]\n"
-      "                 [GLUT options]\n"
+      "                 [--grid N] [--dt DT] [GLUT options]\n"
       "       quellform --help | --version\n"
       "\n"
       "Shows the Ricci flow on a rotationally symmetric 2-sphere in a window: choose a starting\n"
@@ -164,6 +215,15 @@ std::string help_text() {
       "                  modes c3 ... c21 (those not named are 0); drags move c3 and c5\n"
       "  --profile FILE  open on the meridian curve in FILE, a CSV with the header r,z and\n"
       "                  at least 8 points from pole (r = 0) to pole; drags turn it\n"
+      "  --grid N        grid points along the meridian, poles and two ghost points\n"
+      "                  included: an odd number from " +
+      std::to_string(grid_points_min) + " to " + std::to_string(grid_points_max) + " (default " +
+      std::to_string(default_grid_points) +
+      ")\n"
+      "  --dt DT         time step of one flow substep, a positive number (default\n"
+      "                  " +
+      screen_number(default_dt) +
+      "); a step too large for the grid and the start is refused\n"
       "  --help, -h      print this help and exit\n"
       "  --version       print the version and exit\n"
       "  -display NAME   the X display to open (otherwise $DISPLAY)\n"

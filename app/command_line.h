@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "solver/metric_state.h"
 #include "solver/start_shape.h"
 
 namespace qf {
@@ -32,6 +33,11 @@ struct command_line {
   std::optional<std::string> profile_path;
   std::vector<double> profile_r;
   std::vector<double> profile_z;
+  // --grid N, --dt DT: the window state's resolution (solver/metric_state.h), the default's unless
+  // given; resolution_given when either was.
+  int grid = default_grid_points;
+  double dt = default_dt;
+  bool resolution_given = false;
   // The line for standard error when action is error (without the line end).
   std::string message;
   // argv for glutInit: the program name and GLUT's options with their values, in their order,
@@ -41,13 +47,18 @@ struct command_line {
 };
 
 // Reads argv[1 ...]: "--help" and "-h", "--version", "--info", "--no-guidance", "--shape LIST",
-// "--profile FILE" (each checked at once: a mode list that is not one, a shape that cannot be
-// embedded, a file or a curve that cannot be read or started are errors naming the problem; at most
-// one of the two, once); GLUT's "-display NAME",
+// "--profile FILE" (each checked: a mode list that is not one, a shape that cannot be embedded, a
+// file or a curve that cannot be read or started are errors naming the problem; at most one of the
+// two, once), "--grid N" (odd, grid_points_min ... grid_points_max) and "--dt DT" (a positive
+// number, at most largest_stable_dt of the start at that grid, solver/stability.h), in the batch
+// tool's words; GLUT's "-display NAME",
 // "-geometry WxH+X+Y" (value required) and "-iconic", "-direct", "-indirect", "-gldebug",
 // "-sync". The first of --help and --version decides; anything else (an unknown option, a word
 // that is no option, a GLUT option without its value) is an error naming it, in one line of
 // text (control characters in the word shown as escapes: \n, \t, \r, \xNN; \\ and \").
+// With --grid or --dt the window's state is remade at that resolution (window_state().resize)
+// before the start is tried there, once every word is read; a refused resolution leaves it so
+// too (the program ends).
 command_line read_command_line(int argc, char** argv);
 
 // Opens on the shape the command line asks for, after reset_program_state(): start_family() of

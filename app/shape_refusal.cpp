@@ -11,7 +11,7 @@ namespace {
 // The family's radius at grid index k, as init() forms it (in the library's sin; only its sign
 // and size are used here, far from the rounding of init()'s own sines).
 double family_radius(int k) {
-  const double phi = (k - 1) * pi / 798;
+  const double phi = (k - 1) * pi / window_state().intervals;
   double numerator = std::sin(phi) + c5 * std::sin(5 * phi) + c3 * std::sin(3 * phi);
   double slope = 1 + 3 * c3 + 5 * c5;
   for (int i = 0; i < n_higher_modes; ++i) {
@@ -23,9 +23,8 @@ double family_radius(int k) {
   return numerator / slope;
 }
 
-// The cut-off band of init(): a pinch counts only this far from the poles.
-constexpr int first_waist_index = 21;
-constexpr int last_waist_index = 779;
+// A pinch counts only inside init()'s cut-off band, grid_band_first ... grid_band_last of the
+// window state's grid (21 ... 779 at 801).
 constexpr double least_waist = 0.05;
 
 }  // namespace
@@ -34,7 +33,10 @@ shape_refusal shape_refusal_now() {
   bool cut_off = false;
   bool negative = false;
   bool nan_seen = false;
-  for (int k = 0; k < grid_size; ++k) {
+  const int points = window_state().points;
+  const int first_waist_index = grid_band_first(points);
+  const int last_waist_index = grid_band_last(points);
+  for (int k = 0; k < points; ++k) {
     const auto i = static_cast<std::size_t>(k);
     if (m[i] == -1) {
       cut_off = true;

@@ -69,17 +69,18 @@ surface_point<Real> revolve_grid_point(const grid_vector& x, const grid_vector& 
                   profile_normal<Real>(x, y, i), kind);
 }
 
-double clamp_parallel_index(double s) {
-  if (!(s >= south_pole)) {
+double clamp_parallel_index(int points, double s) {
+  const int top = grid_south_pole(points);
+  if (!(s >= top)) {
     return s >= north_pole ? s : north_pole;  // NaN fails both tests and ends here as 1
   }
-  return south_pole;
+  return top;
 }
 
 template <typename Real>
 surface_point<Real> revolve_between(const grid_vector& x, const grid_vector& y, double s, Real c,
                                     Real s_theta, lift kind) {
-  const double clamped = clamp_parallel_index(s);
+  const double clamped = clamp_parallel_index(static_cast<int>(x.size()), s);
   const int i = static_cast<int>(std::floor(clamped));
   const auto k = static_cast<std::size_t>(i);
   const Real t = static_cast<Real>(clamped - i);
@@ -91,6 +92,7 @@ surface_point<Real> revolve_between(const grid_vector& x, const grid_vector& y, 
 
 void sample_surface(const grid_vector& x, const grid_vector& y, sampled_surface& out) {
   constexpr int top = sampled_vertex_count - 1;
+  const int points = static_cast<int>(x.size());
   out.positions[0] = {0, surface_scale * x[north_pole], 0};
   out.normals[0] = {0, -1, 0};
   out.grid_index[0] = north_pole;
@@ -101,15 +103,16 @@ void sample_surface(const grid_vector& x, const grid_vector& y, sampled_surface&
     for (int r = 0; r < ring_count; ++r) {
       const auto v = static_cast<std::size_t>(sampled_vertex(r, k));
       const surface_point<double> p =
-          revolve_grid_point(x, y, ring_index(r), c, s, lift::on_surface);
+          revolve_grid_point(x, y, ring_index(points, r), c, s, lift::on_surface);
       out.positions[v] = p.position;
       out.normals[v] = p.normal;
-      out.grid_index[v] = ring_index(r);
+      out.grid_index[v] = ring_index(points, r);
     }
   }
-  out.positions[top] = {0, surface_scale * x[south_pole], 0};
+  const int pole = grid_south_pole(points);
+  out.positions[top] = {0, surface_scale * x[static_cast<std::size_t>(pole)], 0};
   out.normals[top] = {0, 1, 0};
-  out.grid_index[top] = south_pole;
+  out.grid_index[top] = pole;
 }
 
 template profile_direction<float> profile_normal<float>(const grid_vector&, const grid_vector&,

@@ -488,13 +488,14 @@ void select_drawn_segments(const quad_mask& drawn_quads, const parallel_array& p
     }
   }
   for (int p = 0; p < n_parallels; ++p) {
-    const int i =
-        static_cast<int>(std::floor(clamp_parallel_index(parallels[static_cast<std::size_t>(p)])));
+    const int points = window_state().points;
+    const int i = static_cast<int>(
+        std::floor(clamp_parallel_index(points, parallels[static_cast<std::size_t>(p)])));
     auto& line = drawn_segments[static_cast<std::size_t>(meridian_count + p)];
-    if (i < first_ring) {
+    const int b = ring_below(points, i);
+    if (b < 0) {
       continue;
     }
-    const int b = (i - first_ring) / ring_spacing;
     for (int k = 0; k < angle_steps; ++k) {
       line[static_cast<std::size_t>(k)] = !all_left_out(b - 1, b + 1, k);
     }

@@ -102,13 +102,15 @@ using segment_mask = std::array<std::array<bool, most_line_segments>, line_count
 
 // Fills `drawn_segments` from the quads `drawn_quads` that select_drawn_quads left: a segment is
 // left out only when every band quad it can lie over is left out, with one more quad round it
-// on either side. Meridian j's segment s runs from grid index 1 + 10 s to 11 + 10 s (799 for the
-// last) at the angle step 50 j / 32, over the bands s - 1 and s and the angle steps
+// on either side. Meridian j's segment s runs from meridian_point(N, s) to meridian_point(N, s + 1)
+// (1 + 10 s to 11 + 10 s at 801, 799 for the last) at the angle step 50 j / 32, over the bands
+// s - 1 and s (the grid rule keeps it between their rings at every N) and the angle steps
 // floor(50 j / 32) - 1 ... floor(50 j / 32) + 1 (modulo angle_steps). Parallel p's segment k lies
-// between the angle steps k and k + 1 at the grid index i = floor(clamp_parallel_index(para_i[p]))
-// and i + 1, over the bands b - 1 ... b + 1 of the band b = floor((i - 10) / 10) that holds them
-// and the angle steps k - 1 ... k + 1. A segment that reaches a cap, band 77 or below ring 10
-// (the caps and band 77 are always drawn) is drawn.
+// between the angle steps k and k + 1 at the grid index
+// i = floor(clamp_parallel_index(N, para_i[p])) and i + 1, over the bands b - 1 ... b + 1 of the
+// band b = ring_below(N, i) that holds them (floor((i - 10) / 10) at 801) and the angle steps
+// k - 1 ... k + 1. A segment that reaches a cap, band 77 or below the first ring (the caps and
+// band 77 are always drawn) is drawn. N is the window state's grid.
 void select_drawn_segments(const quad_mask& drawn_quads, const parallel_array& parallels,
                            segment_mask& drawn_segments);
 

@@ -11,8 +11,11 @@ namespace qf {
 
 std::array<float, 3> metric_graph_point(const grid_vector& v, int i) {
   // NOTE: the product (i - 400.5) * 20 is formed before the division by 801, so that the
-  // equator's two neighbours i = 400 and 401 land at -/+ 10/801 exactly.
-  const double across = (i - 400.5) * 20 / 801;
+  // equator's two neighbours i = 400 and 401 land at -/+ 10/801 exactly; on a grid of N points
+  // the same with the equator (N - 1) / 2 and N, so the N points span the same width.
+  const int points = static_cast<int>(v.size());
+  const double centre = grid_equator(points) + 0.5;
+  const double across = (i - centre) * 20 / points;
   const double height = 10 * v[static_cast<std::size_t>(i)] - 8;
   return {static_cast<float>(across), static_cast<float>(height), 0.0f};
 }
@@ -24,7 +27,8 @@ std::array<float, 3> outline_point(int j, int side) {
 }
 
 std::array<float, 3> parallel_end_point(int p, int side) {
-  const double s = clamp_parallel_index(para_i[static_cast<std::size_t>(p)]);
+  const double s =
+      clamp_parallel_index(static_cast<int>(x.size()), para_i[static_cast<std::size_t>(p)]);
   const std::size_t i = static_cast<std::size_t>(std::floor(s));
   const double t = s - std::floor(s);
   // Unlike the surface mesh, both the radius and the height are interpolated here.
@@ -50,15 +54,16 @@ void draw_surface(const view_description& view) {
   glDisable(GL_LIGHTING);
   glBegin(GL_POINTS);
   glColor3f(0, 0, 1);
-  for (int i = 0; i < grid_size; ++i) {
+  const int points = window_state().points;
+  for (int i = 0; i < points; ++i) {
     vertex(metric_graph_point(m, i));
   }
   glColor3f(0, 1, 0);
-  for (int i = 0; i < grid_size; ++i) {
+  for (int i = 0; i < points; ++i) {
     vertex(metric_graph_point(h, i));
   }
   glColor3f(1, 1, 1);
-  for (int j = north_pole; j <= south_pole; ++j) {
+  for (int j = north_pole; j <= window_state().south_pole; ++j) {
     vertex(outline_point(j, +1));
     vertex(outline_point(j, -1));
   }

@@ -3,6 +3,7 @@
 #include "render/gl.h"
 
 #include <cmath>
+#include <vector>
 
 #include "render/curvature_colours.h"
 #include "render/hidden_quads.h"
@@ -50,24 +51,27 @@ std::array<std::array<float, 3>, line_vertex_count> line_positions;
 // The diffuse colour of each vertex of the shaded surface when the curvature colours are on:
 // the colour of the Gaussian curvature at the vertex's grid index, times the grey material's
 // diffuse 0.8 so that white comes out as bright as the plain surface. Only the indices the
-// surface uses (the rings and the poles) are filled.
+// surface uses (the rings and the poles) are filled. As long as the grid; it grows only when
+// the window's state is made finer.
 struct vertex_colours {
   bool on = false;
-  std::array<std::array<float, 3>, grid_size> rgb{};
+  std::vector<std::array<float, 3>> rgb;
 
   void fill(const view_description& view) {
     on = view.curvature_colours;
     if (!on) {
       return;
     }
+    const int points = window_state().points;
+    rgb.resize(static_cast<std::size_t>(points));
     auto set = [&](int i) {
       const std::array<float, 3> c = curvature_colour(gaussian_curvature(i), view.curvature);
       rgb[static_cast<std::size_t>(i)] = {0.8f * c[0], 0.8f * c[1], 0.8f * c[2]};
     };
     set(north_pole);
-    set(south_pole);
+    set(window_state().south_pole);
     for (int r = 0; r < ring_count; ++r) {
-      set(ring_index(r));
+      set(ring_index(points, r));
     }
   }
   const std::array<float, 3>& of(int i) const { return rgb[static_cast<std::size_t>(i)]; }
@@ -97,17 +101,20 @@ mesh_vertex ring_vertex(int k, int i, int normal_flag) {
 // angle step k and grid index i of a ring vertex, or for a cap's centre the pole's grid index
 // with centre set. The bands from ring 0 up, each strip alternating ring r and ring r + 1 at
 // every angle (the last angle, 2 pi, closes the band); then the caps, the upper first. The top
-// rim is ring 780, one below the last, so the band 780 ... 790 is covered twice.
+// rim is ring 780, one below the last, so the band 780 ... 790 is covered twice. The rings are
+// those of the window state's grid.
 template <typename Visit>
 void walk_shaded_layout(Visit&& visit) {
+  const int points = window_state().points;
   for (int r = 0; r < band_count; ++r) {
     for (int k = 0; k <= angle_steps; ++k) {
-      visit(k, ring_index(r), false);
-      visit(k, ring_index(r + 1), false);
+      visit(k, ring_index(points, r), false);
+      visit(k, ring_index(points, r + 1), false);
     }
   }
   for (const auto& [centre, rim] :
-       {std::pair{south_pole, ring_index(ring_count - 2)}, std::pair{north_pole, first_ring}}) {
+       {std::pair{grid_south_pole(points), ring_index(points, ring_count - 2)},
+        std::pair{north_pole, ring_index(points, 0)}}) {
     visit(0, centre, true);
     for (int k = 0; k <= angle_steps; ++k) {
       visit(k, rim, false);
@@ -115,29 +122,20 @@ void walk_shaded_layout(Visit&& visit) {
   }
 }
 
-// The grid index of each shaded vertex: what its colour is read at.
-struct vertex_grid_indices {
-  std::array<int, shaded_vertex_count> of{};
-  vertex_grid_indices() {
-    std::size_t n = 0;
-    walk_shaded_layout([&](int, int i, bool) { of[n++] = i; });
-  }
-};
-const vertex_grid_indices grid_indices;
-
-// The colour of every shaded vertex, when the colours are on.
+// The colour of every shaded vertex, when the colours are on: that of its grid index.
 void fill_colours(const vertex_colours& colours) {
   if (!colours.on) {
     return;
   }
-  for (std::size_t n = 0; n < surface_colours.size(); ++n) {
-    surface_colours[n] = colours.of(grid_indices.of[n]);
-  }
+  std::size_t n = 0;
+  walk_shaded_layout([&](int, int i, bool) { surface_colours[n++] = colours.of(i); });
 }
 
-// Fills the line vertices: 33 meridians (the last on top of the first), each from the pole at
-// index 1 up every tenth grid point to 791 and then the other pole; then the 16 parallels.
+// Fills the line vertices: 33 meridians (the last on top of the first), each through the
+// meridian points of the window state's grid (1, 11, ..., 791, 799 at 801); then the 16
+// parallels.
 void fill_lines() {
+  const int points = window_state().points;
   int n = 0;
   auto put = [&](const mesh_vertex& v) {
     line_positions[static_cast<std::size_t>(n++)] = v.position;
@@ -146,10 +144,9 @@ void fill_lines() {
     const double theta = (2 * j * pi) * 0.03125;
     const float c = static_cast<float>(std::cos(theta));
     const float sn = static_cast<float>(std::sin(theta));
-    for (int i = 1; i <= 791; i += 10) {
-      put(revolve_grid_point<float>(x, y, i, c, sn, lift::line));
+    for (int v = 0; v < meridian_points; ++v) {
+      put(revolve_grid_point<float>(x, y, meridian_point(points, v), c, sn, lift::line));
     }
-    put(revolve_grid_point<float>(x, y, south_pole, c, sn, lift::line));
   }
   for (int p = 0; p < n_parallels; ++p) {
     const double index = para_i[static_cast<std::size_t>(p)];
@@ -175,7 +172,7 @@ void fill_shaded_vertices(shaded_vertices& out) {
     }
     // A cap's centre is lifted like a line vertex, and its normal is the axis.
     mesh_vertex middle = surface_vertex(0, i, 0);
-    middle.normal = {0.0f, i == south_pole ? 1.0f : -1.0f, 0.0f};
+    middle.normal = {0.0f, i == north_pole ? -1.0f : 1.0f, 0.0f};
     out[n++] = middle;
   });
 }

@@ -21,7 +21,7 @@ namespace qf {
 // single precision.
 using mesh_vertex = surface_point<float>;
 
-// Vertex of the profile point at grid index i (1 ... 799; reads the solver's x, y at i - 1, i,
+// Vertex of the profile point at grid index i (1 ... N - 2; reads the solver's x, y at i - 1, i,
 // i + 1) turned by theta radians: revolve_grid_point<float> with the cosine and sine of theta
 // rounded to float. The normal comes from the neighbours (profile_normal): a = x[i-1] - x[i+1],
 // b = y[i+1] - y[i-1], both negated unless a = 0, normal (a cos, b, a sin) / |(a, b)|, which
@@ -32,12 +32,12 @@ mesh_vertex surface_vertex(double theta, int i, int normal_flag);
 
 // The shaded surface as draw_full_surface hands it to OpenGL, vertex by vertex in drawing
 // order: band b (0 ... band_count - 1) at b * band_vertices, a triangle strip alternating ring b
-// and ring b + 1 (grid indices ring_index(b), ring_index(b + 1)) at every angle step
-// k = 0 ... angle_steps, the last closing the band; then the upper pole cap at south_cap_first,
-// a triangle fan of the pole at grid index 799 and the rim ring 780 at k = 0 ... angle_steps;
-// then the lower one at north_cap_first, the pole at grid index 1 and the rim ring 10. The rims
-// are the very vertices of the bands on those rings. Band 77 (rings 780 and 790) lies over the
-// upper cap, which covers it too.
+// and ring b + 1 (grid indices ring_index(N, b), ring_index(N, b + 1), N the window state's grid)
+// at every angle step k = 0 ... angle_steps, the last closing the band; then the upper pole cap
+// at south_cap_first, a triangle fan of the pole at grid index N - 2 (799) and the rim ring 77
+// (780) at k = 0 ... angle_steps; then the lower one at north_cap_first, the pole at grid index 1
+// and the rim ring 0 (10). The rims are the very vertices of the bands on those rings. Band 77
+// (rings 780 and 790) lies over the upper cap, which covers it too. The same count at every grid.
 inline constexpr int band_count = ring_count - 1;
 inline constexpr int band_vertices = 2 * (angle_steps + 1);
 inline constexpr int cap_vertices = 1 + (angle_steps + 1);
@@ -49,18 +49,19 @@ using shaded_vertices = std::array<mesh_vertex, shaded_vertex_count>;
 // Fills `out` with the shaded surface of the profile x, y in the layout above: ring vertices as
 // surface_vertex(ring_angle(k), i, 1) gives them; each cap's centre as surface_vertex(0, pole, 0)
 // (lifted like a line vertex), its normal the axis, (0, 1, 0) on the upper cap and (0, -1, 0)
-// on the lower. Reads x, y at 9 ... 800 and 0 ... 2.
+// on the lower. Reads x, y at the rings and their neighbours and at 0 ... 2 and N - 3 ... N - 1.
 void fill_shaded_vertices(shaded_vertices& out);
 
 // The lines as draw_full_surface hands them to OpenGL, positions only, in drawing order: meridian
 // j (0 ... meridian_count - 1, at the angle 2 j pi / 32, the last on top of the first) at
-// j * meridian_vertices, through the grid indices 1, 11, ..., 791 and then 799; then parallel p
+// j * meridian_vertices, through meridian_point(N, 0 ... 80) (1, 11, ..., 791 and then 799 at
+// 801); then parallel p
 // (0 ... n_parallels - 1) at parallel_first + p * parallel_vertices, at the fractional grid
 // index para_i[p] and the angle steps k = 0 ... angle_steps. All are lifted off the surface
 // (surface_vertex with normal_flag 0; the parallels between grid points through
 // revolve_between<float>, geometry/surface_of_revolution.h).
 inline constexpr int meridian_count = 33;
-inline constexpr int meridian_vertices = 81;
+inline constexpr int meridian_vertices = meridian_points;
 inline constexpr int parallel_vertices = angle_steps + 1;
 inline constexpr int parallel_first = meridian_count * meridian_vertices;
 inline constexpr int line_count = meridian_count + n_parallels;
@@ -80,8 +81,8 @@ extern int line_segments_drawn;
 // while view.choosing, else dark green (0, 0.2, 0) while view.still_ok, else black.
 std::array<float, 3> line_colour(const view_description& view);
 
-// Draws the surface view: 78 shaded bands between the rings 10, 20, ..., 790, the two pole caps
-// (rims at rings 780 and 10), pushed back in depth by a polygon offset (factor 1, units 1) so
+// Draws the surface view: 78 shaded bands between the rings (10, 20, ..., 790 at 801), the two pole
+// caps (rims at rings 780 and 10), pushed back in depth by a polygon offset (factor 1, units 1) so
 // that the lines on them stay whole; then with lighting off 33 meridians and the 16 parallels
 // para_i in line_colour(view); lighting is on again afterwards, whatever it was before. With
 // view.curvature_colours each vertex of the bands and caps gets the diffuse colour

@@ -10,7 +10,8 @@ namespace qf {
 
 double profile_radius(const grid_vector& x, const grid_vector& y) {
   double largest = 0;
-  for (int k = north_pole; k <= south_pole; ++k) {
+  const int last = grid_south_pole(static_cast<int>(x.size()));
+  for (int k = north_pole; k <= last; ++k) {
     const double r = std::hypot(x[k], y[k]);
     if (r > largest) {  // false for NaN
       largest = r;

@@ -92,10 +92,14 @@ constexpr int grid_general_modes(int n) {
 constexpr int grid_parallel_start(int n, int j) {
   return (n * j + grid_equator(n)) / 16;  // NOLINT(bugprone-integer-division)
 }
-// The mesh draws every ring_step-th grid point as a ring, (N - 1) / 400 (2); the metric view
-// joins every view_step-th point, the same rule.
-constexpr int grid_ring_step(int n) {
-  return (n - 1) / 400;
+// The point of an N-point grid at the phi of the default grid's index k (1 ... 799), to the
+// nearest point with halves rounded up: 1 + round((k - 1) (N - 3) / 798); k itself at N = 801,
+// the poles always onto the poles. What is drawn on the default grid's indices (the surface's
+// rings 10, 20, ..., 790 and its meridians' points 1, 11, ..., 791) lies at these at any grid, so
+// the picture samples the same parallels of latitude whatever the resolution. Increasing in k:
+// default indices 10 apart stay at least 2 apart down to the smallest grid.
+constexpr int grid_scaled_index(int n, int k) {
+  return 1 + (2 * (k - 1) * grid_intervals(n) + 798) / (2 * 798);
 }
 
 // Number of drawn parallels.

@@ -14,6 +14,7 @@
 #include "app/flow_record.h"
 #include "app/play.h"
 #include "app/program_state.h"
+#include "app/resolution_text.h"
 #include "app/window_state.h"
 #include "base/number_reading.h"
 #include "gl_layer/fixed_function.h"
@@ -179,6 +180,18 @@ EMSCRIPTEN_KEEPALIVE double qf_page_number(const char* text) {
 EMSCRIPTEN_KEEPALIVE const char* qf_page_number_refusal(const char* text) {
   double value = 0;
   return qf::number_refusal(qf::read_finite_number(text, value)).data();
+}
+
+// The page link's grid= and dt= (null: not in the link), before qf_page_start: the window's state
+// remade at that resolution (app/resolution_text.h, apply_link_resolution); a refused value is
+// ignored. The warnings for the console, one per line ("" when none), valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* qf_page_resolution(const char* grid, const char* dt) {
+  static std::string text;
+  text.clear();
+  for (const std::string& line : qf::apply_link_resolution(grid, dt)) {
+    text += line + "\n";
+  }
+  return text.c_str();
 }
 
 // Starts the program in the canvas "#canvas" of `width` x `height` pixels; with `shape` set, in

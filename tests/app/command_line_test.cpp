@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/resolution_text.h"
 
 #include <unistd.h>
 #include <cmath>
@@ -127,9 +128,9 @@ TEST(CommandLine, HelpAndVersionTexts) {
   const std::string help = help_text();
   EXPECT_TRUE(help.starts_with(
       "Usage: quellform [--info] [--no-guidance] [--shape c3=A,c5=B,... | --profile FILE]\n"
-      "                 [GLUT options]\n"));
-  for (const char* option : {"--info", "--no-guidance", "--shape", "--profile", "--help",
-                             "--version", "-display", "-geometry"}) {
+      "                 [--grid N] [--dt DT] [GLUT options]\n"));
+  for (const char* option : {"--info", "--no-guidance", "--shape", "--profile", "--grid", "--dt",
+                             "--help", "--version", "-display", "-geometry"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_NE(help.find("\nspace "), std::string::npos) << "the key table follows";
@@ -190,6 +191,141 @@ TEST(CommandLine, ShapeAndProfileAreReadAndTriedAtOnce) {
     const parsed p = read(words);
     EXPECT_EQ(p.line.action, start_action::error) << message;
     EXPECT_EQ(p.line.message, "quellform: " + message + tail);
+  }
+}
+
+// Each case leaves the window's state at the default resolution again, as the other tests of
+// this program expect it.
+class CommandLineResolution : public AppTest {
+ protected:
+  void TearDown() override {
+    window_state().resize(default_grid_points, default_dt);
+    reset_program_state();
+  }
+};
+
+// --grid and --dt remake the window's state before the start is tried there, in any order
+// with the shape; the opened shape is the one a state of that resolution starts on its own.
+TEST_F(CommandLineResolution, GridAndStepRemakeTheWindowsStateBeforeTheStart) {
+  struct case_ {
+    std::vector<std::string> words;
+    int grid;
+    double dt;
+  };
+  const case_ cases[] = {
+      {{"--grid", "1601"}, 1601, default_dt},
+      {{"--dt", "5e-5", "--grid", "201"}, 201, 5e-5},
+      {{"--shape", "c3=0.2,c5=0.05", "--grid", "+401", "--dt", "0.0002"}, 401, 2e-4},
+      {{"--grid", "12801", "--dt", "1e-6", "--shape", "c3=0.3,c5=0.1"}, 12801, 1e-6},
+  };
+  for (const case_& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    const parsed p = read(c.words);
+    ASSERT_EQ(p.line.action, start_action::run) << p.line.message;
+    EXPECT_TRUE(p.line.resolution_given);
+    EXPECT_EQ(p.line.grid, c.grid);
+    EXPECT_EQ(p.line.dt, c.dt);
+    // What main does next: the program's start state, then the shape of the command line.
+    reset_program_state();
+    start_command_line_shape(p.line);
+    EXPECT_EQ(window_state().points, c.grid);
+    EXPECT_EQ(static_cast<int>(h.size()), c.grid);
+    EXPECT_EQ(dt, c.dt);
+    solver_state alone(c.grid, c.dt);
+    set_solver_parameters(alone);
+    if (p.line.shape) {
+      ASSERT_TRUE(start_family(alone, *p.line.shape));
+    } else {
+      ASSERT_TRUE(start_family(alone, family_modes{}));
+    }
+    EXPECT_TRUE(arrays_identical("h", h, alone.h));
+    EXPECT_TRUE(arrays_identical("m", m, alone.m));
+    EXPECT_TRUE(arrays_identical("x", x, alone.x));
+    window_state().resize(default_grid_points, default_dt);
+  }
+  // Without either the state keeps the default resolution.
+  const parsed plain = read({"--info"});
+  EXPECT_FALSE(plain.line.resolution_given);
+  EXPECT_EQ(window_state().points, default_grid_points);
+}
+
+// Refused resolutions: one line in the batch tool's words, status 2 from main before any
+// window opens. The largest stable step at 801 points is 1e-3, at 3201
+// points 9.650344709159374e-05.
+TEST_F(CommandLineResolution, BadGridsAndStepsAreRefusedInTheToolsWords) {
+  const std::string tail = " (quellform --help lists the options)";
+  const std::pair<std::vector<std::string>, std::string> refusals[] = {
+      {{"--grid"}, "--grid needs a value"},
+      {{"--dt"}, "--dt needs a value"},
+      {{"--grid", "800"}, "--grid: \"800\" is even (the equator must be a grid point)"},
+      {{"--grid", "199"}, "--grid: \"199\" is not a whole number from 201 to 12801"},
+      {{"--grid", "12803"}, "--grid: \"12803\" is not a whole number from 201 to 12801"},
+      {{"--grid", "8e2"}, "--grid: \"8e2\" is not a whole number from 201 to 12801"},
+      {{"--grid", "801.0"}, "--grid: \"801.0\" is not a whole number from 201 to 12801"},
+      {{"--grid", ""}, "--grid: \"\" is not a whole number from 201 to 12801"},
+      {{"--dt", "0"}, "--dt: \"0\" is not a positive number"},
+      {{"--dt", "-1e-4"}, "--dt: \"-1e-4\" is not a positive number"},
+      {{"--dt", "fast"}, "--dt: \"fast\" is not a finite number"},
+      {{"--dt", "1e400"}, "--dt: \"1e400\" is out of the range of numbers (beyond ±1.8e308)"},
+      {{"--dt", "0.0011"},
+       "--dt 0.0011 is above 0.001, the largest stable step of this start at --grid 801"},
+      {{"--grid", "3201"},
+       "--dt 1e-04 is above 9.650344709159374e-05, the largest stable step of this start at "
+       "--grid 3201"},
+      {{"--shape", "c3=2", "--grid", "401"}, "--shape: the starting shape c3=2 cannot be embedded"},
+  };
+  for (const auto& [words, message] : refusals) {
+    const parsed p = read(words);
+    EXPECT_EQ(p.line.action, start_action::error) << message;
+    EXPECT_EQ(p.line.message, "quellform: " + message + tail);
+    window_state().resize(default_grid_points, default_dt);
+  }
+}
+
+// The page link's grid= and dt=: read as the window's --grid and --dt, a refused value ignored
+// with one console line in the same words, the state remade at what remains.
+TEST_F(CommandLineResolution, TheLinksGridAndStepAreTakenOrIgnoredWithAWarning) {
+  struct case_ {
+    const char* grid;
+    const char* dt;
+    int points;
+    double step;
+    std::vector<std::string> warnings;
+  };
+  const case_ cases[] = {
+      {nullptr, nullptr, default_grid_points, default_dt, {}},
+      {"1601", nullptr, 1601, default_dt, {}},
+      {"401", "2e-4", 401, 2e-4, {}},
+      {nullptr, "5e-5", default_grid_points, 5e-5, {}},
+      {"800",
+       "5e-5",
+       default_grid_points,
+       5e-5,
+       {"quellform: grid=800 is even (the equator must be a grid point); ignoring it"}},
+      {"1601", "-1", 1601, default_dt, {"quellform: dt=-1 is not a positive number; ignoring it"}},
+      {"x\ny",
+       "1e400",
+       default_grid_points,
+       default_dt,
+       {"quellform: grid=x\\ny is not a whole number from 201 to 12801; ignoring it",
+        "quellform: dt=1e400 is out of the range of numbers (beyond ±1.8e308); ignoring it"}},
+      {"3201",
+       nullptr,
+       default_grid_points,
+       default_dt,
+       {"quellform: dt=1e-04 is above 9.650344709159374e-05, the largest stable step of this "
+        "start at grid=3201; ignoring grid and dt"}},
+  };
+  for (const case_& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.grid ? c.grid : "-") << " " << (c.dt ? c.dt : "-"));
+    EXPECT_EQ(apply_link_resolution(c.grid, c.dt), c.warnings);
+    EXPECT_EQ(window_state().points, c.points);
+    EXPECT_EQ(static_cast<int>(m.size()), c.points);
+    EXPECT_EQ(dt, c.step);
+    // The program's start state at that resolution: the round sphere, embedded.
+    EXPECT_EQ(still_ok, 1);
+    EXPECT_EQ(make_xy(), 1);
+    window_state().resize(default_grid_points, default_dt);
   }
 }
 

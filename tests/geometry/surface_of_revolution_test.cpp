@@ -160,8 +160,8 @@ TEST(SampledSurface, TheRoundSphereIsSampledOnTheRingsAndAnglesWithItsGridIndice
   const auto sampled = std::make_unique<sampled_surface>();
   sample_surface(x, y, *sampled);
 
-  EXPECT_EQ(ring_index(0), 10);
-  EXPECT_EQ(ring_index(ring_count - 1), 790);
+  EXPECT_EQ(ring_index(default_grid_points, 0), 10);
+  EXPECT_EQ(ring_index(default_grid_points, ring_count - 1), 790);
   EXPECT_EQ(last_ring, 790);
   EXPECT_EQ(sampled_vertex(3, angle_steps), sampled_vertex(3, 0)) << "2 pi closes the ring";
 
@@ -183,10 +183,11 @@ TEST(SampledSurface, TheRoundSphereIsSampledOnTheRingsAndAnglesWithItsGridIndice
     for (int k = 0; k < angle_steps; ++k) {
       SCOPED_TRACE(testing::Message() << "ring " << r << ", angle step " << k);
       const auto v = static_cast<std::size_t>(sampled_vertex(r, k));
-      ASSERT_EQ(sampled->grid_index[v], ring_index(r));
+      ASSERT_EQ(sampled->grid_index[v], ring_index(default_grid_points, r));
       const double theta = ring_angle(k);
-      const surface_point<double> p = revolve_grid_point<double>(
-          x, y, ring_index(r), std::cos(theta), std::sin(theta), lift::on_surface);
+      const surface_point<double> p =
+          revolve_grid_point<double>(x, y, ring_index(default_grid_points, r), std::cos(theta),
+                                     std::sin(theta), lift::on_surface);
       ASSERT_TRUE(arrays_identical("position", sampled->positions[v], p.position));
       ASSERT_TRUE(arrays_identical("normal", sampled->normals[v], p.normal));
       const double radius = norm(p.position);
@@ -197,6 +198,49 @@ TEST(SampledSurface, TheRoundSphereIsSampledOnTheRingsAndAnglesWithItsGridIndice
       }
       ASSERT_GT(cosine, 1 - 1e-5) << "the normal of a sphere about the origin is radial";
     }
+  }
+}
+
+// At any grid the rings and meridian points are the grid's points nearest the phi of the
+// default grid's (half a spacing at most), in order, between the poles and with room for the
+// neighbours the normals read; ring_below finds the ring at or under every index.
+TEST(SurfaceRings, FollowTheGridAtTheSamePhi) {
+  for (const int n : {201, 203, 401, 801, 1601, 4799, 12801}) {
+    SCOPED_TRACE(testing::Message() << "grid " << n);
+    const double spacing = 1.0 / (n - 3);  // of phi / pi
+    for (int r = 0; r < ring_count; ++r) {
+      const int i = ring_index(n, r);
+      const double wanted = (first_ring + r * ring_spacing - 1) / 798.0;
+      ASSERT_LE(std::abs((i - 1) * spacing - wanted), 0.5 * spacing + 1e-12) << "ring " << r;
+      ASSERT_GE(i, 2) << "ring " << r;
+      ASSERT_LE(i, n - 3) << "ring " << r;
+      if (r > 0) {
+        ASSERT_GT(i, ring_index(n, r - 1)) << "ring " << r;
+      }
+      ASSERT_EQ(ring_below(n, i), r) << "ring " << r;
+      ASSERT_EQ(ring_below(n, i - 1), r - 1) << "ring " << r;
+    }
+    EXPECT_EQ(ring_below(n, n - 2), ring_count - 1);
+    EXPECT_EQ(meridian_point(n, 0), 1);
+    EXPECT_EQ(meridian_point(n, meridian_points - 1), n - 2);
+    for (int j = 1; j < meridian_points; ++j) {
+      ASSERT_GT(meridian_point(n, j), meridian_point(n, j - 1)) << "meridian point " << j;
+      if (j + 1 < meridian_points) {
+        const double wanted = (10.0 * j) / 798;
+        ASSERT_LE(std::abs((meridian_point(n, j) - 1) * spacing - wanted), 0.5 * spacing + 1e-12)
+            << "meridian point " << j;
+      }
+    }
+    EXPECT_EQ(clamp_parallel_index(n, 1e9), n - 2);
+    EXPECT_EQ(clamp_parallel_index(n, std::numeric_limits<double>::quiet_NaN()), 1);
+  }
+  // The default grid's own indices, unchanged.
+  for (int r = 0; r < ring_count; ++r) {
+    ASSERT_EQ(ring_index(default_grid_points, r), 10 + 10 * r);
+    ASSERT_EQ(ring_below(default_grid_points, 10 + 10 * r + 9), r);
+  }
+  for (int j = 0; j + 1 < meridian_points; ++j) {
+    ASSERT_EQ(meridian_point(default_grid_points, j), 1 + 10 * j);
   }
 }
 

@@ -477,7 +477,8 @@ TEST(HiddenQuadsLines, ASegmentOverADrawnQuadIsDrawn) {
       for (int s = 0; s < most_line_segments; ++s) {
         const int low = 1 + 10 * s;
         const int high = s + 1 < most_line_segments ? 11 + 10 * s : south_pole;
-        if (low < ring_index(b + 1) && high > ring_index(b)) {
+        if (low < ring_index(default_grid_points, b + 1) &&
+            high > ring_index(default_grid_points, b)) {
           EXPECT_TRUE(segments[static_cast<std::size_t>(j)][static_cast<std::size_t>(s)])
               << "meridian " << j << " segment " << s << " over quad " << b << ", " << k;
         }
@@ -485,7 +486,8 @@ TEST(HiddenQuadsLines, ASegmentOverADrawnQuadIsDrawn) {
     }
     for (int p = 0; p < n_parallels; ++p) {
       const double index = para_i[static_cast<std::size_t>(p)];
-      if (index >= ring_index(b) && index < ring_index(b + 1)) {
+      if (index >= ring_index(default_grid_points, b) &&
+          index < ring_index(default_grid_points, b + 1)) {
         EXPECT_TRUE(
             segments[static_cast<std::size_t>(meridian_count + p)][static_cast<std::size_t>(k)])
             << "parallel " << p << " over quad " << b << ", " << k;

@@ -127,7 +127,7 @@ TEST_F(Mesh, ParallelIndicesAreClampedIntoTheGrid) {
                               {400.5, 400.5}, {799, 799}, {799.5, 799}, {1e300, 799},
                               {nan, 1},       {-inf, 1},  {inf, 799}};
   for (const clamp_case& c : cases) {
-    EXPECT_EQ(clamp_parallel_index(c.s), c.expected) << "s = " << c.s;
+    EXPECT_EQ(clamp_parallel_index(default_grid_points, c.s), c.expected) << "s = " << c.s;
     // Out-of-range indices draw what their clamped value draws (and read nothing outside the
     // arrays, which the sanitizer build checks).
     const mesh_vertex v = parallel_vertex(0.3, c.s, lift::line);
@@ -152,8 +152,22 @@ TEST_F(Mesh, LineColourShowsChoosingHealthAndFailure) {
     view_description view;
     view.choosing = c.choose;
     view.still_ok = c.ok;
-    EXPECT_EQ(line_colour(view), c.expected)
-        << "choose " << c.choose << ", still_ok " << c.ok;
+    EXPECT_EQ(line_colour(view), c.expected) << "choose " << c.choose << ", still_ok " << c.ok;
+  }
+}
+
+// The metric view spreads any grid over the same width, -10 to 10 - 20 / N, centred between the
+// equator's two neighbours, so a finer grid's points stay on screen.
+TEST(MetricView, EveryGridSpansTheSameWidth) {
+  for (const int n : {201, 801, 1601, 12801}) {
+    SCOPED_TRACE(testing::Message() << "grid " << n);
+    const grid_vector v(n);
+    const int e = grid_equator(n);
+    EXPECT_EQ(metric_graph_point(v, 0)[0], -10.0f);
+    EXPECT_FLOAT_EQ(metric_graph_point(v, n - 1)[0], static_cast<float>(10 - 20.0 / n));
+    EXPECT_EQ(metric_graph_point(v, e)[0], -metric_graph_point(v, e + 1)[0]);
+    EXPECT_FLOAT_EQ(metric_graph_point(v, e + 1)[0], static_cast<float>(10.0 / n));
+    EXPECT_EQ(metric_graph_point(v, e)[1], -8.0f);
   }
 }
 

@@ -292,8 +292,7 @@ TEST(FlowToolBinary, BadInputIsRejectedBeforeAnythingRuns) {
       {"--round-below", "1e-3"},
       {"--normalized", "--round-below", "1e-3"},
       // The resolution: an even grid, one beyond the range, a step that is not positive or that
-      // the grid's largest stable step (1e-3 at 801 points, 9.7e-5 at 3201) is below, and a
-      // picture at a grid other than the default one.
+      // the grid's largest stable step (1e-3 at 801 points, 9.7e-5 at 3201) is below.
       {"--grid", "800"},
       {"--grid", "199"},
       {"--grid", "12803"},
@@ -302,7 +301,6 @@ TEST(FlowToolBinary, BadInputIsRejectedBeforeAnythingRuns) {
       {"--dt", "-1e-4"},
       {"--dt", "0.0011"},
       {"--grid", "3201"},
-      {"--grid", "401", "--picture", "p.png"},
   };
   for (const auto& args : cases) {
     test::scratch_dir dir;

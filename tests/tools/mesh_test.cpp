@@ -50,6 +50,9 @@ vec3 cross(const vec3& a, const vec3& b) {
 double dot(const vec3& a, const vec3& b) {
   return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
+double norm2(const vec3& a) {
+  return dot(a, a);
+}
 
 // Closed and consistently oriented: every directed edge appears exactly once and its reverse
 // exactly once. Returns the first offending edge, or "" when all is well.
@@ -255,6 +258,59 @@ TEST(FlowMesh, FilesFromTheBinaryHoldTheFinalSurface) {
   }
 }
 
+// At other grids the mesh has the same rings, at the same phi, so the same vertex and face
+// counts: closed, outward, and (the flow converging) close to the default grid's surface vertex
+// by vertex. Rings left on the default grid's indices would leave out a finer grid's upper half
+// and run past a coarser one's end.
+TEST(FlowMesh, OtherGridsGiveTheSameRingsClosedAndNearTheDefaultSurface) {
+  test::scratch_dir dir;
+  auto mesh_at = [&](const std::string& grid) {
+    const std::string file = dir.file("grid" + grid + ".ply");
+    const auto result = run_tool({"--c3", "0.3", "--c5", "0.1", "--steps", "20", "--dt", "5e-5",
+                                  "--quiet", "--grid", grid, "--mesh", file});
+    EXPECT_EQ(result.status, 0) << grid << ": " << result.err;
+    return parse_ply(test::read_file(file));
+  };
+  const ply_file reference = mesh_at("801");
+  ASSERT_EQ(reference.vertices, 3952);
+  // How far a vertex may lie from the default grid's: the ring sits at the nearest point to the
+  // same phi (up to half a spacing off on the coarse grid) and the flow differs by the grids'
+  // errors. Measured 0.062 (201), 0.0068 (1601), 0.0039 (3201) on a surface 19 units tall.
+  const std::pair<std::string, double> cases[] = {{"201", 0.1}, {"1601", 0.01}, {"3201", 0.006}};
+  for (const auto& [grid, tolerance] : cases) {
+    SCOPED_TRACE("--grid " + grid);
+    const ply_file ply = mesh_at(grid);
+    ASSERT_EQ(ply.vertices, 3952);
+    ASSERT_EQ(ply.faces, 7900);
+    ASSERT_EQ(ply.vertex_rows.size(), 3952u);
+    ASSERT_EQ(ply.face_rows.size(), 7900u);
+    flow::surface_mesh mesh;
+    for (const auto& row : ply.vertex_rows) {
+      ASSERT_EQ(row.size(), 6u);
+      mesh.positions.push_back({row[0], row[1], row[2]});
+      mesh.normals.push_back({row[3], row[4], row[5]});
+    }
+    for (const auto& row : ply.face_rows) {
+      ASSERT_EQ(row.size(), 4u);
+      mesh.faces.push_back(
+          {static_cast<int>(row[1]), static_cast<int>(row[2]), static_cast<int>(row[3])});
+    }
+    EXPECT_EQ(orientation_fault(mesh), "");
+    EXPECT_GT(signed_volume(mesh), 0);
+    double farthest = 0;
+    std::size_t where = 0;
+    for (std::size_t v = 0; v < mesh.positions.size(); ++v) {
+      const auto& r = reference.vertex_rows[v];
+      const double d = std::sqrt(norm2(sub(mesh.positions[v], vec3{r[0], r[1], r[2]})));
+      if (d > farthest) {
+        farthest = d;
+        where = v;
+      }
+    }
+    EXPECT_LT(farthest, tolerance) << "vertex " << where;
+  }
+}
+
 TEST(FlowMesh, ObjWhenTheNameSaysSoAndNumberedFramesForAnimation) {
   test::scratch_dir dir;
   const auto result = run_tool(
@@ -351,7 +407,6 @@ TEST(FlowMesh, StlWhenTheNameSaysSoAndOtherNamesRefused) {
   }
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"final.STL"});
 }
-
 
 }  // namespace
 }  // namespace qf

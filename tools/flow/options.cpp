@@ -204,24 +204,6 @@ parse_result parse_options(int argc, const char* const* argv) {
   // The 2-sphere's resolution and its starts (the 3-sphere takes its own,
   // tools/flow/three_sphere_run.h).
   if (opts.dimension == 2) {
-    if (opts.grid != default_grid_points) {
-      // NOTE: the surface, its rings and the metric view are laid out on the default grid's
-      // indices; at another grid a run writes its tables and state only.
-      const std::pair<bool, const char*> drawn[] = {
-          {opts.picture_path.has_value(), "--picture"},
-          {opts.frames_every != 0, "--frames-every"},
-          {opts.movie_path.has_value(), "--movie"},
-          {opts.mesh_path.has_value(), "--mesh"},
-          {opts.mesh_every != 0, "--mesh-every"},
-          {opts.thumbnails_dir.has_value(), "--thumbnails"}};
-      for (const auto& [given, name] : drawn) {
-        if (given) {
-          return fail(std::string(name) + " draws the default grid of " +
-                      std::to_string(default_grid_points) + " points only, not --grid " +
-                      std::to_string(opts.grid));
-        }
-      }
-    }
     if (opts.profile_path || opts.given_resolution) {
       // The whole start, smoothing and embedding included, at the run's resolution: a curve that
       // does not start there, or a step too large for the start, is refused before anything runs.

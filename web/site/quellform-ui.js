@@ -101,10 +101,23 @@
     M._qf_page_menu_status(1);
   };
 
+  // ?grid=N&dt=DT: the resolution, read by the program's own readers as the window's --grid and
+  // --dt are; a value it refuses is ignored, with the refusal in the console.
+  const resolution = () => {
+    if (!params.has("grid") && !params.has("dt")) return;
+    const value = (name) => (params.has(name) ? params.get(name).trim() : null);
+    const warnings = M.ccall("qf_page_resolution", "string", ["string", "string"],
+                             [value("grid"), value("dt")]);
+    for (const line of warnings.split("\n")) {
+      if (line !== "") console.warn(line);
+    }
+  };
+
   function start() {
     M = window.Module;
     M.qf_close_menu = closeMenu;
     apply(wanted());
+    resolution();
     const c3 = shape ? coefficient("c3") : 0;
     const c5 = shape ? coefficient("c5") : 0;
     const ok = M._qf_page_start(canvas.width, canvas.height, shape ? 1 : 0,
