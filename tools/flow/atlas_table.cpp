@@ -366,6 +366,13 @@ std::string two_files(const std::vector<std::string>& paths, std::size_t a, std:
 // double survives the trip), or nothing: a number cut short, or written otherwise by hand, is no
 // field of the tool's.
 std::optional<double> written_double(const std::string& text) {
+  // The tool writes a value that is not finite in words ("inf", "-inf", "nan"), as a ratio whose
+  // t_extinct0 is 0 comes out.
+  for (const double special : {HUGE_VAL, -HUGE_VAL, std::nan("")}) {
+    if (text == format_double(special)) {
+      return special;
+    }
+  }
   const auto value = parse_double(text);
   if (!value || format_double(*value) != text) {
     return std::nullopt;
