@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include <algorithm>
+
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include "base/number_reading.h"
 #include "solver/metric_state.h"
 #include "solver/stability.h"
+#include "solver/start_check.h"
 #include "solver/start_profile.h"
 #include "solver/start_shape.h"
 #include "util/number_text.h"
@@ -102,6 +105,24 @@ std::string try_start(const command_line& line, const std::string& shape_text) {
   return {};
 }
 
+// A start beyond the two-mode family (--shape with a mode above c5, or --profile) that the
+// window's grid does not resolve, measured as the batch tool measures it (solver/start_check.h):
+// "" or the tool's line naming a grid that does. The family itself is never measured.
+std::string unresolved_start(const command_line& line) {
+  const solver_state& s = window_state();
+  if (line.profile_path) {
+    const start_resolution r =
+        resolve_profile_start(s.points, s.step, line.profile_r, line.profile_z);
+    return within_tolerance(r.measured) ? std::string() : "--profile: " + start_refusal(r, s.step);
+  }
+  if (line.shape &&
+      std::any_of(line.shape->begin() + 2, line.shape->end(), [](double c) { return c != 0; })) {
+    const start_resolution r = resolve_family_start(s.points, s.step, *line.shape);
+    return within_tolerance(r.measured) ? std::string() : "--shape: " + start_refusal(r, s.step);
+  }
+  return {};
+}
+
 }  // namespace
 
 void start_command_line_shape(const command_line& line) {
@@ -180,6 +201,9 @@ command_line read_command_line(int argc, char** argv) {
       set_solver_parameters();
     }
     if (const std::string error = try_start(line, shape_text); !error.empty()) {
+      return refused(error);
+    }
+    if (const std::string error = unresolved_start(line); !error.empty()) {
       return refused(error);
     }
     if (line.resolution_given) {

@@ -194,6 +194,48 @@ TEST(CommandLine, ShapeAndProfileAreReadAndTriedAtOnce) {
   }
 }
 
+// A prolate spheroid r = sin u, z = -c cos u of aspect c, as an r,z file of 401 points.
+std::string write_spheroid(const std::filesystem::path& dir, double aspect) {
+  const std::filesystem::path path = dir / ("spheroid-" + std::to_string(aspect) + ".csv");
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  std::fputs("r,z\n", f);
+  for (int i = 0; i <= 400; ++i) {
+    const double u = pi * i / 400;
+    std::fprintf(f, "%.17g,%.17g\n", i == 0 || i == 400 ? 0.0 : std::sin(u), -aspect * std::cos(u));
+  }
+  std::fclose(f);
+  return path.string();
+}
+
+// A start beyond the family that the window's grid does not resolve is refused before a window
+// opens, in the batch tool's words, naming a grid that resolves it; one the grid resolves opens,
+// and at the grid named the refused one opens too.
+TEST(CommandLine, AStartTheGridDoesNotResolveIsRefusedNamingAGridThatDoes) {
+  const egg_file egg;  // its folder holds the spheroids too
+  const std::filesystem::path dir = std::filesystem::path(egg.path()).parent_path();
+  const parsed gentle = read({"--profile", write_spheroid(dir, 2)});
+  EXPECT_EQ(gentle.line.action, start_action::run) << gentle.line.message;
+
+  const std::string sharp = write_spheroid(dir, 4);
+  const parsed refused = read({"--profile", sharp});
+  ASSERT_EQ(refused.line.action, start_action::error);
+  EXPECT_TRUE(refused.line.message.starts_with("quellform: --profile: ")) << refused.line.message;
+  const auto at = refused.line.message.find("--grid ");
+  ASSERT_NE(at, std::string::npos) << refused.line.message;
+  const std::string grid = refused.line.message.substr(
+      at + 7, refused.line.message.find_first_not_of("0123456789", at + 7) - (at + 7));
+  std::vector<std::string> words = {"--profile", sharp, "--grid", grid};
+  if (const auto step = refused.line.message.find("--dt "); step != std::string::npos) {
+    words.push_back("--dt");
+    words.push_back(refused.line.message.substr(
+        step + 5, refused.line.message.find_first_of(" ),;", step + 5) - (step + 5)));
+  }
+  const parsed at_named = read(words);
+  EXPECT_EQ(at_named.line.action, start_action::run) << at_named.line.message;
+  window_state().resize(default_grid_points, default_dt);
+  reset_program_state();
+}
+
 // Each case leaves the window's state at the default resolution again, as the other tests of
 // this program expect it.
 class CommandLineResolution : public AppTest {
