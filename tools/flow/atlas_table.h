@@ -96,6 +96,10 @@ double atlas_ratio(const atlas_result& result);
 // cell above the header; pandas.read_csv(path, comment="#") skips it.
 std::string atlas_made_by(const options& opts);
 
+// The index i of the member `value` of `axis` (axis_value(axis, i) == value exactly), or -1
+// when no member is that value.
+int member_index(const grid_axis& axis, double value);
+
 // What an atlas_made_by() line says about the flow of the members, read back.
 struct atlas_origin {
   grid_axis c3_axis;  // the grid of --atlas
