@@ -68,7 +68,10 @@ IFS=, read -ra dt_list <<<"$dts"
 }
 
 tool=$("$here/scripts/flow-tool.sh")
-if ! "$tool" --help | grep -q -- '--grid'; then
+# The help is read whole first: grep -q stops at the first match, and the tool, still writing,
+# would take a SIGPIPE that pipefail reports as the pipeline failing.
+help_text=$("$tool" --help)
+if ! grep -q -- '--grid' <<<"$help_text"; then
   echo "convergence.sh: $tool has no --grid and --dt options" >&2
   exit 3
 fi
