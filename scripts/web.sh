@@ -58,7 +58,10 @@ site="$here/build/web/site"
 rm -rf "$site"
 mkdir -p "$site"
 cp "$here/web/site/index.html" "$here/web/site/quellform.css" "$here/web/site/quellform-ui.js" \
+   "$here/web/site/quellform-links.js" \
    "$here/build/web/web/quellform-page.js" "$here/build/web/web/quellform-page.wasm" "$site/"
+# The page's icons: the program's own (packaging/icons).
+cp "$here/packaging/icons/quellform-48.png" "$here/packaging/icons/quellform-128.png" "$site/"
 # The overlay's font, the desktop's own file (fonts-dejavu-core), with its licence beside it.
 font=/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf
 [ -r "$font" ] || "$here/scripts/install-deps.sh" web
