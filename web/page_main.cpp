@@ -17,12 +17,10 @@
 #include "app/resolution_text.h"
 #include "app/window_seam.h"
 #include "app/window_state.h"
-#include "base/number_reading.h"
 #include "gl_layer/fixed_function.h"
 #include "render/frame.h"
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
-#include "solver/start_shape.h"
 #include "util/number_text.h"
 #include "web/page.h"
 

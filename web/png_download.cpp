@@ -61,47 +61,44 @@ std::vector<std::uint8_t> text_chunk_bytes(std::span<const qf::output::png_text>
 }
 
 // `chunks` (text_chunk_bytes) go in after the canvas PNG's signature and header (8 + 25 bytes).
-EM_JS(int, download_png,
-      (const char* name, const std::uint8_t* pixels, int width, int height, int channels,
-       const std::uint8_t* chunks, int chunk_length),
-      {
-        const canvas = document.createElement("canvas");
-        canvas.width = width;
-        canvas.height = height;
-        const c = canvas.getContext("2d");
-        const image = c.createImageData(width, height);
-        const from = HEAPU8.subarray(pixels, pixels + width * height * channels);
-        for (let k = 0; k < width * height; ++k) {
-          image.data[4 * k] = from[channels * k];
-          image.data[4 * k + 1] = from[channels * k + 1];
-          image.data[4 * k + 2] = from[channels * k + 2];
-          image.data[4 * k + 3] = channels == 4 ? from[channels * k + 3] : 255;
-        }
-        c.putImageData(image, 0, 0);
-        const file = UTF8ToString(name);
-        const encoded = atob(canvas.toDataURL("image/png").split(",")[1]);
-        const header = 33;
-        const png = new Uint8Array(encoded.length + chunk_length);
-        for (let k = 0; k < header; ++k) png[k] = encoded.charCodeAt(k);
-        png.set(HEAPU8.subarray(chunks, chunks + chunk_length), header);
-        for (let k = header; k < encoded.length; ++k) png[k + chunk_length] = encoded.charCodeAt(k);
-        const q = window.quellform || (window.quellform = {});
-        q.pictures = (q.pictures || 0) + 1;
-        q.last_picture = {name : file, width : width, height : height, bytes : png.length};
-        const url = URL.createObjectURL(new Blob([png], {
-          type:
-            "image/png"
-        }));
-        const link = document.createElement("a");
-        link.href = url;
-        link.download = file;
-        document.body.appendChild(link);
-        link.click();
-        link.remove();
-        // The download has its own copy once it has begun.
-        setTimeout(() = > URL.revokeObjectURL(url), 60000);
-        return 1;
-      });
+// clang-format off
+EM_JS(int, download_png, (const char* name, const std::uint8_t* pixels, int width, int height,
+                          int channels, const std::uint8_t* chunks, int chunk_length), {
+  const canvas = document.createElement("canvas");
+  canvas.width = width;
+  canvas.height = height;
+  const c = canvas.getContext("2d");
+  const image = c.createImageData(width, height);
+  const from = HEAPU8.subarray(pixels, pixels + width * height * channels);
+  for (let k = 0; k < width * height; ++k) {
+    image.data[4 * k] = from[channels * k];
+    image.data[4 * k + 1] = from[channels * k + 1];
+    image.data[4 * k + 2] = from[channels * k + 2];
+    image.data[4 * k + 3] = channels == 4 ? from[channels * k + 3] : 255;
+  }
+  c.putImageData(image, 0, 0);
+  const file = UTF8ToString(name);
+  const encoded = atob(canvas.toDataURL("image/png").split(",")[1]);
+  const header = 33;
+  const png = new Uint8Array(encoded.length + chunk_length);
+  for (let k = 0; k < header; ++k) png[k] = encoded.charCodeAt(k);
+  png.set(HEAPU8.subarray(chunks, chunks + chunk_length), header);
+  for (let k = header; k < encoded.length; ++k) png[k + chunk_length] = encoded.charCodeAt(k);
+  const q = window.quellform || (window.quellform = {});
+  q.pictures = (q.pictures || 0) + 1;
+  q.last_picture = {name: file, width: width, height: height, bytes: png.length};
+  const url = URL.createObjectURL(new Blob([png], {type: "image/png"}));
+  const link = document.createElement("a");
+  link.href = url;
+  link.download = file;
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+  // The download has its own copy once it has begun.
+  setTimeout(() => URL.revokeObjectURL(url), 60000);
+  return 1;
+});
+// clang-format on
 
 }  // namespace
 
