@@ -77,16 +77,5 @@ echo "site: $site ($(cat "$site"/* | gzip -9 | wc -c) bytes gzipped)" >&2
 if [ -n "$port" ]; then
   echo "serving on http://127.0.0.1:$port/ (Ctrl-C stops)" >&2
   # A port taken since the check above: one line, not http.server's traceback.
-  exec python3 - "$site" "$port" <<'PY'
-import functools, http.server, sys
-handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])
-try:
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[2])), handler)
-except OSError as e:
-    sys.exit("web.sh: port %s on 127.0.0.1 cannot be served (%s)" % (sys.argv[2], e.strerror))
-try:
-    server.serve_forever()
-except KeyboardInterrupt:
-    pass
-PY
+  exec python3 "$here/scripts/serve-site.py" "$site" "$port"
 fi
