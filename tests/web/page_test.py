@@ -660,6 +660,30 @@ def check_size_limits(driver, url):
     check(s and s["c3"] == 0.2, "the context given back, the page opens the same shape: %s" % s)
 
 
+
+def check_hosting(driver, url, site):
+    """The site as served: text and the module gzipped for a browser that accepts it, byte for
+    byte the files; the icons the program's own files."""
+    for name in ["index.html", "quellform-page.wasm", "quellform-links.js"]:
+        request = urllib.request.Request(url + name, headers={"Accept-Encoding": "gzip"})
+        with urllib.request.urlopen(request) as reply:
+            coding = reply.headers.get("Content-Encoding")
+            body = reply.read()
+        with open(os.path.join(site, name), "rb") as f:
+            check(coding == "gzip" and zlib.decompress(body, 31) == f.read(),
+                  "%s is served gzipped and whole (Content-Encoding %s)" % (name, coding))
+    icons = driver.execute_script(
+        "return Array.from(document.querySelectorAll('link[rel=icon]'), (l) => l.href)")
+    here = os.path.dirname(os.path.abspath(__file__))
+    for href in icons:
+        with urllib.request.urlopen(href) as reply:
+            served_icon = reply.read()
+        with open(os.path.join(here, "..", "..", "packaging", "icons",
+                               href.rsplit("/", 1)[1]), "rb") as f:
+            check(served_icon == f.read(), "the icon %s is the program's own" % href)
+    check(len(icons) >= 1, "the page has an icon: %s" % icons)
+
+
 class Touch:
     """Fingers on the page through the DevTools protocol's touch events (the browser makes pointer
     events of pointerType "touch" from them, as from a touch screen)."""
@@ -874,6 +898,7 @@ def main():
                 check_address(driver, url)
                 check_copy_link(driver, url)
                 check_size_limits(driver, url)
+                check_hosting(driver, url, os.path.abspath(args.site))
                 check_page_size(driver, url)
                 check_touch(driver, url)
                 check_density(driver, url)
