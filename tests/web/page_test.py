@@ -518,6 +518,9 @@ LINKS = [
     ("?shape=c3=0.1,c4=0.2", {"shape": "c3=0,c5=0"}, 'unknown mode "c4"'),
     ("?shape=c21=0.02", {"shape": "c3=0,c5=0"}, "the grid does not resolve this start"),
     ("?info=yes", {"info": False}, "info=yes is neither 0 nor 1"),
+    ("?shape=c3=0.2&c5=0.3", {"shape": "c3=0.2,c5=0"}, "c3= and c5= are left out"),
+    ("?c3=0.2&c3=0.3&c3=0.4", {"shape": "c3=0.2,c5=0"}, "c3= is given more than once; the first counts"),
+    ("?c3=%zz&c5=0.1", {"shape": "c3=0,c5=0.1"}, "c3=%zz is not text the page reads"),
 ]
 
 

@@ -8,7 +8,7 @@
 
   // The link's parameters as written: each name with its text, percent escapes undone but a "+"
   // kept (URLSearchParams would make it a blank, and "1e+20" a refused number). A parameter given
-  // twice counts by its first. `raw` keeps each part as it came, for the address.
+  // twice counts by its first; `parts` keeps each part as it came, for the address.
   const parts = window.location.search.replace(/^\?/, "").split("&").filter((p) => p !== "");
   const decoded = (text) => {
     try {
@@ -18,11 +18,14 @@
     }
   };
   const link = new Map();
+  const twice = new Set();
   for (const part of parts) {
     const at = part.indexOf("=");
     const name = decoded(at < 0 ? part : part.slice(0, at));
     const value = at < 0 ? "" : decoded(part.slice(at + 1));
-    if (name !== null && !link.has(name)) link.set(name, value);
+    if (name === null) continue;
+    if (link.has(name)) twice.add(name);
+    else link.set(name, value);
   }
 
   // The view's switches: the link's name, and the state's field that tells whether it is on.
@@ -55,6 +58,7 @@
       close.type = "button";
       close.textContent = "×";
       close.setAttribute("aria-label", "Close");
+      close.addEventListener("keydown", (event) => event.stopPropagation());
       close.addEventListener("click", () => {
         wordsBlock.hidden = true;
         document.getElementById("canvas").focus();
@@ -148,6 +152,11 @@
     for (const part of parts) {
       if (decoded(part) === null) say("the link's part " + part + " is not text the page reads");
     }
+    for (const name of twice) {
+      if (own.has(name)) {
+        say(name + "= is given more than once; the first counts: " + name + "=" + link.get(name));
+      }
+    }
     const text = (name) => (link.has(name) && link.get(name) !== null ? link.get(name) : null);
     const lines = M.ccall("qf_page_open_link", "string", ["string", "string", "string"],
                           [text("shape"), text("c3"), text("c5")]);
@@ -161,7 +170,8 @@
   // ---- The address following what is shown
 
   // The address of the shape and view now: the parts this file does not write as they came,
-  // then shape= (unless the round sphere) and the switches that are on.
+  // then shape= (unless the round sphere) and the switches that are on; its "+" escaped, which a
+  // query would read as a blank.
   const address = (s) => {
     const out = parts.filter((part) => {
       const at = part.indexOf("=");
@@ -171,8 +181,10 @@
     for (const [name, isOn] of switches) {
       if (isOn(s)) out.push(name + "=1");
     }
-    return window.location.pathname + (out.length ? "?" + out.join("&") : "") +
-           window.location.hash;
+    // The whole address, so that no path of the page's own can be read as another origin's.
+    const at = new URL(window.location.href);
+    at.search = out.length ? "?" + out.join("&") : "";
+    return at.href;
   };
   // Browsers limit how often an address may be replaced: at most every follow_ms, and at the end
   // of each drag.
@@ -194,7 +206,7 @@
     // in view beside its words).
     if (!moved && want === opened) return;
     moved = true;
-    if (want !== window.location.pathname + window.location.search + window.location.hash) {
+    if (want !== window.location.href) {
       history.replaceState(history.state, "", want);
       replaced = performance.now();
     }
