@@ -131,7 +131,8 @@ def check_links(m, url):
     search = m.script("return location.search")
     check(search == "?size=%dx%d&shape=%s&curvature=1" % (SIZE, SIZE, state["shape"])
           and state["shape"] != "c3=0.1,c5=0.4,c9=0.05",
-          "Firefox: the address follows the drag and the view: %s for %s" % (search, state["shape"]))
+          "Firefox: the address follows the drag and the view: %s for %s"
+          % (search, state["shape"]))
     state = opened(m, url + "?c3=2")
     words = m.script("const b = document.getElementById('link-words');"
                      "return b && !b.hidden ? b.innerText : ''")

@@ -511,7 +511,8 @@ LINKS = [
       "area_keeping": True}, ""),
     ("?grid=1601&shape=c21=0.02", {"shape": "c3=0,c5=0,c21=0.02"}, ""),
     ("?c3=2", {"shape": "c3=0,c5=0"}, "c3=2: refused: the radius turns negative"),
-    ("?c3=-0.3&c5=0.1", {"shape": "c3=0,c5=0"}, "c3=-0.3&c5=0.1: refused: the profile is too steep"),
+    ("?c3=-0.3&c5=0.1", {"shape": "c3=0,c5=0"},
+     "c3=-0.3&c5=0.1: refused: the profile is too steep"),
     ("?c3=abc&c5=0.1", {"shape": "c3=0,c5=0.1"}, "c3=abc is not a finite number; taking 0"),
     ("?c3=1e999", {"shape": "c3=0,c5=0"}, "c3=1e999 is out of the range of numbers"),
     ("?c3=0.3,c5=0.1", {"shape": "c3=0,c5=0"}, "a list of modes is a link's shape="),
@@ -519,7 +520,8 @@ LINKS = [
     ("?shape=c21=0.02", {"shape": "c3=0,c5=0"}, "the grid does not resolve this start"),
     ("?info=yes", {"info": False}, "info=yes is neither 0 nor 1"),
     ("?shape=c3=0.2&c5=0.3", {"shape": "c3=0.2,c5=0"}, "c3= and c5= are left out"),
-    ("?c3=0.2&c3=0.3&c3=0.4", {"shape": "c3=0.2,c5=0"}, "c3= is given more than once; the first counts"),
+    ("?c3=0.2&c3=0.3&c3=0.4", {"shape": "c3=0.2,c5=0"},
+     "c3= is given more than once; the first counts"),
     ("?c3=%zz&c5=0.1", {"shape": "c3=0,c5=0.1"}, "c3=%zz is not text the page reads"),
 ]
 
