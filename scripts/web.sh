@@ -2,7 +2,7 @@
 # Builds the browser build into build/web/site/ (index.html and what it loads: a static site that
 # any web server can host), installing Debian's emscripten first if it is missing.
 #   scripts/web.sh               build the site
-#   scripts/web.sh --serve PORT  build it, then serve it on http://127.0.0.1:PORT/ until stopped
+#   scripts/web.sh --serve PORT  build it, then serve it (gzipped) on http://127.0.0.1:PORT/
 #   QUELLFORM_JOBS               compile jobs of the build (default: the number of CPUs, nproc)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
