@@ -161,7 +161,9 @@ class Page:
 
 class Window:
     def __init__(self, program, cwd=None):
-        self.process = subprocess.Popen([program], stdout=subprocess.DEVNULL, cwd=cwd)
+        # The program's path as given, wherever it is run (a relative one from here).
+        self.process = subprocess.Popen([os.path.abspath(program)], stdout=subprocess.DEVNULL,
+                                        cwd=cwd)
         self.id = subprocess.run(["timeout", "30", "xdotool", "search", "--sync", "--onlyvisible",
                                   "--name", "^Quellform$"], check=True, capture_output=True,
                                  text=True).stdout.split()[-1]
@@ -565,18 +567,19 @@ def check_address(driver, url):
     within half a second, and never more often than every half second."""
     page = Page(driver, url + "?size=%dx%d&c3=0.3&c5=0.1" % (SIZE, SIZE))
     search = lambda: driver.execute_script("return location.search")
+    page.drag([(300, 300), (330, 315), (360, 330)])
+    s = page.state()
+    check(search() == "?size=%dx%d&shape=%s" % (SIZE, SIZE, s["shape"]),
+          "the address follows a drag at its end: %s for %s" % (search(), s["shape"]))
+    # Keys change the switches quickly, about ten times a second for over a second (k and i seven
+    # times each: both end on); the address follows within half a second of the last, and is
+    # replaced no more often than every half second meanwhile.
     driver.execute_script(
         "window.qf_replaced = [];"
         "const replace = history.replaceState.bind(history);"
         "history.replaceState = (...a) => { window.qf_replaced.push(performance.now());"
         "                                   replace(...a); };")
-    page.drag([(300, 300), (330, 315), (360, 330)])
-    s = page.state()
-    check(search() == "?size=%dx%d&shape=%s" % (SIZE, SIZE, s["shape"]),
-          "the address follows a drag at its end: %s for %s" % (search(), s["shape"]))
-    # Keys change the switches quickly, about 20 times a second (k and i five times each: both
-    # end on); the address follows within half a second of the last.
-    for _ in range(5):
+    for _ in range(7):
         page.keys("k")
         time.sleep(0.05)
         page.keys("i")
@@ -592,7 +595,7 @@ def check_address(driver, url):
           "the address follows the switches within half a second: %s after %.2f s, for %s"
           % (search(), waited, want))
     times = driver.execute_script("return window.qf_replaced")
-    gaps = [b - a for a, b in zip(times[1:], times[2:])]  # the first came at the drag's end
+    gaps = [b - a for a, b in zip(times, times[1:])]
     check(gaps and min(gaps) >= 499, "the address is replaced at most every half second: %s ms"
           % ["%.0f" % g for g in gaps])
     # The address opens what it shows.
