@@ -2,7 +2,7 @@
 # Builds the browser build into build/web/site/ (index.html and what it loads: a static site that
 # any web server can host), installing Debian's emscripten first if it is missing.
 #   scripts/web.sh               build the site
-#   scripts/web.sh --serve PORT  build it, then serve it on http://127.0.0.1:PORT/ until stopped
+#   scripts/web.sh --serve PORT  build it, then serve it (gzipped) on http://127.0.0.1:PORT/
 #   QUELLFORM_JOBS               compile jobs of the build (default: the number of CPUs, nproc)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -58,7 +58,10 @@ site="$here/build/web/site"
 rm -rf "$site"
 mkdir -p "$site"
 cp "$here/web/site/index.html" "$here/web/site/quellform.css" "$here/web/site/quellform-ui.js" \
+   "$here/web/site/quellform-links.js" \
    "$here/build/web/web/quellform-page.js" "$here/build/web/web/quellform-page.wasm" "$site/"
+# The page's icons: the program's own (packaging/icons).
+cp "$here/packaging/icons/quellform-48.png" "$here/packaging/icons/quellform-128.png" "$site/"
 # The overlay's font, the desktop's own file (fonts-dejavu-core), with its licence beside it.
 font=/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf
 [ -r "$font" ] || "$here/scripts/install-deps.sh" web
@@ -74,16 +77,5 @@ echo "site: $site ($(cat "$site"/* | gzip -9 | wc -c) bytes gzipped)" >&2
 if [ -n "$port" ]; then
   echo "serving on http://127.0.0.1:$port/ (Ctrl-C stops)" >&2
   # A port taken since the check above: one line, not http.server's traceback.
-  exec python3 - "$site" "$port" <<'PY'
-import functools, http.server, sys
-handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])
-try:
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[2])), handler)
-except OSError as e:
-    sys.exit("web.sh: port %s on 127.0.0.1 cannot be served (%s)" % (sys.argv[2], e.strerror))
-try:
-    server.serve_forever()
-except KeyboardInterrupt:
-    pass
-PY
+  exec python3 "$here/scripts/serve-site.py" "$site" "$port"
 fi

@@ -15,13 +15,12 @@
 #include "app/play.h"
 #include "app/program_state.h"
 #include "app/resolution_text.h"
+#include "app/window_seam.h"
 #include "app/window_state.h"
-#include "base/number_reading.h"
 #include "gl_layer/fixed_function.h"
 #include "render/frame.h"
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
-#include "solver/start_shape.h"
 #include "util/number_text.h"
 #include "web/page.h"
 
@@ -122,6 +121,13 @@ void frame() {
     glBindFramebuffer(GL_FRAMEBUFFER, buffers.drawn);
     qf::display();
     show_frame();
+    if (!qf::page_picture_saved.empty()) {
+      // The picture went to the browser under its download name, not the in-memory directory's
+      // that display() told: the corner names the file the user will find.
+      qf::tell("saved " + qf::page_picture_saved);
+      qf::page_picture_saved.clear();
+      qf::request_redisplay();
+    }
     frame_drawn(ticked - start, emscripten_get_now() - ticked);
   }
 }
@@ -169,19 +175,6 @@ std::string entries_json(const std::vector<qf::menu_entry>& entries) {
 
 extern "C" {
 
-// A number of the page's link (?c3=C3): read as every reader of the program reads one
-// (base/number_reading.h), so that the page takes what the tool and the window take. NaN when
-// the text is refused; qf_page_number_refusal says why, in the program's one wording ("is out of
-// the range of numbers (beyond ±1.8e308)"), or "" for a number taken.
-EMSCRIPTEN_KEEPALIVE double qf_page_number(const char* text) {
-  double value = 0;
-  return qf::read_finite_number(text, value) == qf::number_problem::none ? value : std::nan("");
-}
-EMSCRIPTEN_KEEPALIVE const char* qf_page_number_refusal(const char* text) {
-  double value = 0;
-  return qf::number_refusal(qf::read_finite_number(text, value)).data();
-}
-
 // The page link's grid= and dt= (null: not in the link), before qf_page_start: the window's state
 // remade at that resolution (app/resolution_text.h, apply_link_resolution); a refused value is
 // ignored. The warnings for the console, one per line ("" when none), valid until the next call.
@@ -194,10 +187,10 @@ EMSCRIPTEN_KEEPALIVE const char* qf_page_resolution(const char* grid, const char
   return text.c_str();
 }
 
-// Starts the program in the canvas "#canvas" of `width` x `height` pixels; with `shape` set, in
-// shape-choosing mode on (c3, c5) (when that shape embeds; else on the round sphere). Returns 0
-// when WebGL2 or the layer's program is not to be had.
-EMSCRIPTEN_KEEPALIVE int qf_page_start(int width, int height, int shape, double c3, double c5) {
+// Starts the program in the canvas "#canvas" of `width` x `height` pixels, on the round sphere;
+// a link's shape and view follow (qf_page_open_link, qf_page_open_view, web/page_link.cpp).
+// Returns 0 when WebGL2 or the layer's program is not to be had.
+EMSCRIPTEN_KEEPALIVE int qf_page_start(int width, int height) {
   EmscriptenWebGLContextAttributes attributes;
   emscripten_webgl_init_context_attributes(&attributes);
   attributes.majorVersion = 2;
@@ -217,13 +210,6 @@ EMSCRIPTEN_KEEPALIVE int qf_page_start(int width, int height, int shape, double 
   make_frame_buffers(width, height);
   gl_layer_set_window_order(true);
   qf::reset_program_state();
-  if (shape != 0) {
-    if (!qf::start_shape(c3, c5)) {
-      qf::start_shape(0, 0);
-    }
-    qf::note_shape_chosen();
-    qf::keyboard('n', 0, 0);
-  }
   qf::enable_lighting_and_depth();
   qf::myReshape(width, height);
   emscripten_set_main_loop(frame, 0, 0);
@@ -294,7 +280,8 @@ EMSCRIPTEN_KEEPALIVE const char* qf_page_state() {
          ",\"zoom\":" + flag(qf::zoom_to_fit) + ",\"spotlight\":" + flag(qf::spotlight) +
          ",\"spotlight_angles\":[" + std::to_string(qf::spinxlight) + "," +
          std::to_string(qf::spinylight) + "]" + ",\"pace\":" + number(qf::play_pace) +
-         ",\"guidance\":" + flag(qf::guidance) + ",\"corner\":" + quoted(corner_text()) + "}";
+         ",\"guidance\":" + flag(qf::guidance) + ",\"corner\":" + quoted(corner_text()) +
+         ",\"shape\":" + quoted(qf_page_shape()) + "}";
   return text.c_str();
 }
 

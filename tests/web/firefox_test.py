@@ -106,6 +106,41 @@ class Marionette:
             f.write(base64.b64decode(data))
 
 
+def opened(m, url):
+    m.command("WebDriver:Navigate", {"url": url})
+    started = time.time()
+    while not m.script("return !!(window.quellform && window.quellform.ready)"):
+        if time.time() - started > 20:
+            raise RuntimeError("no first frame in Firefox in 20 s: %s" % url)
+        time.sleep(0.05)
+    return m.script("return window.quellform.state()")
+
+
+def check_links(m, url):
+    """A link with a higher mode and the view's switches opens them; the address follows a drag;
+    a refused link says why on the page."""
+    state = opened(m, url + "?size=%dx%d&shape=c3=0.1,c5=0.4,c9=0.05&curvature=1&metric=1"
+                   % (SIZE, SIZE))
+    check(state["shape"] == "c3=0.1,c5=0.4,c9=0.05" and state["curvature"]
+          and state["view"] == "metric" and state["mode"] == "choosing",
+          "Firefox: the link opens its modes and switches: %s" % state)
+    m.keys("s")
+    m.drag([(300, 300), (330, 315), (360, 330)])
+    time.sleep(0.7)
+    state = m.script("return window.quellform.state()")
+    search = m.script("return location.search")
+    check(search == "?size=%dx%d&shape=%s&curvature=1" % (SIZE, SIZE, state["shape"])
+          and state["shape"] != "c3=0.1,c5=0.4,c9=0.05",
+          "Firefox: the address follows the drag and the view: %s for %s"
+          % (search, state["shape"]))
+    state = opened(m, url + "?c3=2")
+    words = m.script("const b = document.getElementById('link-words');"
+                     "return b && !b.hidden ? b.innerText : ''")
+    check(state["shape"] == "c3=0,c5=0" and "c3=2: refused: the radius turns negative" in words,
+          "Firefox: a refused link says why and opens the round sphere: %r, %s"
+          % (words, state["shape"]))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--site", required=True)
@@ -177,6 +212,7 @@ def main():
                   and abs(state["c5"] - before["c5"] - 0.045) < 1e-12,
                   "Firefox: a finger's drag of 90 x 45 px moves c3 by 0.09, c5 by 0.045: %s, %s "
                   "from %s, %s" % (state["c3"], state["c5"], before["c3"], before["c5"]))
+            check_links(m, url)
             keep = os.environ.get("QUELLFORM_WEB_PICTURES")
             if keep:
                 os.makedirs(keep, exist_ok=True)

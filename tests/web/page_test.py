@@ -16,12 +16,16 @@ import http.server
 import json
 import os
 import re
+import runpy
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+import urllib.request
+import zlib
 
 from selenium import webdriver
 from selenium.webdriver.chrome.options import Options
@@ -55,7 +59,12 @@ def check(condition, what):
 # ---------------------------------------------------------------- the page
 
 
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
+# The site as scripts/web.sh --serve serves it: compressed where the browser accepts it.
+SiteHandler = runpy.run_path(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                          "scripts", "serve-site.py"))["Handler"]
+
+
+class QuietHandler(SiteHandler):
     def log_message(self, *args):
         pass
 
@@ -151,8 +160,10 @@ class Page:
 
 
 class Window:
-    def __init__(self, program):
-        self.process = subprocess.Popen([program], stdout=subprocess.DEVNULL)
+    def __init__(self, program, cwd=None):
+        # The program's path as given, wherever it is run (a relative one from here).
+        self.process = subprocess.Popen([os.path.abspath(program)], stdout=subprocess.DEVNULL,
+                                        cwd=cwd)
         self.id = subprocess.run(["timeout", "30", "xdotool", "search", "--sync", "--onlyvisible",
                                   "--name", "^Quellform$"], check=True, capture_output=True,
                                  text=True).stdout.split()[-1]
@@ -388,13 +399,76 @@ def check_menu_and_picture(page):
     page.keys("p")
     page.settle()
     last = page.d.execute_script("return window.quellform.last_picture")
+    s = page.state()
+    name = picture_name(s)
     check(page.d.execute_script("return window.quellform.pictures") == pictures + 1
-          and last["name"] == "quellform-0001.png" and last["width"] == SIZE
-          and last["height"] == SIZE, "p downloads the picture: %s" % last)
+          and last["name"] == name and last["width"] == SIZE
+          and last["height"] == SIZE, "p downloads the picture as %s: %s" % (name, last))
+    check("saved " + name in s["corner"], "the corner names the download: %r" % s["corner"])
+    page.keys(Keys.ARROW_UP)
     page.menu("Save picture")
     page.settle()
     last = page.d.execute_script("return window.quellform.last_picture")
-    check(last["name"] == "quellform-0002.png", "Save picture downloads the next: %s" % last)
+    after = picture_name(page.state())
+    check(last["name"] == after and after != name,
+          "Save picture after one more command downloads %s: %s" % (after, last))
+
+
+def picture_name(s):
+    """The download's name for the state `s` (its shape of two modes): the coefficients as %.6g
+    writes them, the flow commands in four digits at least."""
+    return "quellform-c3_%.6g-c5_%.6g-%04d.png" % (s["c3"], s["c5"], s["commands"])
+
+
+def png_chunks(path):
+    """The chunks of the PNG file at `path` as (type, data) pairs, each CRC checked."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise RuntimeError("%s is not a PNG file" % path)
+    chunks = []
+    at = 8
+    while at < len(data):
+        length, = struct.unpack(">I", data[at:at + 4])
+        kind, body = data[at + 4:at + 8], data[at + 8:at + 8 + length]
+        crc, = struct.unpack(">I", data[at + 8 + length:at + 12 + length])
+        if zlib.crc32(kind + body) != crc:
+            raise RuntimeError("%s: the CRC of a %s chunk at byte %d is wrong" % (path, kind, at))
+        chunks.append((kind.decode("latin-1"), body))
+        at += 12 + length
+    return chunks
+
+
+def text_chunks(path):
+    return [tuple(body.decode("latin-1").split("\0", 1)) for kind, body in png_chunks(path)
+            if kind == "tEXt"]
+
+
+def waited_file(path, seconds=10):
+    started = time.time()
+    while not (os.path.exists(path) and os.path.getsize(path) > 0):
+        if time.time() - started > seconds:
+            raise RuntimeError("no file %s after %d s" % (path, seconds))
+        time.sleep(0.1)
+    time.sleep(0.2)  # a download is written, then renamed: the name appears complete
+    return path
+
+
+def check_download_chunks(page, window, downloads, window_dir):
+    """The page's download of a picture carries the window's text chunks, in the window's order,
+    for the same state (the peanut after 40 commands, area-keeping off), and sits after the
+    header as the window's do."""
+    page.keys("p")
+    window.keys("p")
+    name = picture_name(page.state())
+    ours = waited_file(os.path.join(downloads, name))
+    theirs = waited_file(os.path.join(window_dir, "quellform-0001.png"))
+    check(text_chunks(ours) == text_chunks(theirs) and text_chunks(ours),
+          "the download's text chunks are the window's: %s, the window's %s"
+          % (text_chunks(ours), text_chunks(theirs)))
+    kinds = [kind for kind, _ in png_chunks(ours)]
+    check(kinds[0] == "IHDR" and kinds[1] == "tEXt",
+          "the text chunks follow the header: %s" % kinds[:4])
 
 
 def check_shape_link(driver, url):
@@ -417,6 +491,205 @@ def check_shape_link(driver, url):
     check(any("c3=1e400 is out of the range of numbers (beyond" in w for w in warnings),
           "?c3=1e400 is refused in the one wording of a number too large: %s" % warnings)
     return first_frame_ms
+
+
+
+def words_on_page(driver):
+    """The words the page shows about its link, or "" when it shows none."""
+    return driver.execute_script(
+        "const b = document.getElementById('link-words');"
+        "return b && !b.hidden && b.getClientRects().length > 0 ? b.innerText : ''")
+
+
+# Links and what they open: the query, the state's fields it must give, and the words the page
+# must show ("" for none). Higher modes, the escaped list, the switches; refused numbers and
+# shapes in the readers' and the window's own words.
+LINKS = [
+    ("?c3=0.3&c5=0.1", {"c3": 0.3, "c5": 0.1, "shape": "c3=0.3,c5=0.1"}, ""),
+    ("?shape=c3=0.1,c5=0.4,c9=0.05",
+     {"c3": 0.1, "c5": 0.4, "shape": "c3=0.1,c5=0.4,c9=0.05"}, ""),
+    ("?shape=c3%3D0.1%2Cc5%3D0.2&curvature=1&info=1&zoom=1&metric=1&area=1",
+     {"shape": "c3=0.1,c5=0.2", "curvature": True, "info": True, "zoom": True, "view": "metric",
+      "area_keeping": True}, ""),
+    ("?grid=1601&shape=c21=0.02", {"shape": "c3=0,c5=0,c21=0.02"}, ""),
+    ("?c3=2", {"shape": "c3=0,c5=0"}, "c3=2: refused: the radius turns negative"),
+    ("?c3=-0.3&c5=0.1", {"shape": "c3=0,c5=0"},
+     "c3=-0.3&c5=0.1: refused: the profile is too steep"),
+    ("?c3=abc&c5=0.1", {"shape": "c3=0,c5=0.1"}, "c3=abc is not a finite number; taking 0"),
+    ("?c3=1e999", {"shape": "c3=0,c5=0"}, "c3=1e999 is out of the range of numbers"),
+    ("?c3=0.3,c5=0.1", {"shape": "c3=0,c5=0"}, "a list of modes is a link's shape="),
+    ("?shape=c3=0.1,c4=0.2", {"shape": "c3=0,c5=0"}, 'unknown mode "c4"'),
+    ("?shape=c21=0.02", {"shape": "c3=0,c5=0"}, "the grid does not resolve this start"),
+    ("?info=yes", {"info": False}, "info=yes is neither 0 nor 1"),
+    ("?shape=c3=0.2&c5=0.3", {"shape": "c3=0.2,c5=0"}, "c3= and c5= are left out"),
+    ("?c3=0.2&c3=0.3&c3=0.4", {"shape": "c3=0.2,c5=0"},
+     "c3= is given more than once; the first counts"),
+    ("?c3=%zz&c5=0.1", {"shape": "c3=0,c5=0.1"}, "c3=%zz is not text the page reads"),
+]
+
+
+def check_links(driver, url):
+    """Each link of LINKS opens its shape and view in shape-choosing mode with the first-minute
+    hint, or says on the page what it could not open; the shape's text opens the same bits
+    again; the address is left as written until the picture changes."""
+    for query, fields, words in LINKS:
+        page = Page(driver, url + query)
+        s = page.state()
+        wrong = {k: s[k] for k, v in fields.items() if s[k] != v}
+        check(not wrong and s["mode"] == "choosing" and s["commands"] == 0,
+              "%s opens %s in shape choosing: %s" % (query, fields, wrong or s["mode"]))
+        shown = words_on_page(driver)
+        check(words in shown if words else shown == "",
+              "%s: the page says %r: %r" % (query, words, shown))
+        if not s["info"]:
+            check("drag: shape" in s["corner"], "%s shows the first-minute hint: %r"
+                  % (query, s["corner"]))
+        check(driver.execute_script("return location.search") == query,
+              "%s: the address stays as written until the picture changes" % query)
+    # The shape's text is the exact list: opened again, it gives the same numbers.
+    page = Page(driver, url + "?size=%dx%d&c3=0.3&c5=0.1" % (SIZE, SIZE))
+    page.drag([(300, 300), (317, 311), (349, 323)])
+    before = page.state()
+    again = Page(driver, url + "?shape=" + before["shape"]).state()
+    check((again["c3"], again["c5"]) == (before["c3"], before["c5"]),
+          "the shape %s opens (c3, c5) = (%r, %r) again: %r, %r" % (
+              before["shape"], before["c3"], before["c5"], again["c3"], again["c5"]))
+    page = Page(driver, url + "?size=400x400&shape=c3=0.1,c5=0.4,c9=0.05")
+    page.keys("f", *[Keys.ARROW_UP] * 3, "p")
+    name = driver.execute_script("return window.quellform.last_picture.name")
+    check(name == "quellform-c3_0.1-c5_0.4-c9_0.05-0003.png"
+          and re.fullmatch(r"[A-Za-z0-9._+-]+", name),
+          "a download is named by its modes and commands in characters a shell takes: %s" % name)
+
+
+def check_address(driver, url):
+    """The address follows the shape and the switches: at the end of a drag at once, otherwise
+    within half a second, and never more often than every half second."""
+    page = Page(driver, url + "?size=%dx%d&c3=0.3&c5=0.1" % (SIZE, SIZE))
+    search = lambda: driver.execute_script("return location.search")
+    page.drag([(300, 300), (330, 315), (360, 330)])
+    s = page.state()
+    check(search() == "?size=%dx%d&shape=%s" % (SIZE, SIZE, s["shape"]),
+          "the address follows a drag at its end: %s for %s" % (search(), s["shape"]))
+    # Keys change the switches quickly, about ten times a second for over a second (k and i seven
+    # times each: both end on); the address follows within half a second of the last, and is
+    # replaced no more often than every half second meanwhile.
+    driver.execute_script(
+        "window.qf_replaced = [];"
+        "const replace = history.replaceState.bind(history);"
+        "history.replaceState = (...a) => { window.qf_replaced.push(performance.now());"
+        "                                   replace(...a); };")
+    for _ in range(7):
+        page.keys("k")
+        time.sleep(0.05)
+        page.keys("i")
+        time.sleep(0.05)
+    page.keys("m")
+    s = page.state()
+    started = time.time()
+    want = "?size=%dx%d&shape=%s&curvature=1&info=1&metric=1" % (SIZE, SIZE, s["shape"])
+    while search() != want and time.time() - started < 2:
+        time.sleep(0.05)
+    waited = time.time() - started
+    check(search() == want and waited < 0.7,
+          "the address follows the switches within half a second: %s after %.2f s, for %s"
+          % (search(), waited, want))
+    times = driver.execute_script("return window.qf_replaced")
+    gaps = [b - a for a, b in zip(times, times[1:])]
+    check(gaps and min(gaps) >= 499, "the address is replaced at most every half second: %s ms"
+          % ["%.0f" % g for g in gaps])
+    # The address opens what it shows.
+    address = driver.execute_script("return location.href")
+    again = Page(driver, address).state()
+    check(all(again[k] == s[k] for k in ("shape", "curvature", "info", "view")),
+          "the address opens what was shown: %s" % address)
+
+
+def check_copy_link(driver, url):
+    """Copy link puts the address of what is shown on the clipboard and says so."""
+    page = Page(driver, url + "?size=%dx%d&c3=0.3&c5=0.1&zoom=1" % (SIZE, SIZE))
+    origin = url.rstrip("/")
+    driver.execute_cdp_cmd("Browser.grantPermissions", {
+        "origin": origin, "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
+    page.keys("k")
+    driver.find_element(By.ID, "copy-link").click()
+    page.settle()
+    said = driver.find_element(By.ID, "link-said").text
+    copied = driver.execute_async_script(
+        "const done = arguments[0];"
+        "navigator.clipboard.readText().then(done, (e) => done('refused: ' + e));")
+    want = origin + "/?size=%dx%d&shape=c3=0.3,c5=0.1&curvature=1&zoom=1" % (SIZE, SIZE)
+    check(copied == want and said == "link copied",
+          "Copy link copies %s and says so: %r, %r" % (want, copied, said))
+    button = driver.find_element(By.ID, "copy-link")
+    check(button.size["width"] >= 40 and button.size["height"] >= 40,
+          "Copy link is large enough to touch: %s" % button.size)
+
+
+def check_size_limits(driver, url):
+    """A ?size beyond what WebGL draws or memory holds is held, said in words, and drawn; the
+    browser's WebGL still works afterwards; a lost context is said and restored."""
+    for query in ["?size=99999x99999", "?size=8192x8192"]:
+        page = Page(driver, url + query)
+        limits = driver.execute_script("return window.quellform.size_limits")
+        w, h = driver.execute_script(
+            "const c = document.getElementById('canvas'); return [c.width, c.height]")
+        check(w <= limits["width"] and h <= limits["height"] and w * h <= limits["pixels"],
+              "%s: the canvas %d x %d is held to %s" % (query, w, h, limits))
+        check("is more than this browser draws" in words_on_page(driver),
+              "%s: the page says it held the size: %r" % (query, words_on_page(driver)))
+        centre = driver.execute_script(
+            "const c = document.createElement('canvas'); c.width = 1; c.height = 1;"
+            "const g = c.getContext('2d'); const s = document.getElementById('canvas');"
+            "g.drawImage(s, s.width / 2, s.height / 2, 1, 1, 0, 0, 1, 1);"
+            "return Array.from(g.getImageData(0, 0, 1, 1).data)")
+        check(centre[:3] != [0, 0, 0], "%s: the surface is drawn: %s" % (query, centre))
+    page = Page(driver, url + "?size=%dx%d&c3=0.2" % (SIZE, SIZE))
+    check(page.state()["c3"] == 0.2, "WebGL works after the large sizes")
+    # A lost context: the words, then the page again at its address once the context is back.
+    driver.execute_script(
+        "window.qf_lose = document.getElementById('canvas').getContext('webgl2')"
+        ".getExtension('WEBGL_lose_context'); window.qf_lose.loseContext();")
+    time.sleep(0.3)
+    check("took the picture's WebGL context away" in words_on_page(driver)
+          and not driver.execute_script("return window.quellform.ready"),
+          "a lost context is said in words: %r" % words_on_page(driver))
+    driver.execute_script("window.qf_lose.restoreContext()")
+    started = time.time()
+    while time.time() - started < 20:
+        try:
+            if driver.execute_script("return !!(window.quellform && window.quellform.ready"
+                                     " && !window.qf_lose)"):
+                break
+        except Exception:  # the page is between two loads
+            pass
+        time.sleep(0.1)
+    s = driver.execute_script("return window.quellform.ready && window.quellform.state()")
+    check(s and s["c3"] == 0.2, "the context given back, the page opens the same shape: %s" % s)
+
+
+
+def check_hosting(driver, url, site):
+    """The site as served: text and the module gzipped for a browser that accepts it, byte for
+    byte the files; the icons the program's own files."""
+    for name in ["index.html", "quellform-page.wasm", "quellform-links.js"]:
+        request = urllib.request.Request(url + name, headers={"Accept-Encoding": "gzip"})
+        with urllib.request.urlopen(request) as reply:
+            coding = reply.headers.get("Content-Encoding")
+            body = reply.read()
+        with open(os.path.join(site, name), "rb") as f:
+            check(coding == "gzip" and zlib.decompress(body, 31) == f.read(),
+                  "%s is served gzipped and whole (Content-Encoding %s)" % (name, coding))
+    icons = driver.execute_script(
+        "return Array.from(document.querySelectorAll('link[rel=icon]'), (l) => l.href)")
+    here = os.path.dirname(os.path.abspath(__file__))
+    for href in icons:
+        with urllib.request.urlopen(href) as reply:
+            served_icon = reply.read()
+        with open(os.path.join(here, "..", "..", "packaging", "icons",
+                               href.rsplit("/", 1)[1]), "rb") as f:
+            check(served_icon == f.read(), "the icon %s is the program's own" % href)
+    check(len(icons) >= 1, "the page has an icon: %s" % icons)
 
 
 class Touch:
@@ -612,11 +885,14 @@ def main():
         with served(os.path.abspath(args.site)) as url:
             driver = browser(work)
             try:
-                window = Window(args.window)
+                window_dir = os.path.join(work, "window")
+                os.makedirs(window_dir)
+                window = Window(args.window, cwd=window_dir)
                 try:
                     page = Page(driver, url + "?size=%dx%d" % (SIZE, SIZE))
                     first = [page.first_frame_ms]
                     pictures = check_pictures(page, window, work)
+                    check_download_chunks(page, window, work, window_dir)
                 finally:
                     window.close()
                 page = Page(driver, url + "?size=%dx%d" % (SIZE, SIZE))
@@ -626,6 +902,11 @@ def main():
                 check_teaching(page)
                 check_menu_and_picture(page)
                 first.append(check_shape_link(driver, url))
+                check_links(driver, url)
+                check_address(driver, url)
+                check_copy_link(driver, url)
+                check_size_limits(driver, url)
+                check_hosting(driver, url, os.path.abspath(args.site))
                 check_page_size(driver, url)
                 check_touch(driver, url)
                 check_density(driver, url)

@@ -23,7 +23,9 @@
   // the backing store's pixels as its window's, pointer positions included (at, below), as a
   // window on a dense screen has device pixels. Returns whether the backing store changed.
   const density = () => window.devicePixelRatio || 1;
-  const apply = ([w, h]) => {
+  const apply = (css) => {
+    // Held to what the browser can draw (quellform-links.js).
+    const [w, h] = window.quellform_links.canvasSize(css, density(), fixed !== null);
     const dw = Math.max(1, Math.round(w * density()));
     const dh = Math.max(1, Math.round(h * density()));
     canvas.style.width = w + "px";
@@ -32,21 +34,6 @@
     canvas.width = dw;
     canvas.height = dh;
     return true;
-  };
-
-  // ?c3=C3&c5=C5 opens that shape in shape-choosing mode; the numbers are read by the program's
-  // own reader once it has loaded (start), so that the page takes what the window takes. A number
-  // it refuses is taken as 0, with the refusal in the console.
-  const shape = params.has("c3") || params.has("c5");
-  const coefficient = (name) => {
-    const text = (params.get(name) || "").trim();
-    if (text === "") return 0;
-    const v = M.ccall("qf_page_number", "number", ["string"], [text]);
-    if (Number.isNaN(v)) {
-      const why = M.ccall("qf_page_number_refusal", "string", ["string"], [text]);
-      console.warn("quellform: " + name + "=" + text + " " + why + "; taking 0 for it");
-    }
-    return v;
   };
 
   let pointer = [0, 0];
@@ -118,10 +105,7 @@
     M.qf_close_menu = closeMenu;
     apply(wanted());
     resolution();
-    const c3 = shape ? coefficient("c3") : 0;
-    const c5 = shape ? coefficient("c5") : 0;
-    const ok = M._qf_page_start(canvas.width, canvas.height, shape ? 1 : 0,
-                                Number.isNaN(c3) ? 0 : c3, Number.isNaN(c5) ? 0 : c5);
+    const ok = M._qf_page_start(canvas.width, canvas.height);
     if (!ok) {
       document.getElementById("loading").hidden = true;
       const m = document.getElementById("message");
@@ -130,6 +114,8 @@
       return;
     }
     q.state = () => JSON.parse(M.UTF8ToString(M._qf_page_state()));
+    // The link's shape and view, Copy link, the address following the picture.
+    window.quellform_links.started(M, canvas);
 
     // The page's size and the screen's density (a zoom, a move to another screen) both change
     // the backing store. A change of density alone fires no resize, nor in every browser a
@@ -306,6 +292,7 @@
         q.ready = true;
       }
       q.frames = (q.frames || 0) + 1;
+      window.quellform_links.follow(false);
     },
     // The overlay's font is loaded before the first frame sets any text (a missing font falls
     // back to the browser's monospace).

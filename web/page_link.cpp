@@ -1,0 +1,156 @@
+// The page's link: the shape and the view it opens on (?shape=, ?c3=&c5=, and the view's
+// switches), and the shape now in the form a link carries it, so that the page's address can
+// follow what is shown. The shape is read by the batch tool's own reader of --shape
+// (family_modes_from_text, solver/start_shape.h) and each number by the program's one number
+// reader (base/number_reading.h), so that a link takes what the tool and the window take and
+// refuses what they refuse, in their words.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "app/flow_record.h"
+#include "app/program_state.h"
+#include "app/shape_refusal.h"
+#include "app/window_state.h"
+#include "base/number_reading.h"
+#include "solver/metric_state.h"
+#include "solver/normalize.h"
+#include "solver/start_check.h"
+#include "solver/start_shape.h"
+#include "util/number_text.h"
+
+namespace {
+
+// The mode list of the shape now, "c3=A,c5=B" and each higher mode that is not 0 ("c9=C"), every
+// number in the shortest form that reads back exactly, so that the list opens the same bits.
+std::string shape_text() {
+  std::string text = "c3=" + qf::shortest_number(qf::c3) + ",c5=" + qf::shortest_number(qf::c5);
+  for (int i = 0; i < qf::n_higher_modes; ++i) {
+    const double c = qf::higher_modes[static_cast<std::size_t>(i)];
+    if (c != 0) {
+      text += ",c" + std::to_string(7 + 2 * i) + "=" + qf::shortest_number(c);
+    }
+  }
+  return text;
+}
+
+// One coefficient of ?c3= or ?c5= (`text` null: not in the link). 0 where it is refused, with the
+// refusal appended to `words`.
+double link_coefficient(const char* name, const char* text, std::string& words) {
+  if (text == nullptr) {
+    return 0;
+  }
+  double value = 0;
+  const qf::number_problem problem = qf::read_finite_number(text, value);
+  if (problem == qf::number_problem::none) {
+    return value;
+  }
+  std::string line = std::string(name) + "=" + text + " " +
+                     std::string(qf::number_refusal(problem)) + "; taking 0 for it";
+  const std::string_view given(text);
+  if (given.find(',') != std::string_view::npos || given.find('=') != std::string_view::npos) {
+    // ?c3=0.3,c5=0.1: a mode list given to one coefficient.
+    line += " (a list of modes is a link's shape=, as in shape=c3=0.3,c5=0.1)";
+  }
+  words += line + "\n";
+  return 0;
+}
+
+// Why the modes `c` cannot be opened at the window state's resolution, or "": not embedded (the
+// window's own words for a refused shape) or, with a mode above c5, a start the grid does not
+// resolve (the window's refusal of such a start, with the link's form of the grid it names).
+// Leaves the program on the shape when it opens, else on the round sphere.
+std::string open_modes(const qf::family_modes& c, const std::string& given) {
+  const qf::solver_state& s = qf::window_state();
+  if (std::any_of(c.begin() + 2, c.end(), [](double v) { return v != 0; })) {
+    const qf::start_resolution r = qf::resolve_family_start(s.points, s.step, c);
+    if (!qf::within_tolerance(r.measured)) {
+      std::string line = given + ": " + qf::start_refusal(r, s.step);
+      if (r.found) {
+        line += " (in a link: grid=" + std::to_string(r.points) +
+                (r.dt != s.step ? "&dt=" + qf::shortest_number(r.dt) : std::string()) + ")";
+      }
+      qf::start_family(qf::family_modes{});
+      return line + "; the round sphere opens";
+    }
+  }
+  if (qf::start_family(c)) {
+    return {};
+  }
+  // The refusal is read off the shape's own metric, which start_family leaves behind.
+  qf::still_ok = 1;
+  const std::string why = qf::refused_shape_words(qf::shape_refusal_now());
+  qf::start_family(qf::family_modes{});
+  return given + ": " + why + " (the round sphere)";
+}
+
+}  // namespace
+
+extern "C" {
+
+// Opens the link's shape, after qf_page_start: `shape` the text of ?shape= (a mode list in the
+// tool's --shape form), else `c3`, `c5` those of ?c3=, ?c5= (null: not in the link; with none of
+// the three nothing changes). The shape opens in shape-choosing mode with the first-minute hint,
+// as the window opens on its --shape. What the link asks for that the page cannot open is left out
+// and said in one line each (none: ""): a list or a number the readers refuse (then the round
+// sphere, or 0 for the refused coefficient), a shape that does not embed, or a start beyond the
+// two-mode family that the grid does not resolve (the round sphere). Valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* qf_page_open_link(const char* shape, const char* c3,
+                                                   const char* c5) {
+  static std::string words;
+  words.clear();
+  if (shape == nullptr && c3 == nullptr && c5 == nullptr) {
+    return words.c_str();
+  }
+  qf::family_modes modes{};
+  std::string given;
+  if (shape != nullptr) {
+    given = std::string("shape=") + shape;
+    if (const std::string error = qf::family_modes_from_text(shape, modes); !error.empty()) {
+      words += given + ": " + error + "; the round sphere opens\n";
+      modes = {};
+    }
+    if (c3 != nullptr || c5 != nullptr) {
+      words += "c3= and c5= are left out: the link's shape= names the shape\n";
+    }
+  } else {
+    modes[0] = link_coefficient("c3", c3, words);
+    modes[1] = link_coefficient("c5", c5, words);
+    given = c3 != nullptr ? std::string("c3=") + c3 : std::string();
+    if (c5 != nullptr) {
+      given += (given.empty() ? "c5=" : "&c5=") + std::string(c5);
+    }
+  }
+  if (const std::string why = open_modes(modes, given); !why.empty()) {
+    words += why + "\n";
+  }
+  qf::note_shape_chosen();
+  return words.c_str();
+}
+
+// The view switches of the link, each 0 or 1 (the page has read them): curvature colours, the
+// info overlay, zoom to fit, the metric view and the area-keeping flow, as the keys k, i, z, m and
+// a set them but without their notes, which would cover the first-minute hint. After
+// qf_page_open_link: the area-keeping flow keeps the area of the shape it opened.
+EMSCRIPTEN_KEEPALIVE void qf_page_open_view(int curvature, int info, int zoom, int metric,
+                                            int area) {
+  qf::curvature_colours = curvature != 0 ? 1 : 0;
+  qf::show_info = info != 0 ? 1 : 0;
+  qf::zoom_to_fit = zoom != 0 ? 1 : 0;
+  qf::metric = metric != 0 ? 1 : 0;
+  if (area != 0) {
+    qf::set_normalized_flow(true);
+  }
+}
+
+// The mode list of the shape now (shape_text), for the page's address and its state. Valid until
+// the next call.
+EMSCRIPTEN_KEEPALIVE const char* qf_page_shape() {
+  static std::string text;
+  text = shape_text();
+  return text.c_str();
+}
+
+}  // extern "C"
