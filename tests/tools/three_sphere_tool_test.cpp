@@ -139,9 +139,13 @@ TEST(ThreeSphereTool, RoundingRunEndsExtinctWithoutANeck) {
   EXPECT_EQ(state["ending"], "extinct");
   EXPECT_TRUE(state["bulbs"].is_null());
   EXPECT_TRUE(state["neck"].is_null());
-  // Extinct at |Rm| beyond 1 / (1e-3 r0)^2, and then nearly round: the round S^3 of the start's
-  // volume would end at r_V^2 / 4; this one, less round, ends a little sooner.
-  EXPECT_GT(state["rm_max"].get<double>(), 1e6 / std::pow(state["start_largest"].get<double>(), 2));
+  // Round enough to be carried to its end by the round S^3's law: its end is r_V^2 / 4 after the
+  // last state's t, r_V the radius of the round S^3 of that state's volume; the round S^3 of the
+  // start's volume would end at r_V^2 / 4; this one, less round, ends a little sooner.
+  EXPECT_EQ(state["carried_round"], 1);
+  const double r_last = std::cbrt(state["volume"].get<double>() / (2 * pi * pi));
+  EXPECT_NEAR(state["t_end"].get<double>(), state["t"].get<double>() + r_last * r_last / 4, 1e-12);
+  EXPECT_GT(state["t"].get<double>(), 0);
   const double r_v = std::cbrt(state["start_volume"].get<double>() / (2 * pi * pi));
   EXPECT_LT(state["t_end"].get<double>(), r_v * r_v / 4);
   EXPECT_GT(state["t_end"].get<double>(), 0.9 * r_v * r_v / 4);
