@@ -62,6 +62,7 @@ struct cut_record {
   double neck = 0;     // the neck's radius at the cut
   double neck_at = 0;  // its place on the state cut, a fraction of that state's length from north
   double volume = 0;   // the volume of the state cut
+  double length = 0;   // and its length
 };
 
 // The most cuts one run makes. A piece cut again is at most half as long as the one it came from
@@ -147,7 +148,8 @@ std::string state_json(const options& opts, const run_record& run) {
       cuts += (i > 0 ? ", " : "") + std::string("{\"t\": ") + format_double(c.t) +
               ", \"neck\": " + format_double(c.neck) +
               ", \"neck_at\": " + format_double(c.neck_at) +
-              ", \"volume\": " + number_or_null(c.volume) + "}";
+              ", \"volume\": " + number_or_null(c.volume) +
+              ", \"length\": " + format_double(c.length) + "}";
     }
     scalar("cuts", cuts + "]");
     std::string list = "[";
@@ -205,7 +207,7 @@ std::optional<std::pair<three_sphere, three_sphere>> cut_recorded(const three_sp
                                                                   run_record& run) {
   auto pieces = three_sphere::cut_at_neck(state);
   if (pieces) {
-    run.cuts.push_back({state.t(), m.neck.value_or(0), m.neck_at, m.volume});
+    run.cuts.push_back({state.t(), m.neck.value_or(0), m.neck_at, m.volume, state.length()});
   }
   return pieces;
 }
