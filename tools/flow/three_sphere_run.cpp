@@ -65,11 +65,9 @@ struct cut_record {
   double length = 0;   // and its length
 };
 
-// The most cuts one run makes. A piece cut again is at most half as long as the one it came from
-// less a neck, so its grid holds a neck of radius RHO only down to some (N - 1) RHO / 4 of length;
-// the bound keeps a shape with very many necks (or one whose pieces keep forming them) from
-// multiplying the run's work without end. A piece that would need a cut beyond it flows on to its
-// own pinch.
+// The most cuts one run makes: each cut adds a piece to flow on the whole grid, so the bound keeps
+// a shape with very many necks (or pieces that keep forming them) from multiplying the run's work
+// without end. A piece that would need a cut beyond it flows on to its own end (its pinch).
 constexpr std::size_t max_cuts = 32;
 
 // The record of a run for the state file.
