@@ -413,10 +413,16 @@ std::optional<three_sphere_ending> ending_of(const three_sphere_measures& m,
     return three_sphere_ending::pinched;
   }
   if (m.rm_max > 1 / (scale * scale) ||
-      (rule.keep_volume > 0 && !m.neck && m.roundness < rule.round_below)) {
+      (rule.keep_volume > 0 && !m.neck && m.roundness < rule.round_below) ||
+      carried_round(m, rule)) {
     return three_sphere_ending::extinct;
   }
   return std::nullopt;
+}
+
+bool carried_round(const three_sphere_measures& m, const three_sphere_end_rule& rule) {
+  return rule.keep_volume == 0 && rule.carry_round_below > 0 && !m.neck && m.k_min > 0 &&
+         m.roundness < rule.carry_round_below;
 }
 
 three_sphere_end flow_to_end(three_sphere& state, const three_sphere_end_rule& rule,

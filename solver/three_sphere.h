@@ -176,12 +176,25 @@ const char* to_string(three_sphere_ending ending);
 // Under the volume-keeping flow (keep_volume > 0, the volume kept) a shape that rounds never
 // shrinks; it counts as extinct (the flow it stands for ends as a round point) once it has no
 // neck and its roundness is below round_below, and the steps are normalized_step()s.
+// Without it, a shape that has rounded is carried to its end by the round S^3's law: once it has
+// no neck, every sectional curvature is positive and its roundness is below carry_round_below, it
+// counts as extinct, its end the measures' t_end_estimate (r_V^2 / 4 after t). A metric of
+// positive Ricci curvature on a closed 3-manifold shrinks to a round point (Hamilton), so nothing
+// but the time is left to compute; and the round S^3 is critical for int R dV at fixed volume, so
+// a shape of roundness e loses volume at the round rate to O(e^2): the estimate's error, measured,
+// is below 1e-9 at e = 0.1 (docs/research.md), far below the scheme's. The explicit flow from
+// there to |Rm| > 1 / (pinch_fraction r0)^2 would cost most of a rounding run's steps (a decade
+// of roundness for every ~N^2 / 4 steps, each of N points). 0 turns the shortcut off.
 struct three_sphere_end_rule {
   double start_largest = 1;  // r0
   double pinch_fraction = 1e-3;
   double keep_volume = 0;
   double round_below = 1e-3;
+  double carry_round_below = 0.1;
 };
+
+// Whether `m` is a state that rule.carry_round_below ends (see three_sphere_end_rule).
+bool carried_round(const three_sphere_measures& m, const three_sphere_end_rule& rule);
 
 // The ending `m` shows under `rule`, if any.
 std::optional<three_sphere_ending> ending_of(const three_sphere_measures& m,
@@ -192,6 +205,7 @@ struct three_sphere_end {
   three_sphere_ending ending = three_sphere_ending::failed;
   three_sphere_measures last;  // the measures of the last state
   long long steps = 0;
+  bool carried = false;  // extinct by carried_round(), its end the round law's
 };
 
 // Flows `state` until ending_of() reports an ending or `max_steps` steps have run (then
@@ -225,6 +239,7 @@ three_sphere_end flow_to_end(three_sphere& state, const three_sphere_end_rule& r
       end.last = state.measure();
       if (const auto ending = ending_of(end.last, rule)) {
         end.ending = *ending;
+        end.carried = carried_round(end.last, rule);
         return end;
       }
     }
@@ -242,6 +257,7 @@ three_sphere_end flow_to_end(three_sphere& state, const three_sphere_end_rule& r
     if (!on_step(static_cast<const three_sphere&>(state))) {
       end.last = state.measure();
       end.ending = ending_of(end.last, rule).value_or(three_sphere_ending::failed);
+      end.carried = end.ending == three_sphere_ending::extinct && carried_round(end.last, rule);
       return end;
     }
   }

@@ -151,6 +151,71 @@ TEST(ThreeSphereTest, VolumeAndLengthFollowTheFlowIdentities) {
   }
 }
 
+TEST(ThreeSphereTest, RoundedShapeIsCarriedToTheRoundLawsEnd) {
+  // Once a shape has no neck, positive curvature and roundness below 0.1, the flow ends by the
+  // round S^3's law, r_V^2 / 4 after t. The round S^3 itself ends at its closed form r0^2 / 4 to
+  // 1e-6 (from its volume on the grid), where the explicit flow run on to |Rm| > 1 / (1e-3 r0)^2
+  // ends 1.9e-5 r0^2 late at 201 points. Shapes that round, and a piece after surgery, end where
+  // that explicit flow ends to 3e-7 (measured up to 1.4e-7, against a scheme error of some 1e-5
+  // at 201 points). Either in less than half the explicit flow's steps.
+  struct carried_case {
+    const char* what;
+    three_sphere start;
+    double closed_form;    // the end where one is known, else 0
+    double against_plain;  // the largest difference from the explicit flow's end
+  };
+  const auto family_start = [](double c3) {
+    const double modes[] = {c3};
+    return *three_sphere::family(modes, grid_of(201));
+  };
+  auto dumbbell = family_start(0.4);
+  flow_to_end(dumbbell, {dumbbell.measure().largest, 1e-3}, 100'000'000,
+              [](const three_sphere& state) { return !(state.neck_radius() <= 0.05); });
+  const auto pieces = three_sphere::cut_at_neck(dumbbell);
+  ASSERT_TRUE(pieces.has_value());
+  const carried_case cases[] = {
+      {"round S^3 r0 = 1", *three_sphere::from_radius(round_radius(1, 201), pi, grid_of(201)), 0.25,
+       2e-5},
+      {"round S^3 r0 = 0.5",
+       *three_sphere::from_radius(round_radius(0.5, 201), pi * 0.5, grid_of(201)), 0.0625,
+       2e-5 * 0.25},
+      {"c3 = 0.1", family_start(0.1), 0, 3e-7},
+      {"c3 = 0.2", family_start(0.2), 0, 3e-7},
+      {"a surgery's north piece", pieces->first, 0, 3e-7},
+  };
+  for (const carried_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const double r0 = c.start.measure().largest;
+    three_sphere carried = c.start;
+    three_sphere plain = c.start;
+    three_sphere_end_rule explicit_to_the_end{r0, 1e-3};
+    explicit_to_the_end.carry_round_below = 0;
+    const three_sphere_end a = flow_to_end(carried, {r0, 1e-3});
+    const three_sphere_end b = flow_to_end(plain, explicit_to_the_end);
+    ASSERT_EQ(a.ending, three_sphere_ending::extinct);
+    ASSERT_EQ(b.ending, three_sphere_ending::extinct);
+    EXPECT_TRUE(a.carried);
+    EXPECT_FALSE(b.carried);
+    EXPECT_NEAR(a.last.t_end_estimate, b.last.t_end_estimate, c.against_plain);
+    EXPECT_LT(2 * a.steps, b.steps);
+    if (c.closed_form > 0) {
+      EXPECT_NEAR(a.last.t_end_estimate / c.closed_form, 1, 1e-6);
+    }
+  }
+  // A shape that pinches is never carried: the same steps and the same end, bit for bit.
+  three_sphere carried = family_start(0.4);
+  three_sphere plain = carried;
+  const double r0 = carried.measure().largest;
+  three_sphere_end_rule explicit_to_the_end{r0, 1e-3};
+  explicit_to_the_end.carry_round_below = 0;
+  const three_sphere_end a = flow_to_end(carried, {r0, 1e-3});
+  const three_sphere_end b = flow_to_end(plain, explicit_to_the_end);
+  EXPECT_EQ(a.ending, three_sphere_ending::pinched);
+  EXPECT_FALSE(a.carried);
+  EXPECT_EQ(a.steps, b.steps);
+  EXPECT_EQ(a.last.t_end_estimate, b.last.t_end_estimate);
+}
+
 TEST(ThreeSphereTest, FamilyRoundsBelowTheThresholdAndPinchesAboveIt) {
   // Between c3 = 0.270 and 0.275 the family changes from shrinking to a point to pinching its
   // neck; the pinch is at the equator, both bulbs equal and well above the neck.
@@ -242,7 +307,8 @@ TEST(ThreeSphereTest, SurgeryPiecesEachGoRound) {
   // Cut when the neck reaches rho = 0.05: the two capped pieces keep the volume but for the caps',
   // start with no curvature beyond that of the cap and its join (a kink would show as a spike of
   // K_rad), and each shrinks to a point as a round 3-sphere, after the cut. The lopsided dumbbell's
-  // smaller south piece ends first.
+  // smaller south piece ends first. The pieces are flowed by the explicit scheme to the end (the
+  // round law's shortcut off), so that "round at its end" is the flow's finding.
   struct surgery_case {
     double c3;
     double e;
@@ -267,8 +333,11 @@ TEST(ThreeSphereTest, SurgeryPiecesEachGoRound) {
       const three_sphere_measures start = piece->measure();
       volume += start.volume;
       EXPECT_LT(start.rm_max, 3 / (rho * rho));
-      const three_sphere_end end = flow_to_end(*piece, {r0, 1e-3});
+      three_sphere_end_rule explicit_to_the_end{r0, 1e-3};
+      explicit_to_the_end.carry_round_below = 0;
+      const three_sphere_end end = flow_to_end(*piece, explicit_to_the_end);
       EXPECT_EQ(end.ending, three_sphere_ending::extinct);
+      EXPECT_FALSE(end.carried);
       EXPECT_FALSE(end.last.neck.has_value());
       EXPECT_GT(end.last.t_end_estimate, s->t());
       EXPECT_LT(end.last.k_max / end.last.k_min, 1.01);  // round at its end

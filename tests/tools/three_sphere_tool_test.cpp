@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <iomanip>
 #include <nlohmann/json.hpp>
 #include <numbers>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "solver/three_sphere.h"
 #include "tests/tools/tool_runner.h"
+#include "tools/flow/options.h"
 #include "tools/flow/report.h"
 #include "tools/flow/three_sphere_run.h"
 
@@ -49,6 +52,24 @@ std::string without_command_line(const std::string& out) {
     return "{" + out.substr(end);
   }
   return out;
+}
+
+// A curve file of `points` points, (r, z) at equal steps of its arc length s in [0, pi]: r(s) =
+// `radius`, z the integral of sqrt(1 - r_s^2) (`slope` is r_s, |r_s| <= 1), by the midpoint rule
+// on each step; north, the end of smaller z, at s = 0.
+void write_curve(const std::string& path, int points, const std::function<double(double)>& radius,
+                 const std::function<double(double)>& slope) {
+  std::ofstream f(path);
+  f << std::setprecision(17) << "r,z\n";
+  const double ds = pi / (points - 1);
+  double z = 0;
+  for (int j = 0; j < points; ++j) {
+    if (j > 0) {
+      const double r_s = slope((j - 0.5) * ds);
+      z += ds * std::sqrt(std::max(1 - r_s * r_s, 0.0));
+    }
+    f << (j == 0 || j == points - 1 ? 0.0 : radius(j * ds)) << "," << z << "\n";
+  }
 }
 
 TEST(ThreeSphereTool, DimensionTwoIsTheRunWithoutTheOption) {
@@ -139,9 +160,13 @@ TEST(ThreeSphereTool, RoundingRunEndsExtinctWithoutANeck) {
   EXPECT_EQ(state["ending"], "extinct");
   EXPECT_TRUE(state["bulbs"].is_null());
   EXPECT_TRUE(state["neck"].is_null());
-  // Extinct at |Rm| beyond 1 / (1e-3 r0)^2, and then nearly round: the round S^3 of the start's
-  // volume would end at r_V^2 / 4; this one, less round, ends a little sooner.
-  EXPECT_GT(state["rm_max"].get<double>(), 1e6 / std::pow(state["start_largest"].get<double>(), 2));
+  // Round enough to be carried to its end by the round S^3's law: its end is r_V^2 / 4 after the
+  // last state's t, r_V the radius of the round S^3 of that state's volume; the round S^3 of the
+  // start's volume would end at r_V^2 / 4; this one, less round, ends a little sooner.
+  EXPECT_EQ(state["carried_round"], 1);
+  const double r_last = std::cbrt(state["volume"].get<double>() / (2 * pi * pi));
+  EXPECT_NEAR(state["t_end"].get<double>(), state["t"].get<double>() + r_last * r_last / 4, 1e-12);
+  EXPECT_GT(state["t"].get<double>(), 0);
   const double r_v = std::cbrt(state["start_volume"].get<double>() / (2 * pi * pi));
   EXPECT_LT(state["t_end"].get<double>(), r_v * r_v / 4);
   EXPECT_GT(state["t_end"].get<double>(), 0.9 * r_v * r_v / 4);
@@ -266,6 +291,129 @@ TEST(ThreeSphereTool, SurgeryListsBothPiecesNorthFirstEachEndingRound) {
   for (std::size_t k = 1; k + 1 < north.size(); ++k) {
     ASSERT_LT(std::fabs(north[k - 1] - 2 * north[k] + north[k + 1]) / (ds * ds), 2 / rho)
         << "node " << k;
+  }
+}
+
+TEST(ThreeSphereTool, CurveIsSampledAtTheGridsOwnPoints) {
+  // A round S^3 of radius 1 with a ripple of 300 waves, r = sin s (1 + a sin^2 s cos 300 s), a =
+  // 1e-3, in a file of 40,001 points: at --grid 3201 its ripple has ten nodes a wave, and psi at
+  // node k is r at the fraction k / 3200 of the length to 1e-5. Sampled at 801 points and then
+  // interpolated (five points a wave), the ripple would be off by a tenth of its amplitude.
+  const double a = 1e-3;
+  const double waves = 300;
+  const auto radius = [&](double s) {
+    const double sin_s = std::sin(s);
+    return sin_s * (1 + a * sin_s * sin_s * std::cos(waves * s));
+  };
+  const auto slope = [&](double s) {
+    const double sin_s = std::sin(s);
+    const double cos_s = std::cos(s);
+    return cos_s * (1 + a * sin_s * sin_s * std::cos(waves * s)) +
+           a * sin_s *
+               (2 * sin_s * cos_s * std::cos(waves * s) -
+                waves * sin_s * sin_s * std::sin(waves * s));
+  };
+  scratch_dir dir;
+  const std::string curve = dir.file("ripple.csv");
+  write_curve(curve, 40'001, radius, slope);
+  for (const char* grid : {"3201", "201"}) {
+    SCOPED_TRACE(grid);
+    const char* argv[] = {"quellform-flow", "--dimension", "3",  "--profile",
+                          curve.c_str(),    "--grid",      grid, nullptr};
+    const flow::parse_result parsed = flow::parse_options(7, argv);
+    ASSERT_TRUE(parsed.parsed) << parsed.error;
+    const auto start = flow::three_sphere_start(*parsed.parsed);
+    ASSERT_TRUE(start.has_value());
+    const int n = std::stoi(grid);
+    ASSERT_EQ(start->points(), n);
+    EXPECT_NEAR(start->length(), pi, 1e-5);
+    for (int k = 0; k < n; ++k) {
+      ASSERT_NEAR(start->radius()[static_cast<std::size_t>(k)], radius(pi * k / (n - 1)), 1e-5)
+          << "node " << k;
+    }
+  }
+}
+
+TEST(ThreeSphereTool, SurgeryCutsEachNeckAndEachPieceGoesRound) {
+  // Three bulbs in a chain, r = (sin s + 0.4 sin 5s) / 3 + e sin^3 s cos s: two necks, near s =
+  // 0.3 pi and 0.7 pi. Each is cut when it reaches rho = 0.05 (a lopsided chain, e = 0.15, one
+  // after the other; the symmetric one, e = 0, both at about the same time), and the three pieces,
+  // north first, each go round and vanish after the cut that made them. A cap's own join (a dip of
+  // psi next to its new pole) is not cut: exactly two cuts.
+  struct chain_case {
+    const char* name;
+    double e;
+  };
+  scratch_dir dir;
+  const double rho = 0.05;
+  const double caps = 2 * (4 * pi + pi * pi) * rho * rho * rho;  // the two sides' caps, a cut
+  for (const chain_case c : {chain_case{"lopsided", 0.15}, chain_case{"symmetric", 0}}) {
+    SCOPED_TRACE(c.name);
+    const std::string curve = dir.file(std::string(c.name) + ".csv");
+    write_curve(
+        curve, 801,
+        [&](double s) {
+          return (std::sin(s) + 0.4 * std::sin(5 * s)) / 3 +
+                 c.e * std::pow(std::sin(s), 3) * std::cos(s);
+        },
+        [&](double s) {
+          const double sin_s = std::sin(s);
+          const double cos_s = std::cos(s);
+          return (cos_s + 2 * std::cos(5 * s)) / 3 +
+                 c.e * sin_s * sin_s * (3 * cos_s * cos_s - sin_s * sin_s);
+        });
+    const auto run = run_tool({"--dimension", "3", "--profile", curve, "--grid", "201", "--surgery",
+                               "0.05", "--state", "-"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json s = state_of(run);
+    ASSERT_EQ(s["cuts"].size(), 2u);
+    ASSERT_EQ(s["pieces"].size(), 3u);
+    const auto& cuts = s["cuts"];
+    EXPECT_EQ(cuts[0]["t"].get<double>(), s["t_surgery"].get<double>());
+    EXPECT_LE(cuts[0]["t"].get<double>(), cuts[1]["t"].get<double>());
+    for (const auto& cut : cuts) {
+      EXPECT_NEAR(cut["neck"].get<double>(), rho, 0.05 * rho);
+    }
+    // The piece cut second was the first cut's north piece (the lopsided chain's south neck thins
+    // first) or its south one (the symmetric chain's north neck, cut first by a hair). Each cut's
+    // halves, north first, are the state's length on their side of the neck, plus the join and
+    // the half cap that close it (one and pi / 2 neck radii).
+    const bool north_cut_again = cuts[0]["neck_at"].get<double>() > 0.5;
+    const int first_of_halves = north_cut_again ? 0 : 1;
+    const int other = north_cut_again ? 2 : 0;
+    const auto piece = [&](int i) -> const nlohmann::json& { return s["pieces"][i]; };
+    const auto side = [&](const nlohmann::json& cut, bool north) {
+      const double f = cut["neck_at"].get<double>();
+      return (north ? f : 1 - f) * cut["length"].get<double>() +
+             (1 + pi / 2) * cut["neck"].get<double>();
+    };
+    const double spacing = cuts[0]["length"].get<double>() / 200;
+    EXPECT_NEAR(piece(first_of_halves)["start_length"].get<double>(), side(cuts[1], true),
+                2 * spacing);
+    EXPECT_NEAR(piece(first_of_halves + 1)["start_length"].get<double>(), side(cuts[1], false),
+                2 * spacing);
+    EXPECT_NEAR(piece(other)["start_length"].get<double>(), side(cuts[0], !north_cut_again),
+                2 * spacing);
+    // Its two pieces hold its volume at that cut and two caps.
+    const auto volume = [&](int i) { return piece(i)["start_volume"].get<double>(); };
+    EXPECT_NEAR(
+        (volume(first_of_halves) + volume(first_of_halves + 1) - cuts[1]["volume"].get<double>()) /
+            caps,
+        1, 0.2);
+    // Each piece goes round and vanishes after the cut that made it.
+    double last_end = 0;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(piece(i)["ending"], "extinct") << "piece " << i;
+      EXPECT_EQ(piece(i)["carried_round"], 1) << "piece " << i;
+      const double born = cuts[i == other ? 0 : 1]["t"].get<double>();
+      EXPECT_GT(piece(i)["t_end"].get<double>(), born) << "piece " << i;
+      last_end = std::max(last_end, piece(i)["t_end"].get<double>());
+    }
+    EXPECT_EQ(s["t_end"].get<double>(), last_end);
+    if (c.e == 0) {  // the end bulbs are alike
+      EXPECT_NEAR(volume(0) / volume(2), 1, 0.02);
+      EXPECT_NEAR(piece(0)["t_end"].get<double>(), piece(2)["t_end"].get<double>(), 1e-6);
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <deque>
 #include <numbers>
 #include <span>
 #include <vector>
@@ -55,13 +56,28 @@ std::string number_list(std::span<const double> values) {
   return text + "]";
 }
 
+// One cut of the surgery.
+struct cut_record {
+  double t = 0;        // when
+  double neck = 0;     // the neck's radius at the cut
+  double neck_at = 0;  // its place on the state cut, a fraction of that state's length from north
+  double volume = 0;   // the volume of the state cut
+  double length = 0;   // and its length
+};
+
+// The most cuts one run makes: each cut adds a piece to flow on the whole grid, so the bound keeps
+// a shape with very many necks (or pieces that keep forming them) from multiplying the run's work
+// without end. A piece that would need a cut beyond it flows on to its own end (its pinch).
+constexpr std::size_t max_cuts = 32;
+
 // The record of a run for the state file.
 struct run_record {
   const three_sphere* final_state = nullptr;
   three_sphere_measures start;
   double first_step = 0;
-  piece_end whole;                // without surgery: the run's end; with it: the cut
-  std::vector<piece_end> pieces;  // after surgery, north first
+  piece_end whole;                // without surgery: the run's end; with it: the first cut
+  std::vector<cut_record> cuts;   // with surgery, in the order made (the first is the whole's)
+  std::vector<piece_end> pieces;  // after surgery, the pieces that were not cut again, north first
 };
 
 std::string state_json(const options& opts, const run_record& run) {
@@ -101,6 +117,7 @@ std::string state_json(const options& opts, const run_record& run) {
   }
   scalar("ending", std::string("\"") + to_string(last->end.ending) + "\"");
   scalar("t_end", number_or_null(last->t_end));
+  scalar("carried_round", last->end.carried ? "1" : "0");
   const three_sphere_measures& w = run.whole.end.last;
   if (w.neck) {
     scalar("bulbs", "[" + format_double(w.bulb_north) + "," + format_double(w.bulb_south) + "]");
@@ -123,12 +140,23 @@ std::string state_json(const options& opts, const run_record& run) {
   if (cut) {
     scalar("surgery", format_double(*opts.surgery));
     scalar("t_surgery", format_double(run.final_state->t()));
+    std::string cuts = "[";
+    for (std::size_t i = 0; i < run.cuts.size(); ++i) {
+      const cut_record& c = run.cuts[i];
+      cuts += (i > 0 ? ", " : "") + std::string("{\"t\": ") + format_double(c.t) +
+              ", \"neck\": " + format_double(c.neck) +
+              ", \"neck_at\": " + format_double(c.neck_at) +
+              ", \"volume\": " + number_or_null(c.volume) +
+              ", \"length\": " + format_double(c.length) + "}";
+    }
+    scalar("cuts", cuts + "]");
     std::string list = "[";
     for (std::size_t i = 0; i < run.pieces.size(); ++i) {
       const piece_end& p = run.pieces[i];
       list += i > 0 ? ", " : "";
       list += "{\"ending\": \"" + std::string(to_string(p.end.ending)) +
               "\", \"t_end\": " + number_or_null(p.t_end) +
+              ", \"carried_round\": " + (p.end.carried ? "1" : "0") +
               ", \"start_volume\": " + number_or_null(p.start_volume) +
               ", \"steps\": " + std::to_string(p.end.steps) +
               ", \"start_length\": " + number_or_null(p.start_length) +
@@ -139,6 +167,95 @@ std::string state_json(const options& opts, const run_record& run) {
   // psi of the state the run ended on (without surgery) or was cut at, nodes 0 .. N-1.
   out += "  \"psi\": " + number_list(run.final_state->radius()) + "\n}\n";
   return out;
+}
+
+// When a state under surgery is cut: at a neck of radius `rho` or less, except near a pole that a
+// cut made (spare_north, spare_south). There the piece has a neck of its own: the cap's join rises
+// from the cut neck's psi (psi_ss > 0) to a cap whose equator, of the same radius, is a maximum,
+// so psi has a local minimum at the cut and dips a little below it further on. That dip is the
+// cut's, not the flow's: it smooths out within a few hundredths of rho^2 (measured: 25 steps of a
+// dumbbell's piece at 401 points), and cutting it would only chop cap after cap off the piece.
+struct cut_watch {
+  double rho = 0;
+  bool spare_north = false;
+  bool spare_south = false;
+};
+
+// Within this many neck radii of a pole a cut made, a neck is the cap's own: twice the length
+// the join (one radius) and half the round cap (pi / 2 radii) add.
+constexpr double cap_margin = 2 * (1 + pi / 2);
+
+bool cut_due(const three_sphere& state, const cut_watch& watch) {
+  if (!(state.neck_radius() <= watch.rho)) {
+    return false;
+  }
+  if (!watch.spare_north && !watch.spare_south) {
+    return true;
+  }
+  const three_sphere_measures m = state.measure();
+  const double from_north = m.neck_at * state.length();
+  const double margin = cap_margin * watch.rho;
+  return (!watch.spare_north || from_north > margin) &&
+         (!watch.spare_south || state.length() - from_north > margin);
+}
+
+// The cut of `state` at its neck into the record, or nothing when the grid cannot hold the caps.
+std::optional<std::pair<three_sphere, three_sphere>> cut_recorded(const three_sphere& state,
+                                                                  const three_sphere_measures& m,
+                                                                  run_record& run) {
+  auto pieces = three_sphere::cut_at_neck(state);
+  if (pieces) {
+    run.cuts.push_back({state.t(), m.neck.value_or(0), m.neck_at, m.volume, state.length()});
+  }
+  return pieces;
+}
+
+std::string too_thin_message(double neck) {
+  return "--surgery: the neck of radius " + format_short(neck) +
+         " is too thin for the grid to hold its caps; use a larger RHO";
+}
+
+// Surgery past the first cut: the pieces `first`, north first, each flowed by `flow(piece,
+// watch)` to its end or until cut_due(piece, watch) (when `watch` is set); a piece that is due is
+// cut again (up to max_cuts in all) and its two pieces take its place, so that run.pieces, the
+// pieces that end, stay in their order from north to south. Stops early on a stop signal. Returns
+// "" or the message of a cut the grid could not make.
+template <class Flow>
+std::string flow_pieces(std::pair<three_sphere, three_sphere> first, double rho, Flow&& flow,
+                        run_record& run) {
+  struct waiting_piece {
+    three_sphere state;
+    cut_watch watch;
+  };
+  std::deque<waiting_piece> waiting;
+  // The first cut made the north piece's south pole and the south piece's north pole.
+  waiting.push_back({std::move(first.first), {rho, false, true}});
+  waiting.push_back({std::move(first.second), {rho, true, false}});
+  while (!waiting.empty() && stop_signal == 0) {
+    three_sphere piece = std::move(waiting.front().state);
+    const cut_watch watch = waiting.front().watch;
+    waiting.pop_front();
+    const double volume = piece.measure().volume;
+    const double length = piece.length();
+    std::vector<double> psi(piece.radius().begin(), piece.radius().end());
+    const bool may_cut = run.cuts.size() < max_cuts;
+    piece_end p = flow(piece, may_cut ? std::optional<cut_watch>(watch) : std::nullopt);
+    if (may_cut && stop_signal == 0 && cut_due(piece, watch)) {
+      const three_sphere_measures m = piece.measure();
+      auto halves = cut_recorded(piece, m, run);
+      if (!halves) {
+        return too_thin_message(m.neck.value_or(0));
+      }
+      waiting.push_front({std::move(halves->second), {rho, true, watch.spare_south}});
+      waiting.push_front({std::move(halves->first), {rho, watch.spare_north, true}});
+      continue;
+    }
+    p.start_volume = volume;
+    p.start_length = length;
+    p.start_psi = std::move(psi);
+    run.pieces.push_back(std::move(p));
+  }
+  return "";
 }
 
 }  // namespace
@@ -185,8 +302,9 @@ std::optional<three_sphere> three_sphere_start(const options& opts) {
   }
   // The curve's smooth interpolant at equal steps of its arc length, as the 2-sphere's start
   // reads it (resample_profile); its north pole, the curve's end of smaller z, stays north.
-  // A state of its own at the default grid, so that the 2-sphere's state is left alone.
-  solver_state curve;
+  // A state of its own, so that the 2-sphere's state is left alone, with two ghost points beyond
+  // the poles: its nodes pole to pole are the grid's, and the curve is sampled at them directly.
+  solver_state curve(opts.grid + 2);
   resample_profile(curve, opts.profile_r, opts.profile_z);
   std::vector<double> psi(static_cast<std::size_t>(curve.south_pole - north_pole + 1));
   for (std::size_t j = 0; j < psi.size(); ++j) {
@@ -229,9 +347,9 @@ int run_three_sphere(const options& opts, std::FILE* out, std::FILE* err) {
   put(three_sphere_csv_header());
   put(three_sphere_csv_row(0, *state, run.start, opts.normalized));
 
-  // The flow of one 3-sphere to its end (or, with `cut_at`, to a neck of that radius), rows on
-  // the way when `rows`.
-  auto flow = [&](three_sphere& s, std::optional<double> cut_at, bool rows) {
+  // The flow of one 3-sphere to its end (or, with `cut_at`, until a cut is due), rows on the way
+  // when `rows`.
+  auto flow = [&](three_sphere& s, std::optional<cut_watch> cut_at, bool rows) {
     const double life = s.measure().t_end_estimate - s.t_real();
     double t_row = s.t_real();
     double left_row = life;
@@ -249,7 +367,7 @@ int run_three_sphere(const options& opts, std::FILE* out, std::FILE* err) {
       if (stop_signal != 0 || table_broken) {
         return false;
       }
-      if (cut_at && now.neck_radius() <= *cut_at) {
+      if (cut_at && cut_due(now, *cut_at)) {
         return false;
       }
       if (steps % row_check == 0) {
@@ -277,29 +395,26 @@ int run_three_sphere(const options& opts, std::FILE* out, std::FILE* err) {
     return result;
   };
 
-  run.whole = flow(*state, opts.surgery, true);
+  run.whole =
+      flow(*state, opts.surgery ? std::optional<cut_watch>(cut_watch{*opts.surgery}) : std::nullopt,
+           true);
   run.final_state = &*state;
-  std::optional<std::pair<three_sphere, three_sphere>> pieces;
   if (stop_signal == 0 && !table_broken && opts.surgery && run.whole.end.last.neck &&
       *run.whole.end.last.neck <= *opts.surgery) {
-    pieces = three_sphere::cut_at_neck(*state);
+    auto pieces = cut_recorded(*state, run.whole.end.last, run);
     if (!pieces) {
-      message(err, "--surgery: the neck of radius " + format_short(*run.whole.end.last.neck) +
-                       " is too thin for the grid to hold its caps; use a larger RHO");
+      message(err, too_thin_message(*run.whole.end.last.neck));
       return exit_failed;
     }
-    for (three_sphere* piece : {&pieces->first, &pieces->second}) {
-      const double volume = piece->measure().volume;
-      const double length = piece->length();
-      std::vector<double> psi(piece->radius().begin(), piece->radius().end());
-      piece_end p = flow(*piece, std::nullopt, false);
-      p.start_volume = volume;
-      p.start_length = length;
-      p.start_psi = std::move(psi);
-      run.pieces.push_back(p);
-      if (stop_signal != 0) {
-        break;
-      }
+    const std::string problem = flow_pieces(
+        std::move(*pieces), *opts.surgery,
+        [&](three_sphere& piece, std::optional<cut_watch> cut_at) {
+          return flow(piece, cut_at, false);
+        },
+        run);
+    if (!problem.empty()) {
+      message(err, problem);
+      return exit_failed;
     }
   }
   if (stop_signal != 0) {

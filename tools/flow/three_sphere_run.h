@@ -29,8 +29,8 @@ std::string three_sphere_csv_row(long long step, const three_sphere& state,
 
 // The start of `opts` (the family of --c3, --c5 or --shape, h = 1 and s = phi; or the curve of
 // --profile, its arc length s, north its end of smaller z, as for the 2-sphere) on the grid of
-// --grid; nothing when its
-// radius is not positive between the poles.
+// --grid, a curve sampled at the grid's own points; nothing when its radius is not positive
+// between the poles.
 std::optional<three_sphere> three_sphere_start(const options& opts);
 
 // Runs opts (mode run, dimension 3): the CSV table to `out` (unless quiet), the state to its file,
