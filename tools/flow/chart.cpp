@@ -18,6 +18,20 @@
 namespace qf::flow {
 
 int run_chart(const options& opts, std::FILE* err) {
+  // NOTE: the heat map lays its members out on the c3 x c5 plane; the rows of an atlas over
+  // curve files are files in the order of a list, with no plane to lay them on, and a picture
+  // that invented one would show an order that is not there.
+  for (const std::string& input : opts.chart_inputs) {
+    if (const std::string line = first_line(input); read_atlas_files_made_by(line) ||
+                                                    line == atlas_files_header(false) ||
+                                                    line == atlas_files_header(true)) {
+      std::fprintf(err,
+                   "quellform-flow: --chart: %s is an atlas over curve files, which has no c3 x "
+                   "c5 grid for the heat map; draw its ratio column by file from the table\n",
+                   quoted_word(input, '\'').c_str());
+      return exit_bad_usage;
+    }
+  }
   // Atlas tables (for example the shards of a job array, joined) give the heat map.
   if (const std::string header = first_line(opts.chart_inputs.front());
       header == atlas_header(false) || header == atlas_header(true) || read_atlas_made_by(header)) {
