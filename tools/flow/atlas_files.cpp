@@ -122,7 +122,9 @@ std::string read_atlas_file_list(const std::string& list_path,
     }
     profile_points points = read_profile_file(m.path);
     if (!points.problem.empty()) {
-      return place + points.problem;
+      // The path it was read from too, when the list's directory made it: the name alone would
+      // leave the reader to guess where it was looked for.
+      return place + points.problem + (m.path != m.name ? " (read as " + quoted(m.path) + ")" : "");
     }
     if (const profile_problem problem = check_profile(points.r, points.z);
         problem != profile_problem::none) {
