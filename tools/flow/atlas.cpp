@@ -259,6 +259,9 @@ int run_atlas(const options& opts, std::FILE* out, std::FILE* err) {
   if (opts.plot_path) {
     grid = atlas_grid(opts.c3_axis, opts.c5_axis, opts.steps, opts.normalized, opts.round_below);
     grid.until_round = opts.normalized && opts.until_round;
+    if (has_base_modes(opts)) {
+      grid.base = base_modes_text(*opts.shape);
+    }
   }
   const int jobs = opts.jobs > 0 ? opts.jobs : available_cores();
   int output_errno = 0;  // why a row could not be written

@@ -60,6 +60,17 @@ bool has_base_modes(const options& opts) {
          std::any_of(opts.shape->begin() + 2, opts.shape->end(), [](double c) { return c != 0; });
 }
 
+std::string base_modes_text(const family_modes& modes) {
+  std::string text;
+  for (int i = 2; i < n_family_modes; ++i) {
+    if (modes[i] != 0) {
+      text +=
+          (text.empty() ? "c" : ",c") + std::to_string(3 + 2 * i) + "=" + format_short(modes[i]);
+    }
+  }
+  return text;
+}
+
 grid_point atlas_member(const options& opts, std::int64_t index) {
   const auto i3 = static_cast<int>(index / opts.c5_axis.count);
   const auto i5 = static_cast<int>(index % opts.c5_axis.count);
@@ -200,14 +211,7 @@ std::string atlas_made_by(const options& opts) {
   };
   std::string line = tool + " --atlas " + axis(opts.c3_axis) + "," + axis(opts.c5_axis);
   if (has_base_modes(opts)) {
-    std::string modes;
-    for (int i = 2; i < n_family_modes; ++i) {
-      if ((*opts.shape)[i] != 0) {
-        modes += (modes.empty() ? "c" : ",c") + std::to_string(3 + 2 * i) + "=" +
-                 format_short((*opts.shape)[i]);
-      }
-    }
-    line += " --shape " + modes;
+    line += " --shape " + base_modes_text(*opts.shape);
   }
   return line + flow_words(opts);
 }

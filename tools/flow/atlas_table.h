@@ -49,6 +49,9 @@ long long atlas_member_count(const options& opts);
 // Whether the base shape of --shape has a mode above c5 that is not 0 (the atlas's first line then
 // names it, atlas_made_by()).
 bool has_base_modes(const options& opts);
+// The modes above c5 of `modes` that are not 0, "c7=A,c11=B" with the shortest text of each
+// value (as --shape reads it back); "" when there is none.
+std::string base_modes_text(const family_modes& modes);
 double axis_value(const grid_axis& axis, int i);
 
 // The columns of the atlas table, in their order: the first plain_atlas_columns in every table,
@@ -170,6 +173,7 @@ struct atlas_grid {
   bool normalized = false;   // the cells show tau_round, not ratio
   double round_below = 0;    // the roundness threshold R of tau_round, 0 if not known
   bool until_round = false;  // each member ended when it became round (steps: the most allowed)
+  std::string base;          // the base shape's modes above c5 (base_modes_text()), "" if none
   std::vector<cell_kind> kind;
   std::vector<double> ratio;      // t_fail / t_extinct0 where kind is ratio, NaN elsewhere
   std::vector<double> tau_round;  // tau when the roundness fell below R where kind is round, NaN

@@ -499,6 +499,7 @@ std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid&
   if (origin) {
     grid = atlas_grid(c3_axis, c5_axis, origin->steps, normalized, origin->round_below);
     grid.until_round = origin->until_round;
+    grid.base = base_modes_text(origin->base);
   } else {
     grid = atlas_grid(c3_axis, c5_axis, *std::max_element(steps_of.begin(), steps_of.end()),
                       normalized);
