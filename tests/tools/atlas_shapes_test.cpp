@@ -3,8 +3,11 @@
 // the single run of its member by the same binary, the shards, the charts and the refusals.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +17,7 @@
 #include "solver/start_shape.h"
 #include "tests/support/array_checks.h"
 #include "tests/tools/tool_runner.h"
+#include "tools/flow/atlas_bars.h"
 
 namespace qf {
 namespace {
@@ -206,25 +210,27 @@ TEST(FlowAtlasShapes, FileListRowsAreTheProfileRunsOfTheirFilesInTheOrderOfTheLi
   test::scratch_dir dir;
   std::filesystem::create_directory(dir.file("curves"));
   std::filesystem::create_directory(dir.file("lists"));
-  // A sphere that runs through 600 commands, a small one that falls back before, an egg.
+  // A sphere that runs through 600 commands, a small one and an oval that fall back before, an
+  // egg.
   write_file(dir.file("curves/sphere.csv"), ellipse_curve(1, 1));
   write_file(dir.file("curves/small.csv"), ellipse_curve(0.5, 0.5));
+  write_file(dir.file("curves/oval.csv"), ellipse_curve(0.6, 0.8));
   write_file(dir.file("curves/egg.csv"), ellipse_curve(0.9, 1.3));
   // Names from the list's own directory (the tool runs elsewhere), comments, empty lines, blanks
   // around a name and CRLF line ends.
   const std::string list = dir.file("lists/list.txt");
   write_file(list,
              "# three curves\r\n../curves/egg.csv\r\n\r\n  ../curves/small.csv \r\n"
-             "../curves/sphere.csv\r\n");
+             "../curves/sphere.csv\r\n../curves/oval.csv\r\n");
   const auto atlas = run_tool({"--atlas-files", list, "--steps", steps, "--jobs", "2"});
   ASSERT_EQ(atlas.status, 0) << atlas.err;
   const auto lines = split_lines(atlas.out);
-  ASSERT_EQ(lines.size(), 5u);
+  ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[0], made_by + " --steps " + steps + " --atlas-files " + list);
   EXPECT_EQ(lines[1],
             "member,file,sha256,embeds,area0,t_extinct0,commands,first_fallback,t_fail,ratio");
   const std::vector<std::string> names = {"../curves/egg.csv", "../curves/small.csv",
-                                          "../curves/sphere.csv"};
+                                          "../curves/sphere.csv", "../curves/oval.csv"};
   outcomes seen;
   for (std::size_t i = 0; i < names.size(); ++i) {
     SCOPED_TRACE(lines[i + 2]);
@@ -239,7 +245,7 @@ TEST(FlowAtlasShapes, FileListRowsAreTheProfileRunsOfTheirFilesInTheOrderOfTheLi
     const auto single = run_tool({"--profile", path, "--steps", steps});
     expect_row_is_single_run({row.begin() + 3, row.end()}, single, 1, steps, seen);
   }
-  EXPECT_EQ(seen.fell_back, 1);
+  EXPECT_EQ(seen.fell_back, 2);
   EXPECT_EQ(seen.ran_through, 2);
 
   // Shards split the list: member I modulo K, each in the list's order, under the same first line.
@@ -250,17 +256,83 @@ TEST(FlowAtlasShapes, FileListRowsAreTheProfileRunsOfTheirFilesInTheOrderOfTheLi
     EXPECT_EQ(split_lines(parts.back().out).at(0), lines[0]);
   }
   EXPECT_EQ(rows_of({parts[0]}), (std::vector<std::string>{lines[2], lines[4]}));
-  EXPECT_EQ(rows_of({parts[1]}), (std::vector<std::string>{lines[3]}));
+  EXPECT_EQ(rows_of({parts[1]}), (std::vector<std::string>{lines[3], lines[5]}));
 
-  // The chart has no c3 x c5 grid to draw such a table on, and says so; --plot likewise.
+  // Such a table has no c3 x c5 plane for a heat map: --plot draws a bar per file, and --chart
+  // the same picture from the table, or from its shards.
+  const auto plotted =
+      run_tool({"--atlas-files", list, "--steps", steps, "--plot", dir.file("plot.png")});
+  ASSERT_EQ(plotted.status, 0) << plotted.err;
+  EXPECT_EQ(plotted.out, atlas.out);
   const std::string table = dir.file("files.csv");
   write_file(table, atlas.out);
+  write_file(dir.file("shard-0.csv"), parts[0].out);
+  write_file(dir.file("shard-1.csv"), parts[1].out);
   const auto chart = run_tool({"--chart", dir.file("chart.png"), table});
-  EXPECT_EQ(chart.status, 2);
-  EXPECT_NE(chart.err.find("is an atlas over curve files, which has no c3 x c5 grid"),
-            std::string::npos)
-      << chart.err;
-  EXPECT_FALSE(test::file_exists(dir.file("chart.png")));
+  ASSERT_EQ(chart.status, 0) << chart.err;
+  const auto shards = run_tool(
+      {"--chart", dir.file("shards.png"), dir.file("shard-1.csv"), dir.file("shard-0.csv")});
+  ASSERT_EQ(shards.status, 0) << shards.err;
+  const std::string picture = test::read_file(dir.file("plot.png"));
+  ASSERT_FALSE(picture.empty());
+  EXPECT_EQ(test::read_file(dir.file("chart.png")), picture);
+  EXPECT_EQ(test::read_file(dir.file("shards.png")), picture);
+  // The bars of the members that fell back are as long as their ratios (the table's, to a pixel
+  // of 560), each of one colour up to its end; the others have none.
+  flow::atlas_bars bars;
+  ASSERT_EQ(flow::read_atlas_file_tables({table}, bars), "");
+  ASSERT_EQ(bars.names, names);
+  cairo_surface_t* image = cairo_image_surface_create_from_png(dir.file("plot.png").c_str());
+  ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+  const auto pixel = [&](int column, int row) {
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    return *reinterpret_cast<const std::uint32_t*>(
+               data + row * cairo_image_surface_get_stride(image) + 4 * column) &
+           0xffffffu;
+  };
+  const int start = flow::atlas_bar_end(bars, 2).column;  // the sphere's, which has no bar
+  std::vector<double> length;
+  std::vector<double> ratio;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    const flow::bar_end end = flow::atlas_bar_end(bars, i);
+    const std::string table_ratio = split_fields(lines[i + 2])[9];
+    if (table_ratio.empty()) {
+      EXPECT_EQ(end.column, start);
+      EXPECT_EQ(pixel(end.column + 400, end.row), 0xffffffu);  // past the words that say why
+      continue;
+    }
+    EXPECT_NE(pixel(end.column - 3, end.row), 0xffffffu);
+    EXPECT_EQ(pixel(end.column - 3, end.row), pixel(start + 3, end.row));
+    EXPECT_EQ(pixel(end.column + 2, end.row), 0xffffffu);
+    length.push_back(end.column - start);
+    ratio.push_back(number(table_ratio));
+  }
+  ASSERT_EQ(length.size(), 2u);
+  EXPECT_NE(ratio[0], ratio[1]);
+  EXPECT_NEAR(length[0] / length[1], ratio[0] / ratio[1], 2.0 / length[1]);
+  cairo_surface_destroy(image);
+
+  // Tables of another run, or of the family's atlas, do not join such a table.
+  const auto other = run_tool({"--atlas-files", list, "--steps", "50", "--shard", "1/2"});
+  ASSERT_EQ(other.status, 0) << other.err;
+  write_file(dir.file("other.csv"), other.out);
+  const auto family = run_tool({"--atlas", grid, "--steps", "50"});
+  write_file(dir.file("family.csv"), family.out);
+  write_file(dir.file("shard-0-again.csv"), parts[0].out);
+  for (const auto& [second, words] : std::vector<std::pair<std::string, std::string>>{
+           {dir.file("other.csv"), "come from different runs"},
+           {dir.file("family.csv"), "is not the table of an atlas over curve files"},
+           {dir.file("shard-0-again.csv"), "member 0 is in more than one row"}}) {
+    const auto refused =
+        run_tool({"--chart", dir.file("refused.png"), dir.file("shard-0.csv"), second});
+    EXPECT_EQ(refused.status, 2) << second;
+    EXPECT_NE(refused.err.find(words), std::string::npos) << refused.err;
+  }
+  const auto mixed = run_tool({"--chart", dir.file("refused.png"), dir.file("family.csv"), table});
+  EXPECT_EQ(mixed.status, 2);
+  EXPECT_NE(mixed.err.find("cannot be drawn with other tables"), std::string::npos) << mixed.err;
+  EXPECT_FALSE(test::file_exists(dir.file("refused.png")));
 }
 
 TEST(FlowAtlasShapes, ChartsOfBaseShapeTablesRefuseAnotherBase) {
@@ -327,7 +399,6 @@ TEST(FlowAtlasShapes, BadBasesAndListsAreRefusedInWordsBeforeAnythingRuns) {
       {{"--atlas", grid, "--atlas-files", list}, "--atlas-files cannot be used with --atlas"},
       {{"--atlas-files", list, "--shape", "c7=0.01"}, "--atlas-files cannot be used with --shape"},
       {{"--atlas-files", list, "--c3", "0.1"}, "--c3 cannot be used with --atlas-files"},
-      {{"--atlas-files", list, "--plot", dir.file("p.png")}, "--plot draws the heat map over c3"},
       {{"--atlas-files", list, "--grid", "201", "--dt", "0.01"},
        "line 1, 'egg.csv': --dt 0.01 is above"},
   };

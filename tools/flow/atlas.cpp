@@ -18,6 +18,7 @@
 #include "solver/start_check.h"
 #include "solver/start_profile.h"
 #include "solver/start_shape.h"
+#include "tools/flow/atlas_bars.h"
 #include "tools/flow/exit_codes.h"
 #include "tools/flow/files.h"
 #include "tools/flow/heat_map.h"
@@ -256,7 +257,10 @@ int run_atlas(const options& opts, std::FILE* out, std::FILE* err) {
     std::fflush(out);
   }
   atlas_grid grid;
-  if (opts.plot_path) {
+  atlas_bars bars;
+  if (opts.plot_path && opts.atlas_files_path) {
+    bars = atlas_bars_of(opts);
+  } else if (opts.plot_path) {
     grid = atlas_grid(opts.c3_axis, opts.c5_axis, opts.steps, opts.normalized, opts.round_below);
     grid.until_round = opts.normalized && opts.until_round;
     if (has_base_modes(opts)) {
@@ -268,7 +272,9 @@ int run_atlas(const options& opts, std::FILE* out, std::FILE* err) {
   const std::string error = run_atlas_members(
       opts, jobs,
       [&](const atlas_result& result) {
-        if (opts.plot_path) {
+        if (opts.plot_path && opts.atlas_files_path) {
+          set_bar(bars, result);
+        } else if (opts.plot_path) {
           grid.set(result);
         }
         pictures_failed = pictures_failed || result.pictures_failed != 0;
@@ -307,7 +313,9 @@ int run_atlas(const options& opts, std::FILE* out, std::FILE* err) {
     }
     status = exit_failed;
   } else if (opts.plot_path) {
-    if (const std::string plot_error = write_atlas_plot(*opts.plot_path, grid);
+    if (const std::string plot_error = opts.atlas_files_path
+                                           ? write_atlas_bars(*opts.plot_path, bars)
+                                           : write_atlas_plot(*opts.plot_path, grid);
         !plot_error.empty()) {
       std::fprintf(err, "quellform-flow: %s\n", plot_error.c_str());
       status = exit_failed;

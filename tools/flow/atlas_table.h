@@ -190,4 +190,12 @@ struct atlas_grid {
 // together are refused. Returns "" or a one-line message.
 std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid& grid);
 
+// The fields of one atlas row from embeds on (`tail`: a row's fields past c3,c5, or past
+// member,file,sha256 in a table of curve files) read into `result` and checked as
+// read_atlas_tables() checks them: `normalized` says whether the three columns of the normalized
+// flow are there; `steps` is the commands allowed (0: not known) and `until_round` what the
+// table's first line says. Returns "" or what is wrong with them ("its ratio is not ...").
+std::string read_atlas_row_tail(const std::vector<std::string>& tail, bool normalized,
+                                long long steps, bool until_round, atlas_result& result);
+
 }  // namespace qf::flow

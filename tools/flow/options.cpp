@@ -12,6 +12,7 @@
 #include "solver/start_profile.h"
 #include "solver/start_shape.h"
 #include "tools/flow/atlas.h"
+#include "tools/flow/atlas_bars.h"
 #include "tools/flow/atlas_files.h"
 #include "tools/flow/atlas_table.h"
 #include "tools/flow/numbers.h"
@@ -312,12 +313,10 @@ parse_result parse_options(int argc, const char* const* argv) {
       return fail("--atlas: " + std::to_string(members) + " members are more than the " +
                   std::to_string(max_atlas_members) + " one run takes; split the grid");
     }
-    // NOTE: the heat map lays its members out on the c3 x c5 plane; a list of curves has no
-    // such plane, and a picture that invented one would show an order that is not there.
-    if (opts.plot_path && opts.atlas_files_path) {
-      return fail(
-          "--plot draws the heat map over c3 and c5, which an atlas of curve files does "
-          "not have; draw its ratio column by file from the table instead");
+    // A list of curves has no c3 x c5 plane for the heat map: its picture is a bar per file.
+    if (opts.plot_path && opts.atlas_files_path && members > max_bar_members) {
+      return fail("--plot: " + std::to_string(members) + " curve files are more than the " +
+                  std::to_string(max_bar_members) + " bars one picture shows");
     }
     if (opts.plot_path && members > max_plot_members) {
       return fail("--plot: a grid of " + std::to_string(members) + " members is more than the " +
