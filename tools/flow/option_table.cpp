@@ -401,7 +401,8 @@ const option_entry option_rows[] = {
        return std::string();
      }},
     {"--plot", "FILE.png", 1, role::atlas_only,
-     "also draw the table as a heat map of ratio = t_fail / t_extinct0",
+     "also draw the table as a heat map of ratio = t_fail / t_extinct0\n"
+     "(with --atlas-files a bar per file)",
      [](const char* name, values given, options& opts) {
        std::string path;
        std::string error = read_png_name(name, given, path);
