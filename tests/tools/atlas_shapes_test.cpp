@@ -416,6 +416,16 @@ TEST(FlowAtlasShapes, BadBasesAndListsAreRefusedInWordsBeforeAnythingRuns) {
     EXPECT_NE(result.err.find(c.words), std::string::npos) << shown << result.err;
     EXPECT_EQ(dir.entries(), before) << shown;
   }
+  // A list from a pipe lives in no directory its relative paths could start from.
+  const auto piped =
+      test::run_command({"bash", "-c",
+                         std::string("cd '") + dir.path() + "' && '" + test::tool_path() +
+                             "' --atlas-files <(printf 'egg.csv\\n') --steps 1"});
+  EXPECT_EQ(piped.status, 2);
+  EXPECT_NE(piped.err.find(": line 1, 'egg.csv': a list that is not a file in a directory (a "
+                           "pipe) has no directory for a relative path to start from"),
+            std::string::npos)
+      << piped.err;
 }
 
 }  // namespace

@@ -70,9 +70,13 @@ std::string read_atlas_file_list(const std::string& list_path,
                                  std::vector<std::string>& notes) {
   const std::string list = "--atlas-files " + quoted(list_path) + ": ";
   struct stat info {};
-  if (::stat(list_path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+  const bool listed = ::stat(list_path.c_str(), &info) == 0;
+  if (listed && S_ISDIR(info.st_mode)) {
     return list + "is a directory, not a list of curve files";
   }
+  // A list from a pipe (--atlas-files <(ls ...)) lives in no directory of its own: /dev/fd is
+  // the pipe's, not its curves'.
+  const bool has_directory = listed && S_ISREG(info.st_mode);
   std::ifstream in(list_path, std::ios::binary);
   if (!in) {
     return list + "cannot be read (" + std::strerror(errno) + ")";
@@ -100,6 +104,11 @@ std::string read_atlas_file_list(const std::string& list_path,
     m.line = static_cast<long long>(i + 1);
     m.path = entry.front() == '/' ? entry : base + entry;
     const std::string place = atlas_file_place(list_path, m);
+    if (entry.front() != '/' && !has_directory) {
+      return place +
+             "a list that is not a file in a directory (a pipe) has no directory for a "
+             "relative path to start from; name the curve files by absolute paths";
+    }
     for (const char c : entry) {
       if (c == ',' || c == '"' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
         return place +
