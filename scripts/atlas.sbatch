@@ -28,7 +28,9 @@
 #   QUELLFORM_FLOW  the tool (default: quellform-flow on PATH)
 #   ATLAS_GRID      C3MIN:C3MAX:N3,C5MIN:C5MAX:N5 (default -0.5:1.5:1001,-0.5:0.5:501, step 0.002)
 #   ATLAS_STEPS     commands per member at most (default 3000)
-#   ATLAS_OPTIONS   further options of the atlas, such as "--normalized --until-round"
+#   ATLAS_OPTIONS   further options of the atlas, such as "--normalized --until-round" or a base
+#                   shape "--shape c7=0.01"
+#   ATLAS_FILES     a list of curve files: --atlas-files ATLAS_FILES in place of the grid
 #   ATLAS_SHARDS    K, the number of shards (default 64)
 #   ATLAS_DIR       the directory of the shards, made if missing (default: the job's working
 #                   directory, which is where sbatch was run)
@@ -65,7 +67,12 @@ trap 'stop TERM' TERM
 trap 'stop INT' INT
 trap 'stop HUP' HUP
 read -ra options <<<"${ATLAS_OPTIONS:-}"
-"$tool" --atlas "${ATLAS_GRID:--0.5:1.5:1001,-0.5:0.5:501}" --steps "${ATLAS_STEPS:-3000}" \
+if [ -n "${ATLAS_FILES:-}" ]; then
+  members=(--atlas-files "$ATLAS_FILES")
+else
+  members=(--atlas "${ATLAS_GRID:--0.5:1.5:1001,-0.5:0.5:501}")
+fi
+"$tool" "${members[@]}" --steps "${ATLAS_STEPS:-3000}" \
     "${options[@]}" --shard "$i/$k" > "$part" &
 pid=$!
 status=0

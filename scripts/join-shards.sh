@@ -3,7 +3,10 @@
 # line that says what made it, one header, then every member's row in grid order (c3, then c5,
 # both ascending as numbers), which is byte for byte the table that one `quellform-flow --atlas`
 # run over the whole grid writes. Every kind of atlas joins: plain, --normalized (three more
-# columns) and --until-round.
+# columns) and --until-round, over a base shape (--shape with --atlas: its first line names the
+# base, so shards of different bases come from different runs), and over a list of curve files
+# (--atlas-files: member,file,sha256 in place of c3,c5; its rows in the list's order, member 0,
+# 1, 2, ...).
 #
 #   join-shards.sh [--allow-missing] OUTPUT.csv DIR/shard-0-of-K.csv ... DIR/shard-(K-1)-of-K.csv
 #
@@ -15,8 +18,11 @@
 # when a member appears twice. Every row is read: it must have the fields of its kind, each number
 # as the tool writes it (17 significant digits, so a number cut short is caught), empty fields
 # where the tool leaves them empty, a member of the grid the first line names that belongs to
-# its shard, and each shard must end with a line end (a shard cut short does not). Members of the
-# grid that no shard holds are named with their tasks; with --allow-missing (for a partial look
+# its shard, and each shard must end with a line end (a shard cut short does not). The members of
+# a list of files are checked by their names and places: each name and each member once, every
+# member in its shard (member I modulo K) and in the list's order there, and together the members
+# 0 to the last with none between them missing. Members of the grid that no shard holds are named
+# with their tasks; with --allow-missing (for a partial look
 # at a job still running) they, and missing shards, are reported and the rest is joined. OUTPUT
 # is written to a temporary file beside it and renamed, so it never holds a partial table.
 set -euo pipefail
@@ -87,8 +93,11 @@ done
 # grid, the steps, the flow and its thresholds), then the header of its kind. Shards of one run
 # carry the same comment line, which the joined table carries too. (Tables of versions before the
 # comment line start with the header; they join only with each other.)
-plain="c3,c5,embeds,area0,t_extinct0,commands,first_fallback,t_fail,ratio"
+columns="embeds,area0,t_extinct0,commands,first_fallback,t_fail,ratio"
+plain="c3,c5,$columns"
 normalized="$plain,commands_to_round,tau_round,t_real_round"
+files_plain="member,file,sha256,$columns"
+files_normalized="$files_plain,commands_to_round,tau_round,t_real_round"
 made_by=
 header=
 first_shard=
@@ -104,8 +113,10 @@ for i in "${present[@]}"; do
   else
     this_header=$this_made_by this_made_by=
   fi
-  [ "$this_header" = "$plain" ] || [ "$this_header" = "$normalized" ] ||
-    fail "'$(shown "$shard")' is not an atlas table of quellform-flow"
+  case $this_header in
+    "$plain" | "$normalized" | "$files_plain" | "$files_normalized") ;;
+    *) fail "'$(shown "$shard")' is not an atlas table of quellform-flow" ;;
+  esac
   if [ -z "$first_shard" ]; then
     first_shard=$shard made_by=$this_made_by header=$this_header
   elif [ "$this_made_by" != "$made_by" ]; then
@@ -117,8 +128,10 @@ done
 
 lines_above=$((${#made_by} > 0 ? 2 : 1))  # the comment line (if any) and the header
 fields=$(awk -F, '{ print NF }' <<<"$header")
-grid= steps= until_round=
-[[ $made_by =~ \ --atlas\ ([^ ]+) ]] && grid=${BASH_REMATCH[1]}
+grid= steps= until_round= files=
+case $header in "$files_plain" | "$files_normalized") files=1 ;; esac
+# The list's path comes last on the line, so it cannot be taken for the grid.
+[ -n "$files" ] || { [[ $made_by =~ \ --atlas\ ([^ ]+) ]] && grid=${BASH_REMATCH[1]}; }
 [[ $made_by =~ \ --steps\ ([0-9]+) ]] && steps=${BASH_REMATCH[1]}
 [[ $made_by =~ \ --until-round ]] && until_round=1
 shard_paths=()
@@ -131,7 +144,7 @@ done
 # 1e-15 of the axis's scale) and compared as the tool writes them, with 17 significant digits;
 # the join of a whole run is checked byte for byte against the run's own table.
 awk -F, -v k="$k" -v above="$lines_above" -v fields="$fields" -v grid="$grid" \
-    -v steps="$steps" -v until_round="$until_round" \
+    -v steps="$steps" -v until_round="$until_round" -v files="$files" \
     -v shards="${present[*]}" -v allow_missing="$allow_missing" -v me="$me" '
 function esc(s,   out, i, ch) {
   out = ""
@@ -189,35 +202,57 @@ FNR <= above { next }
 {
   where = "line " FNR " of \047" esc(FILENAME) "\047"
   if (NF != fields) fail(where " has " NF " fields, not the " fields " of an atlas row")
-  if (!written($1)) bad("c3", $1)
-  if (!written($2)) bad("c5", $2)
-  if ($3 != "0" && $3 != "1") fail(where ": its embeds \047" esc($3) "\047 is neither 0 nor 1")
-  if ($3 == "0") {
-    if (!all_empty(4, NF)) fail(where ": a member that does not embed has values")
+  # The fields from embeds on start one later in a table of files (member,file,sha256).
+  e = files ? 4 : 3
+  if (files) {
+    if (!whole($1) || $1 ~ /^-/) bad("member", $1)
+    if ($2 == "") fail(where ": its file is empty")
+    if ($3 != "" && ($3 !~ /^[0-9a-f]+$/ || length($3) != 64)) fail(where ": its sha256 \047" esc($3) "\047 is not 64 hexadecimal digits")
   } else {
-    if (!written($4)) bad("area0", $4)
-    if (!written($5)) bad("t_extinct0", $5)
-    if (!whole($6) || $6 ~ /^-/) bad("commands", $6)
+    if (!written($1)) bad("c3", $1)
+    if (!written($2)) bad("c5", $2)
+  }
+  if ($e != "0" && $e != "1") fail(where ": its embeds \047" esc($e) "\047 is neither 0 nor 1")
+  if ($e == "0") {
+    if (!all_empty(e + 1, NF)) fail(where ": a member that does not embed has values")
+  } else {
+    if (!written($(e + 1))) bad("area0", $(e + 1))
+    if (!written($(e + 2))) bad("t_extinct0", $(e + 2))
+    if (!whole($(e + 3)) || $(e + 3) ~ /^-/) bad("commands", $(e + 3))
     # What a row says twice (as tools/flow/atlas_table.cpp reads it): a number cut short often
     # reads back as itself, since the 17th digit of a double is noise of a few units.
-    if (sprintf("%.17g", ($4 + 0) / (8 * pi)) != $5)
+    if (sprintf("%.17g", ($(e + 1) + 0) / (8 * pi)) != $(e + 2))
       fail(where ": its t_extinct0 is not area0 / (8 pi): one of them was cut short or changed")
-    if (steps != "" && $6 + 0 > steps + 0) fail(where ": its commands " $6 " are more than the " steps " allowed")
-    if (!all_empty(7, 9)) {
-      if (!whole($7) || $7 + 0 < 1) bad("first_fallback", $7)
-      if (!written($8)) bad("t_fail", $8)
-      if (!written($9)) bad("ratio", $9)
-      if (sprintf("%.17g", ($8 + 0) / ($5 + 0)) != $9)
+    if (steps != "" && $(e + 3) + 0 > steps + 0) fail(where ": its commands " $(e + 3) " are more than the " steps " allowed")
+    if (!all_empty(e + 4, e + 6)) {
+      if (!whole($(e + 4)) || $(e + 4) + 0 < 1) bad("first_fallback", $(e + 4))
+      if (!written($(e + 5))) bad("t_fail", $(e + 5))
+      if (!written($(e + 6))) bad("ratio", $(e + 6))
+      if (sprintf("%.17g", ($(e + 5) + 0) / ($(e + 2) + 0)) != $(e + 6))
         fail(where ": its ratio is not t_fail / t_extinct0: one of them was cut short or changed")
-      if ($7 != $6) fail(where ": its commands are not its first_fallback, the command that fell back")
-    } else if (steps != "" && until_round == "" && $6 != steps) {
-      fail(where ": its commands " $6 " are not the " steps " a member that never fell back runs")
+      if ($(e + 4) != $(e + 3)) fail(where ": its commands are not its first_fallback, the command that fell back")
+    } else if (steps != "" && until_round == "" && $(e + 3) != steps) {
+      fail(where ": its commands " $(e + 3) " are not the " steps " a member that never fell back runs")
     }
-    if (NF == 12 && !all_empty(10, 12)) {
-      if (!whole($10) || $10 ~ /^-/) bad("commands_to_round", $10)
-      if (!written($11)) bad("tau_round", $11)
-      if (!written($12)) bad("t_real_round", $12)
+    if (NF == e + 9 && !all_empty(e + 7, e + 9)) {
+      if (!whole($(e + 7)) || $(e + 7) ~ /^-/) bad("commands_to_round", $(e + 7))
+      if (!written($(e + 8))) bad("tau_round", $(e + 8))
+      if (!written($(e + 9))) bad("t_real_round", $(e + 9))
     }
+  }
+  if (files) {
+    # Members by their place in the list and by name: once each, in their shard, in order.
+    if ($1 in named_as) fail(where ": the member " $1 " appears in more than one row")
+    if ($2 in member_of) fail(where ": the file \047" esc($2) "\047 appears in more than one row (members " member_of[$2] " and " $1 ")")
+    named_as[$1] = $2
+    member_of[$2] = $1
+    if ($1 % k != shard) fail(where " holds member " $1 ", a member of shard " $1 % k ", not of shard " shard)
+    if (FNR > above + 1 && $1 + 0 != previous + k) fail(where " holds member " $1 " after member " previous ": the shard is not in the order of the list, or members are missing between them")
+    if (FNR == above + 1 && $1 + 0 != shard) fail(where " holds member " $1 " first, where shard " shard " starts with member " shard)
+    previous = $1 + 0
+    if ($1 + 0 > last_member) last_member = $1 + 0
+    rows++
+    next
   }
   member = $1 "," $2
   if (member in seen) fail("the member c3,c5 = " member " appears in more than one row")
@@ -232,7 +267,26 @@ FNR <= above { next }
   }
 }
 END {
-  if (failed || grid == "") exit failed
+  if (failed) exit failed
+  if (files) {
+    # The members 0 .. the last, each in its shard: one missing between them is in no shard.
+    named = ""; count = 0; tasks = ""
+    for (i = 0; i < last_member; i++) {
+      if (i in named_as) continue
+      count++
+      if (count <= 3) named = named (count > 1 ? ", " : "") i
+      if (!((i % k) in task_named)) {
+        task_named[i % k] = 1
+        tasks = tasks (tasks == "" ? "" : ",") (i % k)
+      }
+    }
+    if (count == 0) exit 0
+    said = count " members of the list are in no shard: " named (count > 3 ? ", ..." : "") " (of the tasks " tasks ")"
+    if (allow_missing == "") fail(said "; rerun those tasks, or join with --allow-missing")
+    print me ": " said "; joined without them (--allow-missing)" > "/dev/stderr"
+    exit 0
+  }
+  if (grid == "") exit failed
   total = n3 * n5
   if (rows == total) exit 0
   named = ""; count = 0; tasks = ""
@@ -258,7 +312,7 @@ trap 'rm -f "$work"' EXIT
   printf '%s\n' "$header"
   for shard in "${shard_paths[@]}"; do
     tail -n +$((lines_above + 1)) "$shard"
-  done | sort -t, -k1,1g -k2,2g
+  done | if [ -n "$files" ]; then sort -t, -k1,1n; else sort -t, -k1,1g -k2,2g; fi
 } > "$work"
 
 chmod "$(printf '%o' $((0666 & ~$(umask))))" "$work"

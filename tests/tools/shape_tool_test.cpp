@@ -107,7 +107,9 @@ TEST(ShapeOption, BadModeListsAndFilesAreRefusedBeforeAnythingRuns) {
       {{"--shape", "c7=nan"}, "--shape: c7=nan is not a finite number"},
       {{"--shape", ""}, "--shape: missing value"},
       {{"--shape", "c3=0.1", "--c5", "0.1"}, "--shape cannot be used with --c5"},
-      {{"--shape", "c3=0.1", "--atlas", "0:1:2,0:1:2"}, "--shape cannot be used with --atlas"},
+      {{"--shape", "c3=0.1", "--atlas", "0:1:2,0:1:2"},
+       "--shape with --atlas: c3 is given by the grid of --atlas; the base names only the modes "
+       "c7 to c21"},
       {{"--profile", dir.file("missing.csv")},
        "--profile '" + dir.file("missing.csv") + "': cannot be opened: No such file or directory"},
       {{"--profile", dir.path()}, "--profile '" + dir.path() + "': is a directory, not a file"},

@@ -137,6 +137,54 @@ for kind in "--normalized" "--normalized --round-below 1e-3 --until-round"; do
   cd ..
 done
 
+# An atlas over a base shape joins to its whole table, and so does one over a list of curve files
+# (ATLAS_FILES), its rows in the order of the list.
+mkdir based && cd based
+"$tool" --atlas "$grid" --shape c7=0.01 --steps "$steps" --jobs 2 > whole.csv
+for i in 1 3 0 2; do
+  task "$i" ATLAS_OPTIONS="--shape c7=0.01" || fail "base shape: task $i failed"
+done
+"$scripts/join-shards.sh" atlas.csv shard-*-of-4.csv 2>/dev/null || fail "base shape: join failed"
+cmp whole.csv atlas.csv || fail "base shape: the joined table differs from the whole atlas"
+cp ../run/shard-2-of-4.csv .
+expect_failure "shards of the family and of a base shape" "come from different runs" \
+  "$scripts/join-shards.sh" mixed.csv shard-*-of-4.csv
+cd ..
+mkdir -p files/curves && cd files
+# Five ellipses of revolution r = a sin u, z = -b cos u, the list beside them naming them from
+# its own directory; the tasks run elsewhere.
+for ab in "1 1" "1 1.3" "1.2 0.8" "0.6 0.6" "0.9 1.1"; do
+  read -r a b <<<"$ab"
+  awk -v a="$a" -v b="$b" 'BEGIN { print "r,z"; pi = atan2(0, -1)
+    for (i = 0; i <= 24; i++) { u = pi * i / 24; r = (i == 0 || i == 24) ? 0 : a * sin(u)
+                                printf "%.17g,%.17g\n", r, -b * cos(u) } }' > "curves/e-$a-$b.csv"
+done
+printf '# the ellipses\n%s\n' e-1-1.csv e-1-1.3.csv "" e-1.2-0.8.csv e-0.6-0.6.csv e-0.9-1.1.csv \
+  > curves/list.txt
+"$tool" --atlas-files curves/list.txt --steps "$steps" --jobs 2 > whole.csv
+for i in 2 0 3 1; do
+  task "$i" ATLAS_FILES="$work/files/curves/list.txt" || fail "files: task $i failed"
+done
+# The first line names the list as each was given it: the whole run's is written the same way.
+sed -i "1s|.*|$(head -n 1 shard-0-of-4.csv)|" whole.csv
+"$scripts/join-shards.sh" atlas.csv shard-*-of-4.csv 2>/dev/null || fail "files: join failed"
+cmp whole.csv atlas.csv || fail "files: the joined table differs from the whole atlas"
+[ "$(cut -d, -f1,2 atlas.csv | tail -n +3 | tr '\n' ' ')" = \
+  "0,e-1-1.csv 1,e-1-1.3.csv 2,e-1.2-0.8.csv 3,e-0.6-0.6.csv 4,e-0.9-1.1.csv " ] ||
+  fail "files: the members are not in the order of the list: $(cut -d, -f1,2 atlas.csv)"
+mkdir bad && cp shard-*-of-4.csv bad/ && cd bad
+mv shard-1-of-4.csv swap.csv && mv shard-2-of-4.csv shard-1-of-4.csv && mv swap.csv shard-2-of-4.csv
+expect_failure "files: a member in another's shard" "holds member 2, a member of shard 2, not of shard 1" \
+  "$scripts/join-shards.sh" atlas.csv shard-*-of-4.csv
+cp ../shard-2-of-4.csv ../shard-1-of-4.csv . && head -n 2 ../shard-1-of-4.csv > shard-1-of-4.csv
+expect_failure "files: a member in no shard" "1 members of the list are in no shard: 1 (of the tasks 1)" \
+  "$scripts/join-shards.sh" atlas.csv shard-*-of-4.csv
+cp ../shard-1-of-4.csv . && sed -i '3s/^1,e-1-1.3.csv,/1,e-1-1.csv,/' shard-1-of-4.csv
+expect_failure "files: a name twice" "appears in more than one row" \
+  "$scripts/join-shards.sh" atlas.csv shard-*-of-4.csv
+[ ! -e atlas.csv ] || fail "files: a refused join wrote atlas.csv"
+cd ../..
+
 # A task stopped by a signal (scancel, the time limit) ends at once by that signal, stops the tool
 # and leaves neither the shard nor its partial file.
 mkdir stopped && cd stopped

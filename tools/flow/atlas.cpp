@@ -15,7 +15,10 @@
 #include "solver/measures.h"
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
+#include "solver/start_check.h"
+#include "solver/start_profile.h"
 #include "solver/start_shape.h"
+#include "tools/flow/atlas_bars.h"
 #include "tools/flow/exit_codes.h"
 #include "tools/flow/files.h"
 #include "tools/flow/heat_map.h"
@@ -29,12 +32,13 @@
 
 namespace qf::flow {
 
-atlas_result run_atlas_member(double c3_value, double c5_value, const atlas_member_run& run,
-                              const std::function<void()>& at_start) {
+namespace {
+
+// The member's flow from the start `started` (true: it embeds) on the program-wide state.
+atlas_result flow_member(bool started, const atlas_member_run& run,
+                         const std::function<void()>& at_start) {
   atlas_result result;
-  // Exactly the start of a single run: the whole solver state is rebuilt from the parameters
-  // and the shape, so nothing of an earlier member in the same process can leak into this one.
-  result.embeds = start_shape(c3_value, c5_value) ? 1 : 0;
+  result.embeds = started ? 1 : 0;
   if (result.embeds == 0) {
     return result;
   }
@@ -83,6 +87,59 @@ atlas_result run_atlas_member(double c3_value, double c5_value, const atlas_memb
   return result;
 }
 
+}  // namespace
+
+atlas_result run_atlas_member(double c3_value, double c5_value, const atlas_member_run& run,
+                              const std::function<void()>& at_start) {
+  // Exactly the start of a single run: the whole solver state is rebuilt from the parameters
+  // and the shape, so nothing of an earlier member in the same process can leak into this one.
+  return flow_member(start_shape(c3_value, c5_value), run, at_start);
+}
+
+atlas_result run_atlas_member(const atlas_start& start, const atlas_member_run& run,
+                              const std::function<void()>& at_start) {
+  // The start of a single run from the same shape or curve (start_family(), start_profile():
+  // the whole solver state rebuilt, normalization included).
+  const bool started = start.curve != nullptr
+                           ? start_profile(start.curve->r, start.curve->z) == profile_problem::none
+                           : start_family(start.modes);
+  return flow_member(started, run, at_start);
+}
+
+atlas_start atlas_member_start(const options& opts, std::int64_t index) {
+  atlas_start start;
+  if (opts.atlas_files_path) {
+    start.curve = &opts.atlas_files[static_cast<std::size_t>(index)];
+    return start;
+  }
+  if (opts.shape) {
+    start.modes = *opts.shape;
+  }
+  const grid_point point = atlas_member(opts, index);
+  start.modes[0] = point.c3;
+  start.modes[1] = point.c5;
+  return start;
+}
+
+std::string unresolved_member(const options& opts, const grid_point& point) {
+  if (!has_base_modes(opts)) {
+    return {};  // the grid was made for the family's members: they are never measured
+  }
+  family_modes modes = *opts.shape;
+  modes[0] = point.c3;
+  modes[1] = point.c5;
+  // NOTE: a start that does not embed, or whose first commands fall back, is what the atlas maps
+  // (its row says so, as a member of the family's says it); what it must not do is report the
+  // flow of a start the grid has smoothed into another shape as that member's.
+  const start_fidelity measured = measure_family_start(opts.grid, opts.dt, modes);
+  if (!measured.embeds || within_tolerance(measured)) {
+    return {};
+  }
+  return "--shape: the member c3=" + format_short(point.c3) + ", c5=" + format_short(point.c5) +
+         " of the atlas: " +
+         start_refusal(resolve_family_start(opts.grid, opts.dt, modes), opts.dt);
+}
+
 int cores_allowed(int affinity_cpus, const char* slurm_cpus_per_task) {
   int cores = affinity_cpus > 0 ? affinity_cpus : 1;
   // NOTE: a cluster that does not bind tasks to CPUs leaves the affinity mask at the whole node,
@@ -115,7 +172,7 @@ int available_cores() {
 std::string run_atlas_members(const options& opts, int jobs,
                               const std::function<bool(const atlas_result&)>& emit,
                               std::FILE* progress_stream, std::FILE* watched) {
-  const std::int64_t total = static_cast<std::int64_t>(opts.c3_axis.count) * opts.c5_axis.count;
+  const std::int64_t total = atlas_member_count(opts);
   // Members of this shard, in grid order: the k-th is shard_index + k * shard_count.
   pool_tasks tasks;
   tasks.count = opts.shard_index < total
@@ -126,7 +183,6 @@ std::string run_atlas_members(const options& opts, int jobs,
   // In each worker process: a worker reports its first failed picture and draws no more.
   bool pictures_ok = true;
   const member_work work = [&](std::int64_t index) {
-    const grid_point point = atlas_member(opts, index);
     // The thumbnails are drawn here, in the worker: its offscreen context is made in this
     // process on first use, never inherited through the fork.
     bool start_failed = false;
@@ -150,8 +206,19 @@ std::string run_atlas_members(const options& opts, int jobs,
       }
       return error.empty();
     };
+    // A member of a base shape whose start the grid does not resolve ends the run, as such a
+    // start ends a single run before it begins; its message travels back as a picture's does.
+    if (!opts.atlas_files_path) {
+      if (const std::string refusal = unresolved_member(opts, atlas_member(opts, index));
+          !refusal.empty()) {
+        atlas_result refused;
+        refused.pictures_failed = 1;
+        refusal.copy(refused.picture_error, sizeof refused.picture_error - 1);
+        return refused;
+      }
+    }
     atlas_result result = run_atlas_member(
-        point.c3, point.c5,
+        atlas_member_start(opts, index),
         atlas_member_run{opts.steps, opts.normalized, opts.round_below, opts.until_round},
         [&] { start_failed = opts.thumbnails_dir && !thumbnail(true, 0); });
     if (opts.thumbnails_dir && result.embeds != 0) {
@@ -184,26 +251,41 @@ int run_atlas(const options& opts, std::FILE* out, std::FILE* err) {
   }
   bool pictures_failed = false;
   if (table) {
-    std::fputs((atlas_made_by(opts) + "\n" + atlas_header(opts.normalized) + "\n").c_str(), out);
+    const std::string header =
+        opts.atlas_files_path ? atlas_files_header(opts.normalized) : atlas_header(opts.normalized);
+    std::fputs((atlas_made_by(opts) + "\n" + header + "\n").c_str(), out);
     std::fflush(out);
   }
   atlas_grid grid;
-  if (opts.plot_path) {
+  atlas_bars bars;
+  if (opts.plot_path && opts.atlas_files_path) {
+    bars = atlas_bars_of(opts);
+  } else if (opts.plot_path) {
     grid = atlas_grid(opts.c3_axis, opts.c5_axis, opts.steps, opts.normalized, opts.round_below);
     grid.until_round = opts.normalized && opts.until_round;
+    if (has_base_modes(opts)) {
+      grid.base = base_modes_text(*opts.shape);
+    }
   }
   const int jobs = opts.jobs > 0 ? opts.jobs : available_cores();
   int output_errno = 0;  // why a row could not be written
   const std::string error = run_atlas_members(
       opts, jobs,
       [&](const atlas_result& result) {
-        if (opts.plot_path) {
+        if (opts.plot_path && opts.atlas_files_path) {
+          set_bar(bars, result);
+        } else if (opts.plot_path) {
           grid.set(result);
         }
         pictures_failed = pictures_failed || result.pictures_failed != 0;
         if (table) {
           const std::string row =
-              atlas_row(atlas_member(opts, result.index), result, opts.normalized) + "\n";
+              (opts.atlas_files_path
+                   ? atlas_file_row(result.index,
+                                    opts.atlas_files[static_cast<std::size_t>(result.index)],
+                                    result, opts.normalized)
+                   : atlas_row(atlas_member(opts, result.index), result, opts.normalized)) +
+              "\n";
           // A reader that went away (a closed pipe, a full disk) ends the run: with SIGPIPE
           // ignored while the workers run, the failed write is the only sign of it.
           // Each row is sent as it is known: a row costs a whole member's run, so the flush is
@@ -231,7 +313,9 @@ int run_atlas(const options& opts, std::FILE* out, std::FILE* err) {
     }
     status = exit_failed;
   } else if (opts.plot_path) {
-    if (const std::string plot_error = write_atlas_plot(*opts.plot_path, grid);
+    if (const std::string plot_error = opts.atlas_files_path
+                                           ? write_atlas_bars(*opts.plot_path, bars)
+                                           : write_atlas_plot(*opts.plot_path, grid);
         !plot_error.empty()) {
       std::fprintf(err, "quellform-flow: %s\n", plot_error.c_str());
       status = exit_failed;

@@ -32,6 +32,27 @@ struct atlas_member_run {
 atlas_result run_atlas_member(double c3_value, double c5_value, const atlas_member_run& run,
                               const std::function<void()>& at_start = {});
 
+// What a member of the atlas starts from: a shape of the family with all its modes (the grid's
+// c3 and c5, the base's higher ones), or, when `curve` is set, that curve as --profile starts it.
+struct atlas_start {
+  family_modes modes{};
+  const atlas_file_member* curve = nullptr;
+};
+// The start of member `index` of the run `opts`: the file of that line of --atlas-files, or the
+// grid point with the base's higher modes (opts.shape) when it has them.
+atlas_start atlas_member_start(const options& opts, std::int64_t index);
+// run_atlas_member() from any start (start_family() or start_profile() in place of
+// start_shape(); for a shape without higher modes the same bits).
+atlas_result run_atlas_member(const atlas_start& start, const atlas_member_run& run,
+                              const std::function<void()>& at_start = {});
+
+// Whether the grid of the run resolves the start of the member at `point` of a base shape
+// (opts.shape with modes above c5) as it resolves a single run's (solver/start_check.h): "" when
+// it does, when there is no base, and when the start does not embed or its first commands fall
+// back (outcomes its row shows); else the refusal of the whole run, naming the member and the
+// grid that resolves it. Works on states of its own.
+std::string unresolved_member(const options& opts, const grid_point& point);
+
 // Number of worker processes when --jobs is not given: the CPUs of this process's affinity mask
 // (a batch scheduler's CPU set), and no more than SLURM_CPUS_PER_TASK when that is set.
 int available_cores();

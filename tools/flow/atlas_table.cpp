@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <utility>
 
 #include "solver/measures.h"
@@ -47,6 +48,29 @@ double axis_value(const grid_axis& axis, int i) {
   return std::fabs(rounded) < 1e-15 * scale ? 0.0 : rounded;
 }
 
+long long atlas_member_count(const options& opts) {
+  if (opts.atlas_files_path) {
+    return static_cast<long long>(opts.atlas_files.size());
+  }
+  return static_cast<long long>(opts.c3_axis.count) * opts.c5_axis.count;
+}
+
+bool has_base_modes(const options& opts) {
+  return opts.shape &&
+         std::any_of(opts.shape->begin() + 2, opts.shape->end(), [](double c) { return c != 0; });
+}
+
+std::string base_modes_text(const family_modes& modes) {
+  std::string text;
+  for (int i = 2; i < n_family_modes; ++i) {
+    if (modes[i] != 0) {
+      text +=
+          (text.empty() ? "c" : ",c") + std::to_string(3 + 2 * i) + "=" + format_short(modes[i]);
+    }
+  }
+  return text;
+}
+
 grid_point atlas_member(const options& opts, std::int64_t index) {
   const auto i3 = static_cast<int>(index / opts.c5_axis.count);
   const auto i5 = static_cast<int>(index % opts.c5_axis.count);
@@ -71,7 +95,89 @@ constexpr std::array<atlas_column_entry, normalized_atlas_columns> columns = {{
     {"t_real_round", "t_real at that command"},
 }};
 
+// The columns that name a member of an atlas over curve files, in place of c3 and c5.
+constexpr std::array<atlas_column_entry, file_id_columns> file_columns = {{
+    {"member", "the file's place in the list, from 0 (its thumbnails' number)"},
+    {"file", "the file's path as its line of the list writes it"},
+    {"sha256", "the SHA-256 of the file's bytes as read"},
+}};
+
+// The fields of a row from embeds on, as atlas_row() writes them.
+std::string row_tail(const atlas_result& result, bool normalized) {
+  std::string row = std::to_string(result.embeds) + ',';
+  if (result.embeds != 0) {
+    row += format_double(result.area0) + ',' + format_double(result.t_extinct0) + ',' +
+           std::to_string(result.commands);
+  } else {
+    row += ",,";
+  }
+  row += ',';
+  if (result.embeds != 0 && result.failed != 0) {
+    row += std::to_string(result.first_fallback) + ',' + format_double(result.t_fail) + ',' +
+           format_double(atlas_ratio(result));
+  } else {
+    row += ",,";
+  }
+  if (normalized) {
+    row += ',';
+    if (result.embeds != 0 && result.commands_to_round >= 0) {
+      row += std::to_string(result.commands_to_round) + ',' + format_double(result.tau_round) +
+             ',' + format_double(result.t_real_round);
+    } else {
+      row += ",,";
+    }
+  }
+  return row;
+}
+
+// " --steps N [--normalized --round-below R [--until-round]] [--grid N --dt DT]" of the run.
+std::string flow_words(const options& opts) {
+  std::string line = " --steps " + std::to_string(opts.steps);
+  if (opts.normalized) {
+    line += " --normalized --round-below " + format_short(opts.round_below);
+    if (opts.until_round) {
+      line += " --until-round";
+    }
+  }
+  if (opts.given_resolution) {
+    line += " --grid " + std::to_string(opts.grid) + " --dt " + format_short(opts.dt);
+  }
+  return line;
+}
+
+constexpr std::string_view files_flag = " --atlas-files ";
+
 }  // namespace
+
+std::span<const atlas_column_entry> atlas_file_columns() {
+  return file_columns;
+}
+
+std::string atlas_files_header(bool normalized) {
+  std::string header;
+  for (const atlas_column_entry& column : file_columns) {
+    header += std::string(column.name) + ',';
+  }
+  const std::string rest = atlas_header(normalized);
+  // The atlas's own columns from embeds on: past "c3,c5,".
+  return header + rest.substr(rest.find(atlas_column_name(atlas_column::embeds)));
+}
+
+std::string atlas_file_row(std::int64_t index, const atlas_file_member& m,
+                           const atlas_result& result, bool normalized) {
+  return std::to_string(index) + ',' + m.name + ',' + m.sha256 + ',' + row_tail(result, normalized);
+}
+
+std::optional<std::string> read_atlas_files_made_by(const std::string& line) {
+  if (!line.starts_with("# quellform-flow ")) {
+    return std::nullopt;
+  }
+  const std::size_t at = line.find(files_flag);
+  if (at == std::string::npos) {
+    return std::nullopt;
+  }
+  return line.substr(at + files_flag.size());
+}
 
 const char* atlas_column_name(atlas_column column) {
   return columns[static_cast<std::size_t>(column)].name;
@@ -92,22 +198,22 @@ std::string atlas_header(bool normalized) {
 }
 
 std::string atlas_made_by(const options& opts) {
+  const std::string tool = std::string("# quellform-flow ") + QUELLFORM_VERSION;
+  if (opts.atlas_files_path) {
+    std::string line = tool + flow_words(opts) + std::string(files_flag);
+    for (const char c : *opts.atlas_files_path) {
+      line += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+    }
+    return line;
+  }
   auto axis = [](const grid_axis& a) {
     return format_short(a.min) + ":" + format_short(a.max) + ":" + std::to_string(a.count);
   };
-  std::string line = std::string("# quellform-flow ") + QUELLFORM_VERSION + " --atlas " +
-                     axis(opts.c3_axis) + "," + axis(opts.c5_axis) + " --steps " +
-                     std::to_string(opts.steps);
-  if (opts.normalized) {
-    line += " --normalized --round-below " + format_short(opts.round_below);
-    if (opts.until_round) {
-      line += " --until-round";
-    }
+  std::string line = tool + " --atlas " + axis(opts.c3_axis) + "," + axis(opts.c5_axis);
+  if (has_base_modes(opts)) {
+    line += " --shape " + base_modes_text(*opts.shape);
   }
-  if (opts.given_resolution) {
-    line += " --grid " + std::to_string(opts.grid) + " --dt " + format_short(opts.dt);
-  }
-  return line;
+  return line + flow_words(opts);
 }
 
 namespace {
@@ -164,6 +270,11 @@ std::optional<atlas_origin> read_atlas_made_by(const std::string& line) {
           !read_made_by_axis(value.substr(comma + 1), origin.c5_axis)) {
         return std::nullopt;
       }
+    } else if (word == "--shape") {
+      if (!(words >> value) || !family_modes_from_text(value, origin.base).empty() ||
+          origin.base[0] != 0 || origin.base[1] != 0) {
+        return std::nullopt;
+      }
     } else if (word == "--steps") {
       const auto steps = words >> value ? parse_integer(value) : std::nullopt;
       if (!steps) {
@@ -207,31 +318,8 @@ double atlas_ratio(const atlas_result& result) {
 }
 
 std::string atlas_row(const grid_point& point, const atlas_result& result, bool normalized) {
-  std::string row = format_double(point.c3) + ',' + format_double(point.c5) + ',' +
-                    std::to_string(result.embeds) + ',';
-  if (result.embeds != 0) {
-    row += format_double(result.area0) + ',' + format_double(result.t_extinct0) + ',' +
-           std::to_string(result.commands);
-  } else {
-    row += ",,";
-  }
-  row += ',';
-  if (result.embeds != 0 && result.failed != 0) {
-    row += std::to_string(result.first_fallback) + ',' + format_double(result.t_fail) + ',' +
-           format_double(atlas_ratio(result));
-  } else {
-    row += ",,";
-  }
-  if (normalized) {
-    row += ',';
-    if (result.embeds != 0 && result.commands_to_round >= 0) {
-      row += std::to_string(result.commands_to_round) + ',' + format_double(result.tau_round) +
-             ',' + format_double(result.t_real_round);
-    } else {
-      row += ",,";
-    }
-  }
-  return row;
+  return format_double(point.c3) + ',' + format_double(point.c5) + ',' +
+         row_tail(result, normalized);
 }
 
 atlas_grid::atlas_grid(const grid_axis& c3, const grid_axis& c5, long long steps_allowed,

@@ -296,6 +296,23 @@ std::string no_common_grid(const std::vector<std::string>& paths,
 
 }  // namespace
 
+std::string read_atlas_row_tail(const std::vector<std::string>& tail, bool normalized,
+                                long long steps, bool until_round, atlas_result& result) {
+  // The row's checks as they stand, with a member (0, 0) in front: they read c3 and c5 first.
+  std::vector<std::string> split = {"0", "0"};
+  split.insert(split.end(), tail.begin(), tail.end());
+  std::optional<atlas_origin> origin;
+  if (steps > 0) {
+    origin = atlas_origin{};
+    origin->steps = steps;
+    origin->until_round = until_round;
+  }
+  atlas_table_row r{};
+  std::string problem = parse_atlas_row(split, normalized, origin, r);
+  result = r.result;
+  return problem;
+}
+
 std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid& grid) {
   std::vector<atlas_table_row> rows;
   // Per file: the commands allowed, as shown by a member that never fell back (0: not shown).
@@ -499,6 +516,7 @@ std::string read_atlas_tables(const std::vector<std::string>& paths, atlas_grid&
   if (origin) {
     grid = atlas_grid(c3_axis, c5_axis, origin->steps, normalized, origin->round_below);
     grid.until_round = origin->until_round;
+    grid.base = base_modes_text(origin->base);
   } else {
     grid = atlas_grid(c3_axis, c5_axis, *std::max_element(steps_of.begin(), steps_of.end()),
                       normalized);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/flow/atlas_bars.h"
 #include "tools/flow/atlas_table.h"
 #include "tools/flow/csv.h"
 #include "tools/flow/exit_codes.h"
@@ -18,6 +19,40 @@
 namespace qf::flow {
 
 int run_chart(const options& opts, std::FILE* err) {
+  // NOTE: the heat map lays its members out on the c3 x c5 plane; the rows of an atlas over
+  // curve files are files in the order of a list, with no plane to lay them on, and a picture
+  // that invented one would show an order that is not there: they are drawn as a bar per file.
+  if (read_atlas_files_made_by(first_line(opts.chart_inputs.front()))) {
+    atlas_bars bars;
+    if (const std::string error = read_atlas_file_tables(opts.chart_inputs, bars); !error.empty()) {
+      std::fprintf(err, "quellform-flow: %s\n", error.c_str());
+      return exit_bad_usage;
+    }
+    if (const auto missing = std::count(bars.present.begin(), bars.present.end(), false);
+        missing > 0) {
+      std::fprintf(
+          err,
+          "quellform-flow: --chart: %td of the members 0 to %zu are in none of the "
+          "tables (the first: member %td); they are drawn as missing\n",
+          missing, bars.present.size() - 1,
+          std::find(bars.present.begin(), bars.present.end(), false) - bars.present.begin());
+    }
+    if (const std::string error = write_atlas_bars(opts.chart_path, bars); !error.empty()) {
+      std::fprintf(err, "quellform-flow: %s\n", error.c_str());
+      return exit_failed;
+    }
+    return exit_ok;
+  }
+  for (const std::string& input : opts.chart_inputs) {
+    if (read_atlas_files_made_by(first_line(input))) {
+      std::fprintf(err,
+                   "quellform-flow: --chart: %s and %s: an atlas over curve files is drawn as "
+                   "bars by file, and cannot be drawn with other tables\n",
+                   quoted_word(opts.chart_inputs.front(), '\'').c_str(),
+                   quoted_word(input, '\'').c_str());
+      return exit_bad_usage;
+    }
+  }
   // Atlas tables (for example the shards of a job array, joined) give the heat map.
   if (const std::string header = first_line(opts.chart_inputs.front());
       header == atlas_header(false) || header == atlas_header(true) || read_atlas_made_by(header)) {

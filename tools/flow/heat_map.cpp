@@ -157,6 +157,12 @@ std::string write_atlas_plot(const std::string& path, const atlas_grid& grid) {
                 : std::string("How far the flow gets: t_fail / t_extinct0"),
             f.left + f.width / 2, 28, 0.5, 0.5);
   }
+  // The modes every member shares, under the title: the picture is of that slice of the
+  // family, and without the words it would pass for the slice of the two-mode family.
+  if (!grid.base.empty()) {
+    cairo_set_font_size(cr, 13);
+    text_at(cr, "every member with " + grid.base + " fixed", f.left + f.width / 2, 50, 0.5, 0.5);
+  }
 
   // Colour bar.
   const frame bar{f.left + f.width + 40, f.top, 22, 380, 0, 1, lo, hi};

@@ -57,6 +57,15 @@ std::string normalized_columns() {
   return text;
 }
 
+// The columns that name a member of an atlas over curve files, "a,b,c".
+std::string file_columns() {
+  std::string text;
+  for (const atlas_column_entry& column : atlas_file_columns()) {
+    text += (text.empty() ? "" : ",") + std::string(column.name);
+  }
+  return text;
+}
+
 // The paragraph under each heading that has one; the tables' columns are listed from their
 // tables (tools/flow/run_columns.h, tools/flow/atlas_table.h).
 const std::map<std::string, std::string, std::less<>>& heading_prose() {
@@ -74,7 +83,10 @@ const std::map<std::string, std::string, std::less<>>& heading_prose() {
            " (empty when the\n"
            "roundness does not fall below R within N commands), below a first line\n"
            "  # quellform-flow VERSION --atlas ... --steps N ...\n"
-           "that says what made the table (the same in every shard of one run)\n"},
+           "that says what made the table (the same in every shard of one run). With --shape the\n"
+           "base's modes above c5 are every member's, named on that line; with --atlas-files\n"
+           "LIST each file of the list is a member, its row with " +
+           file_columns() + " in place of c3,c5\n"},
       {"Chart options",
        "Chart: from single-run tables written earlier, draw area, roundness and t_extinct "
        "against flow\ntime, one curve per table, labelled with its file name; from atlas tables "
@@ -93,9 +105,10 @@ const char* const usage_lines =
                  (--shape c3=A,c5=B,... or --profile FILE in place of --c3 and --c5)
   quellform-flow --dimension 3 [--c3 X] [--c5 Y] [--grid N] [--pinch-below R]
                  [--surgery RHO] [--state FILE] [--quiet]  (or --shape, --profile)
-  quellform-flow --atlas C3MIN:C3MAX:N3,C5MIN:C5MAX:N5 [--steps N] [--jobs J] [--shard I/K]
-                 [--normalized [--round-below R] [--until-round]] [--plot FILE.png]
+  quellform-flow --atlas C3MIN:C3MAX:N3,C5MIN:C5MAX:N5 [--shape c7=A,...] [--steps N] [--jobs J]
+                 [--shard I/K] [--normalized [--round-below R] [--until-round]] [--plot FILE.png]
                  [--thumbnails DIR [picture options]] [--overwrite] [--quiet]
+  quellform-flow --atlas-files LIST [the same options but --shape and --plot]
   quellform-flow --chart FILE.png TABLE.csv...
   quellform-flow --help | --version
 )";

@@ -11,6 +11,7 @@
 #include "solver/start_profile.h"
 #include "solver/start_shape.h"
 #include "solver/three_sphere.h"
+#include "tools/flow/atlas_files.h"
 #include "tools/flow/mesh.h"
 #include "tools/flow/picture.h"
 #include "util/profile_file.h"
@@ -47,9 +48,11 @@ const option_entry option_rows[] = {
      [](const char* name, values given, options& opts) {
        return read_number(name, given, opts.c5);
      }},
-    {"--shape", "c3=A,c5=B,...", 1, role::run,
+    {"--shape", "c3=A,c5=B,...", 1, role::shared,
      "the starting shape r = (sin phi + sum c_k sin k phi) / (1 + sum k c_k)\n"
-     "with the odd modes c3, c5, ..., c21 (those not named are 0)",
+     "with the odd modes c3, c5, ..., c21 (those not named are 0); with\n"
+     "--atlas the base of its grid: the modes c7 ... c21 of every member\n"
+     "(c3 and c5 are the grid's and are not named)",
      [](const char* name, values given, options& opts) {
        if (given.empty() || given[0].empty()) {
          return missing(name);
@@ -346,6 +349,24 @@ const option_entry option_rows[] = {
 
     {"--atlas", "C3MIN:C3MAX:N3,C5MIN:C5MAX:N5", 1, role::atlas,
      "flow every member of this grid of starting shapes", read_grid},
+    {"--atlas-files", "LIST", 1, role::atlas,
+     "flow every curve file that LIST names, one path a line (relative to\n"
+     "LIST's directory; empty lines and # comments skipped), each as --profile\n"
+     "would: one row per file in place of the grid",
+     [](const char* name, values given, options& opts) {
+       std::string path;
+       if (std::string error = read_file_name(name, given, path); !error.empty()) {
+         return error;
+       }
+       // NOTE: every member's start is tried once every option is read (at the grid of
+       // --grid), as --profile's is, so that no run begins with a curve it must refuse.
+       if (std::string error = read_atlas_file_list(path, opts.atlas_files, opts.profile_notes);
+           !error.empty()) {
+         return error;
+       }
+       opts.atlas_files_path = path;
+       return std::string();
+     }},
     {"--jobs", "J", 1, role::atlas_only,
      "worker processes (default: usable CPUs, at most SLURM_CPUS_PER_TASK)",
      [](const char* name, values given, options& opts) {
@@ -380,7 +401,8 @@ const option_entry option_rows[] = {
        return std::string();
      }},
     {"--plot", "FILE.png", 1, role::atlas_only,
-     "also draw the table as a heat map of ratio = t_fail / t_extinct0",
+     "also draw the table as a heat map of ratio = t_fail / t_extinct0\n"
+     "(with --atlas-files a bar per file)",
      [](const char* name, values given, options& opts) {
        std::string path;
        std::string error = read_png_name(name, given, path);

@@ -11,6 +11,10 @@
 #include "solver/start_check.h"
 #include "solver/start_profile.h"
 #include "solver/start_shape.h"
+#include "tools/flow/atlas.h"
+#include "tools/flow/atlas_bars.h"
+#include "tools/flow/atlas_files.h"
+#include "tools/flow/atlas_table.h"
 #include "tools/flow/numbers.h"
 #include "tools/flow/option_help.h"
 #include "tools/flow/option_values.h"
@@ -69,6 +73,58 @@ std::string check_dimension_options(const CLI::App& app, const options& opts) {
   return {};
 }
 
+// The starts of the atlas, before anything runs (only the 2-sphere has an atlas). A base shape
+// (--shape with --atlas) names only the modes above c5, and the corners of its grid must be
+// resolved by the atlas's grid, as a single run's start must (each member is checked again as it
+// is flowed, run_atlas_members()). Every curve of --atlas-files starts as --profile starts: it
+// embeds once smoothed, its step is stable, and the grid resolves it; the first that does not
+// refuses the run, named with its line.
+std::string check_atlas_starts(const options& opts) {
+  if (opts.atlas_files_path) {
+    if (opts.shape) {
+      return "--atlas-files cannot be used with --shape";
+    }
+    for (const atlas_file_member& m : opts.atlas_files) {
+      const std::string place = atlas_file_place(*opts.atlas_files_path, m);
+      solver_state trial(opts.grid, opts.dt);
+      if (const profile_problem problem = start_profile(trial, m.r, m.z);
+          problem != profile_problem::none) {
+        return place + refusal_text(problem, m.r, m.z, trial);
+      }
+      if (const double largest = largest_stable_dt(trial);
+          opts.given_resolution && opts.dt > largest) {
+        return place + "--dt " + format_short(opts.dt) + " is above " + format_short(largest) +
+               ", the largest stable step of this start at --grid " + std::to_string(opts.grid);
+      }
+      const start_resolution r = resolve_profile_start(opts.grid, opts.dt, m.r, m.z);
+      if (!within_tolerance(r.measured)) {
+        return place + start_refusal(r, opts.dt);
+      }
+    }
+    return {};
+  }
+  if (!opts.shape) {
+    return {};
+  }
+  // NOTE: c3 and c5 are the grid's; a base that named them too would say two things of one
+  // coefficient, and which the user meant is not for the tool to guess.
+  for (int i = 0; i < 2; ++i) {
+    if ((*opts.shape)[i] != 0) {
+      return std::string("--shape with --atlas: c") + (i == 0 ? "3" : "5") +
+             " is given by the grid of --atlas; the base names only the modes c7 to c21";
+    }
+  }
+  const std::int64_t last3 = opts.c3_axis.count - 1;
+  const std::int64_t last5 = opts.c5_axis.count - 1;
+  for (const std::int64_t index :
+       {std::int64_t{0}, last5, last3 * opts.c5_axis.count, last3 * opts.c5_axis.count + last5}) {
+    if (std::string error = unresolved_member(opts, atlas_member(opts, index)); !error.empty()) {
+      return error;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 parse_result parse_options(int argc, const char* const* argv) {
@@ -104,6 +160,7 @@ parse_result parse_options(int argc, const char* const* argv) {
   std::string run_only;    // last option given that belongs to a single run
   std::string atlas_only;  // last option given that belongs to the atlas
   bool atlas = false;
+  std::string atlas_name;  // the option that asked for the atlas: --atlas or --atlas-files
   bool chart = false;
   bool not_chart = false;                          // an option other than --chart was given
   std::map<const CLI::Option*, std::size_t> used;  // values of each option read so far
@@ -144,7 +201,11 @@ parse_result parse_options(int argc, const char* const* argv) {
         run_only = name;
         break;
       case role::atlas:
+        if (atlas) {
+          return fail(name + " cannot be used with " + atlas_name);
+        }
         atlas = true;
+        atlas_name = name;
         break;
       case role::atlas_only:
         atlas_only = name;
@@ -204,7 +265,7 @@ parse_result parse_options(int argc, const char* const* argv) {
   // The 2-sphere's resolution and its starts (the 3-sphere takes its own,
   // tools/flow/three_sphere_run.h).
   if (opts.dimension == 2) {
-    if (opts.profile_path || opts.given_resolution) {
+    if (opts.profile_path || (opts.given_resolution && !opts.atlas_files_path)) {
       // The whole start, smoothing and embedding included, at the run's resolution: a curve that
       // does not start there, or a step too large for the start, is refused before anything runs.
       // (Every member of the family starts with h = 1, so the atlas's members share one bound.)
@@ -242,13 +303,20 @@ parse_result parse_options(int argc, const char* const* argv) {
   }
   if (atlas) {
     if (!run_only.empty()) {
-      return fail(run_only + " cannot be used with --atlas");
+      return fail(run_only + " cannot be used with " + atlas_name);
     }
-    const long long members =
-        static_cast<long long>(opts.c3_axis.count) * static_cast<long long>(opts.c5_axis.count);
+    if (const std::string error = check_atlas_starts(opts); !error.empty()) {
+      return fail(error);
+    }
+    const long long members = atlas_member_count(opts);
     if (members > max_atlas_members) {
       return fail("--atlas: " + std::to_string(members) + " members are more than the " +
                   std::to_string(max_atlas_members) + " one run takes; split the grid");
+    }
+    // A list of curves has no c3 x c5 plane for the heat map: its picture is a bar per file.
+    if (opts.plot_path && opts.atlas_files_path && members > max_bar_members) {
+      return fail("--plot: " + std::to_string(members) + " curve files are more than the " +
+                  std::to_string(max_bar_members) + " bars one picture shows");
     }
     if (opts.plot_path && members > max_plot_members) {
       return fail("--plot: a grid of " + std::to_string(members) + " members is more than the " +

@@ -39,13 +39,25 @@ struct grid_axis {
   int count = 1;
 };
 
+// One curve file of --atlas-files, read and started once while the options were read.
+struct atlas_file_member {
+  std::string name;    // the path as its line of the list writes it (the table's file column)
+  std::string path;    // that path from the list's own directory (an absolute one as it stands)
+  long long line = 0;  // its line in the list, from 1
+  std::string sha256;  // of the file's bytes as read
+  std::vector<double> r;
+  std::vector<double> z;
+};
+
 struct options {
   tool_mode mode = tool_mode::run;
   // Starting shape and flow.
   double c3 = 0;
   double c5 = 0;
   // --shape c3=A,c5=B,...: every odd mode 3 .. 21 of the family (those not named 0); unset
-  // without it, when --c3, --c5 (or --profile) give the start.
+  // without it, when --c3, --c5 (or --profile) give the start. With --atlas it is the base of
+  // the grid: its higher modes c7 .. c21 are every member's, c3 and c5 (which it must leave 0)
+  // the grid's.
   std::optional<family_modes> shape;
   // --profile FILE: the file as given and the meridian curve read from it (checked and started
   // once while the options were read, so a run never begins with a curve it must refuse).
@@ -84,6 +96,10 @@ struct options {
   // --mesh-every and --thumbnails are removed before the run; without it they stop the run.
   bool overwrite = false;
   // Atlas.
+  // --atlas-files LIST: the list as given and its members in its order; the members take the
+  // place of the grid (atlas_member_count(), tools/flow/atlas_table.h).
+  std::optional<std::string> atlas_files_path;
+  std::vector<atlas_file_member> atlas_files;
   grid_axis c3_axis;
   grid_axis c5_axis;
   int jobs = 0;  // worker processes; 0 = one per available core

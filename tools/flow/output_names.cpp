@@ -1,5 +1,7 @@
 #include "tools/flow/output_names.h"
 
+#include "tools/flow/atlas_table.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,9 +178,10 @@ long long last_number(numbered_series series, const options& opts) {
       // A frame at the start, at every multiple of K, and after the last command.
       return opts.steps / opts.frames_every + (opts.steps % opts.frames_every != 0 ? 1 : 0);
     case numbered_series::meshes:
+    case numbered_series::states:
       return opts.steps;
     case numbered_series::thumbnails:
-      return static_cast<long long>(opts.c3_axis.count) * opts.c5_axis.count - 1;
+      return atlas_member_count(opts) - 1;
   }
   return 0;
 }
