@@ -21,6 +21,9 @@
 #include <utility>
 #include <vector>
 
+#include "headless/offscreen.h"
+#include "render/overlay_facts.h"
+#include "render/zoom.h"
 #include "solver/flow_command.h"
 #include "solver/flow_record.h"
 #include "solver/measures.h"
@@ -33,7 +36,9 @@
 #include "solver/three_sphere.h"
 #include "tools/flow/mesh.h"
 #include "tools/flow/numbers.h"
+#include "tools/flow/option_table.h"
 #include "tools/flow/options.h"
+#include "tools/flow/picture.h"
 #include "tools/flow/provenance.h"
 #include "tools/flow/report.h"
 #include "tools/flow/run_columns.h"
@@ -235,6 +240,7 @@ class flow {
     s_.normalized_flow = normalized ? 1 : 0;
     how_.area_keeping = normalized;
     rec_.start(s_);
+    chosen_radius_ = qf::profile_radius(s_.x, s_.y);
   }
 
   // One forward flow command; its row.
@@ -308,6 +314,41 @@ class flow {
     }
   }
 
+  // The tool's --picture FILE of the state now, drawn as the tool draws it at the end of a run of
+  // as many commands, with `picture` its --view, --size, ... The drawing reads the program-wide
+  // state (window_state(), which no flow of the module uses otherwise): it is made this flow's
+  // state first. Returns "" or the tool's one-line message.
+  [[nodiscard]] std::string picture(const std::string& path,
+                                    const qf::flow::picture_options& picture) const {
+    // NOTE: as the tool does, the first canvas of the process is tried in a child first, where
+    // a Mesa short of memory may crash; never once one is open, since a child of a process that
+    // holds a context cannot open one of its own.
+    if (!qf::headless::offscreen_is_open()) {
+      if (std::string error = qf::flow::probe_canvas_in_child(picture.width, picture.height);
+          !error.empty()) {
+        return error;
+      }
+    }
+    if (std::string error = qf::flow::prepare_canvas(picture.width, picture.height);
+        !error.empty()) {
+      return error;
+    }
+    qf::window_state() = s_;
+    qf::view_description view = qf::flow::picture_view_description(picture, rec_.commands == 0);
+    if (picture.zoom_to_fit && !view.metric) {
+      view.picture_scale = qf::zoom_factor(chosen_radius_, qf::profile_radius(s_.x, s_.y));
+    }
+    std::vector<std::string> overlay;
+    if (picture.overlay) {
+      overlay = qf::flow::picture_overlay_lines(rec_, view, false, picture.zoom_to_fit);
+    }
+    // The picture's own texts (the state it shows), then how the state was made.
+    std::vector<qf::output::png_text> texts = qf::picture_texts_now(rec_);
+    const std::vector<qf::output::png_text> how = qf::flow::provenance_texts(how_);
+    texts.insert(texts.end(), how.begin(), how.end());
+    return qf::flow::write_picture(path, view, picture.overlay ? &overlay : nullptr, texts);
+  }
+
   // How the state was made: the call that made it (the state file's command_line).
   void set_call(const std::string& call) { how_.command_line = {call}; }
 
@@ -372,9 +413,60 @@ class flow {
   qf::flow::run_provenance how_;
   std::vector<std::string> notes_;
   std::vector<double> curve_r_, curve_z_;  // the curve a flow from one started from
+  double chosen_radius_ = 0;  // the start's size, which zoom to fit keeps (render/zoom.h)
   const char* direction_ = "none";
   const char* outcome_ = "start";
 };
+
+// A picture's settings as the tool reads them: each of the module's keyword arguments given as
+// the text of the tool's option (size=(400, 300) as --size 400x300, turn=(0.3, 0.1) as
+// --turn 0.3,0.1, numbers in Python's shortest exact form) and read by the tool's own reader,
+// so that the same values are taken and refused in the same words, the option named as the
+// argument ("--size" as "size").
+qf::flow::picture_options picture_settings(const std::string& path, const py::kwargs& settings) {
+  qf::flow::options opts;
+  auto read = [&](const std::string& option, const std::vector<std::string>& given) {
+    const auto entry =
+        std::find_if(qf::flow::option_table.begin(), qf::flow::option_table.end(),
+                     [&](const qf::flow::option_entry& e) { return option == e.name; });
+    if (entry == qf::flow::option_table.end() || entry->read == nullptr) {
+      throw std::logic_error("the tool has no option " + option);
+    }
+    if (std::string error = entry->read(option.c_str(), given, opts); !error.empty()) {
+      throw py::value_error(as_arguments(error.replace(0, option.size(), option.substr(2))));
+    }
+  };
+  read("--picture", {path});
+  auto text = [](const py::handle& value) { return py::str(value).cast<std::string>(); };
+  auto pair = [&](const py::handle& value, const char* between) {
+    const py::tuple two = py::tuple(py::reinterpret_borrow<py::object>(value));
+    if (two.size() != 2) {
+      throw py::value_error("a pair of numbers, not " + py::repr(value).cast<std::string>());
+    }
+    return text(two[0]) + between + text(two[1]);
+  };
+  for (const auto& [key, value] : settings) {
+    const std::string name = key.cast<std::string>();
+    if (name == "view") {
+      read("--view", {text(value)});
+    } else if (name == "size") {
+      read("--size", {pair(value, "x")});
+    } else if (name == "turn" || name == "spotlight") {
+      read("--" + name, {pair(value, ",")});
+    } else if (name == "spin") {
+      read("--spin", {text(py::float_(py::reinterpret_borrow<py::object>(value)))});
+    } else if (name == "curvature" || name == "overlay" || name == "zoom_to_fit") {
+      if (value.cast<bool>()) {
+        std::string option = "--" + name;
+        std::replace(option.begin(), option.end(), '_', '-');
+        read(option, {});
+      }
+    } else {
+      throw py::type_error("picture() got an unexpected keyword argument '" + name + "'");
+    }
+  }
+  return opts.picture;
+}
 
 // The 3-sphere's table: its header's names, and a row of its text as Python values (an integer
 // command and still_ok, the words as strings, every other field a float, NaN where it is empty).
@@ -723,6 +815,19 @@ PYBIND11_MODULE(quellform, mod) {
             return py::module_::import("json").attr("loads")(f.two("state()").state_text());
           },
           "The JSON state as a dict, as quellform-flow --state writes it.")
+      .def(
+          "picture",
+          [](const any_flow& f, const std::string& path, const py::kwargs& settings) {
+            const flow& two = f.two("picture()");
+            const qf::flow::picture_options picture = picture_settings(path, settings);
+            if (const std::string error = two.picture(path, picture); !error.empty()) {
+              throw std::runtime_error(error);
+            }
+          },
+          py::arg("path"),
+          "Draws the state as quellform-flow --picture does; view=\"surface\"|\"metric\", "
+          "size=(w, h), turn=(x, y), spin=a, spotlight=(a, b), curvature=, overlay=, "
+          "zoom_to_fit= as its options.")
       .def(
           "mesh", [](const any_flow& f, const std::string& path) { f.two("mesh()").mesh(path); },
           py::arg("path"),

@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""The Python module against the batch tool: the same starts give the same rows, bit for bit.
+"""The Python module against the batch tool: the same starts give the same rows, states, meshes
+and pictures, bit for bit.
 
     flow_module_test.py MODULE_DIR QUELLFORM_FLOW
 
@@ -361,7 +362,74 @@ with tempfile.TemporaryDirectory() as scratch:
         fail(f"3-sphere run(): {len(arrays['command'])} rows, the last command "
              f"{arrays['command'][-1]}")
 
+# --- picture(): the tool's --picture file for the same state and settings, chunk for chunk; only
+# the command line differs, the module's call in its place. --------------------------------------
+def png_chunks(path):
+    with open(path, "rb") as f:
+        data = f.read()[8:]
+    chunks = []
+    while data:
+        n = int.from_bytes(data[:4], "big")
+        chunks.append((data[4:8], data[8:8 + n]))
+        data = data[12 + n:]
+    return chunks
+
+
+with tempfile.TemporaryDirectory() as scratch:
+    pictures = [
+        ({}, []),
+        ({"view": "metric", "size": (300, 200), "overlay": True},
+         ["--view", "metric", "--size", "300x200", "--overlay"]),
+        ({"turn": (0.3, 0.2), "spin": 0.1, "spotlight": (10, 20), "curvature": True,
+          "zoom_to_fit": True, "overlay": True},
+         ["--turn", "0.3,0.2", "--spin", "0.1", "--spotlight", "10,20", "--curvature",
+          "--zoom-to-fit", "--overlay"]),
+    ]
+    flow = quellform.Flow(shape="c3=0.2,c7=0.01", normalized=True)
+    flow.run(6)
+    call = '["quellform.Flow(shape=\'c3=0.2,c7=0.01\', normalized=True)"]'
+    for i, (settings, args) in enumerate(pictures):
+        ours, theirs = os.path.join(scratch, f"m{i}.png"), os.path.join(scratch, f"t{i}.png")
+        done = subprocess.run([tool, "--shape", "c3=0.2,c7=0.01", "--normalized", "--steps", "6",
+                               "--quiet", "--picture", theirs, *args], capture_output=True, text=True)
+        try:
+            flow.picture(ours, **settings)
+        except RuntimeError as error:
+            # Where no offscreen context can be made, the same words as the tool's.
+            if done.returncode == 0 or str(error) != done.stderr.strip().removeprefix(
+                    "quellform-flow: "):
+                fail(f"picture(**{settings}) failed: {error}")
+            continue
+        if done.returncode != 0:
+            fail(f"the tool's picture {args} failed: {done.stderr.strip()}")
+            continue
+        a, b = png_chunks(ours), png_chunks(theirs)
+        if [kind for kind, _ in a] != [kind for kind, _ in b]:
+            fail(f"picture(**{settings}): chunks {[k for k, _ in a]}, the tool's {[k for k, _ in b]}")
+        for j, ((kind, mine), (_, its)) in enumerate(zip(a, b)):
+            if mine.startswith(b"command_line\0"):
+                if mine != b"command_line\0" + call.encode():
+                    fail(f"picture(**{settings}): command_line {mine!r}")
+            elif mine != its:
+                fail(f"picture(**{settings}): chunk {j} ({kind}) is not the tool's")
+    picture_refusals = [
+        ({"view": "x"}, ["--view", "x"]),
+        ({"size": (0, 5)}, ["--size", "0x5"]),
+        ({"turn": (9, 0)}, ["--turn", "9,0"]),
+    ]
+    for settings, args in picture_refusals:
+        expected = re.sub(r"^--(\w+)", r"\1",
+                          tool_refusal(["--picture", os.path.join(scratch, "x.png"), *args]))
+        try:
+            flow.picture(os.path.join(scratch, "x.png"), **settings)
+        except ValueError as error:
+            if str(error) != expected:
+                fail(f"picture(**{settings}) refused with {str(error)!r}, the tool's words are "
+                     f"{expected!r}")
+        else:
+            fail(f"picture(**{settings}) was accepted; the tool refuses it with {expected!r}")
+
 if failures:
     print(f"{len(failures)} failure(s)")
     sys.exit(1)
-print("the module's rows, arrays, states, meshes and refusals are the tool's")
+print("the module's rows, arrays, states, meshes, pictures and refusals are the tool's")
