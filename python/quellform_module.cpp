@@ -4,7 +4,8 @@
 // numbers are the tool's, bit for bit, since they come from the same routines on the same state.
 //
 // Flows share nothing: each owns its state, so any number of them may be made and interleaved in
-// one process. The module never touches the window's state.
+// one process. Only picture() uses the program-wide state (window_state()), which the drawing
+// reads: it loads it with the flow's state before each picture, and no flow reads it back.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -160,6 +161,17 @@ struct given_curve {
   std::string what;
   std::optional<std::string> path;
 };
+
+// The curve's notes as the tool gives them: its size when it will flow very slowly or very fast
+// (at the step `step`) first, then what reading it changed.
+std::vector<std::string> curve_notes(const qf::profile_points& points, double step) {
+  std::vector<std::string> notes;
+  if (std::string size = qf::curve_size_note(points.r, points.z, step); !size.empty()) {
+    notes.push_back(std::move(size));
+  }
+  notes.insert(notes.end(), points.notes.begin(), points.notes.end());
+  return notes;
+}
 
 given_curve read_curve(const py::object& profile) {
   given_curve curve;
@@ -379,7 +391,7 @@ class flow {
 
   void start_from_curve(const py::object& profile) {
     given_curve curve = read_curve(profile);
-    notes_ = curve.points.notes;
+    notes_ = curve_notes(curve.points, s_.step);
     if (const qf::profile_problem problem = qf::start_profile(s_, curve.points.r, curve.points.z);
         problem != qf::profile_problem::none) {
       throw py::value_error(curve.what +
@@ -651,7 +663,8 @@ class any_flow {
     }
     if (!profile.is_none()) {
       given_curve curve = read_curve(profile);
-      notes_ = curve.points.notes;
+      // NOTE: counted in the 2-sphere's commands at its default step, as the tool counts them.
+      notes_ = curve_notes(curve.points, qf::default_dt);
       opts.profile_path = curve.path.value_or("");
       opts.profile_r = std::move(curve.points.r);
       opts.profile_z = std::move(curve.points.z);

@@ -294,13 +294,17 @@ double profile_area(std::span<const double> r, std::span<const double> z) {
 }
 
 std::string curve_size_note(std::span<const double> r, std::span<const double> z) {
+  return curve_size_note(r, z, dt);
+}
+
+std::string curve_size_note(std::span<const double> r, std::span<const double> z, double step) {
   const double lifetime = profile_area(r, z) / (8 * pi);
   constexpr double unit_sphere = 0.5;  // 4 pi / (8 pi)
   if (!(lifetime > unit_sphere * lifetime_note_factor ||
         lifetime < unit_sphere / lifetime_note_factor)) {
     return {};
   }
-  const double commands = lifetime / (4 * std::fabs(dt));
+  const double commands = lifetime / (4 * std::fabs(step));
   char text[256];
   std::snprintf(text, sizeof text,
                 "note: lifetime area/8pi = %.3g (the unit sphere's 0.5): about %.3g flow commands; "

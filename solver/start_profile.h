@@ -88,7 +88,8 @@ inline constexpr double lifetime_note_factor = 100;
 
 // "" for a curve of ordinary size; otherwise one line "note: lifetime area/8pi = ... (the unit
 // sphere's 0.5): about N flow commands; ..." for the first line of the caller's notes. Reads r,
-// z, and dt for the commands' flow time 4 |dt|.
+// z, and `step` (or the window's dt) for the commands' flow time 4 |step|.
+std::string curve_size_note(std::span<const double> r, std::span<const double> z, double step);
 std::string curve_size_note(std::span<const double> r, std::span<const double> z);
 
 // Writes the resampled metric of a curve that check_profile() accepts: h = (L / pi)^2 at

@@ -429,6 +429,27 @@ with tempfile.TemporaryDirectory() as scratch:
         else:
             fail(f"picture(**{settings}) was accepted; the tool refuses it with {expected!r}")
 
+# --- A curve's notes are the tool's, in its order, for the 2-sphere and the 3-sphere. ----------
+with tempfile.TemporaryDirectory() as scratch:
+    curve = os.path.join(scratch, "mm.csv")
+    u = np.linspace(0.0, np.pi, 41)
+    with open(curve, "w", encoding="utf-8") as f:  # in millimetres, pole repeated, end off axis
+        f.write("r,z\n0.0,-1000.0\n" + "".join(f"{1000 * math.sin(a)!r},{-1000 * math.cos(a)!r}\n"
+                                            for a in u))
+    for dimension in (2, 3):
+        args = ["--profile", curve, "--quiet"] + (["--steps", "0"] if dimension == 2 else
+                                                  ["--dimension", "3", "--grid", "61"])
+        done = subprocess.run([tool, *args], capture_output=True, text=True, timeout=120)
+        prefix = f"quellform-flow: --profile {curve!r}: "
+        expected = [line.removeprefix(prefix) for line in done.stderr.splitlines()
+                    if line.startswith(prefix + "note: ")]
+        if len(expected) != 3:
+            fail(f"the tool's notes of the curve in millimetres: {done.stderr!r}")
+        notes = quellform.Flow(profile=curve, dimension=dimension,
+                               **({"grid": 61} if dimension == 3 else {})).notes
+        if notes != expected:
+            fail(f"dimension {dimension}: notes {notes}, the tool's {expected}")
+
 if failures:
     print(f"{len(failures)} failure(s)")
     sys.exit(1)
