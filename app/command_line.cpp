@@ -221,10 +221,7 @@ command_line read_command_line(int argc, char** argv) {
     }
     if (line.profile_path) {
       // The size note first, at the step the window will flow with.
-      if (std::string size = curve_size_note(line.profile_r, line.profile_z, line.dt);
-          !size.empty()) {
-        line.profile_notes.insert(line.profile_notes.begin(), std::move(size));
-      }
+      line.profile_notes = curve_notes(line.profile_r, line.profile_z, line.profile_notes, line.dt);
     }
     if (line.resolution_given) {
       // The round sphere when no start was named: the step must be stable for what opens.

@@ -162,17 +162,6 @@ struct given_curve {
   std::optional<std::string> path;
 };
 
-// The curve's notes as the tool gives them: its size when it will flow very slowly or very fast
-// (at the step `step`) first, then what reading it changed.
-std::vector<std::string> curve_notes(const qf::profile_points& points, double step) {
-  std::vector<std::string> notes;
-  if (std::string size = qf::curve_size_note(points.r, points.z, step); !size.empty()) {
-    notes.push_back(std::move(size));
-  }
-  notes.insert(notes.end(), points.notes.begin(), points.notes.end());
-  return notes;
-}
-
 given_curve read_curve(const py::object& profile) {
   given_curve curve;
   if (py::isinstance<py::str>(profile) || py::hasattr(profile, "__fspath__")) {
@@ -391,7 +380,7 @@ class flow {
 
   void start_from_curve(const py::object& profile) {
     given_curve curve = read_curve(profile);
-    notes_ = curve_notes(curve.points, s_.step);
+    notes_ = qf::curve_notes(curve.points.r, curve.points.z, curve.points.notes, s_.step);
     if (const qf::profile_problem problem = qf::start_profile(s_, curve.points.r, curve.points.z);
         problem != qf::profile_problem::none) {
       throw py::value_error(curve.what +
@@ -664,7 +653,7 @@ class any_flow {
     if (!profile.is_none()) {
       given_curve curve = read_curve(profile);
       // NOTE: counted in the 2-sphere's commands at its default step, as the tool counts them.
-      notes_ = curve_notes(curve.points, qf::default_dt);
+      notes_ = qf::curve_notes(curve.points.r, curve.points.z, curve.points.notes, qf::default_dt);
       opts.profile_path = curve.path.value_or("");
       opts.profile_r = std::move(curve.points.r);
       opts.profile_z = std::move(curve.points.z);

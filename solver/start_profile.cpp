@@ -315,6 +315,16 @@ std::string curve_size_note(std::span<const double> r, std::span<const double> z
   return text;
 }
 
+std::vector<std::string> curve_notes(std::span<const double> r, std::span<const double> z,
+                                     const std::vector<std::string>& reading_notes, double step) {
+  std::vector<std::string> notes;
+  if (std::string size = curve_size_note(r, z, step); !size.empty()) {
+    notes.push_back(std::move(size));
+  }
+  notes.insert(notes.end(), reading_notes.begin(), reading_notes.end());
+  return notes;
+}
+
 namespace {
 
 // Pieces of the smooth curve per piece of the polyline: enough that the dense polyline has some
