@@ -654,6 +654,8 @@ class any_flow {
       given_curve curve = read_curve(profile);
       // NOTE: counted in the 2-sphere's commands at its default step, as the tool counts them.
       notes_ = qf::curve_notes(curve.points.r, curve.points.z, curve.points.notes, qf::default_dt);
+      // A curve of arrays has no file; the start reads the points, and a path (any) says that
+      // there is a curve.
       opts.profile_path = curve.path.value_or("");
       opts.profile_r = std::move(curve.points.r);
       opts.profile_z = std::move(curve.points.z);

@@ -213,6 +213,9 @@ with tempfile.TemporaryDirectory() as scratch:
         ({"c3": 0.2, "grid": 401}, ["--c3", "0.2", "--grid", "401"], 3,
          "quellform.Flow(c3=0.2, grid=401)"),
         ({"c3": 0.2}, ["--c3", "0.2"], 0, "quellform.Flow(c3=0.2)"),
+        # After the breakdown (from command 534 on): the state the fallbacks keep.
+        ({"c3": 0.3, "c5": 0.1}, ["--c3", "0.3", "--c5", "0.1"], 540,
+         "quellform.Flow(c3=0.3, c5=0.1)"),
     ]
     for kwargs, args, n, call in cases:
         expected = tool_state([*args, "--steps", str(n)], scratch)
