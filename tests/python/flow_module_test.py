@@ -192,11 +192,6 @@ def tool_state(args, scratch):
         return json.load(f)
 
 
-def same_json(a, b):
-    """Equal as the files hold them: NaN is never in a state (null), so == is exact."""
-    return a == b
-
-
 with tempfile.TemporaryDirectory() as scratch:
     egg = os.path.join(scratch, "egg.csv")
     with open(egg, "w", encoding="utf-8") as f:
@@ -227,7 +222,8 @@ with tempfile.TemporaryDirectory() as scratch:
         if list(state) != list(expected):
             fail(f"state() of {kwargs}: keys {list(state)}, the tool's {list(expected)}")
         for key in expected:
-            if key != "command_line" and not same_json(state.get(key), expected[key]):
+            # A state holds no NaN (null stands for it), so == is exact.
+            if key != "command_line" and state.get(key) != expected[key]:
                 fail(f"state() of {kwargs} after {n}: {key} is not the tool's")
     # The curve's fingerprint is of the file's bytes, and a curve of arrays has no file.
     state = quellform.Flow(profile=egg).state()
@@ -324,7 +320,7 @@ with tempfile.TemporaryDirectory() as scratch:
     for kwargs, args in starts3:
         args = ["--dimension", "3", *args]
         header, table = tool_table(args)
-        if header[0].startswith("#") or not header[0] == "command":
+        if header[0] != "command":  # a run from a curve first says what made it
             header, table = table[0], table[1:]
         end = tool_state(args, scratch)
         if tuple(header) != quellform.three_sphere_columns:
