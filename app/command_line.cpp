@@ -6,11 +6,13 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "app/flow_record.h"
 #include "app/help_table.h"
 #include "app/resolution_text.h"
+#include "app/window_state.h"
 #include "base/number_reading.h"
 #include "solver/metric_state.h"
 #include "solver/stability.h"
@@ -83,6 +85,7 @@ std::string read_start(std::string_view option, const char* value, command_line&
   line.profile_path = value;
   line.profile_r = std::move(points.r);
   line.profile_z = std::move(points.z);
+  line.profile_notes = std::move(points.notes);
   return {};
 }
 
@@ -134,6 +137,16 @@ void start_command_line_shape(const command_line& line) {
     return;
   }
   note_shape_chosen();
+  if (line.profile_path && !line.profile_notes.empty()) {
+    // NOTE: one line, as every note of the window is; the corner breaks it where it is too long.
+    std::string words = "--profile \"" + *line.profile_path + "\": ";
+    for (std::size_t i = 0; i < line.profile_notes.size(); ++i) {
+      words += (i > 0 ? "; " : "") + line.profile_notes[i];
+    }
+    window_note = one_line(words);
+    note_alert = 0;
+    note_fades_at = std::numeric_limits<double>::infinity();
+  }
 }
 
 command_line read_command_line(int argc, char** argv) {
@@ -205,6 +218,10 @@ command_line read_command_line(int argc, char** argv) {
     }
     if (const std::string error = unresolved_start(line); !error.empty()) {
       return refused(error);
+    }
+    if (line.profile_path) {
+      // The size note first, at the step the window will flow with.
+      line.profile_notes = curve_notes(line.profile_r, line.profile_z, line.profile_notes, line.dt);
     }
     if (line.resolution_given) {
       // The round sphere when no start was named: the step must be stable for what opens.

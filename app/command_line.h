@@ -33,6 +33,10 @@ struct command_line {
   std::optional<std::string> profile_path;
   std::vector<double> profile_r;
   std::vector<double> profile_z;
+  // Its notes, as the batch tool gives them for the curve: its size when it will flow very
+  // slowly or very fast (curve_size_note at the window's step) first, then what reading it
+  // changed (an end taken as on the axis, a repeated pole point merged); each "note: ...".
+  std::vector<std::string> profile_notes;
   // --grid N, --dt DT: the window state's resolution (solver/metric_state.h), the default's unless
   // given; resolution_given when either was.
   int grid = default_grid_points;
@@ -63,7 +67,9 @@ command_line read_command_line(int argc, char** argv);
 
 // Opens on the shape the command line asks for, after reset_program_state(): start_family() of
 // --shape or start_profile() of --profile, and the flow record started for it
-// (note_shape_chosen()); without either nothing changes, the round sphere stays.
+// (note_shape_chosen()); without either nothing changes, the round sphere stays. A curve's notes
+// (profile_notes) become the window's note, one line after the file's name, shown with the
+// guidance until the first action (window_note, app/window_state.h).
 void start_command_line_shape(const command_line& line);
 
 // The usage, the options and the key table (app/help_table.h), ending in a line end.

@@ -75,7 +75,7 @@ double total_curvature(const solver_state& s) {
   // NOTE: dA = 2 pi sqrt(h) sm dphi; at the poles sm = 0, so their trapezoid terms vanish.
   double sum = 0;
   for (int k = north_pole + 1; k < south_pole; ++k) {
-    sum += gaussian_curvature(k) * std::sqrt(h[k]) * sm[k];
+    sum += gaussian_curvature(s, k) * std::sqrt(h[k]) * sm[k];
   }
   return 2 * pi * dphi * sum;
 }

@@ -294,13 +294,17 @@ double profile_area(std::span<const double> r, std::span<const double> z) {
 }
 
 std::string curve_size_note(std::span<const double> r, std::span<const double> z) {
+  return curve_size_note(r, z, dt);
+}
+
+std::string curve_size_note(std::span<const double> r, std::span<const double> z, double step) {
   const double lifetime = profile_area(r, z) / (8 * pi);
   constexpr double unit_sphere = 0.5;  // 4 pi / (8 pi)
   if (!(lifetime > unit_sphere * lifetime_note_factor ||
         lifetime < unit_sphere / lifetime_note_factor)) {
     return {};
   }
-  const double commands = lifetime / (4 * std::fabs(dt));
+  const double commands = lifetime / (4 * std::fabs(step));
   char text[256];
   std::snprintf(text, sizeof text,
                 "note: lifetime area/8pi = %.3g (the unit sphere's 0.5): about %.3g flow commands; "
@@ -309,6 +313,16 @@ std::string curve_size_note(std::span<const double> r, std::span<const double> z
                 lifetime > unit_sphere ? "a curve in smaller units flows faster"
                                        : "a curve in larger units flows slower");
   return text;
+}
+
+std::vector<std::string> curve_notes(std::span<const double> r, std::span<const double> z,
+                                     const std::vector<std::string>& reading_notes, double step) {
+  std::vector<std::string> notes;
+  if (std::string size = curve_size_note(r, z, step); !size.empty()) {
+    notes.push_back(std::move(size));
+  }
+  notes.insert(notes.end(), reading_notes.begin(), reading_notes.end());
+  return notes;
 }
 
 namespace {

@@ -23,6 +23,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 namespace qf {
 
@@ -88,8 +89,15 @@ inline constexpr double lifetime_note_factor = 100;
 
 // "" for a curve of ordinary size; otherwise one line "note: lifetime area/8pi = ... (the unit
 // sphere's 0.5): about N flow commands; ..." for the first line of the caller's notes. Reads r,
-// z, and dt for the commands' flow time 4 |dt|.
+// z, and `step` (or the window's dt) for the commands' flow time 4 |step|.
+std::string curve_size_note(std::span<const double> r, std::span<const double> z, double step);
 std::string curve_size_note(std::span<const double> r, std::span<const double> z);
+
+// The notes a program gives for a curve it starts from: curve_size_note(r, z, step) first when
+// there is one, then `reading_notes` (what reading the curve changed, util/profile_file.h), in
+// their order.
+std::vector<std::string> curve_notes(std::span<const double> r, std::span<const double> z,
+                                     const std::vector<std::string>& reading_notes, double step);
 
 // Writes the resampled metric of a curve that check_profile() accepts: h = (L / pi)^2 at
 // 0..800, sm = the smooth curve's radius at arc length L (k - 1) / 798 for k = 1..799 (0 at the

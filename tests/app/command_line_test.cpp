@@ -8,12 +8,15 @@
 #include "app/resolution_text.h"
 
 #include <unistd.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "app/callbacks.h"
+#include "app/display.h"
+#include "app/window_state.h"
 #include "solver/metric_state.h"
 #include "tests/app/app_fixture.h"
 
@@ -406,6 +409,75 @@ TEST_F(WindowStart, OpensOnACurveAndNReturnsToIt) {
   mouse(left_button, button_up, 250, 180);
   EXPECT_TRUE(same_shape(start));
   EXPECT_EQ(c3, 0);
+}
+
+// A curve's notes, in the batch tool's words and order (its size first, then what reading it
+// changed), are the window's note at the start, shown in the corner with the guidance until the
+// first key; a curve that needs none leaves the corner to the first-minute hint.
+TEST_F(WindowStart, ShowsTheCurvesNotesAsTheToolGivesThem) {
+  const std::string size_note =
+      "note: lifetime area/8pi = 5e+05 (the unit sphere's 0.5): about 1.25e+09 flow commands; "
+      "a curve in smaller units flows faster";
+  struct case_ {
+    const char* name;
+    double scale;        // the sphere's radius, in the file's units
+    bool repeated_pole;  // the first point written twice
+    bool last_off_axis;  // the last r as sin(pi) gives it, 1.2e-16 times the scale
+    std::vector<std::string> notes;
+  };
+  const case_ cases[] = {
+      {"exact", 1, false, false, {}},
+      {"as numpy writes it",
+       1,
+       false,
+       true,
+       {"note: the last point's r = 1.22e-16 taken as on the axis (r = 0)"}},
+      {"repeated pole", 1, true, false, {"note: a repeated pole point merged (1 point dropped)"}},
+      {"millimetres", 1000, false, false, {size_note}},
+      {"all three",
+       1000,
+       true,
+       true,
+       {size_note, "note: a repeated pole point merged (1 point dropped)",
+        "note: the last point's r = 1.22e-13 taken as on the axis (r = 0)"}},
+  };
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("quellform-notes-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  for (const case_& c : cases) {
+    const std::string path = (dir / "curve.csv").string();
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("r,z\n", f);
+    for (int i = c.repeated_pole ? -1 : 0; i <= 40; ++i) {
+      const int k = std::max(i, 0);
+      const double u = pi * k / 40;
+      const double r = k == 0 || (k == 40 && !c.last_off_axis) ? 0 : std::sin(u);
+      std::fprintf(f, "%.17g,%.17g\n", c.scale * r, -c.scale * std::cos(u));
+    }
+    std::fclose(f);
+    reset_program_state();
+    const parsed line = read({"--profile", path});
+    ASSERT_EQ(line.line.action, start_action::run) << c.name << ": " << line.line.message;
+    EXPECT_EQ(line.line.profile_notes, c.notes) << c.name;
+    start_command_line_shape(line.line);
+    std::string expected;
+    for (const std::string& note : c.notes) {
+      expected += (expected.empty() ? "--profile \"" + path + "\": " : "; ") + note;
+    }
+    EXPECT_EQ(window_note, expected) << c.name;
+    std::string shown;
+    for (const std::string& l : corner_lines_at(steady_seconds() + 3600)) {
+      shown += l.starts_with("  ") ? l.substr(1) : " " + l;  // the wrapped lines joined again
+    }
+    if (!expected.empty()) {
+      EXPECT_NE(shown.find(expected), std::string::npos) << c.name << ": the corner shows" << shown;
+    }
+    keyboard('i', 0, 0);  // the first key: the note has been read
+    keyboard('i', 0, 0);
+    EXPECT_EQ(window_note, "") << c.name;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 // The window opens on a many-mode member; a drag moves c3 and c5 and keeps the higher modes, so

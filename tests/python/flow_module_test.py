@@ -1,11 +1,13 @@
 #!/usr/bin/python3
-"""The Python module against the batch tool: the same starts give the same rows, bit for bit.
+"""The Python module against the batch tool: the same starts give the same rows, states, meshes
+and pictures, bit for bit.
 
     flow_module_test.py MODULE_DIR QUELLFORM_FLOW
 
 Exits 77 (skipped) when MODULE_DIR holds no built module (pybind11 was not installed).
 """
 import glob
+import hashlib
 import json
 import math
 import os
@@ -182,7 +184,272 @@ with tempfile.TemporaryDirectory() as scratch:
     compare_rows("profile=(r, z)", header, table,
                  [as_dict(flow.row)] + [as_dict(flow.step()) for _ in range(3)])
 
+# --- state(): the tool's state file for the same flow, its provenance the module's call. --------
+def tool_state(args, scratch):
+    path = os.path.join(scratch, "state.json")
+    subprocess.run([tool, *args, "--quiet", "--state", path], check=True)
+    with open(path, encoding="utf-8") as f:
+        return json.load(f)
+
+
+with tempfile.TemporaryDirectory() as scratch:
+    egg = os.path.join(scratch, "egg.csv")
+    with open(egg, "w", encoding="utf-8") as f:
+        u = np.linspace(0.0, np.pi, 33)
+        f.write("r,z\n" + "".join(f"{a!r},{b!r}\n" for a, b in
+                                  zip(np.sin(u) * (1 + 0.2 * np.cos(u)), -1.1 * np.cos(u))))
+    cases = [
+        ({"c3": 0.3, "c5": 0.1}, ["--c3", "0.3", "--c5", "0.1"], 12,
+         "quellform.Flow(c3=0.3, c5=0.1)"),
+        ({"shape": "c3=0.2,c7=0.01", "normalized": True},
+         ["--shape", "c3=0.2,c7=0.01", "--normalized"], 5,
+         "quellform.Flow(shape='c3=0.2,c7=0.01', normalized=True)"),
+        ({"profile": egg}, ["--profile", egg], 4, f"quellform.Flow(profile={egg!r})"),
+        ({"c3": 0.2, "grid": 401}, ["--c3", "0.2", "--grid", "401"], 3,
+         "quellform.Flow(c3=0.2, grid=401)"),
+        ({"c3": 0.2}, ["--c3", "0.2"], 0, "quellform.Flow(c3=0.2)"),
+        # After the breakdown (from command 534 on): the state the fallbacks keep.
+        ({"c3": 0.3, "c5": 0.1}, ["--c3", "0.3", "--c5", "0.1"], 540,
+         "quellform.Flow(c3=0.3, c5=0.1)"),
+    ]
+    for kwargs, args, n, call in cases:
+        expected = tool_state([*args, "--steps", str(n)], scratch)
+        flow = quellform.Flow(**kwargs)
+        flow.run(n)
+        state = flow.state()
+        if state.get("command_line") != [call]:
+            fail(f"state() of {kwargs}: command_line {state.get('command_line')!r}, not [{call!r}]")
+        if list(state) != list(expected):
+            fail(f"state() of {kwargs}: keys {list(state)}, the tool's {list(expected)}")
+        for key in expected:
+            # A state holds no NaN (null stands for it), so == is exact.
+            if key != "command_line" and state.get(key) != expected[key]:
+                fail(f"state() of {kwargs} after {n}: {key} is not the tool's")
+    # The curve's fingerprint is of the file's bytes, and a curve of arrays has no file.
+    state = quellform.Flow(profile=egg).state()
+    with open(egg, "rb") as f:
+        digest = hashlib.sha256(f.read()).hexdigest()
+    if state["curve_file"] != egg or state["curve_sha256"] != digest:
+        fail(f"state(): curve {state['curve_file']!r} {state['curve_sha256']!r}, not {egg!r} {digest}")
+    r, z = np.sin(u), -np.cos(u)
+    state = quellform.Flow(profile=(r, z)).state()
+    if state["curve_file"] is not None or state["curve_sha256"] is not None:
+        fail("state() of a curve of arrays names a file")
+
+    # --- k: K at each grid point; its extremes over the poles and between them are the row's
+    # k_min and k_max (the tool's), NaN only at the two ghost points. --------------------------
+    header, table = tool_table(["--c3", "0.3", "--c5", "0.1", "--steps", "9"])
+    flow = quellform.Flow(c3=0.3, c5=0.1)
+    for command in range(10):
+        k = flow.k
+        fields = dict(zip(header, table[command]))
+        if k.shape != (801,) or not (np.isnan(k[0]) and np.isnan(k[-1])):
+            fail(f"k at command {command}: shape {k.shape}, ghosts {k[0]!r} {k[-1]!r}")
+        inner = k[1:-1]
+        if np.isnan(inner).any():
+            fail(f"k at command {command}: NaN at {1 + np.flatnonzero(np.isnan(inner))[0]}")
+        if float(fields["k_min"]) != inner.min() or float(fields["k_max"]) != inner.max():
+            fail(f"k at command {command}: extremes {inner.min()!r} {inner.max()!r}, the tool's "
+                 f"{fields['k_min']} {fields['k_max']}")
+        flow.step()
+    # On the round sphere K = 1 at every point, poles included (catches a shifted index).
+    round_k = quellform.Flow().k[1:-1]
+    bad = np.flatnonzero(np.abs(round_k - 1) > 1e-5)
+    if bad.size:
+        fail(f"k of the round sphere at {bad[0] + 1}: {round_k[bad[0]]!r}, not 1 (tolerance 1e-5)")
+
+    # --- mesh(): the tool's --mesh file, byte for byte, in each format. ---------------------------
+    for name in ("s.ply", "s.obj", "s.stl"):
+        ours, theirs = os.path.join(scratch, "module-" + name), os.path.join(scratch, name)
+        subprocess.run([tool, "--shape", "c3=0.2,c7=0.01", "--grid", "1601", "--steps", "3",
+                        "--quiet", "--mesh", theirs], check=True)
+        flow = quellform.Flow(shape="c3=0.2,c7=0.01", grid=1601)
+        flow.run(3)
+        flow.mesh(ours)
+        with open(ours, "rb") as a, open(theirs, "rb") as b:
+            if a.read() != b.read():
+                fail(f"mesh({name}) is not the tool's --mesh file")
+
+    # --- Refusals of the 3-sphere and of the mesh, in the tool's words. ---------------------------
+    refusals = [
+        ({"dimension": 3, "dt": 0.001}, ["--dimension", "3", "--dt", "0.001"]),
+        ({"dimension": 3, "grid": 5}, ["--dimension", "3", "--grid", "5"]),
+        ({"dimension": 4}, ["--dimension", "4"]),
+        ({"dimension": 3, "pinch_below": 0.7}, ["--dimension", "3", "--pinch-below", "0.7"]),
+        ({"pinch_below": 0.01}, ["--pinch-below", "0.01"]),
+        ({"dimension": 3, "c3": -0.5}, ["--dimension", "3", "--c3", "-0.5"]),
+        ({"dimension": 3, "shape": "c4=1"}, ["--dimension", "3", "--shape", "c4=1"]),
+    ]
+    for kwargs, args in refusals:
+        done = subprocess.run([tool, *args], capture_output=True, text=True)
+        expected = re.sub(r"--(dimension|grid|dt|pinch-below|shape)\b",
+                          lambda w: w.group(1).replace("-", "_"),
+                          done.stderr.strip().removeprefix("quellform-flow: "))
+        if done.returncode == 0:
+            fail(f"the tool accepted {args}")
+        try:
+            quellform.Flow(**kwargs)
+        except ValueError as error:
+            if str(error) != expected:
+                fail(f"Flow(**{kwargs}) refused with {str(error)!r}, the tool's words are "
+                     f"{expected!r}")
+        else:
+            fail(f"Flow(**{kwargs}) was accepted; the tool refuses it with {expected!r}")
+    try:
+        quellform.Flow().mesh(os.path.join(scratch, "s.off"))
+    except ValueError as error:
+        expected = re.sub(r"^--mesh", "mesh", tool_refusal(["--mesh", os.path.join(scratch, "s.off")]))
+        if str(error) != expected:
+            fail(f"mesh('s.off') refused with {str(error)!r}, the tool's words are {expected!r}")
+    else:
+        fail("mesh('s.off') was accepted")
+
+# --- The 3-sphere: every row of the tool's table is the module's after as many steps, the
+# flow ends where the tool's does, with its ending; two flows interleaved stay apart. -----------
+with tempfile.TemporaryDirectory() as scratch:
+    curve = os.path.join(scratch, "sphere.csv")
+    with open(curve, "w", encoding="utf-8") as f:
+        f.write("r,z\n" + "".join(f"{a!r},{b!r}\n" for a, b in zip(r, z)))
+    starts3 = [
+        ({"c3": 0.3, "grid": 101}, ["--c3", "0.3", "--grid", "101"]),  # pinches
+        ({"c3": -0.1, "grid": 61}, ["--c3", "-0.1", "--grid", "61"]),  # shrinks to a point
+        ({"c3": -0.1, "grid": 61, "normalized": True},
+         ["--c3", "-0.1", "--grid", "61", "--normalized"]),
+        ({"profile": (r, z), "grid": 61}, ["--profile", curve, "--grid", "61"]),
+    ]
+    for kwargs, args in starts3:
+        args = ["--dimension", "3", *args]
+        header, table = tool_table(args)
+        if header[0] != "command":  # a run from a curve first says what made it
+            header, table = table[0], table[1:]
+        end = tool_state(args, scratch)
+        if tuple(header) != quellform.three_sphere_columns:
+            fail(f"3-sphere columns {quellform.three_sphere_columns} are not the tool's {header}")
+        flows3 = [quellform.Flow(dimension=3, **kwargs) for _ in range(2)]
+        wanted = {int(fields[0]): fields for fields in table}
+        rows3 = {0: as_dict(flows3[0].row)}
+        while flows3[0].ending is None and flows3[0].commands < end["steps"] + 16:
+            for f in flows3:  # interleaved: the second must not disturb the first
+                f.step()
+            if flows3[0].commands in wanted:
+                rows3[flows3[0].commands] = as_dict(flows3[0].row)
+        if flows3[0].ending != end["ending"] or flows3[0].commands != end["steps"]:
+            fail(f"3-sphere {kwargs}: ended {flows3[0].ending} after {flows3[0].commands} steps, "
+                 f"the tool {end['ending']} after {end['steps']}")
+        first, second = as_dict(flows3[0].row), as_dict(flows3[1].row)
+        if flows3[1].commands != flows3[0].commands or any(
+                first[name] != second[name] and not (
+                    isinstance(first[name], float) and math.isnan(first[name])
+                    and math.isnan(second[name])) for name in first):
+            fail(f"3-sphere {kwargs}: two flows interleaved differ")
+        compare_rows(f"3-sphere {kwargs}", header, list(wanted.values()),
+                     [rows3.get(c, {}) for c in wanted])
+        psi = flows3[0].radius
+        if not np.array_equal(psi, np.asarray(end["psi"])):
+            fail(f"3-sphere {kwargs}: radius is not the state file's psi")
+        if not np.array_equal(flows3[0].m, psi * psi):
+            fail(f"3-sphere {kwargs}: m is not radius squared")
+        try:
+            flows3[0].step()
+        except RuntimeError:
+            pass
+        else:
+            fail(f"3-sphere {kwargs}: a step after the end ({flows3[0].ending}) was taken")
+    # run(n) is n steps' rows, and stops at the end.
+    arrays = quellform.Flow(dimension=3, c3=0.3, grid=101).run(10**6)
+    if arrays["command"][-1] != len(arrays["command"]) or len(arrays["command"]) > 10**6:
+        fail(f"3-sphere run(): {len(arrays['command'])} rows, the last command "
+             f"{arrays['command'][-1]}")
+
+# --- picture(): the tool's --picture file for the same state and settings, chunk for chunk; only
+# the command line differs, the module's call in its place. --------------------------------------
+def png_chunks(path):
+    with open(path, "rb") as f:
+        data = f.read()[8:]
+    chunks = []
+    while data:
+        n = int.from_bytes(data[:4], "big")
+        chunks.append((data[4:8], data[8:8 + n]))
+        data = data[12 + n:]
+    return chunks
+
+
+with tempfile.TemporaryDirectory() as scratch:
+    pictures = [
+        ({}, []),
+        ({"view": "metric", "size": (300, 200), "overlay": True},
+         ["--view", "metric", "--size", "300x200", "--overlay"]),
+        ({"turn": (0.3, 0.2), "spin": 0.1, "spotlight": (10, 20), "curvature": True,
+          "zoom_to_fit": True, "overlay": True},
+         ["--turn", "0.3,0.2", "--spin", "0.1", "--spotlight", "10,20", "--curvature",
+          "--zoom-to-fit", "--overlay"]),
+    ]
+    flow = quellform.Flow(shape="c3=0.2,c7=0.01", normalized=True)
+    flow.run(6)
+    call = '["quellform.Flow(shape=\'c3=0.2,c7=0.01\', normalized=True)"]'
+    for i, (settings, args) in enumerate(pictures):
+        ours, theirs = os.path.join(scratch, f"m{i}.png"), os.path.join(scratch, f"t{i}.png")
+        done = subprocess.run([tool, "--shape", "c3=0.2,c7=0.01", "--normalized", "--steps", "6",
+                               "--quiet", "--picture", theirs, *args], capture_output=True, text=True)
+        try:
+            flow.picture(ours, **settings)
+        except RuntimeError as error:
+            # Where no offscreen context can be made, the same words as the tool's.
+            if done.returncode == 0 or str(error) != done.stderr.strip().removeprefix(
+                    "quellform-flow: "):
+                fail(f"picture(**{settings}) failed: {error}")
+            continue
+        if done.returncode != 0:
+            fail(f"the tool's picture {args} failed: {done.stderr.strip()}")
+            continue
+        a, b = png_chunks(ours), png_chunks(theirs)
+        if [kind for kind, _ in a] != [kind for kind, _ in b]:
+            fail(f"picture(**{settings}): chunks {[k for k, _ in a]}, the tool's {[k for k, _ in b]}")
+        for j, ((kind, mine), (_, its)) in enumerate(zip(a, b)):
+            if mine.startswith(b"command_line\0"):
+                if mine != b"command_line\0" + call.encode():
+                    fail(f"picture(**{settings}): command_line {mine!r}")
+            elif mine != its:
+                fail(f"picture(**{settings}): chunk {j} ({kind}) is not the tool's")
+    picture_refusals = [
+        ({"view": "x"}, ["--view", "x"]),
+        ({"size": (0, 5)}, ["--size", "0x5"]),
+        ({"turn": (9, 0)}, ["--turn", "9,0"]),
+    ]
+    for settings, args in picture_refusals:
+        expected = re.sub(r"^--(\w+)", r"\1",
+                          tool_refusal(["--picture", os.path.join(scratch, "x.png"), *args]))
+        try:
+            flow.picture(os.path.join(scratch, "x.png"), **settings)
+        except ValueError as error:
+            if str(error) != expected:
+                fail(f"picture(**{settings}) refused with {str(error)!r}, the tool's words are "
+                     f"{expected!r}")
+        else:
+            fail(f"picture(**{settings}) was accepted; the tool refuses it with {expected!r}")
+
+# --- A curve's notes are the tool's, in its order, for the 2-sphere and the 3-sphere. ----------
+with tempfile.TemporaryDirectory() as scratch:
+    curve = os.path.join(scratch, "mm.csv")
+    u = np.linspace(0.0, np.pi, 41)
+    with open(curve, "w", encoding="utf-8") as f:  # in millimetres, pole repeated, end off axis
+        f.write("r,z\n0.0,-1000.0\n" + "".join(f"{1000 * math.sin(a)!r},{-1000 * math.cos(a)!r}\n"
+                                            for a in u))
+    for dimension in (2, 3):
+        args = ["--profile", curve, "--quiet"] + (["--steps", "0"] if dimension == 2 else
+                                                  ["--dimension", "3", "--grid", "61"])
+        done = subprocess.run([tool, *args], capture_output=True, text=True, timeout=120)
+        prefix = f"quellform-flow: --profile {curve!r}: "
+        expected = [line.removeprefix(prefix) for line in done.stderr.splitlines()
+                    if line.startswith(prefix + "note: ")]
+        if len(expected) != 3:
+            fail(f"the tool's notes of the curve in millimetres: {done.stderr!r}")
+        notes = quellform.Flow(profile=curve, dimension=dimension,
+                               **({"grid": 61} if dimension == 3 else {})).notes
+        if notes != expected:
+            fail(f"dimension {dimension}: notes {notes}, the tool's {expected}")
+
 if failures:
     print(f"{len(failures)} failure(s)")
     sys.exit(1)
-print("the module's rows, arrays and refusals are the tool's")
+print("the module's rows, arrays, states, meshes, pictures and refusals are the tool's")

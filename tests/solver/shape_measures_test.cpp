@@ -195,5 +195,19 @@ TEST(CurvatureMeasures, OnePassGivesTheBitsOfTheSeparateFunctions) {
   }
 }
 
+// A state's measures read that state alone: with the window's state on another shape, the
+// separate functions on a state of their own give that state's one-pass measures bit for bit.
+TEST(CurvatureMeasures, AStateOfItsOwnIsMeasuredNotTheWindows) {
+  start_family(family_modes{0.9, 0});
+  solver_state own;
+  start_family(own, family_modes{0.1, 0.4, 0, 0.05});
+  const double area = metric_area(own);
+  const curvature_summary s = curvature_measures(own, area);
+  ASSERT_FALSE(same_bits(s.total, total_curvature())) << "the two shapes must differ";
+  EXPECT_TRUE(same_bits(s.total, total_curvature(own)));
+  EXPECT_TRUE(same_bits(s.entropy, entropy(own, area)));
+  EXPECT_TRUE(same_bits(s.range.k_max, curvature_extremes(own).k_max));
+}
+
 }  // namespace
 }  // namespace qf

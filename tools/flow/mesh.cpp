@@ -15,9 +15,13 @@
 namespace qf::flow {
 
 surface_mesh build_surface_mesh() {
+  return build_surface_mesh(window_state());
+}
+
+surface_mesh build_surface_mesh(const solver_state& s) {
   // NOTE: the sampled surface is 220 kB, better on the heap than on the stack.
   const auto sampled = std::make_unique<sampled_surface>();
-  sample_surface(x, y, *sampled);
+  sample_surface(s.x, s.y, *sampled);
   surface_mesh mesh;
   mesh.positions.assign(sampled->positions.begin(), sampled->positions.end());
   mesh.normals.assign(sampled->normals.begin(), sampled->normals.end());
@@ -189,7 +193,12 @@ std::optional<mesh_format> mesh_format_of(const std::string& path) {
 
 std::string write_surface_mesh(const std::string& path, output::link_rule rule,
                                output::output_batch* batch) {
-  const surface_mesh mesh = build_surface_mesh();
+  return write_surface_mesh(window_state(), path, rule, batch);
+}
+
+std::string write_surface_mesh(const solver_state& s, const std::string& path,
+                               output::link_rule rule, output::output_batch* batch) {
+  const surface_mesh mesh = build_surface_mesh(s);
   std::string content;
   switch (mesh_format_of(path).value_or(mesh_format::ply)) {
     case mesh_format::obj:

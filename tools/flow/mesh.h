@@ -10,6 +10,10 @@
 #include "output/file.h"
 #include "output/temporary_file.h"
 
+namespace qf {
+struct solver_state;
+}
+
 namespace qf::flow {
 
 struct surface_mesh {
@@ -26,8 +30,10 @@ struct surface_mesh {
   std::vector<std::array<int, 3>> faces;
 };
 
-// Builds the mesh from the profile x, y that make_xy() left (reads x, y at 0..800).
-// 2 + 79 * 50 = 3952 vertices and 2 * 78 * 50 + 2 * 50 = 7900 triangles.
+// Builds the mesh from the profile x, y that make_xy() left in `s` (reads s.x, s.y only; the
+// rings at the default grid's indices scaled to s's grid, grid_scaled_index), or in the window's
+// state. 2 + 79 * 50 = 3952 vertices and 2 * 78 * 50 + 2 * 50 = 7900 triangles.
+surface_mesh build_surface_mesh(const solver_state& s);
 surface_mesh build_surface_mesh();
 
 // The mesh as an ASCII PLY file (float positions and normals, triangle list).
@@ -53,6 +59,10 @@ std::optional<mesh_format> mesh_format_of(const std::string& path);
 // output::write_file_atomically; a link at `path` treated as `rule` says). With `batch` the file
 // is added to it, renamed when the batch is committed. Returns "" or a one-line message.
 std::string write_surface_mesh(const std::string& path,
+                               output::link_rule rule = output::link_rule::follow,
+                               output::output_batch* batch = nullptr);
+// The same of the profile in `s` (its x and y).
+std::string write_surface_mesh(const solver_state& s, const std::string& path,
                                output::link_rule rule = output::link_rule::follow,
                                output::output_batch* batch = nullptr);
 

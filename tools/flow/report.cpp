@@ -68,34 +68,38 @@ void append_scalar(std::string& out, const char* key, double value) {
 
 }  // namespace
 
-std::string state_json(double t, const std::string& more_keys) {
+std::string state_json(const solver_state& s, double t, const std::string& more_keys) {
   std::string out;
-  out.reserve(static_cast<std::size_t>(8 * window_state().points * 20));
+  out.reserve(static_cast<std::size_t>(8 * s.points * 20));
   out += "{\n";
   out += more_keys;
-  append_scalar(out, "c3", c3);
-  append_scalar(out, "c5", c5);
-  append_array(out, "higher_modes", higher_modes);
-  out += "  \"lopsided\": " + std::to_string(lopsided) + ",\n";
-  out += "  \"grid\": " + std::to_string(window_state().points) + ",\n";
-  append_scalar(out, "dt", dt);
-  append_scalar(out, "tm", tm);
+  append_scalar(out, "c3", s.c3);
+  append_scalar(out, "c5", s.c5);
+  append_array(out, "higher_modes", s.higher_modes);
+  out += "  \"lopsided\": " + std::to_string(s.lopsided) + ",\n";
+  out += "  \"grid\": " + std::to_string(s.points) + ",\n";
+  append_scalar(out, "dt", s.dt);
+  append_scalar(out, "tm", s.tm);
   append_scalar(out, "t", t);
-  out += "  \"still_ok\": " + std::to_string(still_ok) + ",\n";
-  append_scalar(out, "t_real", t_real);
-  append_scalar(out, "tau", tau);
-  append_scalar(out, "log_scale", log_scale);
-  append_scalar(out, "total_curvature", total_curvature());
-  append_scalar(out, "entropy", entropy(metric_area()));
-  append_array(out, "h", h);
-  append_array(out, "m", m);
-  append_array(out, "sm", sm);
-  append_array(out, "x", x);
-  append_array(out, "y", y);
-  append_array(out, "para_i", para_i);
-  append_array(out, "para_l", para_l, true);
+  out += "  \"still_ok\": " + std::to_string(s.still_ok) + ",\n";
+  append_scalar(out, "t_real", s.t_real);
+  append_scalar(out, "tau", s.tau);
+  append_scalar(out, "log_scale", s.log_scale);
+  append_scalar(out, "total_curvature", total_curvature(s));
+  append_scalar(out, "entropy", entropy(s, metric_area(s)));
+  append_array(out, "h", s.h);
+  append_array(out, "m", s.m);
+  append_array(out, "sm", s.sm);
+  append_array(out, "x", s.x);
+  append_array(out, "y", s.y);
+  append_array(out, "para_i", s.para_i);
+  append_array(out, "para_l", s.para_l, true);
   out += "}\n";
   return out;
+}
+
+std::string state_json(double t, const std::string& more_keys) {
+  return state_json(window_state(), t, more_keys);
 }
 
 }  // namespace qf::flow
