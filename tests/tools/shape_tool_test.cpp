@@ -81,6 +81,18 @@ TEST(ShapeOption, TheTwoModeFamilyGivesTheSameBytes) {
   EXPECT_EQ(c3_only.err, c3_flag.err);
 }
 
+// A shape with higher modes that cannot be embedded is told so in the words of every shape that
+// cannot be (status 1), not that no grid resolves it: no grid would make it embed.
+TEST(ShapeOption, AHigherModeShapeThatCannotBeEmbeddedIsToldSo) {
+  const tool_result r = run_tool({"--shape", "c3=0.9,c7=0.01", "--steps", "3"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "quellform-flow: the starting shape c3=0.9, c5=0, c7=0.01 cannot be embedded\n");
+  // One the default grid does not resolve is still sent to the grid that does.
+  const tool_result fine = run_tool({"--shape", "c3=0.1,c21=0.02", "--steps", "3"});
+  EXPECT_EQ(fine.status, 2);
+  EXPECT_NE(fine.err.find("use --grid 1601"), std::string::npos) << fine.err;
+}
+
 // Every refused command line: status 2, one line on standard error, nothing on standard output.
 TEST(ShapeOption, BadModeListsAndFilesAreRefusedBeforeAnythingRuns) {
   scratch_dir dir;
