@@ -81,6 +81,32 @@ TEST(ShapeOption, TheTwoModeFamilyGivesTheSameBytes) {
   EXPECT_EQ(c3_only.err, c3_flag.err);
 }
 
+// A curve in large units is noted with the commands its lifetime takes at the run's own step,
+// wherever --dt stands on the line.
+TEST(ProfileOption, TheSizeNoteCountsCommandsOfTheRunsStep) {
+  scratch_dir dir;
+  const std::string big = polar_curve_file(
+      dir, "big.csv", [](double) { return 100.0; }, 1000);
+  const std::string note = "quellform-flow: --profile '" + big +
+                           "': note: lifetime area/8pi = 5e+03 (the unit sphere's 0.5): about ";
+  const struct {
+    std::vector<std::string> args;
+    std::string commands;
+  } cases[] = {
+      {{"--profile", big}, "1.25e+07"},
+      {{"--profile", big, "--dt", "0.001"}, "1.25e+06"},
+      {{"--dt", "0.001", "--profile", big}, "1.25e+06"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.commands);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--steps", "2", "--quiet"});
+    const tool_result r = run_tool(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.rfind(note + c.commands + " flow commands;", 0), 0u) << r.err;
+  }
+}
+
 // A shape with higher modes that cannot be embedded is told so in the words of every shape that
 // cannot be (status 1), not that no grid resolves it: no grid would make it embed.
 TEST(ShapeOption, AHigherModeShapeThatCannotBeEmbeddedIsToldSo) {

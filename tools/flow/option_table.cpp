@@ -21,13 +21,11 @@ namespace qf::flow {
 
 namespace {
 
-// The notes of a curve file read for `what` ("--profile 'FILE': "): its size first, then what the
-// reading changed. Reads dt (start_profile() has set it).
+// The notes of what reading a curve file for `what` ("--profile 'FILE': ") changed. The note on
+// the curve's size comes later (profile_size_note in options.cpp), once --dt is known: it counts
+// the flow commands of the run's own step.
 std::vector<std::string> profile_notes(const std::string& what, const profile_points& points) {
   std::vector<std::string> notes;
-  if (std::string size = curve_size_note(points.r, points.z); !size.empty()) {
-    notes.push_back(what + size);
-  }
   for (const std::string& note : points.notes) {
     notes.push_back(what + note);
   }

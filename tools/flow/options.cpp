@@ -262,6 +262,14 @@ parse_result parse_options(int argc, const char* const* argv) {
   if (const std::string error = check_dimension_options(line.app, opts); !error.empty()) {
     return fail(error);
   }
+  // A curve's size note goes first among its notes, counted in commands of the run's own step.
+  if (opts.profile_path) {
+    if (std::string size = curve_size_note(opts.profile_r, opts.profile_z, opts.dt);
+        !size.empty()) {
+      opts.profile_notes.insert(opts.profile_notes.begin(),
+                                "--profile " + in_quotes(*opts.profile_path) + ": " + size);
+    }
+  }
   // The 2-sphere's resolution and its starts (the 3-sphere takes its own,
   // tools/flow/three_sphere_run.h).
   if (opts.dimension == 2) {
