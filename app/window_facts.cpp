@@ -27,10 +27,11 @@ overlay_facts current_overlay_facts() {
 }
 
 double current_zoom() {
-  if (zoom_to_fit != 1 || metric != 0) {
+  if (metric != 0) {
     return 1;
   }
-  return zoom_factor(chosen_radius, profile_radius(x, y));
+  const double fit = zoom_to_fit == 1 ? zoom_factor(chosen_radius, profile_radius(x, y)) : 1;
+  return fit * picture_zoom;
 }
 
 }  // namespace qf

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/callbacks.h"
+#include "app/display.h"
 #include "app/flow_record.h"
 #include "app/help_table.h"
 #include "app/play.h"
@@ -123,7 +124,7 @@ void next_help_page() {
     help_page = 0;
   } else {
     const auto pages =
-        static_cast<int>(window_help_pages(window_width, window_height).pages.size());
+        static_cast<int>(current_help_pages().pages.size());
     if (help_page + 1 < pages) {
       ++help_page;
     } else {
