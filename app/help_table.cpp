@@ -63,15 +63,15 @@ const std::vector<help_row> inputs = make_input_rows();
 // The page's words where they differ from the window's.
 const std::array<replaced_row, 6> page_replaced{{
     {"left drag, choosing",
-     {"drag or a finger, choosing",
+     {"drag/finger, choosing",
       "moves the starting shape through its family: right raises c3, down raises c5, 0.001 per "
       "pixel; a shape that cannot be embedded is refused, saying why",
       false}},
     {"left drag, not choosing",
-     {"drag or a finger, flowing", "turns the surface with a trackball, one radian per 300 pixels",
+     {"drag/finger, flowing", "turns the surface with a trackball, one radian per 300 pixels",
       false}},
     {"middle drag",
-     {"middle drag or two fingers",
+     {"middle drag/two fingers",
       "swings the spotlight, half a degree per pixel (the fingers moving together: the point "
       "between them)",
       false}},
@@ -262,7 +262,7 @@ namespace {
 std::vector<std::string> help_body(std::size_t line_width, help_for where) {
   std::vector<std::string> lines;
   const bool page = where == help_for::page;
-  lines.emplace_back(page ? "Keys, buttons, fingers and the menu (right button or a long press)"
+  lines.emplace_back(page ? "Keys, fingers and the menu (long press)"
                           : "Keys, buttons and the menu (right button)");
   for (const help_row& row : page ? page_inputs : inputs) {
     add_row(lines, row, line_width);

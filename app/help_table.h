@@ -61,8 +61,9 @@ std::vector<std::string> help_lines(help_for where);
 // The help as the window shows it in a window of `width_px` x `height_px` pixels: the lines of
 // help_lines(help_for::window), broken to the window's width, at the largest of the font sizes
 // 14, 13, 12, 11 px at which the whole help fits the window; where none does, in pages at 11 px,
-// each ending with the line that says what h does next and that Escape closes the help. Every page fits the window from
-// 400 x 400 up (the box within its margins); smaller windows get pages of the narrowest lines.
+// each ending with the line that says what h does next and that Escape closes the help. Every page
+// fits the window from 400 x 400 up (the box within its margins); smaller windows get pages of the
+// narrowest lines.
 struct help_pages {
   double font_px = 14;
   std::vector<std::vector<std::string>> pages;  // at least one, each with at least one line

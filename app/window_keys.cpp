@@ -123,8 +123,7 @@ void next_help_page() {
     show_help = 1;
     help_page = 0;
   } else {
-    const auto pages =
-        static_cast<int>(current_help_pages().pages.size());
+    const auto pages = static_cast<int>(current_help_pages().pages.size());
     if (help_page + 1 < pages) {
       ++help_page;
     } else {

@@ -58,6 +58,7 @@ site="$here/build/web/site"
 rm -rf "$site"
 mkdir -p "$site"
 cp "$here/web/site/index.html" "$here/web/site/quellform.css" "$here/web/site/quellform-ui.js" \
+   "$here/web/site/quellform-controls.js" \
    "$here/build/web/web/quellform-page.js" "$here/build/web/web/quellform-page.wasm" "$site/"
 # The overlay's font, the desktop's own file (fonts-dejavu-core), with its licence beside it.
 font=/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf

@@ -50,12 +50,12 @@ TEST(Zoom, APinchScalesByTheFingersSpreadWithinItsBounds) {
   const struct {
     double before, spread_before, spread_now, expected;
   } cases[] = {
-      {1, 100, 200, 2},        // spread to twice the distance: twice the size
-      {2, 200, 100, 1},        // closed to half: half
-      {1.5, 80, 80, 1.5},      // fingers that moved together: unchanged
+      {1, 100, 200, 2},    // spread to twice the distance: twice the size
+      {2, 200, 100, 1},    // closed to half: half
+      {1.5, 80, 80, 1.5},  // fingers that moved together: unchanged
       {1, 100, 1e6, most_pinch_zoom},
       {1, 100, 1, least_pinch_zoom},
-      {1, 0, 50, 1},           // both fingers on one point at the press
+      {1, 0, 50, 1},  // both fingers on one point at the press
       {3, 50, 0, 3},
       {3, 50, NAN, 3},
       {3, INFINITY, 50, 3},
