@@ -285,6 +285,10 @@
     };
     let pressed = [0, 0];
     let longPress = 0;
+    // The menu was opened by a long press whose finger is still down or was just lifted: the click
+    // that the browser makes of the lift is not a choice of the entry under the finger (the menu
+    // kept inside the screen may lie under it). The next touch of the menu begins a real choice.
+    let liftClick = false;
     // A touch gesture is under way or just ended: a context menu then is the browser's own.
     let touched = false;
     const centre = () => atPoint(...between());
@@ -312,6 +316,7 @@
           if (gesture !== "left") return;
           endGesture();
           openMenu(pressed[0], pressed[1]);
+          liftClick = true;
         }, long_press_ms);
       } else if (gesture === "left") {
         // Two fingers: a spotlight drag or a pinch, told apart by their first moves (below).
@@ -370,7 +375,12 @@
     canvas.addEventListener("pointerup", lift);
     canvas.addEventListener("pointercancel", lift);
     menu.addEventListener("contextmenu", (event) => event.preventDefault());
+    menu.addEventListener("pointerdown", () => { liftClick = false; });
     menu.addEventListener("click", (event) => {
+      if (liftClick) {
+        liftClick = false;
+        return;
+      }
       const li = event.target.closest("li");
       if (li && li.classList.contains("sub")) {
         // A tap opens a submenu where there is no hover to open it (a touch screen).
