@@ -382,8 +382,9 @@ def check_menu_and_picture(page):
     page.menu("Play / pause")
     s = page.state()
     check(s["playing"] or not s["still_ok"], "Play / pause plays: %s" % s)
-    page.menu("Quit")
-    check(not page.state()["playing"], "Quit ends play and the page goes on")
+    # The page's own word for the window's Quit: a page cannot quit.
+    page.menu("Close overlays")
+    check(not page.state()["playing"], "Close overlays ends play and the page goes on")
     pictures = page.d.execute_script("return window.quellform.pictures")
     page.keys("p")
     page.settle()
