@@ -980,12 +980,19 @@ def main():
                 check_touch(driver, url)
                 check_density(driver, url)
                 check_page_words(driver, url)
-                check_controls(driver, url)
-                check_pinch(driver, url)
-                check_menu_on_screen(driver, url)
-                check_iframe(driver, url)
-                check_text_size(driver, url)
-                check_file_page(driver, args.site)
+                # A browser of its own for the phone: after a two-finger touch of one page
+                # (check_touch) Chromium's touch emulation hands the next page's two fingers to
+                # its own pinch zoom, whatever the page (the page before these checks too).
+                phone = browser(work)
+                try:
+                    check_controls(phone, url)
+                    check_pinch(phone, url)
+                    check_menu_on_screen(phone, url)
+                    check_iframe(phone, url)
+                    check_text_size(phone, url)
+                    check_file_page(phone, args.site)
+                finally:
+                    phone.quit()
                 errors = page.console_errors()
                 check(not errors, "nothing is logged as an error: %s" % errors)
                 print("first frame: %s ms after the page was opened" %

@@ -270,6 +270,34 @@
     let twoAt = [0, 0];
     let twoPressed = [0, 0];
     let twoSpread = 0;
+    // The fingers that have moved since the second came down: a browser reports each finger's
+    // move on its own, and one finger's move alone changes the spread as a pinch does.
+    const twoMoved = new Set();
+    let twoPending = 0;
+    // Two fingers that have moved still_px apart or together (the point between them) are a
+    // pinch or a spotlight drag, whichever way they moved more; a finger held still (a thumb)
+    // and one moving make a pinch when it moves along the line between them.
+    const decideTwo = () => {
+      clearTimeout(twoPending);
+      twoPending = 0;
+      if (gesture !== "two" || fingers.size !== 2) return;
+      const [x, y] = between();
+      const moved = Math.hypot(x - twoAt[0], y - twoAt[1]);
+      const spreading = Math.abs(spread() - twoSpread);
+      if (Math.max(moved, spreading) <= still_px) return;
+      if (spreading > moved) {
+        gesture = "pinch";
+        M._qf_page_pinch_begin();
+        M._qf_page_pinch(twoSpread, spread());
+      } else {
+        // The middle button pressed where the fingers came down, so that no move is lost.
+        gesture = "middle";
+        pointer = twoPressed;
+        M._qf_page_mouse(1, 0, pointer[0], pointer[1]);
+        pointer = centre();
+        M._qf_page_motion(pointer[0], pointer[1]);
+      }
+    };
     const between = () => {
       let x = 0;
       let y = 0;
@@ -325,6 +353,7 @@
         twoAt = between();
         twoPressed = centre();
         twoSpread = spread();
+        twoMoved.clear();
       }
     });
     canvas.addEventListener("pointermove", (event) => {
@@ -337,23 +366,12 @@
         pointer = at(event);
         M._qf_page_motion(pointer[0], pointer[1]);
       } else if (gesture === "two") {
-        // The first still_px of movement decide: apart or together more than the other way.
-        const [x, y] = between();
-        const moved = Math.hypot(x - twoAt[0], y - twoAt[1]);
-        const spreading = Math.abs(spread() - twoSpread);
-        if (Math.max(moved, spreading) > still_px) {
-          if (spreading > moved) {
-            gesture = "pinch";
-            M._qf_page_pinch_begin();
-            M._qf_page_pinch(twoSpread, spread());
-          } else {
-            // The middle button pressed where the fingers came down, so that no move is lost.
-            gesture = "middle";
-            pointer = twoPressed;
-            M._qf_page_mouse(1, 0, pointer[0], pointer[1]);
-            pointer = centre();
-            M._qf_page_motion(pointer[0], pointer[1]);
-          }
+        twoMoved.add(event.pointerId);
+        if (twoMoved.size === 2) {
+          decideTwo();
+        } else if (!twoPending) {
+          // The other finger's move of the same touch comes in the same task, if it moved.
+          twoPending = setTimeout(decideTwo, 0);
         }
       } else if (gesture === "middle") {
         pointer = centre();
