@@ -144,7 +144,7 @@ void zoom_key() {
   toggle(zoom_to_fit);
   if (zoom_to_fit == 1) {
     char factor[32];
-    std::snprintf(factor, sizeof factor, "%.3g", current_zoom());
+    std::snprintf(factor, sizeof factor, "%.3g", fit_zoom());
     answered(std::string("zoom to fit on: ×") + factor + ", the size the shape was chosen at");
   } else {
     answered("zoom to fit off");
