@@ -80,7 +80,10 @@
     mark.className = "mark";
     mark.setAttribute("aria-hidden", "true");
     mark.textContent = row.mark || "";
-    button.append(mark, document.createTextNode(row.name));
+    const word = document.createElement("span");
+    word.className = "word";
+    word.textContent = row.name;
+    button.append(mark, word);
     if (row.pressed) button.setAttribute("aria-pressed", "false");
     button.addEventListener("click", (event) => {
       act(row);
