@@ -18,8 +18,10 @@
   };
 
   // One row per button: its name (its word on screen and its accessible name), a mark beside the
-  // word, the key it stands for (in the tooltip and aria-keyshortcuts; the help names the same),
-  // what it does, and the switch of state() that it shows as pressed.
+  // word, what it does: the key it presses (`key`, as KeyboardEvent.key), the main menu's entry it
+  // chooses (`menu`, its label) or, for what no key does, a function of its own (`act`); its
+  // tooltip (`says`, naming the key as the help does) and aria-keyshortcuts, and the switch of
+  // state() that it shows as pressed.
   const rows = [
     { name: "Play", mark: "\u25B6", key: " ", says: "Play / pause (space)", shortcut: "Space",
       pressed: "playing" },
@@ -59,9 +61,15 @@
   let fold = null;
   const buttons = [];
 
+  // A button pressed by a pointer gives the keys back to the picture (space then plays, as it did
+  // before); one reached by Tab keeps them, as a keyboard's user expects.
+  const keysToPicture = () => document.getElementById("canvas").focus({ preventScroll: true });
+
   const act = (row) => {
     if (!q.ready) return;
-    if (row.menu !== undefined) {
+    if (row.act) {
+      row.act();
+    } else if (row.menu !== undefined) {
       program()._qf_page_menu(0, menuEntry(row.menu));
     } else {
       q.press(row.key);
@@ -87,9 +95,7 @@
     if (row.pressed) button.setAttribute("aria-pressed", "false");
     button.addEventListener("click", (event) => {
       act(row);
-      // A button pressed by a pointer gives the keys back to the picture (space then plays, as
-      // it did before); one reached by Tab keeps them, as a keyboard's user expects.
-      if (event.detail > 0) document.getElementById("canvas").focus({ preventScroll: true });
+      if (event.detail > 0) keysToPicture();
     });
     bar.insertBefore(button, fold);
     buttons.push([row, button]);
@@ -144,10 +150,11 @@
     mark.className = "mark";
     mark.setAttribute("aria-hidden", "true");
     fold.append(mark);
-    fold.addEventListener("click", () => {
+    fold.addEventListener("click", (event) => {
       const folded = !bar.classList.contains("folded");
       remember(folded);
       setFolded(folded);
+      if (event.detail > 0) keysToPicture();
     });
     bar.appendChild(fold);
     for (const row of rows) add(row);
