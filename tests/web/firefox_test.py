@@ -151,6 +151,33 @@ def check_controls_and_gestures(m):
     m.keys("\ue00c")  # Escape closes it
 
 
+def check_iframe(m, url):
+    """Inside a course page's iframe the page takes no key until it is clicked."""
+    m.command("WebDriver:Navigate", {"url": url + "no-such-page"})  # a page of the same origin
+    m.script("document.body.innerHTML = '<p><input id=\"host\"></p><iframe id=\"frame\" src=\"' +"
+             " arguments[0] + '\" width=\"420\" height=\"320\"></iframe>';"
+             "document.getElementById('host').focus();", url)
+    found = m.command("WebDriver:FindElement", {"using": "css selector", "value": "#frame"})
+    frame = found["value"] if "value" in found else found
+    m.command("WebDriver:SwitchToFrame", {"element": list(frame.values())[0]})
+    started = time.time()
+    while not m.script("return !!(window.quellform && window.quellform.ready)"):
+        if time.time() - started > 20:
+            raise RuntimeError("the framed page drew no first frame in Firefox in 20 s")
+        time.sleep(0.05)
+    m.command("WebDriver:SwitchToParentFrame", {})
+    m.keys(" ", "\ue013")  # space and the up arrow, on the course page
+    m.command("WebDriver:SwitchToFrame", {"element": list(frame.values())[0]})
+    s = m.script("return window.quellform.state()")
+    check(not s["playing"] and s["commands"] == 0,
+          "Firefox: keys on the course page do not reach the framed page: %s" % s)
+    m.click("#canvas")
+    m.keys("\ue013")
+    s = m.script("return window.quellform.state()")
+    check(s["commands"] == 1, "Firefox: once clicked the framed page takes the keys: %s" % s)
+    m.command("WebDriver:SwitchToParentFrame", {})
+
+
 def check_file_page(m, site):
     """Firefox lets a page opened as a file load its program (Chromium does not, and the page then
     says to serve it, tests/web/page_test.py): it runs, and the words about serving go."""
@@ -246,6 +273,7 @@ def main():
                         shutil.copy(os.path.join(work, f), keep)
             errors = m.script("return window.qf_errors")
             check(not errors, "Firefox: no script error: %s" % errors)
+            check_iframe(m, url)
             check_file_page(m, args.site)
     finally:
         firefox.kill()
