@@ -93,7 +93,8 @@ class Marionette:
 
     def click(self, selector):
         """A click of the mouse on the element of the CSS selector (WebDriver's element click)."""
-        element = self.command("WebDriver:FindElement", {"using": "css selector", "value": selector})
+        element = self.command("WebDriver:FindElement",
+                               {"using": "css selector", "value": selector})
         reference = element["value"] if "value" in element else element
         self.command("WebDriver:ElementClick", {"id": list(reference.values())[0]})
         self.settle()

@@ -926,7 +926,8 @@ def check_menu_on_screen(driver, url):
 def check_text_size(driver, url):
     """The overlay's text is sized in CSS pixels: at least 10 on a phone at density 3 (the info
     overlay and the hint), 11 in the help; at a laptop at density 2 the window's 14."""
-    for width, height, density, touch, least in [(390, 844, 3, True, 10), (1280, 800, 2, False, 14)]:
+    screens = [(390, 844, 3, True, 10), (1280, 800, 2, False, 14)]
+    for width, height, density, touch, least in screens:
         with screen(driver, width, height, density, touch):
             page = Page(driver, url)
             hint = page.state()["font_px"] / density
