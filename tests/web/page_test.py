@@ -683,6 +683,8 @@ def check_controls(driver, url):
                   "the button %s is at least 40 CSS px and on screen: %s" % (name, r))
             check(button.accessible_name == name, "the button's accessible name is %r: %r"
                   % (name, button.accessible_name))
+            check(button.get_attribute("aria-disabled") is None,
+                  "the button %s is enabled once the picture is drawn" % name)
         # Each does what its key does, the state before and after.
         s = page.state()
         tap(driver, touch, control(driver, "Step"))
@@ -950,6 +952,9 @@ def check_file_page(driver, site):
     check(message.is_displayed() and "scripts/web.sh --serve" in message.text
           and not driver.find_element(By.ID, "loading").is_displayed(),
           "a page opened as a file says to serve it: %r" % message.text)
+    play = control(driver, "Play")
+    check(play is not None and play.get_attribute("aria-disabled") == "true",
+          "its buttons say that they do nothing")
     driver.get_log("browser")  # the refused module's errors are expected
 
 

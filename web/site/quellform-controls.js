@@ -93,6 +93,8 @@
     word.textContent = row.name;
     button.append(mark, word);
     if (row.pressed) button.setAttribute("aria-pressed", "false");
+    // Until the program has drawn its first frame a button does nothing (act), and says so.
+    if (!q.ready) button.setAttribute("aria-disabled", "true");
     button.addEventListener("click", (event) => {
       act(row);
       if (event.detail > 0) keysToPicture();
@@ -108,6 +110,7 @@
     if (!q.ready) return;
     shown = q.frames;
     const state = q.state();
+    for (const [, button] of buttons) button.removeAttribute("aria-disabled");
     for (const [row, button] of buttons) {
       if (!row.pressed) continue;
       button.setAttribute("aria-pressed", state[row.pressed] ? "true" : "false");
