@@ -139,7 +139,8 @@ struct menu_entry {
 
 // The entries of the three menus in their order, labelled from the state now (app/window_state.h,
 // app/program_state.h, solver/normalize.h). The main menu: "New shape", "Flow (f)", the submenu
-// "Spotlight: on" / "Spotlight: off", "Quit (q)", the submenu "View", "Play / pause (space)"
+// "Spotlight: on" / "Spotlight: off", "Quit (q)" (in the page, in_page: "Close overlays (q)"),
+// the submenu "View", "Play / pause (space)"
 // (": playing" while it plays), "Save picture (p)", "Start this shape again (Return)". View: "Info
 // (i)", "Help (h)", "Curvature colours (k)", "Zoom to fit (z)", each with ": on" or ": off",
 // "Reset view (r)", "Area-keeping flow (a)" with ": on" or ": off". Spotlight: "Turn off", "Turn

@@ -49,7 +49,7 @@ std::vector<std::string> corner_lines(const view_description& view, double now) 
   }
   std::vector<std::string> lines;
   if (guidance == 1 && show_hint == 1) {
-    lines.push_back(first_minute_hint(lopsided != 0));
+    lines.push_back(in_page == 1 ? page_hint(lopsided != 0) : first_minute_hint(lopsided != 0));
   }
   if (guidance == 1 && still_ok == 0) {
     lines =
@@ -66,7 +66,7 @@ std::vector<std::string> corner_lines(const view_description& view, double now) 
 // The page of the help that fits the window, and its font size; a page that the window has lost
 // by growing since (fewer pages now) shows as the last.
 void help_page_now(std::vector<std::string>& lines, double& font_px) {
-  const help_pages help = window_help_pages(window_width, window_height);
+  const help_pages help = current_help_pages();
   const std::size_t page =
       std::min(static_cast<std::size_t>(std::max(help_page, 0)), help.pages.size() - 1);
   lines = help.pages[page];
@@ -142,6 +142,22 @@ void save_frame() {
 
 }  // namespace
 
+double corner_font_px() {
+  // The window's rule for the size of text, in the units the text is read in (the page's CSS
+  // pixels; the window's own pixels, text_pixel_ratio 1).
+  const double r = text_pixel_ratio;
+  const double font_px = r * overlay_font_px(static_cast<int>(std::lround(window_width / r)),
+                                             static_cast<int>(std::lround(window_height / r)));
+  // NOTE: with the guidance on, the window's text stays at a size that reads in every window
+  // (7 px digits were misread).
+  return guidance == 1 ? std::max(font_px, r * least_readable_font_px) : font_px;
+}
+
+help_pages current_help_pages() {
+  return window_help_pages(window_width, window_height,
+                           in_page == 1 ? help_for::page : help_for::window, text_pixel_ratio);
+}
+
 std::vector<std::string> corner_lines_at(double now) {
   return corner_lines(current_view(), now);
 }
@@ -174,20 +190,16 @@ void display() {
     help_page_now(overlay.lines, overlay.font_px);
   } else {
     overlay.lines = corner_lines(view, steady_seconds());
-    overlay.font_px = overlay_font_px(window_width, window_height);
-    overlay.within_corner = true;
+    overlay.font_px = corner_font_px();
+    // With the guidance on the block need not keep to the corner (corner_font_px): with the
+    // info overlay the surface makes room below it, and the guidance's few lines leave most of
+    // the window free.
+    overlay.within_corner = guidance != 1;
   }
   overlay.colour_bar = show_help == 0;
   // With the info overlay or the help shown the surface makes room for the block, where the
   // guidance is on (off, the window is drawn as without them).
   overlay.surface_below_block = guidance == 1 && (show_info == 1 || show_help == 1);
-  if (guidance == 1 && show_help == 0) {
-    // NOTE: the window's text stays at a size that reads in every window (7 px digits were
-    // misread); the block then need not keep to the corner: with the info overlay the surface
-    // makes room below it, and the guidance's few lines leave most of the window free.
-    overlay.font_px = std::max(overlay.font_px, least_readable_font_px);
-    overlay.within_corner = false;
-  }
   overlay.metric_scale = show_info == 1 && show_help == 0;
   compose_frame(view, overlay);
   if (save_requested == 1) {

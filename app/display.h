@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/help_table.h"
 #include "render/view.h"
 
 namespace qf {
@@ -25,6 +26,19 @@ view_description current_view();
 // (note_showing); with guidance off only a note that tells of a failure (note_alert) or the
 // fading answer to g. Broken into lines of the overlay's width (wrapped()).
 std::vector<std::string> corner_lines_at(double now);
+
+// The size of the text of the block at the top left while the help is off, pixels:
+// overlay_font_px (render/compose.h) of the window's size in the units its text is read in
+// (window_width / text_pixel_ratio x window_height / text_pixel_ratio, app/window_state.h: the
+// page's CSS pixels; the window's own), times text_pixel_ratio; with the guidance on, never
+// below 10 of those units. (With the guidance off the block keeps to the corner, corner_block,
+// and may come out smaller.)
+double corner_font_px();
+
+// The help's pages as this window shows them: window_help_pages (app/help_table.h) for its size,
+// in the page's words where it runs in the page (in_page) and with its text sized in the page's
+// CSS pixels (text_pixel_ratio, app/window_state.h).
+help_pages current_help_pages();
 
 // The display callback: in the surface view (metric == 0) keeps the model matrix of
 // current_view() in rotation_matrix; composes current_view() with compose_frame

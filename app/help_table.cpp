@@ -60,6 +60,64 @@ std::vector<help_row> make_input_rows() {
 
 const std::vector<help_row> inputs = make_input_rows();
 
+// The page's words where they differ from the window's.
+const std::array<replaced_row, 6> page_replaced{{
+    {"left drag, choosing",
+     {"drag/finger, choosing",
+      "moves the starting shape through its family: right raises c3, down raises c5, 0.001 per "
+      "pixel; a shape that cannot be embedded is refused, saying why",
+      false}},
+    {"left drag, not choosing",
+     {"drag/finger, flowing", "turns the surface with a trackball, one radian per 300 pixels",
+      false}},
+    {"middle drag",
+     {"middle drag/two fingers",
+      "swings the spotlight, half a degree per pixel (the fingers moving together: the point "
+      "between them)",
+      false}},
+    {"p", {"p", "downloads the picture as shown, a PNG file", true}},
+    {"q / Escape",
+     {"q / Escape",
+      "close the help and the info overlay and stop play (Escape closes a menu or the help "
+      "first, where one is open)",
+      true}},
+    {"menu: Quit", {"menu: Close overlays", "as q", false}},
+}};
+
+// The page's own rows: the pinch after the middle drag, the rest at the end.
+const help_row pinch_row{
+    "two fingers apart",
+    "spreading or closing: enlarges or shrinks the picture (not the page), a quarter to 16 times",
+    false};
+const std::array<help_row, 2> page_last_rows{{
+    {"long press", "a finger held still for half a second opens the menu", false},
+    {"buttons",
+     "by the picture: Play, Step, Keep area, Start again, New shape, Info, Colours, Help do what "
+     "space, ↑, a, Return, the menu's New shape, i, k, h do; Copy link copies the address of "
+     "this shape and view; Hide controls folds them away",
+     false},
+}};
+
+std::vector<help_row> make_page_input_rows() {
+  std::vector<help_row> rows;
+  for (const help_row& row : inputs) {
+    const help_row* page = &row;
+    for (const replaced_row& replaced : page_replaced) {
+      if (row.input == replaced.window_input) {
+        page = &replaced.page;
+      }
+    }
+    rows.push_back(*page);
+    if (row.input == "middle drag") {
+      rows.push_back(pinch_row);
+    }
+  }
+  rows.insert(rows.end(), page_last_rows.begin(), page_last_rows.end());
+  return rows;
+}
+
+const std::vector<help_row> page_inputs = make_page_input_rows();
+
 const std::array<help_row, 4> colours{{
     {"blue lines", "a shape is being chosen", false},
     {"dark green lines", "the flow is healthy", false},
@@ -176,6 +234,21 @@ std::span<const help_row> input_rows() {
   return inputs;
 }
 
+std::span<const replaced_row> page_replaced_rows() {
+  return page_replaced;
+}
+
+std::span<const help_row> page_input_rows() {
+  return page_inputs;
+}
+
+std::string page_hint(bool from_curve) {
+  if (from_curve) {
+    return "drag turns · Step/↑ flows · n: the curve · Help/h";
+  }
+  return "drag: shape · Play/space · Keep area/a · Help/h";
+}
+
 std::span<const help_row> colour_rows() {
   return colours;
 }
@@ -187,10 +260,12 @@ std::span<const help_row> number_rows() {
 namespace {
 
 // The title, the rows and the colours, broken at `line_width` characters; no closing line.
-std::vector<std::string> help_body(std::size_t line_width) {
+std::vector<std::string> help_body(std::size_t line_width, help_for where) {
   std::vector<std::string> lines;
-  lines.emplace_back("Keys, buttons and the menu (right button)");
-  for (const help_row& row : inputs) {
+  const bool page = where == help_for::page;
+  lines.emplace_back(page ? "Keys, fingers and the menu (long press)"
+                          : "Keys, buttons and the menu (right button)");
+  for (const help_row& row : page ? page_inputs : inputs) {
     add_row(lines, row, line_width);
   }
   lines.emplace_back("Colours and numbers");
@@ -206,30 +281,35 @@ std::vector<std::string> help_body(std::size_t line_width) {
 }  // namespace
 
 std::vector<std::string> help_lines(help_for where) {
-  std::vector<std::string> lines = help_body(terminal_width);
-  if (where == help_for::window) {
+  std::vector<std::string> lines = help_body(terminal_width, where);
+  if (where != help_for::terminal) {
     lines.emplace_back("h, ? or Escape closes this help");
   }
   return lines;
 }
 
 help_pages window_help_pages(int width_px, int height_px) {
+  return window_help_pages(width_px, height_px, help_for::window, 1);
+}
+
+help_pages window_help_pages(int width_px, int height_px, help_for where, double text_ratio) {
   // The room inside the margins and the box's padding.
   const double room_x = width_px - 2.0 * (text_block_margin_px + text_block_padding_px);
   const double room_y = height_px - 2.0 * (text_block_margin_px + text_block_padding_px);
   help_pages result;
-  for (const double font_px : help_font_sizes) {
+  for (const double css_font_px : help_font_sizes) {
+    const double font_px = text_ratio * css_font_px;
     const text_metrics metrics = text_block_metrics(font_px);
     // NOTE: one character of slack, for a glyph that overhangs its advance at the line's end.
     const double fit = std::floor(room_x / metrics.advance) - 1;
     const std::size_t width =
         std::clamp(fit > 0 ? static_cast<std::size_t>(fit) : 0, narrowest_line, terminal_width);
-    const std::vector<std::string> body = help_body(width);
+    const std::vector<std::string> body = help_body(width, where);
     const double rows = std::floor(room_y / metrics.line_height);
     const std::size_t per_page = rows > 2 ? static_cast<std::size_t>(rows) - 1 : 1;
     result.font_px = font_px;
     result.pages.clear();
-    if (body.size() + 1 <= per_page || font_px == help_font_sizes.back()) {
+    if (body.size() + 1 <= per_page || css_font_px == help_font_sizes.back()) {
       for (std::size_t first = 0; first < body.size(); first += per_page) {
         const std::size_t last = std::min(body.size(), first + per_page);
         result.pages.emplace_back(body.begin() + static_cast<std::ptrdiff_t>(first),

@@ -26,11 +26,15 @@ overlay_facts current_overlay_facts() {
   return overlay_facts_now(shape_record, current_view(), current_play());
 }
 
-double current_zoom() {
+double fit_zoom() {
   if (zoom_to_fit != 1 || metric != 0) {
     return 1;
   }
   return zoom_factor(chosen_radius, profile_radius(x, y));
+}
+
+double current_zoom() {
+  return metric != 0 ? 1 : fit_zoom() * picture_zoom;
 }
 
 }  // namespace qf

@@ -18,6 +18,10 @@ overlay_facts current_overlay_facts();
 
 // The enlargement of zoom to fit in the surface view: zoom_factor(chosen_radius,
 // profile_radius(x, y)) (render/zoom.h) while zoom_to_fit is 1 and metric is 0; 1 otherwise.
+double fit_zoom();
+
+// The enlargement of the picture: in the surface view fit_zoom() times the page's pinch,
+// picture_zoom (app/window_state.h; 1 in the window); 1 in the metric view.
 double current_zoom();
 
 }  // namespace qf

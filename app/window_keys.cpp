@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/callbacks.h"
+#include "app/display.h"
 #include "app/flow_record.h"
 #include "app/help_table.h"
 #include "app/play.h"
@@ -122,8 +123,7 @@ void next_help_page() {
     show_help = 1;
     help_page = 0;
   } else {
-    const auto pages =
-        static_cast<int>(window_help_pages(window_width, window_height).pages.size());
+    const auto pages = static_cast<int>(current_help_pages().pages.size());
     if (help_page + 1 < pages) {
       ++help_page;
     } else {
@@ -144,7 +144,7 @@ void zoom_key() {
   toggle(zoom_to_fit);
   if (zoom_to_fit == 1) {
     char factor[32];
-    std::snprintf(factor, sizeof factor, "%.3g", current_zoom());
+    std::snprintf(factor, sizeof factor, "%.3g", fit_zoom());
     answered(std::string("zoom to fit on: ×") + factor + ", the size the shape was chosen at");
   } else {
     answered("zoom to fit off");

@@ -28,6 +28,9 @@ double play_credit = 0;
 int play_stops_when_round = 0;
 int menu_open = 0;
 int save_requested = 0;
+int in_page = 0;
+double text_pixel_ratio = 1;
+double picture_zoom = 1;
 
 void reset_window_state() {
   show_info = 0;
@@ -48,6 +51,7 @@ void reset_window_state() {
   play_stops_when_round = 0;
   save_requested = 0;
   menu_open = 0;
+  picture_zoom = 1;
 }
 
 void clear_news() {

@@ -102,6 +102,23 @@ extern int play_stops_when_round;
 // instead of ending the program; 0 at start.
 extern int menu_open;
 
+// ---- The page (web/page_main.cpp) --------------------------------------------------------------
+
+// 1: the program runs in the browser's page, whose help, hint and menu say what the page does
+// where it differs from the window (help_for::page, app/help_table.h). Set by the page before it
+// starts and not reset; 0 in the window.
+extern int in_page;
+// Pixels of the frame per pixel that the overlay's text is sized in: the page's
+// devicePixelRatio, so that its text is sized in CSS pixels by the window's rule (overlay_font_px,
+// render/compose.h) and stays readable on a dense screen. Set by the page, not reset; 1 in the
+// window, whose pixels it so leaves as they are.
+extern double text_pixel_ratio;
+// The enlargement asked for by two fingers spreading or closing on the page (a pinch), times
+// that of zoom to fit, in the surface view (current_zoom(), app/window_facts.h); within
+// least_pinch_zoom ... most_pinch_zoom (pinched_zoom, render/zoom.h). 1 at start, and always in
+// the window.
+extern double picture_zoom;
+
 // ---- Saving a picture
 // -----------------------------------------------------------------------------
 

@@ -34,4 +34,17 @@ double zoom_factor(double chosen_radius, double radius_now) {
   return std::isfinite(factor) ? std::min(factor, 1000.0) : 1;
 }
 
+double pinched_zoom(double zoom_before, double spread_before, double spread_now) {
+  if (std::isnan(zoom_before)) {
+    return 1;
+  }
+  double zoom = zoom_before;
+  const bool spreads = spread_before > 0 && spread_now > 0 && std::isfinite(spread_before) &&
+                       std::isfinite(spread_now);
+  if (spreads) {
+    zoom = zoom_before * (spread_now / spread_before);
+  }
+  return std::clamp(zoom, least_pinch_zoom, most_pinch_zoom);
+}
+
 }  // namespace qf

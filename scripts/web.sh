@@ -59,6 +59,7 @@ rm -rf "$site"
 mkdir -p "$site"
 cp "$here/web/site/index.html" "$here/web/site/quellform.css" "$here/web/site/quellform-ui.js" \
    "$here/web/site/quellform-links.js" \
+   "$here/web/site/quellform-controls.js" \
    "$here/build/web/web/quellform-page.js" "$here/build/web/web/quellform-page.wasm" "$site/"
 # The page's icons: the program's own (packaging/icons).
 cp "$here/packaging/icons/quellform-48.png" "$here/packaging/icons/quellform-128.png" "$site/"

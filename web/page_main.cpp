@@ -12,6 +12,7 @@
 #include "app/callbacks.h"
 #include "app/display.h"
 #include "app/flow_record.h"
+#include "app/help_table.h"
 #include "app/play.h"
 #include "app/program_state.h"
 #include "app/resolution_text.h"
@@ -19,6 +20,7 @@
 #include "app/window_state.h"
 #include "gl_layer/fixed_function.h"
 #include "render/frame.h"
+#include "render/zoom.h"
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
 #include "util/number_text.h"
@@ -136,6 +138,15 @@ void frame() {
 
 namespace {
 
+// The enlargement of the pinch when it began (qf_page_pinch_begin).
+double pinch_start_zoom = 1;
+
+// The size of the text of the block at the top left in the frame drawn now, pixels of the canvas:
+// the help's or the corner's.
+double shown_font_px() {
+  return qf::show_help == 1 ? qf::current_help_pages().font_px : qf::corner_font_px();
+}
+
 // A JSON string: the text with its quotes, backslashes and line ends escaped (the labels and the
 // corner's words hold no other control characters).
 std::string quoted(const std::string& text) {
@@ -209,6 +220,7 @@ EMSCRIPTEN_KEEPALIVE int qf_page_start(int width, int height) {
   }
   make_frame_buffers(width, height);
   gl_layer_set_window_order(true);
+  qf::in_page = 1;
   qf::reset_program_state();
   qf::enable_lighting_and_depth();
   qf::myReshape(width, height);
@@ -221,6 +233,41 @@ EMSCRIPTEN_KEEPALIVE void qf_page_reshape(int width, int height) {
   gl_layer_set_framebuffer_size(width, height);
   make_frame_buffers(width, height);
   qf::myReshape(width, height);
+}
+
+// The canvas has `ratio` pixels per CSS pixel (devicePixelRatio): the overlay's text is sized
+// in CSS pixels (text_pixel_ratio, app/window_state.h). A ratio that is not a positive finite
+// number counts as 1. Before qf_page_start or at any time after.
+EMSCRIPTEN_KEEPALIVE void qf_page_text_ratio(double ratio) {
+  qf::text_pixel_ratio = ratio > 0 && std::isfinite(ratio) ? ratio : 1;
+  qf::redisplay_pending = true;
+}
+
+// Two fingers on the canvas begin a pinch: the enlargement they change is the one shown now. A
+// pinch counts as the user's first action, as a drag does (the hint goes).
+EMSCRIPTEN_KEEPALIVE void qf_page_pinch_begin() {
+  pinch_start_zoom = qf::picture_zoom;
+  qf::show_hint = 0;
+  qf::redisplay_pending = true;
+}
+
+// The fingers of the pinch, `spread_before` apart when it began, are `spread_now` apart (CSS
+// pixels): picture_zoom = pinched_zoom(the zoom when it began, spread_before, spread_now)
+// (render/zoom.h), shown in the surface view.
+EMSCRIPTEN_KEEPALIVE void qf_page_pinch(double spread_before, double spread_now) {
+  qf::picture_zoom = qf::pinched_zoom(pinch_start_zoom, spread_before, spread_now);
+  qf::redisplay_pending = true;
+}
+
+// The page's help (help_lines(help_for::page), app/help_table.h), one line after another, valid
+// until the next call.
+EMSCRIPTEN_KEEPALIVE const char* qf_page_help() {
+  static std::string text;
+  text.clear();
+  for (const std::string& line : qf::help_lines(qf::help_for::page)) {
+    text += line + "\n";
+  }
+  return text.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE void qf_page_key(int key, int x, int y) {
@@ -280,7 +327,8 @@ EMSCRIPTEN_KEEPALIVE const char* qf_page_state() {
          ",\"zoom\":" + flag(qf::zoom_to_fit) + ",\"spotlight\":" + flag(qf::spotlight) +
          ",\"spotlight_angles\":[" + std::to_string(qf::spinxlight) + "," +
          std::to_string(qf::spinylight) + "]" + ",\"pace\":" + number(qf::play_pace) +
-         ",\"guidance\":" + flag(qf::guidance) + ",\"corner\":" + quoted(corner_text()) +
+         ",\"guidance\":" + flag(qf::guidance) + ",\"picture_zoom\":" + number(qf::picture_zoom) +
+         ",\"font_px\":" + number(shown_font_px()) + ",\"corner\":" + quoted(corner_text()) +
          ",\"shape\":" + quoted(qf_page_shape()) + "}";
   return text.c_str();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/callbacks.h"
+#include "app/window_state.h"
 #include "render/frame.h"
 #include "tests/app/app_fixture.h"
 
@@ -93,6 +94,34 @@ TEST_F(Display, DisplaySwapsOnceAndReshapeAsksForARedraw) {
     EXPECT_EQ(redisplay_requests, 1);
     EXPECT_EQ(buffer_swaps, 0);
   }
+}
+
+// The corner's text is sized by the window's rule (14 px in 800, in proportion to the shorter side,
+// at least 7, with the guidance at least 10) in the units it is read in: the page's CSS pixels,
+// text_pixel_ratio device pixels each; at ratio 1 in the window's own pixels.
+TEST_F(Display, TheCornersTextIsSizedInTheUnitsItIsReadIn) {
+  const struct {
+    int width, height;
+    double ratio;
+    int guidance;
+    double font_px;
+  } cases[] = {
+      {800, 800, 1, 1, 14.0},
+      {1170, 2532, 1, 1, 14.0 * 1170 / 800},  // a window of a phone's device pixels
+      {1170, 2532, 3, 1, 3 * 10.0},           // the phone: 390 CSS px wide, 10 CSS px at least
+      {1170, 2532, 3, 0, 3 * 7.0},            // no guidance: 7 CSS px at least
+      {2560, 1600, 2, 1, 2 * 14.0},           // a laptop at density 2: 1280 x 800 CSS px
+      {1600, 1600, 2, 1, 2 * 14.0},
+  };
+  for (const auto& c : cases) {
+    window_width = c.width;
+    window_height = c.height;
+    text_pixel_ratio = c.ratio;
+    guidance = c.guidance;
+    EXPECT_DOUBLE_EQ(corner_font_px(), c.font_px)
+        << c.width << " x " << c.height << " at " << c.ratio << ", guidance " << c.guidance;
+  }
+  text_pixel_ratio = 1;
 }
 
 }  // namespace

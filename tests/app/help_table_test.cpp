@@ -2,15 +2,25 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "app/command_line.h"
 #include "app/help_table.h"
+#include "render/overlay_text.h"
 #include "render/text_block.h"
 
 namespace qf {
 namespace {
+
+// Number of code points of UTF-8 text.
+std::size_t code_points(std::string_view text) {
+  std::size_t n = 0;
+  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
 
 std::string window_page_section() {
   std::ifstream in(QUELLFORM_SOURCE_DIR "/docs/window.md");
@@ -158,6 +168,77 @@ TEST(HelpTable, KeysAreSetInCodeTypeAndCellsCannotBreakTheTable) {
       bars += line[k] == '|' && (k == 0 || line[k - 1] != '\\') ? 1 : 0;
     }
     EXPECT_EQ(bars, 3) << line;
+  }
+}
+
+// The page's help is the window's table with the page's words where the page does otherwise:
+// every replaced row stands for a row of the window's (a renamed row would lose the page's
+// words), every page row reaches the page's help in the window's column, and the page's help
+// neither quits nor saves "here".
+TEST(HelpTable, ThePageSaysWhatThePageDoes) {
+  for (const replaced_row& replaced : page_replaced_rows()) {
+    bool found = false;
+    for (const help_row& row : input_rows()) found = found || row.input == replaced.window_input;
+    EXPECT_TRUE(found) << replaced.window_input << " is no row of the window's help";
+  }
+  // The window's rows in their order, each as the window has it or as the page replaces it.
+  const std::span<const help_row> page = page_input_rows();
+  std::size_t at = 0;
+  for (const help_row& row : input_rows()) {
+    std::string input = row.input;
+    for (const replaced_row& replaced : page_replaced_rows()) {
+      if (row.input == replaced.window_input) input = replaced.page.input;
+    }
+    while (at < page.size() && page[at].input != input) ++at;
+    EXPECT_LT(at, page.size()) << input << " is missing from the page's rows, or out of order";
+  }
+  const std::vector<std::string> lines = help_lines(help_for::page);
+  std::size_t window_column = 0;
+  action_in(help_lines(help_for::window), input_rows()[0].input, window_column);
+  std::string all;
+  for (const std::string& line : lines) all += line + "\n";
+  for (const help_row& row : page) {
+    std::size_t column = 0;
+    EXPECT_EQ(action_in(lines, row.input, column), row.action) << row.input;
+    EXPECT_EQ(column, window_column) << row.input << ": the actions stand in the window's column";
+  }
+  for (const char* words : {"quits", " here", "current directory"}) {
+    EXPECT_EQ(all.find(words), std::string::npos) << words << " in the page's help:\n" << all;
+  }
+  for (const char* words : {"downloads", "close the help", "long press", "two fingers", "Play"}) {
+    EXPECT_NE(all.find(words), std::string::npos) << words << " not in the page's help";
+  }
+  EXPECT_EQ(lines.back(), "h, ? or Escape closes this help");
+  EXPECT_LE(code_points(lines.front()), 40u) << lines.front();
+  // The hint names the buttons with their keys, within the overlay's line.
+  for (const bool from_curve : {false, true}) {
+    const std::string hint = page_hint(from_curve);
+    EXPECT_LE(code_points(hint), overlay_line_chars) << hint;
+    EXPECT_NE(hint.find("Help/h"), std::string::npos) << hint;
+  }
+  EXPECT_NE(page_hint().find("Play/space"), std::string::npos);
+  EXPECT_NE(page_hint().find("Keep area/a"), std::string::npos);
+}
+
+// The help sized in CSS pixels: on a phone's 390 x 844 CSS pixels at density 3 it is set at three
+// times the window's sizes (never below 11 CSS px) and fits the screen, page by page.
+TEST(HelpTable, ThePageHelpIsSizedInCssPixels) {
+  ASSERT_EQ(text_block_font_family(), "DejaVu Sans Mono");
+  const struct {
+    int width, height;
+    double ratio;
+  } screens[] = {{1170, 2532, 3}, {780, 1688, 2}, {2560, 1600, 2}, {390, 844, 1}};
+  for (const auto& screen : screens) {
+    const help_pages help =
+        window_help_pages(screen.width, screen.height, help_for::page, screen.ratio);
+    EXPECT_GE(help.font_px, 11 * screen.ratio) << screen.width << " x " << screen.height;
+    for (std::size_t k = 0; k < help.pages.size(); ++k) {
+      const text_block_image block = render_text_block(help.pages[k], help.font_px);
+      EXPECT_LE(block.width + 2 * text_block_margin_px, screen.width)
+          << screen.width << " x " << screen.height << ", page " << k;
+      EXPECT_LE(block.height + 2 * text_block_margin_px, screen.height)
+          << screen.width << " x " << screen.height << ", page " << k;
+    }
   }
 }
 

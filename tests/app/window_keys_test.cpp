@@ -387,6 +387,24 @@ TEST_F(WindowKeys, ZoomFollowsTheShrinkingSurface) {
   EXPECT_EQ(current_zoom(), 1) << "not in the metric view";
 }
 
+// The page's pinch enlarges the surface view over zoom to fit, not the metric view, and z's
+// answer tells the factor of zoom to fit alone.
+TEST_F(WindowKeys, APinchScalesTheSurfaceOverZoomToFit) {
+  for (int k = 0; k < 300; ++k) special(key_up, 0, 0);
+  picture_zoom = 2;
+  EXPECT_EQ(current_zoom(), 2) << "zoom to fit off";
+  keyboard('z', 0, 0);
+  const double fit = zoom_factor(chosen_radius, profile_radius(x, y));
+  EXPECT_DOUBLE_EQ(current_zoom(), 2 * fit);
+  char words[32];
+  std::snprintf(words, sizeof words, "×%.3g,", fit);
+  EXPECT_NE(window_note.find(words), std::string::npos) << window_note;
+  keyboard('m', 0, 0);
+  EXPECT_EQ(current_zoom(), 1) << "not in the metric view";
+  reset_program_state();
+  EXPECT_EQ(picture_zoom, 1) << "a new start has no pinch";
+}
+
 // One row of the batch tool's table, split at the commas.
 std::vector<std::string> last_row(const std::string& arguments) {
   const std::string command = std::string("'") + QUELLFORM_FLOW_PROGRAM + "' " + arguments;
@@ -466,8 +484,8 @@ TEST_F(WindowKeys, TheOverlayShowsTheBatchToolsNumbers) {
       EXPECT_TRUE(same_bits(f.breakdown_t, f.t)) << "t stays at the breakdown";
       const bool backward = std::string(arguments).find("--backward") != std::string::npos;
       EXPECT_EQ(f.broken_backward, backward) << arguments;
-      EXPECT_TRUE(has_line(lines, backward ? "broke down running backward at t = "
-                                           : "broke down at t = "))
+      EXPECT_TRUE(
+          has_line(lines, backward ? "broke down running backward at t = " : "broke down at t = "))
           << arguments;
       EXPECT_GT(f.failed, 0) << arguments;
       EXPECT_TRUE(has_line(lines, std::to_string(f.commands - f.failed) + " steps accepted, " +

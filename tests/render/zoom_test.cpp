@@ -44,5 +44,31 @@ TEST(Zoom, ProfileRadiusAndTheFactorThatKeepsTheSilhouette) {
   EXPECT_EQ(zoom_factor(1, 1e-9), 1000) << "bounded";
 }
 
+// Two fingers: the picture follows their spread, within the bounds, and a spread that is no
+// distance leaves the zoom where it was.
+TEST(Zoom, APinchScalesByTheFingersSpreadWithinItsBounds) {
+  const struct {
+    double before, spread_before, spread_now, expected;
+  } cases[] = {
+      {1, 100, 200, 2},    // spread to twice the distance: twice the size
+      {2, 200, 100, 1},    // closed to half: half
+      {1.5, 80, 80, 1.5},  // fingers that moved together: unchanged
+      {1, 100, 1e6, most_pinch_zoom},
+      {1, 100, 1, least_pinch_zoom},
+      {1, 0, 50, 1},  // both fingers on one point at the press
+      {3, 50, 0, 3},
+      {3, 50, NAN, 3},
+      {3, INFINITY, 50, 3},
+      {40, 50, 50, most_pinch_zoom},
+      {NAN, 50, 100, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(pinched_zoom(c.before, c.spread_before, c.spread_now), c.expected)
+        << c.before << " from " << c.spread_before << " to " << c.spread_now;
+  }
+  // Spreading and closing back by the same fingers returns to the zoom it started from.
+  EXPECT_DOUBLE_EQ(pinched_zoom(pinched_zoom(1.25, 90, 170), 170, 90), 1.25);
+}
+
 }  // namespace
 }  // namespace qf

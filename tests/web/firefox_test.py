@@ -91,6 +91,14 @@ class Marionette:
                        "actions": sequence}])
         self.settle()
 
+    def click(self, selector):
+        """A click of the mouse on the element of the CSS selector (WebDriver's element click)."""
+        element = self.command("WebDriver:FindElement",
+                               {"using": "css selector", "value": selector})
+        reference = element["value"] if "value" in element else element
+        self.command("WebDriver:ElementClick", {"id": list(reference.values())[0]})
+        self.settle()
+
     def settle(self):
         self.command("WebDriver:ExecuteAsyncScript", {
             "script": "const done = arguments[0];"
@@ -106,6 +114,84 @@ class Marionette:
             f.write(base64.b64decode(data))
 
 
+def check_controls_and_gestures(m):
+    """The buttons beside the picture do what their keys do, and the menu opened near the corner
+    stays on screen."""
+    state = lambda: m.script("return window.quellform.state()")
+    button = lambda name: '#controls button[aria-label="%s"]' % name
+    before = state()
+    m.click(button("Step"))
+    after = state()
+    check(after["commands"] == before["commands"] + 1 and after["mode"] == "flowing",
+          "Firefox: Step is one flow command: %s" % after)
+    m.click(button("Play"))
+    check(state()["playing"], "Firefox: Play plays")
+    time.sleep(0.3)
+    m.click(button("Play"))
+    s = state()
+    check(not s["playing"] and s["commands"] > after["commands"],
+          "Firefox: Play again pauses, after flow commands: %s" % s)
+    m.click(button("Keep area"))
+    check(state()["area_keeping"], "Firefox: Keep area turns the area-keeping flow on")
+    m.click(button("Keep area"))
+    m.click(button("Start again"))
+    s = state()
+    check(s["commands"] == 0 and not s["area_keeping"] and s["still_ok"],
+          "Firefox: Start again starts the shape again: %s" % s)
+    # (Marionette's touch actions move one finger only: the pinch is tested in Chromium.)
+    # The right button near the bottom right corner of the window.
+    m.actions([{"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+                "actions": [{"type": "pointerMove", "x": 795, "y": 795, "duration": 0},
+                            {"type": "pointerDown", "button": 2},
+                            {"type": "pointerUp", "button": 2}]}])
+    box = m.script("const r = document.getElementById('menu').getBoundingClientRect();"
+                   "return [r.left, r.top, r.right, r.bottom, document.documentElement.clientWidth,"
+                   "        document.documentElement.clientHeight, r.width]")
+    check(box[6] > 0 and box[0] >= 0 and box[1] >= 0 and box[2] <= box[4] and box[3] <= box[5],
+          "Firefox: the menu near the corner stays on screen: %s" % box)
+    m.keys("\ue00c")  # Escape closes it
+
+
+def check_iframe(m, url):
+    """Inside a course page's iframe the page takes no key until it is clicked."""
+    m.command("WebDriver:Navigate", {"url": url + "no-such-page"})  # a page of the same origin
+    m.script("document.body.innerHTML = '<p><input id=\"host\"></p><iframe id=\"frame\" src=\"' +"
+             " arguments[0] + '\" width=\"420\" height=\"320\"></iframe>';"
+             "document.getElementById('host').focus();", url)
+    found = m.command("WebDriver:FindElement", {"using": "css selector", "value": "#frame"})
+    frame = found["value"] if "value" in found else found
+    m.command("WebDriver:SwitchToFrame", {"element": list(frame.values())[0]})
+    started = time.time()
+    while not m.script("return !!(window.quellform && window.quellform.ready)"):
+        if time.time() - started > 20:
+            raise RuntimeError("the framed page drew no first frame in Firefox in 20 s")
+        time.sleep(0.05)
+    m.command("WebDriver:SwitchToParentFrame", {})
+    m.keys(" ", "\ue013")  # space and the up arrow, on the course page
+    m.command("WebDriver:SwitchToFrame", {"element": list(frame.values())[0]})
+    s = m.script("return window.quellform.state()")
+    check(not s["playing"] and s["commands"] == 0,
+          "Firefox: keys on the course page do not reach the framed page: %s" % s)
+    m.click("#canvas")
+    m.keys("\ue013")
+    s = m.script("return window.quellform.state()")
+    check(s["commands"] == 1, "Firefox: once clicked the framed page takes the keys: %s" % s)
+    m.command("WebDriver:SwitchToParentFrame", {})
+
+
+def check_file_page(m, site):
+    """Firefox lets a page opened as a file load its program (Chromium does not, and the page then
+    says to serve it, tests/web/page_test.py): it runs, and the words about serving go."""
+    m.command("WebDriver:Navigate", {"url": "file://" + os.path.abspath(site) + "/index.html"})
+    started = time.time()
+    while not m.script("return !!(window.quellform && window.quellform.ready)"):
+        if time.time() - started > 20:
+            break
+        time.sleep(0.1)
+    shown = m.script("const m = document.getElementById('message');"
+                     "return [!!(window.quellform && window.quellform.ready), m.hidden]")
+    check(shown == [True, True], "Firefox: a page opened as a file runs, without the words "
+          "about serving it: ready, words hidden = %s" % shown)
 def opened(m, url):
     m.command("WebDriver:Navigate", {"url": url})
     started = time.time()
@@ -212,6 +298,7 @@ def main():
                   and abs(state["c5"] - before["c5"] - 0.045) < 1e-12,
                   "Firefox: a finger's drag of 90 x 45 px moves c3 by 0.09, c5 by 0.045: %s, %s "
                   "from %s, %s" % (state["c3"], state["c5"], before["c3"], before["c5"]))
+            check_controls_and_gestures(m)
             check_links(m, url)
             keep = os.environ.get("QUELLFORM_WEB_PICTURES")
             if keep:
@@ -221,6 +308,8 @@ def main():
                         shutil.copy(os.path.join(work, f), keep)
             errors = m.script("return window.qf_errors")
             check(not errors, "Firefox: no script error: %s" % errors)
+            check_iframe(m, url)
+            check_file_page(m, args.site)
     finally:
         firefox.kill()
         firefox.wait()

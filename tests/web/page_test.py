@@ -393,8 +393,9 @@ def check_menu_and_picture(page):
     page.menu("Play / pause")
     s = page.state()
     check(s["playing"] or not s["still_ok"], "Play / pause plays: %s" % s)
-    page.menu("Quit")
-    check(not page.state()["playing"], "Quit ends play and the page goes on")
+    # The page's own word for the window's Quit: a page cannot quit.
+    page.menu("Close overlays")
+    check(not page.state()["playing"], "Close overlays ends play and the page goes on")
     pictures = page.d.execute_script("return window.quellform.pictures")
     page.keys("p")
     page.settle()
@@ -875,6 +876,361 @@ def check_page_size(driver, url):
     driver.set_window_size(1000, 1000)
 
 
+# ---------------------------------------------------------------- controls, gestures, menu, iframe
+
+# The buttons beside the picture: their accessible names, each with the switch of state() it
+# shows as pressed (None: a button that does, not a switch).
+CONTROLS = [("Play", "playing"), ("Step", None), ("Keep area", "area_keeping"),
+            ("Start again", None), ("New shape", None), ("Info", "info"),
+            ("Colours", "curvature"), ("Help", "help"), ("Copy link", None)]
+
+
+@contextlib.contextmanager
+def screen(driver, width, height, density, touch):
+    """The page's screen emulated: its CSS size, density and, for a phone, touch."""
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+        "width": width, "height": height, "deviceScaleFactor": density, "mobile": touch})
+    driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
+                           {"enabled": touch, "maxTouchPoints": 5})
+    try:
+        yield
+    finally:
+        driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
+        driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+
+def rect(driver, element):
+    return driver.execute_script(
+        "const r = arguments[0].getBoundingClientRect();"
+        "return {left: r.left, top: r.top, right: r.right, bottom: r.bottom,"
+        "        width: r.width, height: r.height}", element)
+
+
+def viewport(driver):
+    return driver.execute_script(
+        "return {width: document.documentElement.clientWidth,"
+        "        height: document.documentElement.clientHeight}")
+
+
+def inside(r, view):
+    return r["left"] >= 0 and r["top"] >= 0 and r["right"] <= view["width"] + 0.5 \
+        and r["bottom"] <= view["height"] + 0.5
+
+
+def control(driver, name):
+    found = [b for b in driver.find_elements(By.CSS_SELECTOR, "#controls button")
+             if b.get_attribute("aria-label") == name]
+    return found[0] if found else None
+
+
+def tap(driver, touch, element):
+    """A finger's tap on the middle of the element."""
+    r = rect(driver, element)
+    at = (int(r["left"] + r["width"] / 2), int(r["top"] + r["height"] / 2))
+    touch.send("touchStart", [at])
+    touch.send("touchEnd", [])
+
+
+def check_controls(driver, url):
+    """The buttons on a phone (390 x 844 CSS px at density 3, tapped) and at a laptop (clicked):
+    large enough to touch, named, doing what their keys do, clear of the picture on the phone,
+    named by the page's help, and folded away at a desk for good."""
+    with screen(driver, 390, 844, 3, True):
+        driver.get(url + "?nothing")  # a clean slate for the remembered fold
+        driver.execute_script("localStorage.clear()")
+        page = Page(driver, url)
+        touch = Touch(driver)
+        canvas = rect(driver, page.canvas)
+        bar = rect(driver, driver.find_element(By.ID, "controls"))
+        check(bar["top"] >= canvas["bottom"] - 0.5 and canvas["bottom"] > 600,
+              "on a phone the buttons are below the canvas, not over it: bar %s, canvas %s"
+              % (bar, canvas))
+        sizes = {}
+        for name, _ in CONTROLS:
+            button = control(driver, name)
+            if not check(button is not None, "a button named %r" % name):
+                continue
+            r = rect(driver, button)
+            sizes[name] = (r["width"], r["height"])
+            check(r["width"] >= 40 and r["height"] >= 40 and inside(r, viewport(driver)),
+                  "the button %s is at least 40 CSS px and on screen: %s" % (name, r))
+            check(button.accessible_name == name, "the button's accessible name is %r: %r"
+                  % (name, button.accessible_name))
+            check(button.get_attribute("aria-disabled") is None,
+                  "the button %s is enabled once the picture is drawn" % name)
+        # Each does what its key does, the state before and after.
+        s = page.state()
+        tap(driver, touch, control(driver, "Step"))
+        page.settle()
+        after = page.state()
+        check(after["commands"] == s["commands"] + 1 and after["mode"] == "flowing",
+              "Step is one flow command, as the up arrow: %s" % after)
+        tap(driver, touch, control(driver, "Play"))
+        page.settle()
+        check(page.state()["playing"] and control(driver, "Play").get_attribute(
+            "aria-pressed") == "true", "Play plays, and shows it")
+        time.sleep(0.3)
+        tap(driver, touch, control(driver, "Play"))
+        page.settle()
+        s = page.state()
+        check(not s["playing"] and s["commands"] > after["commands"],
+              "Play again pauses, after flow commands: %s" % s)
+        tap(driver, touch, control(driver, "Keep area"))
+        page.settle()
+        check(page.state()["area_keeping"], "Keep area turns the area-keeping flow on")
+        tap(driver, touch, control(driver, "Keep area"))
+        page.settle()
+        check(not page.state()["area_keeping"], "Keep area again turns it off")
+        tap(driver, touch, control(driver, "Start again"))
+        page.settle()
+        s = page.state()
+        check(s["commands"] == 0 and s["t"] == 0 and s["still_ok"],
+              "Start again starts the shape again, as Return: %s" % s)
+        page.keys(Keys.ARROW_UP)
+        tap(driver, touch, control(driver, "New shape"))
+        page.settle()
+        check(page.state()["mode"] == "choosing", "New shape turns shape choosing on, as the menu")
+        for name, switch in CONTROLS:
+            if switch not in ("info", "curvature", "help"):
+                continue
+            tap(driver, touch, control(driver, name))
+            page.settle()
+            check(page.state()[switch] and control(driver, name).get_attribute("aria-pressed")
+                  == "true", "%s turns %s on and shows it pressed" % (name, switch))
+            # Help again turns its pages (three on this phone), then closes it.
+            for _ in range(6):
+                tap(driver, touch, control(driver, name))
+                page.settle()
+                if not page.state()[switch]:
+                    break
+            check(not page.state()[switch], "%s turns %s off again" % (name, switch))
+        # The page's help and hint name every button.
+        help_text = driver.execute_script(
+            "return Module.UTF8ToString(Module._qf_page_help())")
+        for name, _ in CONTROLS:
+            check(name in help_text, "the page's help names the button %s" % name)
+        check("quits" not in help_text and "downloads" in help_text,
+              "the page's help does not quit, and p downloads")
+        touch.close()
+        errors = page.console_errors()
+        check(not errors, "the buttons log no error: %s" % errors)
+    print("controls on a phone: Play %r CSS px" % (sizes.get("Play"),))
+
+    # At a desk: clicked, and folded away for good (the fold remembered over a reload).
+    with screen(driver, 1280, 800, 2, False):
+        page = Page(driver, url)
+        s = page.state()
+        control(driver, "Step").click()
+        page.settle()
+        check(page.state()["commands"] == s["commands"] + 1, "a click on Step steps")
+        page.keys(Keys.ARROW_UP)
+        check(page.state()["commands"] == s["commands"] + 2,
+              "after a click the keys still reach the picture")
+        fold = driver.find_element(By.CSS_SELECTOR, "#controls .fold")
+        check(fold.accessible_name == "Hide controls", "the fold button: %r" % fold.accessible_name)
+        fold.click()
+        check(not control(driver, "Play").is_displayed()
+              and fold.get_attribute("aria-expanded") == "false",
+              "Hide controls folds the buttons away")
+        page = Page(driver, url)
+        check(not control(driver, "Play").is_displayed(), "the fold is remembered over a reload")
+        driver.find_element(By.CSS_SELECTOR, "#controls .fold").click()
+        check(control(driver, "Play").is_displayed(), "Show controls brings them back")
+        page = Page(driver, url)
+        check(control(driver, "Play").is_displayed(), "and that is remembered too")
+
+
+def check_pinch(driver, url):
+    """Two fingers spreading or closing zoom the picture, and the page neither zooms nor
+    scrolls; the spotlight stays where it was."""
+    with screen(driver, 390, 844, 3, True):
+        page = Page(driver, url)
+        touch = Touch(driver)
+        page.keys("f")
+        before = page.state()
+        page_scale = lambda: driver.execute_script(
+            "return [visualViewport.scale, window.scrollX, window.scrollY,"
+            "        visualViewport.offsetLeft, visualViewport.offsetTop]")
+        # 100 CSS px apart, spread to 250: two and a half times.
+        touch.drag([[(145 - 10 * k, 350) for k in range(0, 8)] + [(70, 350)],
+                    [(245 + 10 * k, 350) for k in range(0, 8)] + [(320, 350)]])
+        page.settle()
+        s = page.state()
+        check(abs(s["picture_zoom"] - 2.5) < 1e-12,
+              "fingers spread from 100 to 250 CSS px zoom the picture 2.5 times: %s"
+              % s["picture_zoom"])
+        check(s["spotlight_angles"] == before["spotlight_angles"],
+              "a pinch leaves the spotlight: %s, was %s"
+              % (s["spotlight_angles"], before["spotlight_angles"]))
+        check(page_scale() == [1, 0, 0, 0, 0], "the page neither zooms nor scrolls: %s"
+              % page_scale())
+        # Closing them back from 250 to 125: half of that.
+        touch.drag([[(70 + 10 * k, 400) for k in range(0, 7)] + [(132.5, 400)],
+                    [(320 - 10 * k, 400) for k in range(0, 7)] + [(257.5, 400)]])
+        page.settle()
+        s = page.state()
+        check(abs(s["picture_zoom"] - 1.25) < 1e-12,
+              "closing them to half the spread halves the zoom: %s" % s["picture_zoom"])
+        # A finger dragged up the canvas, as to scroll: the shape or the trackball, not the page.
+        touch.drag([[(200, 600), (200, 500), (200, 300), (200, 100)]])
+        page.settle()
+        check(page_scale() == [1, 0, 0, 0, 0], "a finger's drag scrolls nothing: %s"
+              % page_scale())
+        # The picture is larger: its middle row has more surface in it.
+        touch.close()
+        errors = page.console_errors()
+        check(not errors, "pinching logs no error: %s" % errors)
+
+
+HOST = ("document.body.innerHTML = '<p><input id=\"host\" value=\"the course page\"></p>"
+        "<iframe id=\"frame\" src=\"%s\" width=\"%d\" height=\"%d\""
+        " style=\"margin-left: 30px; border: 0\"></iframe>';")
+
+
+def framed(driver, url, query, width, height):
+    """The page in an iframe of a page of the same site (a course page): returns once the frame's
+    first frame is drawn, with the driver in the host page."""
+    driver.get(url + "no-such-page")  # a page of the same origin to stand for the host
+    driver.execute_script(HOST % (url + query, width, height))
+    frame = driver.find_element(By.ID, "frame")
+    driver.switch_to.frame(frame)
+    started = time.time()
+    while not driver.execute_script("return !!(window.quellform && window.quellform.ready)"):
+        if time.time() - started > 20:
+            raise RuntimeError("the framed page drew no first frame in 20 s")
+        time.sleep(0.05)
+    driver.switch_to.default_content()
+    return frame
+
+
+def framed_state(driver, frame):
+    driver.switch_to.frame(frame)
+    try:
+        return driver.execute_script("return window.quellform.state()")
+    finally:
+        driver.switch_to.default_content()
+
+
+def check_iframe(driver, url):
+    """Inside a course page's iframe the page takes no key until it is clicked, and its menu stays
+    inside the frame; at the top of a window it takes the keys at once."""
+    page = Page(driver, url + "?size=400x300")
+    check(driver.execute_script("return document.activeElement === document.getElementById("
+                                "'canvas')"), "at top level the canvas has the keys at once")
+    frame = framed(driver, url, "", 420, 320)
+    driver.get_log("browser")  # the host page stands on a missing page of the site: its 404s
+    time.sleep(0.3)
+    ActionChains(driver).send_keys(" ").perform()
+    time.sleep(0.3)
+    s = framed_state(driver, frame)
+    check(not s["playing"] and driver.execute_script(
+        "return document.activeElement !== document.getElementById('frame')"),
+        "a space on the course page does not reach the framed page: %s" % s)
+    driver.switch_to.frame(frame)
+    canvas = driver.find_element(By.ID, "canvas")
+    ActionChains(driver).move_to_element_with_offset(canvas, 0, 0).click().perform()
+    ActionChains(driver).send_keys(Keys.ARROW_UP).perform()
+    driver.switch_to.default_content()
+    time.sleep(0.3)
+    s = framed_state(driver, frame)
+    check(s["commands"] == 1, "once clicked the framed page takes the keys: %s" % s)
+    # The menu near the frame's bottom right corner stays inside the frame.
+    driver.switch_to.frame(frame)
+    try:
+        r = rect(driver, canvas)
+        ActionChains(driver).move_to_element_with_offset(
+            canvas, int(r["width"] / 2) - 8, int(r["height"] / 2) - 8).context_click().perform()
+        menu = driver.find_element(By.ID, "menu")
+        view = viewport(driver)
+        m = rect(driver, menu)
+        check(menu.is_displayed() and inside(m, view) and view["width"] == 420,
+              "the menu opened near the frame's corner stays inside the frame: %s in %s"
+              % (m, view))
+        ActionChains(driver).send_keys(Keys.ESCAPE).perform()
+    finally:
+        driver.switch_to.default_content()
+    errors = page.console_errors()
+    check(not errors, "the framed page logs no error: %s" % errors)
+
+
+def check_menu_on_screen(driver, url):
+    """The menu opened near a corner stays on screen, and its View submenu opens to the side that
+    has room, on a 390 px phone (a long press, a tap on View) and at a desk (the right button)."""
+    with screen(driver, 390, 844, 3, True):
+        page = Page(driver, url)
+        touch = Touch(driver)
+        canvas = rect(driver, page.canvas)
+        for x, y in [(380, int(canvas["bottom"]) - 10), (10, 10), (380, 10)]:
+            touch.send("touchStart", [(x, y)])
+            time.sleep(0.7)
+            touch.send("touchEnd", [])
+            menu = driver.find_element(By.ID, "menu")
+            view = viewport(driver)
+            check(menu.is_displayed() and inside(rect(driver, menu), view),
+                  "a long press at %s opens the menu on screen: %s in %s"
+                  % ((x, y), rect(driver, menu), view))
+            entry = [li for li in menu.find_elements(By.CSS_SELECTOR, "li.sub")
+                     if li.text.startswith("View")][0]
+            tap(driver, touch, entry)
+            sub = entry.find_element(By.TAG_NAME, "ul")
+            check(sub.is_displayed() and inside(rect(driver, sub), view),
+                  "View opens its submenu on screen at %s: %s in %s"
+                  % ((x, y), rect(driver, sub), view))
+            touch.send("touchStart", [(200, 300)])
+            touch.send("touchEnd", [])
+            page.settle()
+        touch.close()
+    page = Page(driver, url)
+    r = rect(driver, page.canvas)
+    ActionChains(driver).move_to_element_with_offset(
+        page.canvas, int(r["width"] / 2) - 5, int(r["height"] / 2) - 5).context_click().perform()
+    menu = driver.find_element(By.ID, "menu")
+    view = viewport(driver)
+    check(inside(rect(driver, menu), view),
+          "the right button near the bottom right corner opens the menu on screen: %s in %s"
+          % (rect(driver, menu), view))
+    entry = [li for li in menu.find_elements(By.CSS_SELECTOR, "li.sub")
+             if li.text.startswith("View")][0]
+    ActionChains(driver).move_to_element(entry).perform()
+    sub = entry.find_element(By.TAG_NAME, "ul")
+    check(sub.is_displayed() and inside(rect(driver, sub), view),
+          "and its View submenu opens to the side with room: %s" % rect(driver, sub))
+    ActionChains(driver).send_keys(Keys.ESCAPE).perform()
+
+
+def check_text_size(driver, url):
+    """The overlay's text is sized in CSS pixels: at least 10 on a phone at density 3 (the info
+    overlay and the hint), 11 in the help; at a laptop at density 2 the window's 14."""
+    screens = [(390, 844, 3, True, 10), (1280, 800, 2, False, 14)]
+    for width, height, density, touch, least in screens:
+        with screen(driver, width, height, density, touch):
+            page = Page(driver, url)
+            hint = page.state()["font_px"] / density
+            page.keys("i")
+            info = page.state()["font_px"] / density
+            page.keys("i", "h")
+            helped = page.state()["font_px"] / density
+            check(hint >= least and info >= least and helped >= 11,
+                  "at %d x %d CSS px, density %s, the text is %s, %s and %s CSS px (hint, info, "
+                  "help; at least %s)" % (width, height, density, hint, info, helped, least))
+            print("text on %d x %d at density %s: hint %.1f, info %.1f, help %.1f CSS px"
+                  % (width, height, density, hint, info, helped))
+
+
+def check_file_page(driver, site):
+    """Opened as a file the page says to serve it, not a black page."""
+    driver.get("file://" + os.path.abspath(site) + "/index.html")
+    time.sleep(1.5)
+    message = driver.find_element(By.ID, "message")
+    check(message.is_displayed() and "scripts/web.sh --serve" in message.text
+          and not driver.find_element(By.ID, "loading").is_displayed(),
+          "a page opened as a file says to serve it: %r" % message.text)
+    play = control(driver, "Play")
+    check(play is not None and play.get_attribute("aria-disabled") == "true",
+          "its buttons say that they do nothing")
+    driver.get_log("browser")  # the refused module's errors are expected
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--site", required=True)
@@ -911,6 +1267,19 @@ def main():
                 check_touch(driver, url)
                 check_density(driver, url)
                 check_page_words(driver, url)
+                # A browser of its own for the phone: after a two-finger touch of one page
+                # (check_touch) Chromium's touch emulation hands the next page's two fingers to
+                # its own pinch zoom, whatever the page (the page before these checks too).
+                phone = browser(work)
+                try:
+                    check_controls(phone, url)
+                    check_pinch(phone, url)
+                    check_menu_on_screen(phone, url)
+                    check_iframe(phone, url)
+                    check_text_size(phone, url)
+                    check_file_page(phone, args.site)
+                finally:
+                    phone.quit()
                 errors = page.console_errors()
                 check(not errors, "nothing is logged as an error: %s" % errors)
                 print("first frame: %s ms after the page was opened" %

@@ -245,27 +245,37 @@
     }
   };
 
-  // The button, in a block of its own beside the canvas.
+  // The button: a row of the bar of buttons beside the picture (quellform-controls.js) where the
+  // page has it, else in a block of its own; its word ("link copied", or the address to copy) in
+  // a status line at the top of the page, clear of the bar and of the overlay's corner.
   const addCopyLink = (canvas) => {
     const block = document.createElement("div");
     block.id = "link-tools";
     block.className = "link-tools";
-    const button = document.createElement("button");
-    button.type = "button";
-    button.id = "copy-link";
-    button.textContent = "Copy link";
-    button.title = "Copy the address of this shape and view";
     const said = document.createElement("span");
     said.id = "link-said";
     said.setAttribute("role", "status");
     said.setAttribute("aria-live", "polite");
-    button.addEventListener("click", () => {
+    const copy = () => {
       copyLink(said);
-      if (!said.querySelector("input")) canvas.focus();
-    });
+      if (!said.querySelector("input")) canvas.focus({ preventScroll: true });
+    };
+    let button = q.add_control
+      ? q.add_control({ name: "Copy link", mark: "\u2197", act: copy,
+                        says: "Copy the address of this shape and view" })
+      : null;
+    if (!button) {
+      button = document.createElement("button");
+      button.type = "button";
+      button.textContent = "Copy link";
+      button.title = "Copy the address of this shape and view";
+      button.addEventListener("click", copy);
+      block.append(button);
+    }
+    button.id = "copy-link";
     // The page's keys are the program's: a key on the button is not also a key of the picture.
     button.addEventListener("keydown", (event) => event.stopPropagation());
-    block.append(button, said);
+    block.append(said);
     document.body.appendChild(block);
   };
 

@@ -10,14 +10,31 @@
   q.ready = false;
   q.pictures = q.pictures || 0;
 
+  // Opened as a file, the page may not load its program (browsers refuse a file page's fetches of
+  // its neighbours): it says how to serve it rather than stay black. Should the program load all
+  // the same, the words go once it starts.
+  const from_file = window.location.protocol === "file:";
+  if (from_file) {
+    document.getElementById("loading").hidden = true;
+    const m = document.getElementById("message");
+    m.textContent = "Quellform cannot run from a file: the browser does not let a page opened " +
+      "from the disk load its program. Serve this folder and open it from the server: " +
+      "scripts/web.sh --serve 8000, then http://127.0.0.1:8000/ (or python3 -m http.server " +
+      "8000 in this folder, or any web server).";
+    m.hidden = false;
+  }
+
   // ?size=WxH fixes the canvas; otherwise it fills the page and follows it.
   let fixed = null;
   const size = /^(\d{1,5})x(\d{1,5})$/.exec(params.get("size") || "");
   if (size && Number(size[1]) > 0 && Number(size[2]) > 0) {
     fixed = [Number(size[1]), Number(size[2])];
   }
-  // The canvas's size in CSS pixels: ?size's, or the page's.
-  const wanted = () => fixed || [Math.max(1, window.innerWidth), Math.max(1, window.innerHeight)];
+  // The canvas's size in CSS pixels: ?size's, or the page's less the bar of buttons below it on a
+  // tall screen (quellform-controls.js).
+  const room = () => (q.controls_room ? q.controls_room() : 0);
+  const wanted = () => fixed ||
+    [Math.max(1, window.innerWidth), Math.max(1, window.innerHeight - room())];
   // The backing store has one pixel per device pixel (CSS size times devicePixelRatio), so that a
   // dense screen shows the picture sharp; the CSS size stays what was wanted. The program sees
   // the backing store's pixels as its window's, pointer positions included (at, below), as a
@@ -74,6 +91,31 @@
       into.appendChild(li);
     }
   };
+  // The menu kept inside the viewport (an iframe's, inside an iframe): at the point, moved left
+  // and up where it would pass the right or the bottom edge; each submenu opening to the side of
+  // its entry that has more room, moved back inside where it is wider than that side.
+  const keepInside = (x, y) => {
+    const w = document.documentElement.clientWidth;
+    const h = document.documentElement.clientHeight;
+    const within = (at, size, most) => Math.max(0, Math.min(at, most - size));
+    const r = menu.getBoundingClientRect();
+    menu.style.left = within(x, r.width, w) + "px";
+    menu.style.top = within(y, r.height, h) + "px";
+    for (const li of menu.querySelectorAll("li.sub")) {
+      const ul = li.querySelector("ul");
+      ul.style.left = "";
+      ul.style.top = "";
+      ul.style.visibility = "hidden";
+      ul.style.display = "block";
+      const entry = li.getBoundingClientRect();
+      const sub = ul.getBoundingClientRect();
+      const right = w - entry.right >= entry.left ? entry.right : entry.left - sub.width;
+      ul.style.left = within(right, sub.width, w) - entry.left + "px";
+      ul.style.top = within(sub.top, sub.height, h) - entry.top + "px";
+      ul.style.display = "";
+      ul.style.visibility = "";
+    }
+  };
   const openMenu = (x, y) => {
     const menus = JSON.parse(M.UTF8ToString(M._qf_page_menus()));
     menu.textContent = "";
@@ -82,9 +124,8 @@
     ul.style.cssText = "display:block;position:static;border:0;box-shadow:none;margin:0;padding:0";
     build(menus.main, 0, [[1, menus.spotlight], [2, menus.view]], ul);
     menu.appendChild(ul);
-    menu.style.left = x + "px";
-    menu.style.top = y + "px";
     menu.hidden = false;
+    keepInside(x, y);
     M._qf_page_menu_status(1);
   };
 
@@ -103,7 +144,9 @@
   function start() {
     M = window.Module;
     M.qf_close_menu = closeMenu;
+    if (from_file) document.getElementById("message").hidden = true;
     apply(wanted());
+    M._qf_page_text_ratio(density());
     resolution();
     const ok = M._qf_page_start(canvas.width, canvas.height);
     if (!ok) {
@@ -122,8 +165,10 @@
     // change of a media query on it: the density is looked at before each animation frame (one
     // number read; the reshape only when it changed).
     const reshape = () => {
+      M._qf_page_text_ratio(density());
       if (apply(wanted())) M._qf_page_reshape(canvas.width, canvas.height);
     };
+    q.reshape = reshape;
     window.addEventListener("resize", reshape);
     let shownDensity = density();
     const watchDensity = () => {
@@ -135,21 +180,31 @@
     };
     requestAnimationFrame(watchDensity);
 
+    // A key (KeyboardEvent.key) to the program's key or arrow callback, as the window's keys go
+    // to its callbacks; false for a key the page does not pass on. The buttons beside the picture
+    // press their keys through it (quellform-controls.js).
     const special = { ArrowLeft: 100, ArrowUp: 101, ArrowRight: 102, ArrowDown: 103 };
+    const press = (key) => {
+      if (key in special) {
+        M._qf_page_special(special[key], pointer[0], pointer[1]);
+      } else if (key === "Escape") {
+        M._qf_page_key(27, pointer[0], pointer[1]);
+      } else if (key === "Enter") {
+        M._qf_page_key(13, pointer[0], pointer[1]);
+      } else if (key.length === 1 && key.charCodeAt(0) < 128) {
+        M._qf_page_key(key.charCodeAt(0), pointer[0], pointer[1]);
+      } else {
+        return false;
+      }
+      return true;
+    };
+    q.press = press;
     document.addEventListener("keydown", (event) => {
       if (event.ctrlKey || event.metaKey || event.altKey) return;
-      if (event.key in special) {
-        M._qf_page_special(special[event.key], pointer[0], pointer[1]);
-      } else if (event.key === "Escape") {
-        M._qf_page_key(27, pointer[0], pointer[1]);
-      } else if (event.key === "Enter") {
-        M._qf_page_key(13, pointer[0], pointer[1]);
-      } else if (event.key.length === 1 && event.key.charCodeAt(0) < 128) {
-        M._qf_page_key(event.key.charCodeAt(0), pointer[0], pointer[1]);
-      } else {
-        return;
-      }
-      event.preventDefault();
+      // Space and Return on a focused button are the button's own.
+      if ((event.key === " " || event.key === "Enter") && event.target.closest &&
+          event.target.closest("button")) return;
+      if (press(event.key)) event.preventDefault();
     });
 
     canvas.addEventListener("mousedown", (event) => {
@@ -182,30 +237,75 @@
 
     // Touch (and pen): one finger drags as the left button (the shape or the trackball), two
     // fingers moving together as the middle button (the spotlight) at the point between them,
-    // and a finger held still for long_press_ms opens the menu where it is. The same callbacks
-    // as the mouse's, in the canvas's pixels. The canvas takes no browser gesture (touch-action:
+    // two fingers spreading or closing enlarge or shrink the picture (the program's pinch zoom,
+    // not the page's), and a finger held still for long_press_ms opens the menu where it is. The
+    // same callbacks as the mouse's, in the canvas's pixels. The canvas takes no browser gesture (touch-action:
     // none in quellform.css), and the press's default is prevented, so no mouse events are made
     // up from it and the page neither scrolls nor zooms.
     const long_press_ms = 500;
     // CSS pixels a finger may wander and still count as held still.
     const still_px = 8;
     const fingers = new Map();  // pointerId -> [clientX, clientY]
-    // "left" or "middle": the button the fingers stand for; "done": the gesture ended (a long
-    // press, a finger lifted from two) and the others are ignored until every finger is up.
+    // "left" or "middle": the button the fingers stand for; "two": two fingers down, not yet
+    // moved still_px either together or apart; "pinch": two fingers spreading or closing;
+    // "done": the gesture ended (a long press, a finger lifted from two) and the others are
+    // ignored until every finger is up.
     let gesture = null;
-    let pressed = [0, 0];
-    let longPress = 0;
-    // A touch gesture is under way or just ended: a context menu then is the browser's own.
-    let touched = false;
-    const centre = () => {
+    // Two fingers when the second came down: the point between them (CSS pixels and the canvas's),
+    // and their distance (CSS pixels).
+    let twoAt = [0, 0];
+    let twoPressed = [0, 0];
+    let twoSpread = 0;
+    // The fingers that have moved since the second came down: a browser reports each finger's
+    // move on its own, and one finger's move alone changes the spread as a pinch does.
+    const twoMoved = new Set();
+    let twoPending = 0;
+    // Two fingers that have moved still_px apart or together (the point between them) are a
+    // pinch or a spotlight drag, whichever way they moved more; a finger held still (a thumb)
+    // and one moving make a pinch when it moves along the line between them.
+    const decideTwo = () => {
+      clearTimeout(twoPending);
+      twoPending = 0;
+      if (gesture !== "two" || fingers.size !== 2) return;
+      const [x, y] = between();
+      const moved = Math.hypot(x - twoAt[0], y - twoAt[1]);
+      const spreading = Math.abs(spread() - twoSpread);
+      if (Math.max(moved, spreading) <= still_px) return;
+      if (spreading > moved) {
+        gesture = "pinch";
+        M._qf_page_pinch_begin();
+        M._qf_page_pinch(twoSpread, spread());
+      } else {
+        // The middle button pressed where the fingers came down, so that no move is lost.
+        gesture = "middle";
+        pointer = twoPressed;
+        M._qf_page_mouse(1, 0, pointer[0], pointer[1]);
+        pointer = centre();
+        M._qf_page_motion(pointer[0], pointer[1]);
+      }
+    };
+    const between = () => {
       let x = 0;
       let y = 0;
       for (const [fx, fy] of fingers.values()) {
         x += fx;
         y += fy;
       }
-      return atPoint(x / fingers.size, y / fingers.size);
+      return [x / fingers.size, y / fingers.size];
     };
+    const spread = () => {
+      const [[ax, ay], [bx, by]] = fingers.values();
+      return Math.hypot(bx - ax, by - ay);
+    };
+    let pressed = [0, 0];
+    let longPress = 0;
+    // The menu was opened by a long press whose finger is still down or was just lifted: the click
+    // that the browser makes of the lift is not a choice of the entry under the finger (the menu
+    // kept inside the screen may lie under it). The next touch of the menu begins a real choice.
+    let liftClick = false;
+    // A touch gesture is under way or just ended: a context menu then is the browser's own.
+    let touched = false;
+    const centre = () => atPoint(...between());
     const endGesture = () => {
       clearTimeout(longPress);
       if (gesture === "left") M._qf_page_mouse(0, 1, pointer[0], pointer[1]);
@@ -230,12 +330,16 @@
           if (gesture !== "left") return;
           endGesture();
           openMenu(pressed[0], pressed[1]);
+          liftClick = true;
         }, long_press_ms);
       } else if (gesture === "left") {
+        // Two fingers: a spotlight drag or a pinch, told apart by their first moves (below).
         endGesture();
-        gesture = "middle";
-        pointer = centre();
-        M._qf_page_mouse(1, 0, pointer[0], pointer[1]);
+        gesture = "two";
+        twoAt = between();
+        twoPressed = centre();
+        twoSpread = spread();
+        twoMoved.clear();
       }
     });
     canvas.addEventListener("pointermove", (event) => {
@@ -247,9 +351,19 @@
         }
         pointer = at(event);
         M._qf_page_motion(pointer[0], pointer[1]);
+      } else if (gesture === "two") {
+        twoMoved.add(event.pointerId);
+        if (twoMoved.size === 2) {
+          decideTwo();
+        } else if (!twoPending) {
+          // The other finger's move of the same touch comes in the same task, if it moved.
+          twoPending = setTimeout(decideTwo, 0);
+        }
       } else if (gesture === "middle") {
         pointer = centre();
         M._qf_page_motion(pointer[0], pointer[1]);
+      } else if (gesture === "pinch") {
+        M._qf_page_pinch(twoSpread, spread());
       }
     });
     const lift = (event) => {
@@ -265,8 +379,21 @@
     canvas.addEventListener("pointerup", lift);
     canvas.addEventListener("pointercancel", lift);
     menu.addEventListener("contextmenu", (event) => event.preventDefault());
+    menu.addEventListener("pointerdown", () => { liftClick = false; });
     menu.addEventListener("click", (event) => {
+      if (liftClick) {
+        liftClick = false;
+        return;
+      }
       const li = event.target.closest("li");
+      if (li && li.classList.contains("sub")) {
+        // A tap opens a submenu where there is no hover to open it (a touch screen).
+        for (const other of menu.querySelectorAll("li.sub")) {
+          if (other !== li) other.classList.remove("open");
+        }
+        li.classList.toggle("open");
+        return;
+      }
       if (!li || li.dataset.menu === undefined) return;
       closeMenu();
       M._qf_page_menu(Number(li.dataset.menu), Number(li.dataset.value));
@@ -274,7 +401,9 @@
     document.addEventListener("mousedown", (event) => {
       if (!menu.contains(event.target) && event.target !== canvas) closeMenu();
     });
-    canvas.focus();
+    // At the top of its window the page takes the keys at once; inside another page's iframe only
+    // once it is clicked or tapped, so that the keys of the page around it stay that page's.
+    if (window.self === window.top) canvas.focus();
   }
 
   window.Module = {
