@@ -139,9 +139,13 @@
     return Math.ceil(bar.getBoundingClientRect().height);
   };
   // A button more (its row as those above), placed before the fold button.
+  // The canvas gives the bar the room it takes now (a bar of more buttons may wrap to a row more).
   q.add_control = (row) => {
     rows.push(row);
-    return bar ? add(row) : null;
+    if (!bar) return null;
+    const button = add(row);
+    if (q.reshape) q.reshape();
+    return button;
   };
 
   const build = () => {

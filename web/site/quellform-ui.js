@@ -157,8 +157,6 @@
       return;
     }
     q.state = () => JSON.parse(M.UTF8ToString(M._qf_page_state()));
-    // The link's shape and view, Copy link, the address following the picture.
-    window.quellform_links.started(M, canvas);
 
     // The page's size and the screen's density (a zoom, a move to another screen) both change
     // the backing store. A change of density alone fires no resize, nor in every browser a
@@ -170,6 +168,9 @@
     };
     q.reshape = reshape;
     window.addEventListener("resize", reshape);
+    // The link's shape and view, Copy link (a button more, which may take the bar a row more:
+    // reshape is there for it), the address following the picture.
+    window.quellform_links.started(M, canvas);
     let shownDensity = density();
     const watchDensity = () => {
       if (density() !== shownDensity) {
