@@ -116,12 +116,12 @@ std::string unresolved_start(const command_line& line) {
   if (line.profile_path) {
     const start_resolution r =
         resolve_profile_start(s.points, s.step, line.profile_r, line.profile_z);
-    return within_tolerance(r.measured) ? std::string() : "--profile: " + start_refusal(r, s.step);
+    return refused_for_resolution(r) ? "--profile: " + start_refusal(r, s.step) : std::string();
   }
   if (line.shape &&
       std::any_of(line.shape->begin() + 2, line.shape->end(), [](double c) { return c != 0; })) {
     const start_resolution r = resolve_family_start(s.points, s.step, *line.shape);
-    return within_tolerance(r.measured) ? std::string() : "--shape: " + start_refusal(r, s.step);
+    return refused_for_resolution(r) ? "--shape: " + start_refusal(r, s.step) : std::string();
   }
   return {};
 }

@@ -230,7 +230,7 @@ class flow {
       const qf::start_resolution r = from_curve
                                          ? qf::resolve_profile_start(grid, dt, curve_r_, curve_z_)
                                          : qf::resolve_family_start(grid, dt, modes);
-      if (!qf::within_tolerance(r.measured)) {
+      if (qf::refused_for_resolution(r)) {
         throw py::value_error(std::string(from_curve ? "profile" : "shape") + ": " +
                               as_arguments(qf::start_refusal(r, dt)));
       }

@@ -28,6 +28,7 @@ start_fidelity compare(const solver_state& given, solver_state& started, bool em
   f.radius_change = r_max > 0 ? change / r_max : INFINITY;
   f.largest_dt = largest_stable_dt(started);
   f.embeds = embeds;
+  f.start_embeds = embeds;
   if (!embeds) {
     return f;
   }
@@ -108,6 +109,7 @@ start_fidelity measure_family_start(int points, double dt, const family_modes& c
   start_fidelity f = compare(given, filtered, false);
   const start_fidelity flowed = compare(given, started, embeds);
   f.embeds = flowed.embeds;
+  f.start_embeds = flowed.start_embeds;
   f.rate_change = flowed.rate_change;
   return f;
 }
@@ -129,6 +131,10 @@ start_fidelity measure_profile_start(int points, double dt, std::span<const doub
 bool within_tolerance(const start_fidelity& f) {
   return f.embeds && f.area_change <= start_area_tolerance &&
          std::fabs(f.rate_change) <= start_rate_tolerance;
+}
+
+bool refused_for_resolution(const start_resolution& r) {
+  return !within_tolerance(r.measured) && (r.found || r.measured.start_embeds);
 }
 
 start_resolution resolve_family_start(int points, double dt, const family_modes& c) {

@@ -24,11 +24,12 @@ inline constexpr double start_rate_tolerance = 0.02;
 inline constexpr int start_rate_commands = 10;
 
 struct start_fidelity {
-  bool embeds = false;       // the start embeds and its first commands are accepted
-  double area_change = 0;    // |A_started - A_given| / A_given
-  double radius_change = 0;  // max_k |r_started - r_given| / max_k r_given, k = 1 .. N - 2
-  double rate_change = 0;    // (A_0 - A_n) / (4 dt n) / (8 pi) - 1 over the first n commands
-  double largest_dt = 0;     // largest_stable_dt() of the started metric
+  bool embeds = false;        // the start embeds and its first commands are accepted
+  bool start_embeds = false;  // the start alone embeds (smoothed, before any command)
+  double area_change = 0;     // |A_started - A_given| / A_given
+  double radius_change = 0;   // max_k |r_started - r_given| / max_k r_given, k = 1 .. N - 2
+  double rate_change = 0;     // (A_0 - A_n) / (4 dt n) / (8 pi) - 1 over the first n commands
+  double largest_dt = 0;      // largest_stable_dt() of the started metric
 };
 
 // The shape given is the metric the start writes before any smoothing: the family's radius at the
@@ -57,6 +58,12 @@ struct start_resolution {
 start_resolution resolve_family_start(int points, double dt, const family_modes& c);
 start_resolution resolve_profile_start(int points, double dt, std::span<const double> r,
                                        std::span<const double> z);
+
+// Whether the start is refused for its resolution: not within tolerance at (points, dt), and
+// either some grid resolves it or it does embed there. A start that does not embed at its grid
+// and that no grid resolves is not a matter of resolution: it is refused as every shape that
+// cannot be embedded is, in those words.
+bool refused_for_resolution(const start_resolution& r);
 
 // The refusal of a start that is not within tolerance at (points, dt), one line without the
 // option's name: what the start changed, then "use --grid N" (and "--dt DT" when the step must

@@ -66,7 +66,7 @@ std::string open_modes(const qf::family_modes& c, const std::string& given) {
   const qf::solver_state& s = qf::window_state();
   if (std::any_of(c.begin() + 2, c.end(), [](double v) { return v != 0; })) {
     const qf::start_resolution r = qf::resolve_family_start(s.points, s.step, c);
-    if (!qf::within_tolerance(r.measured)) {
+    if (qf::refused_for_resolution(r)) {
       std::string line = given + ": " + qf::start_refusal(r, s.step);
       if (r.found) {
         line += " (in a link: grid=" + std::to_string(r.points) +

@@ -303,17 +303,9 @@ parse_result parse_options(int argc, const char* const* argv) {
           opts.profile_path
               ? resolve_profile_start(opts.grid, opts.dt, opts.profile_r, opts.profile_z)
               : resolve_family_start(opts.grid, opts.dt, *opts.shape);
-      // NOTE: a shape that does not embed at this grid, nor at any finer one, is not a question
-      // of resolution: it is refused further on as every shape that cannot be embedded is, in
-      // those words, rather than told that no grid resolves it.
-      const bool embeds_here = [&] {
-        if (opts.profile_path || r.found) {
-          return true;
-        }
-        solver_state at_grid(opts.grid, opts.dt);
-        return start_family(at_grid, *opts.shape);
-      }();
-      if (!within_tolerance(r.measured) && embeds_here) {
+      // (A shape that does not embed, at this grid or any finer one, is refused further on
+      // as every shape that cannot be embedded is.)
+      if (refused_for_resolution(r)) {
         return fail(std::string(opts.profile_path ? "--profile" : "--shape") + ": " +
                     start_refusal(r, opts.dt));
       }
