@@ -1,0 +1,162 @@
+// The real window under Xvfb with --dimension 3: a thin dumbbell played to the pinch of its neck,
+// with the words and the neck's figures; c cuts it and both pieces vanish; and --dimension 2 the
+// window it always was.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "output/png.h"
+#include "tests/gui/picture.h"
+#include "tests/gui/screen_checks.h"
+#include "tests/gui/window_fixture.h"
+#include "tests/gui/x_session.h"
+
+namespace qf::gui {
+namespace {
+
+// A window of the program in a directory of its own, so that its pictures (p) can be read.
+class ThreeSphere : public Window {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quellform-gui3-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    Window::SetUp();
+  }
+  void TearDown() override {
+    Window::TearDown();
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(dir);
+  }
+  std::vector<std::string> arguments() override {
+    // The info overlay's numbers change in every frame of play, so a picture that stays is play
+    // stopped.
+    return {"--dimension", "3", "--shape", "c3=0.4", "--info"};
+  }
+  std::string output_file() override { return dir + "/.out"; }
+
+  // Saves the picture shown with p and returns its text chunks (empty when none came).
+  std::vector<output::png_text> picture_texts() {
+    ++pictures;
+    char name[32];
+    std::snprintf(name, sizeof name, "/quellform-%04d.png", pictures);
+    const std::string path = dir + name;
+    window.key("p");
+    for (int k = 0; k < 300 && !std::filesystem::exists(path + ""); ++k) usleep(100000);
+    // The name is taken first and the whole file replaces it: wait for its end.
+    std::vector<std::uint8_t> bytes;
+    for (int k = 0; k < 100; ++k) {
+      std::ifstream in(path, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+      if (bytes.size() > 8) break;
+      usleep(100000);
+    }
+    return output::text_chunks(bytes);
+  }
+
+  static std::string text_of(const std::vector<output::png_text>& texts, const std::string& key) {
+    for (const output::png_text& t : texts) {
+      if (t.keyword == key) return t.text;
+    }
+    return "(missing)";
+  }
+  // The number a chunk starts with; NaN for one that is missing or no number.
+  static double number_of(const std::vector<output::png_text>& texts, const std::string& key) {
+    const std::string text = text_of(texts, key);
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    return end == text.c_str() ? std::nan("") : value;
+  }
+
+  // Waits until play has stopped by itself: two screenshots 1 s apart are the same.
+  screenshot stopped(double timeout) {
+    screenshot last = window.shot();
+    for (double waited = 0; waited < timeout; waited += 1) {
+      sleep(1);
+      screenshot now = window.shot();
+      if (!now.empty() && now.rgb == last.rgb) return now;
+      last = std::move(now);
+    }
+    ADD_FAILURE() << "play did not stop within " << timeout << " s";
+    return last;
+  }
+
+  std::string dir;
+  std::filesystem::path previous;
+  int pictures = 0;
+};
+
+TEST_F(ThreeSphere, ADumbbellPinchesOnScreenWithTheWordsAndTheNecksFigures) {
+  window.key("plus plus plus");  // eight times the start pace: the pinch in some 300 frames
+  window.key("space");
+  const screenshot end = stopped(90);
+  const std::vector<output::png_text> texts = picture_texts();
+  EXPECT_EQ(text_of(texts, "dimension"), "3");
+  EXPECT_EQ(text_of(texts, "ending"), "pinched");
+  // The bulbs stay large while the neck closes to a hundredth of them and less.
+  const double bulb = number_of(texts, "bulbs");
+  const double neck = number_of(texts, "neck");
+  EXPECT_GT(bulb, 0.1) << text_of(texts, "bulbs");
+  EXPECT_LT(neck, 0.01 * bulb) << "the neck at the pinch";
+  EXPECT_NEAR(number_of(texts, "neck_at"), 0.5, 0.01) << "a symmetric dumbbell";
+  EXPECT_GT(number_of(texts, "rm_max"), 0.5 / (neck * neck)) << "|Rm| = 1 / neck^2 at the pinch";
+
+  // Without the info overlay the guidance's words at the pinch are all the corner shows.
+  window.key("i");
+  const screenshot words = settled();
+  EXPECT_TRUE(shows_text(words)) << "no words at the pinch";
+  EXPECT_GT(text_pixels(end), text_pixels(words)) << "the info overlay adds the neck's figures";
+}
+
+TEST_F(ThreeSphere, CutGivesTwoPiecesThatEachVanish) {
+  window.key("plus plus plus");
+  window.key("space");
+  stopped(90);
+  window.key("c");
+  settled();
+  std::vector<output::png_text> texts = picture_texts();
+  const std::string cut = text_of(texts, "pieces");
+  EXPECT_NE(cut.find("north:flowing"), std::string::npos) << cut;
+  EXPECT_NE(cut.find("south:flowing"), std::string::npos) << cut;
+  window.key("space");
+  stopped(120);
+  texts = picture_texts();
+  const std::string after = text_of(texts, "pieces");
+  EXPECT_NE(after.find("north:extinct"), std::string::npos) << after;
+  EXPECT_NE(after.find("south:extinct"), std::string::npos) << after;
+}
+
+// --dimension 2 is the window without it, pixel for pixel.
+class DimensionTwo : public Window {
+ protected:
+  std::vector<std::string> arguments() override { return {"--dimension", "2"}; }
+};
+
+TEST_F(DimensionTwo, IsTheWindowWithoutTheOption) {
+  window.key("f");
+  window.key("Up", 20);
+  const screenshot with = settled();
+  window.stop();
+  program_window plain;
+  ASSERT_TRUE(plain.start({}, "", "")) << plain.error();
+  plain.key("r");
+  plain.key("f");
+  plain.key("Up", 20);
+  usleep(1500000);
+  const screenshot without = plain.shot();
+  plain.stop();
+  EXPECT_TRUE(difference(with, without).empty());
+}
+
+}  // namespace
+}  // namespace qf::gui
