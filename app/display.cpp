@@ -24,6 +24,7 @@
 #include "render/overlay.h"
 #include "render/overlay_facts.h"
 #include "render/overlay_text.h"
+#include "render/zoom.h"
 #include "solver/measures.h"
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
@@ -181,7 +182,20 @@ view_description current_view() {
   chosen.height = window_height;
   chosen.picture_scale = current_zoom();
   chosen.curvature_colours = curvature_colours == 1;
-  return described_view(chosen);
+  if (window_dimension != 3) {
+    return described_view(chosen);
+  }
+  // The 3-sphere's pieces in place of the solver's 2-sphere, coloured by R on its fixed scale.
+  chosen.metric = false;
+  view_description view = described_view(chosen);
+  view.profiles = three_sphere_drawing(view.curvature_colours);
+  if (view.curvature_colours) {
+    view.curvature = three_sphere_colour_scale(view.profiles);
+  }
+  if (zoom_to_fit == 1) {
+    view.picture_scale = zoom_factor(three_sphere_chosen_radius(), revolved_radius(view.profiles));
+  }
+  return view;
 }
 
 void display() {

@@ -7,6 +7,7 @@
 
 #include "app/program_state.h"
 #include "app/window_state.h"
+#include "geometry/three_sphere_profile.h"
 #include "solver/metric_state.h"
 #include "solver/start_profile.h"
 #include "util/number_text.h"
@@ -275,6 +276,41 @@ std::string toggle_three_sphere_volume() {
   return "volume-keeping flow on: the 3-sphere keeps the volume it has now";
 }
 
+std::vector<revolved_profile> three_sphere_drawing(bool colours) {
+  std::vector<revolved_profile> drawing;
+  for (const sphere_piece& piece : sphere_pieces) {
+    const three_sphere_profile p = profile_of(piece.state);
+    drawing.push_back(colours ? drawn_profile(p, scalar_curvature_units(piece.state))
+                              : drawn_profile(p));
+  }
+  if (drawing.size() > 1) {
+    drawing = side_by_side(std::move(drawing));
+  }
+  return drawing;
+}
+
+curvature_scale three_sphere_colour_scale(const std::vector<revolved_profile>& drawing) {
+  curvature_scale scale{1, std::numeric_limits<double>::infinity(),
+                        -std::numeric_limits<double>::infinity()};
+  for (const revolved_profile& p : drawing) {
+    for (const double u : p.colour_units) {
+      scale.k_min = std::min(scale.k_min, u);
+      scale.k_max = std::max(scale.k_max, u);
+    }
+  }
+  if (!(scale.k_min <= scale.k_max)) {
+    scale.k_min = scale.k_max = 1;
+  }
+  return scale;
+}
+
+double three_sphere_chosen_radius() {
+  if (!sphere_start) {
+    return 0;
+  }
+  return revolved_radius({drawn_profile(profile_of(*sphere_start))});
+}
+
 std::vector<std::string> three_sphere_info_lines() {
   std::vector<std::string> lines;
   std::string start = "3-sphere";
@@ -340,6 +376,7 @@ std::vector<std::string> three_sphere_info_lines() {
       std::string line = std::string(side_name(i)) + " piece: largest radius " + number(m.largest) +
                          ", |Rm| max " + number(m.rm_max) + ", volume " + number(m.volume) + ", ";
       line += p.ending ? "vanished at t = " + number(p.t_end)
+              : m.neck ? "a waist of " + number(*m.neck) + " where its cap meets the cut"
                        : "vanishes at t ≈ " + number(m.t_end_estimate);
       lines.push_back(line);
     }
@@ -372,9 +409,13 @@ std::vector<std::string> three_sphere_guidance_lines() {
   }
   for (std::size_t i = 0; i < sphere_pieces.size(); ++i) {
     const sphere_piece& p = sphere_pieces[i];
+    // NOTE: just after the cut a piece still has a waist where its cap meets the old neck, and
+    // its own prediction is then that of a neck; it is told only once the piece is rounding.
+    const bool rounding = p.ending || !p.state.measure().neck;
     lines.push_back(std::string("the ") + side_name(i) + " piece " +
-                    (p.ending ? "vanished at t = " + number(p.t_end) + ", round, as a point"
-                              : "rounds and vanishes at t ≈ " + number(piece_end_time(p))));
+                    (p.ending   ? "vanished at t = " + number(p.t_end) + ", round, as a point"
+                     : rounding ? "rounds and vanishes at t ≈ " + number(piece_end_time(p))
+                                : "flows on from the cut, closing its cap"));
   }
   if (!sphere_flowing()) {
     lines.push_back("both pieces have vanished: Return starts this shape again");

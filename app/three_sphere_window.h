@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "app/window_state.h"
+#include "geometry/revolved_profile.h"
 #include "output/png.h"
+#include "render/curvature_colours.h"
 #include "solver/start_shape.h"
 #include "solver/three_sphere.h"
 
@@ -110,6 +112,20 @@ std::string cut_three_sphere();
 // (sphere_rule.keep_volume, the steps normalized_step()s); refused after a cut and once the
 // flow has ended. Returns the words.
 std::string toggle_three_sphere_volume();
+
+// The drawing of the pieces now (geometry/three_sphere_profile.h): each piece's profile
+// (profile_of) thinned for drawing (drawn_profile), with its scalar curvature in units of the
+// round S^3 of its volume (scalar_curvature_units) as its colours when `colours`; after a cut the
+// two laid along the axis, north lowest (side_by_side). Empty in dimension 2.
+std::vector<revolved_profile> three_sphere_drawing(bool colours);
+
+// The colour bar's scale for that drawing: mean 1 (the colours are already in units) and the
+// least and greatest R / R_V over the pieces.
+curvature_scale three_sphere_colour_scale(const std::vector<revolved_profile>& drawing);
+
+// The radius of the sphere about the origin that holds the drawing of sphere_start, profile
+// units: the size zoom to fit keeps in dimension 3.
+double three_sphere_chosen_radius();
 
 // The info overlay in dimension 3: the start, the clocks, the neck (radius, place, the time to
 // the pinch it predicts, psi_min^2 / (T - t) with T the forecast pinch), |Rm|, the bulbs, the
