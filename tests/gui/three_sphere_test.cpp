@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +22,37 @@
 
 namespace qf::gui {
 namespace {
+
+// Pixels of the surface in row y: lit or lined, between x = 200 and 600 (the dumbbell stands in
+// the middle, clear of the corner's text).
+int row_width(const screenshot& s, int y) {
+  int n = 0;
+  for (int x = 200; x < 600; ++x) n += level(s.at(x, y)) > 12 ? 1 : 0;
+  return n;
+}
+
+// The widest row of the surface between rows y0 and y1, and the narrowest.
+int widest(const screenshot& s, int y0, int y1) {
+  int w = 0;
+  for (int y = y0; y < y1; ++y) w = std::max(w, row_width(s, y));
+  return w;
+}
+int narrowest(const screenshot& s, int y0, int y1) {
+  int w = 1 << 30;
+  for (int y = y0; y < y1; ++y) w = std::min(w, row_width(s, y));
+  return w;
+}
+
+// Rows of the top half with text in the corner's first 300 columns (bright letters).
+int corner_text_rows(const screenshot& s) {
+  int rows = 0;
+  for (int y = 0; y < s.height / 2; ++y) {
+    bool text = false;
+    for (int x = 5; x < 300 && !text; ++x) text = level(s.at(x, y)) > 180;
+    rows += text ? 1 : 0;
+  }
+  return rows;
+}
 
 // A window of the program in a directory of its own, so that its pictures (p) can be read.
 class ThreeSphere : public Window {
@@ -97,6 +129,13 @@ class ThreeSphere : public Window {
 };
 
 TEST_F(ThreeSphere, ADumbbellPinchesOnScreenWithTheWordsAndTheNecksFigures) {
+  // The start: a dumbbell, its neck at the middle row narrower than its bulbs.
+  window.key("i");
+  const screenshot start = settled();
+  const int bulbs = widest(start, 100, 700);
+  EXPECT_GT(bulbs, 150) << "no dumbbell on screen";
+  EXPECT_LT(narrowest(start, 380, 420), 0.8 * bulbs) << "no neck at the middle";
+  window.key("i");
   window.key("plus plus plus");  // eight times the start pace: the pinch in some 300 frames
   window.key("space");
   const screenshot end = stopped(90);
@@ -111,11 +150,15 @@ TEST_F(ThreeSphere, ADumbbellPinchesOnScreenWithTheWordsAndTheNecksFigures) {
   EXPECT_NEAR(number_of(texts, "neck_at"), 0.5, 0.01) << "a symmetric dumbbell";
   EXPECT_GT(number_of(texts, "rm_max"), 0.5 / (neck * neck)) << "|Rm| = 1 / neck^2 at the pinch";
 
-  // Without the info overlay the guidance's words at the pinch are all the corner shows.
+  // Without the info overlay the guidance's words at the pinch are all the corner shows; the
+  // neck has closed to nothing on screen while the bulbs stay.
   window.key("i");
   const screenshot words = settled();
   EXPECT_TRUE(shows_text(words)) << "no words at the pinch";
-  EXPECT_GT(text_pixels(end), text_pixels(words)) << "the info overlay adds the neck's figures";
+  EXPECT_GT(corner_text_rows(end), corner_text_rows(words) + 40)
+      << "the info overlay adds the neck's figures";
+  EXPECT_LE(narrowest(words, 390, 410), 4) << "the neck did not close on screen";
+  EXPECT_GT(widest(words, 100, 700), 0.5 * bulbs) << "the bulbs went with the neck";
 }
 
 TEST_F(ThreeSphere, CutGivesTwoPiecesThatEachVanish) {
@@ -123,7 +166,13 @@ TEST_F(ThreeSphere, CutGivesTwoPiecesThatEachVanish) {
   window.key("space");
   stopped(90);
   window.key("c");
-  settled();
+  window.key("i");  // the surface drawn whole, the corner's words only
+  const screenshot cut_frame = settled();
+  window.key("i");
+  // Two pieces, one above the other with a gap between them at the middle.
+  EXPECT_EQ(narrowest(cut_frame, 380, 420), 0) << "no gap between the pieces";
+  EXPECT_GT(widest(cut_frame, 100, 380), 50) << "no north piece";
+  EXPECT_GT(widest(cut_frame, 420, 700), 50) << "no south piece";
   std::vector<output::png_text> texts = picture_texts();
   const std::string cut = text_of(texts, "pieces");
   EXPECT_NE(cut.find("north:flowing"), std::string::npos) << cut;
@@ -134,6 +183,10 @@ TEST_F(ThreeSphere, CutGivesTwoPiecesThatEachVanish) {
   const std::string after = text_of(texts, "pieces");
   EXPECT_NE(after.find("north:extinct"), std::string::npos) << after;
   EXPECT_NE(after.find("south:extinct"), std::string::npos) << after;
+  window.key("i");
+  const screenshot gone = settled();
+  EXPECT_LT(widest(gone, 100, 700), 10) << "a piece is still on screen";
+  EXPECT_TRUE(shows_text(gone)) << "the vanishing is not said in words";
 }
 
 // --dimension 2 is the window without it, pixel for pixel.
