@@ -309,8 +309,8 @@ constexpr std::array<window_key, 20> keys{{
     {'q', "q", quit_key, "quits (Escape closes the help or a menu first, where one is open)",
      false},
     {escape_key, "Escape", escape, nullptr, false},
-    // NOTE: last, so that the places of the other keys (the fuzzers' corpus picks keys by their
-    // place) stay as they were.
+    // NOTE: last, after the fuzzed keys (fuzzed_window_key_count), whose places the fuzzers'
+    // corpus picks them by.
     {'c', "c", cut_key, "surgery (--dimension 3)", false},
 }};
 
@@ -318,6 +318,11 @@ constexpr std::array<window_key, 20> keys{{
 
 std::span<const window_key> window_keys() {
   return keys;
+}
+
+std::span<const window_key> fuzzed_window_keys() {
+  static_assert(fuzzed_window_key_count <= keys.size());
+  return window_keys().first(fuzzed_window_key_count);
 }
 
 const window_key* find_window_key(unsigned char code) {

@@ -115,7 +115,7 @@ def ticks(n, stray=False):  # n = 1 ... 64 ticks of play
 
 # The window's key table (app/window_keys.cpp) in its order; tests/app/window_keys_table_test.cpp
 # keeps this copy equal to it.
-PROGRAM_KEYS = " +-fn\rmsih?kzagrpq\x1bc"
+PROGRAM_KEYS = " +-fn\rmsih?kzagrpq\x1b"
 
 
 def pkey(c):  # a key picked from the program's own keys
