@@ -1,7 +1,7 @@
 // The pictures of quellform-flow --dimension 3, run as a program and read back: a pinching
 // dumbbell drawn with its neck narrower than its bulbs and red on the scalar curvature's scale,
 // the pieces of a surgery apart along the axis, and the frames and movie frames of a run taken at
-// the time left before the end (tools/flow/three_sphere_pictures.h).
+// the moments of the time left before the end (tools/flow/three_sphere_pictures.h).
 #include <cairo.h>
 #include <gtest/gtest.h>
 
