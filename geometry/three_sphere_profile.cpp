@@ -108,26 +108,45 @@ revolved_profile drawn_profile(const three_sphere_profile& p,
   return out;
 }
 
-std::vector<revolved_profile> side_by_side(std::vector<revolved_profile> pieces) {
-  auto extent = [](const revolved_profile& p) {
-    const auto [low, high] = std::minmax_element(p.height.begin(), p.height.end());
-    return std::make_pair(*low, *high);
-  };
+namespace {
+
+std::pair<double, double> height_range(const revolved_profile& p) {
+  const auto [low, high] = std::minmax_element(p.height.begin(), p.height.end());
+  return {*low, *high};
+}
+
+}  // namespace
+
+std::vector<double> piece_centres(const std::vector<revolved_profile>& pieces) {
   double total = 0;
   for (const revolved_profile& p : pieces) {
-    const auto [low, high] = extent(p);
+    const auto [low, high] = height_range(p);
     total += high - low;
   }
   const double gap = piece_gap_fraction * total;
   const double whole = total + gap * (static_cast<double>(pieces.size()) - 1);
+  std::vector<double> centres;
   double bottom = -0.5 * whole;
-  for (revolved_profile& p : pieces) {
-    const auto [low, high] = extent(p);
-    const double shift = bottom - low;
-    for (double& z : p.height) {
-      z += shift;
-    }
+  for (const revolved_profile& p : pieces) {
+    const auto [low, high] = height_range(p);
+    centres.push_back(bottom + 0.5 * (high - low));
     bottom += (high - low) + gap;
+  }
+  return centres;
+}
+
+void centre_at(revolved_profile& p, double centre) {
+  const auto [low, high] = height_range(p);
+  const double shift = centre - 0.5 * (low + high);
+  for (double& z : p.height) {
+    z += shift;
+  }
+}
+
+std::vector<revolved_profile> side_by_side(std::vector<revolved_profile> pieces) {
+  const std::vector<double> centres = piece_centres(pieces);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    centre_at(pieces[i], centres[i]);
   }
   return pieces;
 }

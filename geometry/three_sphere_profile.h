@@ -72,6 +72,9 @@ double round_scalar_curvature(double volume);
 // tangential_curvature), in units of round_scalar_curvature(its volume now): N values.
 std::vector<double> scalar_curvature_units(const three_sphere& state);
 
+// The colour bar's name of u: R over 6 / r_V^2.
+inline constexpr const char* scalar_curvature_units_name = "R r_V²/6";
+
 // How many points a drawn profile keeps at most, and how many parallels it carries.
 inline constexpr int drawn_points_max = 1601;
 inline constexpr int drawn_parallels = 16;
@@ -88,9 +91,17 @@ revolved_profile drawn_profile(const three_sphere_profile& p,
 // Space between pieces laid along the axis, as a fraction of their summed heights.
 inline constexpr double piece_gap_fraction = 0.06;
 
-// The pieces laid along the axis one after the other, the first (the north piece) lowest, with
-// piece_gap_fraction of their summed heights between neighbours, the whole centred on the origin
-// (heights from -H/2 to H/2). Each piece's own point order is kept (its first point lowest).
+// Where the middles of pieces laid along the axis one after the other go: the first (the north
+// piece) lowest, piece_gap_fraction of their summed heights between neighbours, the whole centred
+// on the origin (heights from -H/2 to H/2). One height per piece.
+std::vector<double> piece_centres(const std::vector<revolved_profile>& pieces);
+
+// `p` moved along the axis so that the middle of its heights lies at `centre`.
+void centre_at(revolved_profile& p, double centre);
+
+// The pieces laid out so: centre_at(piece i, piece_centres(pieces)[i]). Each piece's own point
+// order is kept (its first point lowest). A movie keeps the centres of the moment of the cut, so
+// that each piece shrinks where it lies.
 std::vector<revolved_profile> side_by_side(std::vector<revolved_profile> pieces);
 
 }  // namespace qf
