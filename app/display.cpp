@@ -136,9 +136,9 @@ void save_frame() {
         error = "cannot read the picture back from the window";
       } else {
         name_held = false;
-        error = write_picture(
-            path, window_width, window_height, pixels.data(),
-            window_dimension == 3 ? three_sphere_picture_texts() : picture_texts_now(shape_record));
+        error = write_picture(path, window_width, window_height, pixels.data(),
+                              window_dimension == 3 ? three_sphere_window_picture_texts()
+                                                    : picture_texts_now(shape_record));
       }
     } catch (const std::bad_alloc&) {
       name_held = true;  // nothing was written under the name, whichever step ran out

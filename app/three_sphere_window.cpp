@@ -8,6 +8,7 @@
 #include "app/program_state.h"
 #include "app/window_state.h"
 #include "geometry/three_sphere_profile.h"
+#include "render/three_sphere_facts.h"
 #include "solver/metric_state.h"
 #include "solver/start_profile.h"
 #include "util/number_text.h"
@@ -129,6 +130,7 @@ void start_three_sphere(const three_sphere& start) {
   sphere_rule.keep_volume = 0;
   sphere_flow_target = start.t();
   sphere_cut_candidates.clear();
+  sphere_piece_centres.clear();
   sphere_cut_t = nan;
   sphere_cut_radius = nan;
   sphere_forecast = sphere_end_forecast{};
@@ -251,6 +253,11 @@ std::string cut_three_sphere() {
   cut.push_back({std::move(pieces->second), std::nullopt, nan});
   sphere_pieces = std::move(cut);
   sphere_cut_candidates.clear();
+  std::vector<revolved_profile> at_cut;
+  for (const sphere_piece& piece : sphere_pieces) {
+    at_cut.push_back(drawn_profile(profile_of(piece.state)));
+  }
+  sphere_piece_centres = piece_centres(at_cut);
   sphere_flow_target = t;
   std::string words =
       "cut at the neck of radius " + number(sphere_cut_radius) + " at t = " + number(sphere_cut_t);
@@ -284,14 +291,17 @@ std::vector<revolved_profile> three_sphere_drawing(bool colours) {
                               : drawn_profile(p));
   }
   if (drawing.size() > 1) {
-    drawing = side_by_side(std::move(drawing));
+    // Each piece stays where the cut left it, and shrinks there.
+    for (std::size_t i = 0; i < drawing.size() && i < sphere_piece_centres.size(); ++i) {
+      centre_at(drawing[i], sphere_piece_centres[i]);
+    }
   }
   return drawing;
 }
 
 curvature_scale three_sphere_colour_scale(const std::vector<revolved_profile>& drawing) {
   curvature_scale scale{1, std::numeric_limits<double>::infinity(),
-                        -std::numeric_limits<double>::infinity()};
+                        -std::numeric_limits<double>::infinity(), scalar_curvature_units_name};
   for (const revolved_profile& p : drawing) {
     for (const double u : p.colour_units) {
       scale.k_min = std::min(scale.k_min, u);
@@ -423,44 +433,33 @@ std::vector<std::string> three_sphere_guidance_lines() {
   return lines;
 }
 
-std::vector<output::png_text> three_sphere_picture_texts() {
+std::vector<output::png_text> three_sphere_window_picture_texts() {
   std::vector<output::png_text> texts;
-  texts.push_back({"dimension", "3"});
+  std::vector<const three_sphere*> states;
+  for (const sphere_piece& piece : sphere_pieces) {
+    states.push_back(&piece.state);
+  }
+  if (!states.empty()) {
+    texts = three_sphere_picture_texts(states, sphere_rule.keep_volume > 0);
+  }
+  // What the window adds: the start, each piece's end, the cut.
   if (sphere_start_modes) {
     texts.push_back({"c3", full_number((*sphere_start_modes)[0])});
     texts.push_back({"c5", full_number((*sphere_start_modes)[1])});
   } else {
     texts.push_back({"curve", "1"});
   }
-  if (sphere_pieces.empty()) {
-    return texts;
+  std::string endings;
+  for (std::size_t i = 0; i < sphere_pieces.size(); ++i) {
+    const sphere_piece& p = sphere_pieces[i];
+    endings += (i > 0 ? "," : "") +
+               (p.ending ? std::string(to_string(*p.ending)) + "/" + full_number(p.t_end)
+                         : std::string("flowing"));
   }
-  const three_sphere& first = sphere_pieces.front().state;
-  texts.push_back({"t", full_number(first.t_real())});
-  texts.push_back({"flow", sphere_rule.keep_volume > 0 ? "volume-keeping" : "plain"});
-  texts.push_back({"grid", std::to_string(first.points())});
-  if (sphere_pieces.size() == 1) {
-    const three_sphere_measures m = first.measure();
-    texts.push_back({"neck", m.neck ? full_number(*m.neck) : "none"});
-    texts.push_back({"neck_at", m.neck ? full_number(m.neck_at) : "none"});
-    texts.push_back({"rm_max", full_number(m.rm_max)});
-    texts.push_back({"volume", full_number(m.volume)});
-    texts.push_back({"bulbs", full_number(m.bulb_north) + "," + full_number(m.bulb_south)});
-    if (sphere_pieces.front().ending) {
-      texts.push_back({"ending", to_string(*sphere_pieces.front().ending)});
-      texts.push_back({"t_end", full_number(sphere_pieces.front().t_end)});
-    }
-  } else {
+  texts.push_back({"endings", endings});
+  if (sphere_pieces.size() == 2) {
     texts.push_back({"t_cut", full_number(sphere_cut_t)});
     texts.push_back({"cut_radius", full_number(sphere_cut_radius)});
-    std::string pieces;
-    for (std::size_t i = 0; i < sphere_pieces.size(); ++i) {
-      const sphere_piece& p = sphere_pieces[i];
-      pieces += (i > 0 ? ";" : "") + std::string(side_name(i)) + ":" +
-                (p.ending ? std::string(to_string(*p.ending)) : std::string("flowing")) + ":" +
-                full_number(piece_end_time(p));
-    }
-    texts.push_back({"pieces", pieces});
   }
   return texts;
 }

@@ -116,7 +116,8 @@ std::string toggle_three_sphere_volume();
 // The drawing of the pieces now (geometry/three_sphere_profile.h): each piece's profile
 // (profile_of) thinned for drawing (drawn_profile), with its scalar curvature in units of the
 // round S^3 of its volume (scalar_curvature_units) as its colours when `colours`; after a cut the
-// two laid along the axis, north lowest (side_by_side). Empty in dimension 2.
+// two along the axis, north lowest, each centred where the cut left it (sphere_piece_centres),
+// so that it shrinks there. Empty in dimension 2.
 std::vector<revolved_profile> three_sphere_drawing(bool colours);
 
 // The colour bar's scale for that drawing: mean 1 (the colours are already in units) and the
@@ -137,9 +138,11 @@ std::vector<std::string> three_sphere_info_lines();
 // said.
 std::vector<std::string> three_sphere_guidance_lines();
 
-// The text chunks of a picture in dimension 3: "dimension" (3), the start ("c3", "c5" or
-// "curve"), "t", "flow" ("plain" or "volume-keeping"), "grid" (the pieces' nodes), "neck",
-// "neck_at", "rm_max", "volume", the bulbs, and after a cut "t_cut" and "pieces".
-std::vector<output::png_text> three_sphere_picture_texts();
+// The text chunks of a picture in dimension 3: those of every picture of the pieces
+// (three_sphere_picture_texts, render/three_sphere_facts.h: dimension, t, flow, grid, dt,
+// pieces, and the neck's figures of each piece), then the start ("c3" and "c5", or "curve" 1),
+// "endings" (per piece, joined by commas: "flowing", or its ending and t_end joined by "/", e.g.
+// "pinched/0.0472"), and after a cut "t_cut" and "cut_radius".
+std::vector<output::png_text> three_sphere_window_picture_texts();
 
 }  // namespace qf

@@ -37,6 +37,7 @@ three_sphere_end_rule sphere_rule;
 std::optional<double> sphere_surgery_radius;
 double sphere_flow_target = 0;
 std::vector<three_sphere> sphere_cut_candidates;
+std::vector<double> sphere_piece_centres;
 double sphere_cut_t = std::numeric_limits<double>::quiet_NaN();
 double sphere_cut_radius = std::numeric_limits<double>::quiet_NaN();
 sphere_end_forecast sphere_forecast;
@@ -68,6 +69,7 @@ void reset_window_state() {
   sphere_surgery_radius.reset();
   sphere_flow_target = 0;
   sphere_cut_candidates.clear();
+  sphere_piece_centres.clear();
   sphere_cut_t = std::numeric_limits<double>::quiet_NaN();
   sphere_cut_radius = std::numeric_limits<double>::quiet_NaN();
   sphere_forecast = sphere_end_forecast{};

@@ -150,6 +150,10 @@ extern double sphere_flow_target;
 // newest last: a neck thinner than the grid can cap is cut at the newest of them that it can.
 // Empty at start and after every new shape.
 extern std::vector<three_sphere> sphere_cut_candidates;
+// Where the middles of the two pieces lie on the axis (piece_centres,
+// geometry/three_sphere_profile.h, of their drawing at the cut), profile units, north first; empty
+// before a cut.
+extern std::vector<double> sphere_piece_centres;
 // The flow time of the cut and the neck radius it was made at; NaN before a cut.
 extern double sphere_cut_t;
 extern double sphere_cut_radius;

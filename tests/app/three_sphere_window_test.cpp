@@ -257,7 +257,7 @@ TEST_F(ThreeSphereWindow, PictureTextsCarryTheDimensionAndTheNeck) {
   special(key_up, 0, 0);
   const three_sphere_measures m = sphere_pieces.front().state.measure();
   ASSERT_TRUE(m.neck);
-  const std::vector<output::png_text> texts = three_sphere_picture_texts();
+  const std::vector<output::png_text> texts = three_sphere_window_picture_texts();
   auto text_of = [&](const std::string& key) {
     for (const output::png_text& t : texts) {
       if (t.keyword == key) return t.text;
@@ -271,6 +271,21 @@ TEST_F(ThreeSphereWindow, PictureTextsCarryTheDimensionAndTheNeck) {
   EXPECT_EQ(text_of("rm_max"), full_number(m.rm_max));
   EXPECT_EQ(text_of("volume"), full_number(m.volume));
   EXPECT_EQ(text_of("t"), full_number(sphere_pieces.front().state.t_real()));
+  EXPECT_EQ(text_of("endings"), "flowing");
+  keyboard(' ', 0, 0);
+  play_until_stopped(60 * 60);
+  keyboard('c', 0, 0);
+  ASSERT_EQ(sphere_pieces.size(), 2u);
+  const std::vector<output::png_text> cut = three_sphere_window_picture_texts();
+  auto cut_text_of = [&](const std::string& key) {
+    for (const output::png_text& t : cut) {
+      if (t.keyword == key) return t.text;
+    }
+    return std::string("(missing)");
+  };
+  EXPECT_EQ(cut_text_of("t_cut"), full_number(sphere_cut_t));
+  EXPECT_EQ(cut_text_of("pieces"), "2");
+  EXPECT_EQ(cut_text_of("endings"), "flowing,flowing");
 }
 
 TEST_F(ThreeSphereWindow, DimensionTwoIsLeftAlone) {

@@ -141,7 +141,7 @@ TEST_F(ThreeSphere, ADumbbellPinchesOnScreenWithTheWordsAndTheNecksFigures) {
   const screenshot end = stopped(90);
   const std::vector<output::png_text> texts = picture_texts();
   EXPECT_EQ(text_of(texts, "dimension"), "3");
-  EXPECT_EQ(text_of(texts, "ending"), "pinched");
+  EXPECT_EQ(text_of(texts, "endings").rfind("pinched/", 0), 0u) << text_of(texts, "endings");
   // The bulbs stay large while the neck closes to a hundredth of them and less.
   const double bulb = number_of(texts, "bulbs");
   const double neck = number_of(texts, "neck");
@@ -174,15 +174,14 @@ TEST_F(ThreeSphere, CutGivesTwoPiecesThatEachVanish) {
   EXPECT_GT(widest(cut_frame, 100, 380), 50) << "no north piece";
   EXPECT_GT(widest(cut_frame, 420, 700), 50) << "no south piece";
   std::vector<output::png_text> texts = picture_texts();
-  const std::string cut = text_of(texts, "pieces");
-  EXPECT_NE(cut.find("north:flowing"), std::string::npos) << cut;
-  EXPECT_NE(cut.find("south:flowing"), std::string::npos) << cut;
+  EXPECT_EQ(text_of(texts, "pieces"), "2");
+  EXPECT_EQ(text_of(texts, "endings"), "flowing,flowing");
   window.key("space");
   stopped(120);
   texts = picture_texts();
-  const std::string after = text_of(texts, "pieces");
-  EXPECT_NE(after.find("north:extinct"), std::string::npos) << after;
-  EXPECT_NE(after.find("south:extinct"), std::string::npos) << after;
+  const std::string after = text_of(texts, "endings");
+  EXPECT_EQ(after.rfind("extinct/", 0), 0u) << "the north piece: " << after;
+  EXPECT_NE(after.find(",extinct/"), std::string::npos) << "the south piece: " << after;
   window.key("i");
   const screenshot gone = settled();
   EXPECT_LT(widest(gone, 100, 700), 10) << "a piece is still on screen";
