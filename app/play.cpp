@@ -111,12 +111,15 @@ namespace {
 // The commands that `frames` frames of play earn at play_pace, run; then the checks that end
 // play.
 // The 3-sphere's frames: the flow time they earn (frame_flow_time, app/three_sphere_window.h) run
-// by all its pieces; play stops where the whole pinches or ends, or both pieces have vanished.
+// by all its pieces; play stops where the whole pinches or ends, where --surgery cuts it, and once
+// both pieces have vanished.
 void run_sphere_frames(double frames) {
   choose_surface = 0;
   const sphere_advance done =
       advance_three_sphere(frames * frame_flow_time(sphere_time_left(), play_pace));
-  if (!sphere_flowing() || (done.ended && sphere_pieces.size() == 1)) {
+  // NOTE: a cut by itself (--surgery) pauses play, so that the pieces are seen as the cut left
+  // them; space plays on.
+  if (!sphere_flowing() || (done.ended && sphere_pieces.size() == 1) || done.cut) {
     stop_playing();
   }
   request_redisplay();

@@ -207,6 +207,11 @@ sphere_advance advance_three_sphere(double flow_time) {
     const std::string words = cut_three_sphere();
     out.cut = sphere_pieces.size() == 2;
     out.cut_failed = !out.cut;
+    if (out.cut) {
+      // The cut's words stay until the next action, as those of c do.
+      window_note = words;
+      note_alert = 0;
+    }
     if (out.cut_failed) {
       // Said even with the info overlay off: the cut asked for on the command line did not
       // happen, and the flow goes on to the pinch.

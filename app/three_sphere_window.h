@@ -93,7 +93,8 @@ struct sphere_advance {
 // held back by that bound makes the target its time, so that no debt piles up), a piece ending
 // (ending_of, solver/three_sphere.h) stops there with its ending and t_end set. On the way the
 // whole keeps its cut candidates and, with sphere_surgery_radius set, is cut by itself once its
-// neck is at most that radius (cut_three_sphere). sphere_flow_target then holds the new target.
+// neck is at most that radius (cut_three_sphere; its words then in window_note until the next
+// action). sphere_flow_target then holds the new target.
 sphere_advance advance_three_sphere(double flow_time);
 
 // The up arrow in dimension 3: the flow time of one frame of play at the start pace,

@@ -232,6 +232,11 @@ TEST_F(ThreeSphereWindow, SurgeryRadiusCutsByItselfAtThatNeck) {
   EXPECT_LE(sphere_cut_radius, rho);
   // Cut within one step of reaching rho: a step closes the neck by a small fraction of itself.
   EXPECT_GT(sphere_cut_radius, 0.99 * rho);
+  // Play pauses there, the pieces as the cut left them, and the words say what was done.
+  EXPECT_EQ(playing, 0);
+  EXPECT_NE(window_note.find("cut at the neck of radius"), std::string::npos) << window_note;
+  keyboard(' ', 0, 0);
+  EXPECT_EQ(playing, 1) << "space plays the pieces on";
 }
 
 TEST_F(ThreeSphereWindow, VolumeKeepingFlowKeepsTheVolume) {
