@@ -24,7 +24,6 @@
 #include "render/overlay.h"
 #include "render/overlay_facts.h"
 #include "render/overlay_text.h"
-#include "render/zoom.h"
 #include "solver/measures.h"
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
@@ -191,9 +190,6 @@ view_description current_view() {
   view.profiles = three_sphere_drawing(view.curvature_colours);
   if (view.curvature_colours) {
     view.curvature = three_sphere_colour_scale(view.profiles);
-  }
-  if (zoom_to_fit == 1) {
-    view.picture_scale = zoom_factor(three_sphere_chosen_radius(), revolved_radius(view.profiles));
   }
   return view;
 }

@@ -113,8 +113,7 @@ extern int menu_open;
 // 0 at start.
 extern int save_requested;
 
-// ---- The 3-sphere (app/three_sphere_window.h)
-// ----------------------------------------------------
+// ---- The 3-sphere (app/three_sphere_window.h) ---------------------------------------------------
 
 // One 3-sphere on screen: the whole before a cut, or one of the two pieces after it.
 struct sphere_piece {
@@ -129,19 +128,21 @@ struct sphere_piece {
 // 2: the window shows the 2-sphere (the solver's arrays); 3: the 3-sphere of sphere_pieces. 2 at
 // start (3 with --dimension 3).
 extern int window_dimension;
-// The 3-sphere's pieces: the whole before a cut, north then south after it; empty in dimension 2.
+// The 3-sphere's pieces: the whole before a cut, north then south after it; empty at start (and
+// in dimension 2).
 extern std::vector<sphere_piece> sphere_pieces;
-// The 3-sphere as its shape was chosen, which n and Return start from again; unset in dimension 2.
+// The 3-sphere as its shape was chosen, which n and Return start from again; unset at start (and
+// in dimension 2).
 extern std::optional<three_sphere> sphere_start;
-// The family member it was chosen as (c3, c5, ...); unset for a start from a curve (--profile)
-// and in dimension 2.
+// The family member it was chosen as (c3, c5, ...); unset at start, for a start from a curve
+// (--profile) and in dimension 2.
 extern std::optional<family_modes> sphere_start_modes;
 // When a flow counts as ended (solver/three_sphere.h): start_largest the chosen shape's largest
 // radius, pinch_fraction 1e-3 (the batch tool's default), keep_volume the volume kept by the
 // volume-keeping flow (a) or 0 for the plain flow. Its defaults at start.
 extern three_sphere_end_rule sphere_rule;
-// The neck radius at which the flow cuts by itself (--surgery RHO), model units; unset at start:
-// only c cuts, at the neck as it is.
+// The neck radius at which the flow cuts by itself (--surgery RHO), in the units of psi (the round
+// unit 3-sphere's radius 1); unset at start: only c cuts, at the neck as it is.
 extern std::optional<double> sphere_surgery_radius;
 // The flow time (on the pieces' own clock t) that play and the up arrow have asked the pieces to
 // reach; each piece steps while its next step ends at or before it. 0 at start.
@@ -152,9 +153,10 @@ extern double sphere_flow_target;
 extern std::vector<three_sphere> sphere_cut_candidates;
 // Where the middles of the two pieces lie on the axis (piece_centres,
 // geometry/three_sphere_profile.h, of their drawing at the cut), profile units, north first; empty
-// before a cut.
+// at start and before a cut.
 extern std::vector<double> sphere_piece_centres;
-// The flow time of the cut and the neck radius it was made at; NaN before a cut.
+// The flow time (t_real) of the cut and the neck radius it was made at (units of psi); NaN at
+// start and before a cut.
 extern double sphere_cut_t;
 extern double sphere_cut_radius;
 
