@@ -304,6 +304,22 @@ std::vector<revolved_profile> three_sphere_drawing(bool colours) {
   return drawing;
 }
 
+std::optional<double> pinch_ratio_now() {
+  if (sphere_pieces.size() != 1) {
+    return std::nullopt;
+  }
+  const three_sphere& whole = sphere_pieces.front().state;
+  const double neck = whole.neck_radius();
+  const sphere_end_forecast& ahead = sphere_forecast_now();
+  if (!std::isfinite(neck) || !ahead.made || ahead.ending != three_sphere_ending::pinched ||
+      !(ahead.t_end > whole.t_real())) {
+    return std::nullopt;
+  }
+  // The neck in the flow's own lengths: the volume-keeping flow's state is scaled by C.
+  const double neck_squared = neck * neck * std::exp(-whole.log_scale());
+  return neck_squared / (ahead.t_end - whole.t_real());
+}
+
 curvature_scale three_sphere_colour_scale(const std::vector<revolved_profile>& drawing) {
   curvature_scale scale{1, std::numeric_limits<double>::infinity(),
                         -std::numeric_limits<double>::infinity(), scalar_curvature_units_name};
@@ -351,21 +367,16 @@ std::vector<std::string> three_sphere_info_lines() {
     const sphere_piece& whole = sphere_pieces.front();
     const three_sphere_measures m = whole.state.measure();
     if (m.neck) {
-      // The neck in the flow's own lengths (the volume-keeping flow's state is scaled by C).
-      const double scale = std::exp(-whole.state.log_scale());
-      const double neck_squared = *m.neck * *m.neck * scale;
       lines.push_back("neck: radius " + number(*m.neck) + " at " + number(m.neck_at) +
                       " of the length from the north pole");
       std::string pinch =
           "time to the pinch ≈ " + number(std::max(0.0, m.t_end_estimate - whole.state.t_real()));
       // The forecast is made once the flow runs (not while a drag is choosing the shape).
-      const sphere_end_forecast& ahead =
-          choose_surface == 0 ? sphere_forecast_now() : sphere_forecast;
-      if (ahead.made && ahead.ending == three_sphere_ending::pinched &&
-          ahead.t_end > whole.state.t_real()) {
-        pinch +=
-            ", ψ_min²/(T − t) = " + number(neck_squared / (ahead.t_end - whole.state.t_real())) +
-            " (T = " + number(ahead.t_end) + ")";
+      if (choose_surface == 0 || sphere_forecast.made) {
+        if (const std::optional<double> ratio = pinch_ratio_now()) {
+          pinch += ", ψ_min²/(T − t) = " + number(*ratio) +
+                   " (T = " + number(sphere_forecast.t_end) + ")";
+        }
       }
       lines.push_back(pinch);
       lines.push_back("bulbs: " + number(m.bulb_north) + " north, " + number(m.bulb_south) +

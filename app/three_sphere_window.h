@@ -114,6 +114,13 @@ std::string cut_three_sphere();
 // flow has ended. Returns the words.
 std::string toggle_three_sphere_volume();
 
+// psi_min^2 / (T - t) of the whole now, T the forecast pinch (sphere_forecast_now; made here if
+// it was not), psi_min and t in the flow's own lengths and clock (under the volume-keeping flow
+// the state's neck^2 divided by C = exp(log_scale), and t_real): it tends to 2, slowly, as the
+// neck closes (2 (1 - 1 / (2 |ln(T - t)|)) for a neck pinching like a cylinder's). Nothing after
+// a cut, without a neck, once t has reached T, or when the forecast is no pinch.
+std::optional<double> pinch_ratio_now();
+
 // The drawing of the pieces now (geometry/three_sphere_profile.h): each piece's profile
 // (profile_of) thinned for drawing (drawn_profile), with its scalar curvature in units of the
 // round S^3 of its volume (scalar_curvature_units) as its colours when `colours`; after a cut the

@@ -15,6 +15,7 @@
 #include "app/seam_counter.h"
 #include "app/three_sphere_window.h"
 #include "app/window_state.h"
+#include "geometry/three_sphere_profile.h"
 #include "tests/app/app_fixture.h"
 #include "util/number_text.h"
 
@@ -115,11 +116,18 @@ TEST_F(ThreeSphereWindow, PlaySlowsItsClockAsTheNeckCloses) {
     const double r0 = sphere_rule.start_largest;
     long long frames = 0;
     long long last_percent_frames = 0;
+    std::optional<double> ratio_at_one_percent;
     while (playing == 1 && frames < 60 * 60) {
       play_tick();
       ++frames;
-      if (sphere_pieces.front().state.neck_radius() < 0.01 * r0) ++last_percent_frames;
+      if (sphere_pieces.front().state.neck_radius() < 0.01 * r0) {
+        if (last_percent_frames++ == 0) ratio_at_one_percent = pinch_ratio_now();
+      }
     }
+    // psi_min^2 / (T - t) on its slow way to 2: 2 (1 - 1 / (2 |ln(T - t)|)) is about 1.9 at a
+    // neck of 1 % of r0 (T - t ~ 5e-5); 5 % either way for the estimate's own error.
+    ASSERT_TRUE(ratio_at_one_percent) << shape;
+    EXPECT_NEAR(*ratio_at_one_percent, 1.9, 0.1) << shape;
     ASSERT_EQ(sphere_pieces.front().ending, three_sphere_ending::pinched) << shape;
     EXPECT_GE(last_percent_frames, 5 * play_frames_per_second) << shape;
     EXPECT_LT(frames, 60 * 60) << shape << ": the pinch takes more than a minute to play";
@@ -291,6 +299,32 @@ TEST_F(ThreeSphereWindow, PictureTextsCarryTheDimensionAndTheNeck) {
   EXPECT_EQ(cut_text_of("t_cut"), full_number(sphere_cut_t));
   EXPECT_EQ(cut_text_of("pieces"), "2");
   EXPECT_EQ(cut_text_of("endings"), "flowing,flowing");
+}
+
+// k colours the 3-sphere by R on the round S^3's scale, and the bar is named and ranged so: the
+// round 3-sphere is white throughout (R / R_V = 1), a dumbbell's neck is far above.
+TEST_F(ThreeSphereWindow, CurvatureColoursAreTheScalarCurvatureOnItsFixedScale) {
+  struct case_ {
+    const char* shape;
+    double least_max, most_min;
+  };
+  const case_ cases[] = {{"c3=0", 1 - 1e-3, 1 + 1e-3}, {"c3=0.4", 2, 1}};
+  for (const case_& c : cases) {
+    reset_program_state();
+    ASSERT_EQ(open_with({"--dimension", "3", "--shape", c.shape}).action, start_action::run);
+    keyboard('k', 0, 0);
+    const view_description view = current_view();
+    ASSERT_EQ(view.profiles.size(), 1u) << c.shape;
+    EXPECT_FALSE(view.profiles.front().colour_units.empty()) << c.shape;
+    EXPECT_STREQ(view.curvature.units_name, scalar_curvature_units_name) << c.shape;
+    EXPECT_EQ(view.curvature.mean, 1) << c.shape;
+    EXPECT_GE(view.curvature.k_max, c.least_max) << c.shape;
+    EXPECT_LE(view.curvature.k_min, c.most_min) << c.shape;
+    if (std::string(c.shape) == "c3=0") {
+      EXPECT_NEAR(view.curvature.k_min, 1, 1e-3) << "the round 3-sphere is round";
+      EXPECT_NEAR(view.curvature.k_max, 1, 1e-3) << "the round 3-sphere is round";
+    }
+  }
 }
 
 TEST_F(ThreeSphereWindow, DimensionTwoIsLeftAlone) {
