@@ -141,8 +141,16 @@ const sphere_end_forecast& sphere_forecast_now() {
     three_sphere ahead = *sphere_start;
     three_sphere_end_rule plain = sphere_rule;
     plain.keep_volume = 0;
-    const three_sphere_end end = flow_to_end(ahead, plain, forecast_steps);
-    sphere_forecast = {true, end.ending, end.last.t_end_estimate};
+    // NOTE: a neck that opens does not close again: the shape rounds, and the forecast ends
+    // there (flowing such a shape on to its extinction would take seconds).
+    bool opened = false;
+    const three_sphere_end end =
+        flow_to_end(ahead, plain, forecast_steps, [&opened](const three_sphere& now) {
+          opened = !std::isfinite(now.neck_radius());
+          return !opened;
+        });
+    sphere_forecast = opened ? sphere_end_forecast{true, three_sphere_ending::extinct, nan}
+                             : sphere_end_forecast{true, end.ending, end.last.t_end_estimate};
   }
   return sphere_forecast;
 }
@@ -310,8 +318,11 @@ std::optional<double> pinch_ratio_now() {
   }
   const three_sphere& whole = sphere_pieces.front().state;
   const double neck = whole.neck_radius();
+  if (!std::isfinite(neck)) {
+    return std::nullopt;  // no neck: nothing to forecast for
+  }
   const sphere_end_forecast& ahead = sphere_forecast_now();
-  if (!std::isfinite(neck) || !ahead.made || ahead.ending != three_sphere_ending::pinched ||
+  if (!ahead.made || ahead.ending != three_sphere_ending::pinched ||
       !(ahead.t_end > whole.t_real())) {
     return std::nullopt;
   }

@@ -72,8 +72,9 @@ bool three_sphere_embeds(const three_sphere& state);
 // (sphere_forecast) not yet made.
 void start_three_sphere(const three_sphere& start);
 
-// sphere_forecast, made first if it was not (a flow of a copy of sphere_start to its end: some
-// tenths of a second for a thin neck at the default grid). Unmade without a start.
+// sphere_forecast, made first if it was not (a flow of a copy of sphere_start to its pinch, or
+// to where its neck opens: some tenths of a second for a thin neck at the default grid). Unmade
+// without a start.
 const sphere_end_forecast& sphere_forecast_now();
 
 // n and Return in dimension 3: start_three_sphere(*sphere_start), the volume-keeping flow kept on

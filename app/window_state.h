@@ -162,7 +162,8 @@ extern double sphere_cut_radius;
 
 // How the whole, as chosen, ends under the plain flow: its ending and the end's flow time,
 // computed ahead on a copy of the start (flow_to_end) when first asked for, so that the info
-// overlay can show psi_min^2 / (T - t) on the way to a pinch at T.
+// overlay can show psi_min^2 / (T - t) on the way to a pinch at T. A start whose neck opens on
+// the way rounds: extinct, its t_end NaN (the forecast stops where the neck opens).
 struct sphere_end_forecast {
   bool made = false;  // computed yet (sphere_forecast_now, app/three_sphere_window.h)
   three_sphere_ending ending = three_sphere_ending::failed;
