@@ -186,7 +186,7 @@ const option_entry option_rows[] = {
      }},
     {"--mesh", "FILE", 1, role::run,
      "write the final surface as a mesh, PLY, OBJ or binary STL as FILE\n"
-     "ends in .ply, .obj or .stl",
+     "ends in .ply, .obj or .stl (with --dimension 3 the end --picture draws)",
      [](const char* name, values given, options& opts) {
        std::string path;
        std::string error = read_file_name(name, given, path);
