@@ -33,6 +33,11 @@ constexpr double pi = std::numbers::pi;
 constexpr long long row_check = 16;
 constexpr double row_life_fraction = 1.0 / 256;
 constexpr double row_left_fraction = 0.95;
+// The moments (tools/flow/three_sphere_pictures.h) are looked for every `moment_check` steps: a
+// state's measures cost some three steps, and near a pinch a step shortens the time left by about
+// 1 %, so a frame comes at most some 4 % of the time left after its mark, 0.4 of the spacing of
+// the marks.
+constexpr long long moment_check = 4;
 
 void message(std::FILE* err, const std::string& text) {
   std::fprintf(err, "quellform-flow: %s\n", text.c_str());
@@ -352,7 +357,7 @@ int run_three_sphere(const options& opts, std::FILE* out, std::FILE* err) {
       if (cut_at && now.neck_radius() <= *cut_at) {
         return false;
       }
-      if (frames) {
+      if (frames && steps % moment_check == 0) {
         const three_sphere_measures m = now.measure();
         if (marks.due(m.t_end_estimate - now.t_real())) {
           picture_error = pictures.moment({&now}, {}, false);
