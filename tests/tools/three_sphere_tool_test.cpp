@@ -277,7 +277,8 @@ TEST(ThreeSphereTool, RefusesOptionsThatDoNotBelongToTheRun) {
   const refusal cases[] = {
       {{"--dimension", "3", "--steps", "5"}, "--steps cannot be used with --dimension 3"},
       {{"--dimension", "3", "--backward"}, "--backward cannot be used with --dimension 3"},
-      {{"--dimension", "3", "--mesh", "a.ply"}, "--mesh cannot be used with --dimension 3"},
+      {{"--dimension", "3", "--mesh-every", "5", "meshes"},
+       "--mesh-every cannot be used with --dimension 3"},
       {{"--dimension", "3", "--picture", "a.png", "--view", "metric"},
        "--view metric cannot be used with --dimension 3"},
       {{"--dimension", "3", "--picture", "a.png", "--overlay"},

@@ -8,13 +8,15 @@
 // T - t with T the end the state predicts (three_sphere_measures::t_end_estimate): moment 0 is
 // the start, and a state is the next moment when its time left has fallen to or below the start's
 // divided by moment_ratio^k (k = 1, 2, ...; a state that passes several such marks at once is one
-// moment, the marks below it taken as passed). moments_per_decade moments for each factor 10 by
-// which the time left shrinks: the first decade is 90 % of the flow's time, the next 9 %, and the
-// pinch, in the last thousandth, still has as many frames as the start. The time left follows
-// the neck's own law near a pinch, so the frames of the last decades show the neck narrowing by
-// equal factors (about 10^(1/48) each, the neck's radius going as the square root of the time
-// left). A moment stands for a command of the 2-sphere's options: --frames-every K draws every
-// K-th moment and --every K (the movie) likewise, counted from 0, and the end is always drawn.
+// moment, the marks below it taken as passed). The run looks at every fourth step (a state's
+// measures cost some three steps; near a pinch a step shortens the time left by about 1 %).
+// moments_per_decade moments for each factor 10 by which the time left shrinks: the first decade
+// is 90 % of the flow's time, the next 9 %, and the pinch, in the last thousandth, still has as
+// many frames as the start. The time left follows the neck's own law near a pinch, so the frames
+// of the last decades show the neck narrowing by equal factors (about 10^(1/48) each, the neck's
+// radius going as the square root of the time left). A moment stands for a command of the
+// 2-sphere's options: --frames-every K draws every K-th moment and --every K (the movie)
+// likewise, counted from 0, and the end is always drawn.
 //
 // With --surgery the moments go on after the cut with the pieces side by side along the axis
 // (each shrinking about where it lay at the cut): the time left is then that to the end of the

@@ -13,6 +13,7 @@
 #include "solver/start_profile.h"
 #include "tools/flow/exit_codes.h"
 #include "tools/flow/files.h"
+#include "tools/flow/mesh.h"
 #include "tools/flow/numbers.h"
 #include "tools/flow/output_names.h"
 #include "tools/flow/progress.h"
@@ -32,6 +33,11 @@ constexpr double pi = std::numbers::pi;
 constexpr long long row_check = 16;
 constexpr double row_life_fraction = 1.0 / 256;
 constexpr double row_left_fraction = 0.95;
+// The moments (tools/flow/three_sphere_pictures.h) are looked for every `moment_check` steps: a
+// state's measures cost some three steps, and near a pinch a step shortens the time left by about
+// 1 %, so a frame comes at most some 4 % of the time left after its mark, 0.4 of the spacing of
+// the marks.
+constexpr long long moment_check = 4;
 
 void message(std::FILE* err, const std::string& text) {
   std::fprintf(err, "quellform-flow: %s\n", text.c_str());
@@ -313,6 +319,18 @@ int run_three_sphere(const options& opts, std::FILE* out, std::FILE* err) {
   put(three_sphere_csv_header());
   put(three_sphere_csv_row(0, *state, run.start, opts.normalized));
   std::string picture_error = pictures.moment({&*state}, {}, false);
+  // The end that --picture and --mesh show: the state at its end, or the pieces of the cut.
+  std::optional<surface_mesh> final_mesh;
+  auto keep_end = [&](const std::vector<const three_sphere*>& end) {
+    pictures.keep_final(end);
+    if (opts.mesh_path) {
+      std::vector<revolved_profile> profiles;
+      for (const three_sphere* s : end) {
+        profiles.push_back(drawn_profile(profile_of(*s)));
+      }
+      final_mesh = build_revolved_mesh(side_by_side(std::move(profiles)));
+    }
+  };
 
   // The flow of one 3-sphere to its end (or, with `cut_at`, to a neck of that radius), rows on
   // the way when `rows`, and its moments drawn when `frames`.
@@ -339,7 +357,7 @@ int run_three_sphere(const options& opts, std::FILE* out, std::FILE* err) {
       if (cut_at && now.neck_radius() <= *cut_at) {
         return false;
       }
-      if (frames) {
+      if (frames && steps % moment_check == 0) {
         const three_sphere_measures m = now.measure();
         if (marks.due(m.t_end_estimate - now.t_real())) {
           picture_error = pictures.moment({&now}, {}, false);
@@ -387,7 +405,7 @@ int run_three_sphere(const options& opts, std::FILE* out, std::FILE* err) {
     // The moments go on with the pieces; the picture shows them as the cut left them.
     const std::vector<const three_sphere*> cut{&pieces->first, &pieces->second};
     picture_error = pictures.moment({&*state}, {}, false);
-    pictures.keep_final(cut);
+    keep_end(cut);
     std::optional<std::pair<three_sphere, three_sphere>> at_cut;
     if (pictures.wants_moments()) {
       at_cut = *pieces;
@@ -410,7 +428,7 @@ int run_three_sphere(const options& opts, std::FILE* out, std::FILE* err) {
     }
   } else if (going) {
     picture_error = pictures.moment({&*state}, {}, true);
-    pictures.keep_final({&*state});
+    keep_end({&*state});
   }
   if (stop_signal != 0) {
     pictures.abandon();
@@ -439,6 +457,13 @@ int run_three_sphere(const options& opts, std::FILE* out, std::FILE* err) {
     if (const std::string error = pictures.finish(finals); !error.empty()) {
       message(err, error);
       status = exit_failed;
+    } else if (final_mesh) {
+      if (const std::string mesh_error =
+              write_mesh_file(*opts.mesh_path, *final_mesh, output::link_rule::follow, &finals);
+          !mesh_error.empty()) {
+        message(err, mesh_error);
+        status = exit_failed;
+      }
     }
   } else {
     pictures.abandon();
