@@ -267,6 +267,7 @@ std::string cut_three_sphere() {
   sphere_pieces = std::move(cut);
   sphere_cut_candidates.clear();
   std::vector<revolved_profile> at_cut;
+  at_cut.reserve(sphere_pieces.size());
   for (const sphere_piece& piece : sphere_pieces) {
     at_cut.push_back(drawn_profile(profile_of(piece.state)));
   }
@@ -463,6 +464,7 @@ std::vector<std::string> three_sphere_guidance_lines() {
 std::vector<output::png_text> three_sphere_window_picture_texts() {
   std::vector<output::png_text> texts;
   std::vector<const three_sphere*> states;
+  states.reserve(sphere_pieces.size());
   for (const sphere_piece& piece : sphere_pieces) {
     states.push_back(&piece.state);
   }

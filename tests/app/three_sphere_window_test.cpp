@@ -28,6 +28,7 @@ command_line open_with(std::vector<std::string> words) {
   static std::vector<std::string> storage;
   storage = words;
   std::vector<char*> argv;
+  argv.reserve(storage.size() + 1);
   for (std::string& w : storage) argv.push_back(w.data());
   argv.push_back(nullptr);
   command_line line = read_command_line(static_cast<int>(storage.size()), argv.data());

@@ -111,9 +111,9 @@ class ThreeSphere : public Window {
   }
 
   // Waits until play has stopped by itself: two screenshots 1 s apart are the same.
-  screenshot stopped(double timeout) {
+  screenshot stopped(int timeout) {
     screenshot last = window.shot();
-    for (double waited = 0; waited < timeout; waited += 1) {
+    for (int waited = 0; waited < timeout; ++waited) {
       sleep(1);
       screenshot now = window.shot();
       if (!now.empty() && now.rgb == last.rgb) return now;
