@@ -227,6 +227,29 @@ TEST_F(ThreeSphereWindow, PinchWordsThenCutGivesTwoPiecesThatEachVanish) {
   EXPECT_EQ(sphere_pieces.front().state.t(), 0);
 }
 
+// A wide neck (c3 = 0.15: the equator a local minimum of the radius, far from the threshold near
+// 0.27) opens as it flows, and the words say that the shape rounds; c then has no neck to cut.
+TEST_F(ThreeSphereWindow, AWideNeckOpensAndTheWordsSaySoAndNothingIsCut) {
+  ASSERT_EQ(open_with({"--dimension", "3", "--shape", "c3=0.15"}).action, start_action::run);
+  ASSERT_TRUE(sphere_pieces.front().state.measure().neck) << "the start has a neck";
+  EXPECT_TRUE(three_sphere_guidance_lines().empty()) << joined(three_sphere_guidance_lines());
+  keyboard(' ', 0, 0);
+  long long frames = 0;
+  while (sphere_pieces.front().state.measure().neck && playing == 1 && frames < 3600) {
+    play_tick();
+    ++frames;
+  }
+  ASSERT_FALSE(sphere_pieces.front().state.measure().neck) << "the neck did not open";
+  EXPECT_EQ(playing, 1) << "play stopped where the neck opened";
+  const std::vector<std::string> words = three_sphere_guidance_lines();
+  EXPECT_TRUE(has_line(words, "the neck has opened: this shape rounds")) << joined(words);
+  EXPECT_EQ(sphere_forecast_now().ending, three_sphere_ending::extinct);
+  EXPECT_FALSE(pinch_ratio_now()) << "no pinch, no psi_min^2 / (T - t)";
+  keyboard('c', 0, 0);
+  EXPECT_EQ(sphere_pieces.size(), 1u);
+  EXPECT_NE(window_note.find("no neck to cut"), std::string::npos) << window_note;
+}
+
 TEST_F(ThreeSphereWindow, SurgeryRadiusCutsByItselfAtThatNeck) {
   const double rho = 0.05;
   ASSERT_EQ(open_with({"--dimension", "3", "--shape", "c3=0.4", "--surgery", "0.05"}).action,
