@@ -32,6 +32,7 @@ inline constexpr int menu_spotlight_on = 1;
 inline constexpr int menu_play = 41;
 inline constexpr int menu_save_picture = 42;
 inline constexpr int menu_start_again = 43;
+inline constexpr int menu_cut_neck = 44;
 // Values of the View submenu's entries.
 inline constexpr int menu_view_info = 31;
 inline constexpr int menu_view_help = 32;
@@ -125,7 +126,8 @@ void motion(int x, int y);
 // The main menu: 21 "New shape": choose_surface = 1, rotate = 0, movelight = 0; 7 "Flow":
 // choose_surface = 0, rotate = 0, movelight = 0; both stop playing and request a redraw (neither
 // rebuilds the shape). 999 "Quit": end_program(). 41 "Play / pause": as the space bar;
-// 42 "Save picture": as the key p; 43 "Start this shape again": as Return. Each but Quit clears
+// 42 "Save picture": as the key p; 43 "Start this shape again": as Return; 44 "Cut the neck": as
+// the key c (in dimension 3, where the menu has the entry). Each but Quit clears
 // the news (clear_news(), app/window_state.h). Any other value: nothing.
 void main_menu_select(int value);
 
@@ -140,10 +142,11 @@ struct menu_entry {
 // The entries of the three menus in their order, labelled from the state now (app/window_state.h,
 // app/program_state.h, solver/normalize.h). The main menu: "New shape", "Flow (f)", the submenu
 // "Spotlight: on" / "Spotlight: off", "Quit (q)" (in the page, in_page: "Close overlays (q)"),
-// the submenu "View", "Play / pause (space)"
-// (": playing" while it plays), "Save picture (p)", "Start this shape again (Return)". View: "Info
+// the submenu "View", "Play / pause (space)" (": playing" while it plays), "Save picture (p)",
+// "Start this shape again (Return)" and, in dimension 3, "Cut the neck (c)". View: "Info
 // (i)", "Help (h)", "Curvature colours (k)", "Zoom to fit (z)", each with ": on" or ": off",
-// "Reset view (r)", "Area-keeping flow (a)" with ": on" or ": off". Spotlight: "Turn off", "Turn
+// "Reset view (r)", "Area-keeping flow (a)" (in dimension 3 "Volume-keeping flow (a)") with ": on"
+// or ": off". Spotlight: "Turn off", "Turn
 // on". The window's menus are built from them and labelled again whenever a frame is drawn with
 // no menu open.
 std::vector<menu_entry> main_menu_entries();

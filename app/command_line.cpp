@@ -4,6 +4,7 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -12,6 +13,7 @@
 #include "app/flow_record.h"
 #include "app/help_table.h"
 #include "app/resolution_text.h"
+#include "app/three_sphere_window.h"
 #include "app/window_state.h"
 #include "base/number_reading.h"
 #include "solver/metric_state.h"
@@ -126,9 +128,47 @@ std::string unresolved_start(const command_line& line) {
   return {};
 }
 
+// The 3-sphere the command line opens on: the family member of --shape (all modes 0 without
+// it: the round 3-sphere) or the curve of --profile.
+std::optional<three_sphere> three_sphere_of(const command_line& line) {
+  if (line.profile_path) {
+    return three_sphere_from_curve(line.profile_r, line.profile_z);
+  }
+  return three_sphere_from_family(line.shape.value_or(family_modes{}));
+}
+
+// The start of --dimension 3 tried: "" or what is wrong, in the batch tool's words.
+std::string try_three_sphere(const command_line& line) {
+  const std::string what = line.profile_path ? "--profile \"" + *line.profile_path + "\": "
+                           : line.shape      ? std::string("--shape: ")
+                                             : std::string();
+  const std::optional<three_sphere> start = three_sphere_of(line);
+  if (!start) {
+    return what +
+           "the starting shape's radius is not positive between the poles: it is no 3-sphere "
+           "of revolution";
+  }
+  if (!three_sphere_embeds(*start)) {
+    return what +
+           "the starting shape's radius changes faster than its arc length (|psi_s| > 1): "
+           "its 3-sphere cannot be drawn in space";
+  }
+  return {};
+}
+
 }  // namespace
 
 void start_command_line_shape(const command_line& line) {
+  if (line.dimension == 3) {
+    if (const std::optional<three_sphere> start = three_sphere_of(line)) {
+      start_three_sphere(*start);
+      if (!line.profile_path) {
+        sphere_start_modes = line.shape.value_or(family_modes{});
+      }
+      sphere_surgery_radius = line.surgery;
+    }
+    return;
+  }
   if (line.shape) {
     start_family(*line.shape);
   } else if (line.profile_path) {
@@ -180,6 +220,26 @@ command_line read_command_line(int argc, char** argv) {
         shape_text = argv[k + 1];
       }
       ++k;
+    } else if (word == "--dimension" || word == "--surgery") {
+      if (k + 1 >= argc) {
+        return refused(std::string(word) + " needs a value");
+      }
+      const std::string_view text = argv[k + 1];
+      double value = 0;
+      const bool read = read_finite_number(text, value) == number_problem::none;
+      if (word == "--dimension") {
+        if (!read || (value != 2 && value != 3)) {
+          return refused("--dimension: " + quoted_word(text, '"') +
+                         " is not a whole number from 2 to 3");
+        }
+        line.dimension = static_cast<int>(value);
+      } else {
+        if (!read || !(value > 0) || !std::isfinite(value)) {
+          return refused("--surgery: " + quoted_word(text, '"') + " is not a radius above 0");
+        }
+        line.surgery = value;
+      }
+      ++k;
     } else if (word == "--grid" || word == "--dt") {
       if (k + 1 >= argc) {
         return refused(std::string(word) + " needs a value");
@@ -208,6 +268,17 @@ command_line read_command_line(int argc, char** argv) {
   }
   if (line.action != start_action::run) {
     line.glut_arguments.clear();
+  } else if (line.dimension == 3) {
+    if (line.resolution_given) {
+      return refused(
+          "--grid and --dt cannot be used with --dimension 3 (the 3-sphere's step "
+          "follows its own grid)");
+    }
+    if (const std::string error = try_three_sphere(line); !error.empty()) {
+      return refused(error);
+    }
+  } else if (line.surgery) {
+    return refused("--surgery needs --dimension 3");
   } else {
     if (line.resolution_given) {
       window_state().resize(line.grid, line.dt);
@@ -241,7 +312,8 @@ command_line read_command_line(int argc, char** argv) {
 std::string help_text() {
   std::string text =
       "Usage: quellform [--info] [--no-guidance] [--shape c3=A,c5=B,... | --profile FILE]\n"
-      "                 [--grid N] [--dt DT] [GLUT options]\n"
+      "                 [--grid N] [--dt DT] [--dimension 2|3] [--surgery RHO]\n"
+      "                 [GLUT options]\n"
       "       quellform --help | --version\n"
       "\n"
       "Shows the Ricci flow on a rotationally symmetric 2-sphere in a window: choose a starting\n"
@@ -265,6 +337,11 @@ std::string help_text() {
       "                  " +
       screen_number(default_dt) +
       "); a step too large for the grid and the start is refused\n"
+      "  --dimension 3   the 3-sphere: the shape's radius as that of its 2-sphere fibres,\n"
+      "                  flowed until its neck pinches or it shrinks to a point (c cuts\n"
+      "                  the neck); 2, the default, is the 2-sphere\n"
+      "  --surgery RHO   with --dimension 3: cut the neck by itself when it reaches radius\n"
+      "                  RHO (> 0); both pieces flow on to their own ends\n"
       "  --help, -h      print this help and exit\n"
       "  --version       print the version and exit\n"
       "  -display NAME   the X display to open (otherwise $DISPLAY)\n"

@@ -42,6 +42,11 @@ struct command_line {
   int grid = default_grid_points;
   double dt = default_dt;
   bool resolution_given = false;
+  // --dimension 2 (the 2-sphere, default) or 3 (the 3-sphere, app/three_sphere_window.h).
+  int dimension = 2;
+  // --surgery RHO (dimension 3): the neck radius at which the flow cuts by itself; unset: only c
+  // cuts.
+  std::optional<double> surgery;
   // The line for standard error when action is error (without the line end).
   std::string message;
   // argv for glutInit: the program name and GLUT's options with their values, in their order,
@@ -60,6 +65,10 @@ struct command_line {
 // "-sync". The first of --help and --version decides; anything else (an unknown option, a word
 // that is no option, a GLUT option without its value) is an error naming it, in one line of
 // text (control characters in the word shown as escapes: \n, \t, \r, \xNN; \\ and \").
+// "--dimension N" (2 or 3) and "--surgery RHO" (a radius above 0, with --dimension 3 only), in
+// the batch tool's words; with --dimension 3 the start is tried as a 3-sphere (its radius
+// positive between the poles and |psi_s| <= 1, app/three_sphere_window.h) and --grid and --dt are
+// refused (the 3-sphere's step follows its own grid).
 // With --grid or --dt the window's state is remade at that resolution (window_state().resize)
 // before the start is tried there, once every word is read; a refused resolution leaves it so
 // too (the program ends).
@@ -69,7 +78,10 @@ command_line read_command_line(int argc, char** argv);
 // --shape or start_profile() of --profile, and the flow record started for it
 // (note_shape_chosen()); without either nothing changes, the round sphere stays. A curve's notes
 // (profile_notes) become the window's note, one line after the file's name, shown with the
-// guidance until the first action (window_note, app/window_state.h).
+// guidance until the first action (window_note, app/window_state.h). With --dimension 3,
+// start_three_sphere() (app/three_sphere_window.h) of the family member of --shape (the round
+// 3-sphere without it) or of the curve of --profile, with sphere_start_modes and
+// sphere_surgery_radius set from the line.
 void start_command_line_shape(const command_line& line);
 
 // The usage, the options and the key table (app/help_table.h), ending in a line end.

@@ -15,6 +15,7 @@
 #include "app/help_table.h"
 #include "app/picture_file.h"
 #include "app/program_state.h"
+#include "app/three_sphere_window.h"
 #include "app/window_facts.h"
 #include "app/window_seam.h"
 #include "app/window_state.h"
@@ -40,6 +41,25 @@ constexpr double least_readable_font_px = 10;
 // area-keeping play. With guidance off only failures and the note that answers g itself.
 std::vector<std::string> corner_lines(const view_description& view, double now) {
   const bool note = note_showing(now);
+  if (window_dimension == 3) {
+    std::vector<std::string> lines;
+    if (show_info == 1) {
+      lines = three_sphere_info_lines();
+    } else if (guidance == 1) {
+      if (show_hint == 1) {
+        lines.push_back(
+            "↑ flows the 3-sphere, space plays it to the pinch of its neck, c cuts it; i shows "
+            "the numbers, h the help");
+      }
+      for (std::string& line : three_sphere_guidance_lines()) {
+        lines.push_back(std::move(line));
+      }
+    }
+    if (note && (guidance == 1 || note_alert == 1 || std::isfinite(note_fades_at))) {
+      lines.push_back(window_note);
+    }
+    return wrapped(lines);
+  }
   if (show_info == 1) {
     overlay_play play = current_play();
     if (!note) {
@@ -116,7 +136,8 @@ void save_frame() {
       } else {
         name_held = false;
         error = write_picture(path, window_width, window_height, pixels.data(),
-                              picture_texts_now(shape_record));
+                              window_dimension == 3 ? three_sphere_window_picture_texts()
+                                                    : picture_texts_now(shape_record));
       }
     } catch (const std::bad_alloc&) {
       name_held = true;  // nothing was written under the name, whichever step ran out
@@ -176,7 +197,17 @@ view_description current_view() {
   chosen.height = window_height;
   chosen.picture_scale = current_zoom();
   chosen.curvature_colours = curvature_colours == 1;
-  return described_view(chosen);
+  if (window_dimension != 3) {
+    return described_view(chosen);
+  }
+  // The 3-sphere's pieces in place of the solver's 2-sphere, coloured by R on its fixed scale.
+  chosen.metric = false;
+  view_description view = described_view(chosen);
+  view.profiles = three_sphere_drawing(view.curvature_colours);
+  if (view.curvature_colours) {
+    view.curvature = three_sphere_colour_scale(view.profiles);
+  }
+  return view;
 }
 
 void display() {

@@ -4,6 +4,7 @@
 #include "app/flow_record.h"
 #include "app/play.h"
 #include "app/program_state.h"
+#include "app/three_sphere_window.h"
 #include "app/window_keys.h"
 #include "app/window_seam.h"
 #include "app/window_state.h"
@@ -24,6 +25,14 @@ void turn(int by) {
 
 void flow(flow_direction direction) {
   choose_surface = 0;  // shape choosing ends; rotate and movelight stay as they are
+  if (window_dimension == 3) {
+    // NOTE: the 3-sphere's scheme runs forward only: backward, the flow is the heat equation run
+    // backward, whose error grows without bound in a few steps.
+    if (direction == flow_direction::forward) {
+      three_sphere_command();
+    }
+    return;
+  }
   note_arrow(direction);
   record_flow_command(direction);
 }
@@ -69,7 +78,9 @@ void special(int key, [[maybe_unused]] int x, [[maybe_unused]] int y) {
       return;
   }
   clear_news();
-  if (key == key_down && told_backward == 0 && guidance == 1) {
+  if (key == key_down && window_dimension == 3) {
+    tell("the 3-sphere flows forward only: ↑ steps it, space plays it");
+  } else if (key == key_down && told_backward == 0 && guidance == 1) {
     // Said once, the first time: ↓ after ↑ does not bring the earlier surface back.
     told_backward = 1;
     tell("↓ runs the flow backward; it is not an undo");

@@ -38,6 +38,9 @@ void main_menu_select(int value) {
     case menu_start_again:
       keyboard('\r', 0, 0);
       break;
+    case menu_cut_neck:
+      keyboard('c', 0, 0);
+      break;
     default:
       break;
   }
@@ -88,15 +91,19 @@ std::string switch_label(const char* name, int flag) {
 // NOTE: the labels are plain ASCII: the window system's menus are set in a bitmap font of
 // Latin-1 characters, in which a check mark would come out as three stray letters.
 std::vector<menu_entry> main_menu_entries() {
-  return {{"New shape", menu_new_shape},
-          {"Flow (f)", menu_flow},
-          {switch_label("Spotlight", spotlight), -1},
-          // A page cannot quit: its q closes the overlays (end_program, app/window_seam.h).
-          {in_page == 1 ? "Close overlays (q)" : "Quit (q)", menu_quit},
-          {"View", -1},
-          {playing == 1 ? "Play / pause (space): playing" : "Play / pause (space)", menu_play},
-          {"Save picture (p)", menu_save_picture},
-          {"Start this shape again (Return)", menu_start_again}};
+  std::vector<menu_entry> entries{
+      {"New shape", menu_new_shape},
+      {"Flow (f)", menu_flow},
+      {switch_label("Spotlight", spotlight), -1},
+      {"Quit (q)", menu_quit},
+      {"View", -1},
+      {playing == 1 ? "Play / pause (space): playing" : "Play / pause (space)", menu_play},
+      {"Save picture (p)", menu_save_picture},
+      {"Start this shape again (Return)", menu_start_again}};
+  if (window_dimension == 3) {
+    entries.push_back({"Cut the neck (c)", menu_cut_neck});
+  }
+  return entries;
 }
 
 std::vector<menu_entry> view_menu_entries() {
@@ -105,7 +112,11 @@ std::vector<menu_entry> view_menu_entries() {
           {switch_label("Curvature colours (k)", curvature_colours), menu_view_curvature},
           {switch_label("Zoom to fit (z)", zoom_to_fit), menu_view_zoom},
           {"Reset view (r)", menu_view_reset},
-          {switch_label("Area-keeping flow (a)", normalized_flow), menu_view_area_keeping}};
+          window_dimension == 3 ? menu_entry{switch_label("Volume-keeping flow (a)",
+                                                          sphere_rule.keep_volume > 0 ? 1 : 0),
+                                             menu_view_area_keeping}
+                                : menu_entry{switch_label("Area-keeping flow (a)", normalized_flow),
+                                             menu_view_area_keeping}};
 }
 
 std::vector<menu_entry> spotlight_menu_entries() {

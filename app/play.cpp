@@ -7,6 +7,7 @@
 
 #include "app/flow_record.h"
 #include "app/program_state.h"
+#include "app/three_sphere_window.h"
 #include "app/window_seam.h"
 #include "app/window_state.h"
 #include "solver/measures.h"
@@ -50,6 +51,19 @@ bool round_now() {
 void toggle_play() {
   if (playing != 0) {
     stop_playing();
+  } else if (window_dimension == 3 && !sphere_flowing()) {
+    window_note =
+        sphere_pieces.size() == 1 && sphere_pieces.front().ending == three_sphere_ending::pinched
+            ? "play does not start: the neck has pinched; c cuts it, Return starts "
+              "this shape again"
+            : "play does not start: the flow has ended; Return starts this shape again";
+    note_alert = 1;
+  } else if (window_dimension == 3) {
+    playing = 1;
+    choose_surface = 0;
+    play_last_tick = std::numeric_limits<double>::quiet_NaN();
+    play_credit = 0;
+    set_play_ticks(true);
   } else if (still_ok != 1) {
     // NOTE: while still_ok is 0, make_xy() rejects every step, so each command would only fall
     // back; starting would stop at once with nothing to show.
@@ -96,7 +110,26 @@ namespace {
 
 // The commands that `frames` frames of play earn at play_pace, run; then the checks that end
 // play.
+// The 3-sphere's frames: the flow time they earn (frame_flow_time, app/three_sphere_window.h) run
+// by all its pieces; play stops where the whole pinches or ends, where --surgery cuts it, and once
+// both pieces have vanished.
+void run_sphere_frames(double frames) {
+  choose_surface = 0;
+  const sphere_advance done =
+      advance_three_sphere(frames * frame_flow_time(sphere_time_left(), play_pace));
+  // NOTE: a cut by itself (--surgery) pauses play, so that the pieces are seen as the cut left
+  // them; space plays on.
+  if (!sphere_flowing() || (done.ended && sphere_pieces.size() == 1) || done.cut) {
+    stop_playing();
+  }
+  request_redisplay();
+}
+
 void run_frames(double frames) {
+  if (window_dimension == 3) {
+    run_sphere_frames(frames);
+    return;
+  }
   play_credit += frames * play_pace;
   choose_surface = 0;
   // NOTE: what is left below one command carries over, so at one command every eight frames

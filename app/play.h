@@ -7,8 +7,10 @@
 // Playing stops by itself when a command falls back, when the area-keeping flow has made the
 // surface round (roundness below round_enough), and when the user takes over: an arrow key,
 // "n", Return, a shape drag or a menu choice (the callbacks call stop_playing()). A trackball or
-// spotlight drag does not stop it: the surface can be turned while it plays. The state it works
-// on (playing, play_direction, play_pace) is in app/window_state.h.
+// spotlight drag does not stop it: the surface can be turned while it plays. In dimension 3
+// (app/three_sphere_window.h) each frame runs a share of the flow's time left instead of a number
+// of commands, and play stops at the pinch, at the end of the flow, and where --surgery cuts. The
+// state it works on (playing, play_direction, play_pace) is in app/window_state.h.
 #pragma once
 
 #include "app/window_state.h"

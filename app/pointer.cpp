@@ -1,14 +1,17 @@
 #include <climits>
+#include <optional>
 
 #include "app/callbacks.h"
 #include "app/flow_record.h"
 #include "app/play.h"
 #include "app/program_state.h"
 #include "app/shape_refusal.h"
+#include "app/three_sphere_window.h"
 #include "app/window_seam.h"
 #include "app/window_state.h"
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
+#include "util/number_text.h"
 #include "util/trackball.h"
 #include "util/vector_matrix.h"
 
@@ -58,7 +61,48 @@ void spotlight_step(int x, int y) {
   request_redisplay();
 }
 
+// The shape step in dimension 3: c3 and c5 of the 3-sphere's family moved as the 2-sphere's are,
+// the member accepted when its profile can be drawn in space (three_sphere_embeds).
+void sphere_shape_step(int x, int y) {
+  if (!sphere_start_modes) {
+    origx = x;  // a curve's 3-sphere: its drags turn it
+    origy = y;
+    return;
+  }
+  stop_playing();
+  family_modes modes = *sphere_start_modes;
+  modes[1] += coefficient_per_pixel * (static_cast<double>(y) - origy);
+  modes[0] += coefficient_per_pixel * (static_cast<double>(x) - origx);
+  const std::optional<three_sphere> chosen = three_sphere_from_family(modes);
+  if (chosen && three_sphere_embeds(*chosen)) {
+    if (note_alert == 1) {
+      clear_news();
+    }
+    const double keep = sphere_rule.keep_volume;
+    start_three_sphere(*chosen);
+    sphere_start_modes = modes;
+    if (keep > 0) {
+      sphere_rule.keep_volume = chosen->measure().volume;
+    }
+  } else if (guidance == 1) {
+    clear_news();
+    window_note = "c3 = " + coefficient_number(modes[0]) +
+                  ", c5 = " + coefficient_number(modes[1]) +
+                  (chosen ? ": its radius changes faster than its arc length (|ψ_s| > 1), so "
+                            "its 3-sphere cannot be drawn in space"
+                          : ": its radius is not positive between the poles");
+    note_alert = 1;
+  }
+  request_redisplay();
+  origx = x;
+  origy = y;
+}
+
 void shape_step(int x, int y) {
+  if (window_dimension == 3) {
+    sphere_shape_step(x, y);
+    return;
+  }
   if (lopsided != 0) {
     // A shape from a curve has no coefficients to move through: its drags turn the surface
     // (mouse() starts a trackball drag for them).
@@ -107,7 +151,8 @@ void mouse(int button, int state, int x, int y) {
   if (button == left_button && state == button_down) {
     // A shape from a curve cannot be moved through a family: a left drag turns it, choosing or
     // not.
-    if (choose_surface == 0 || lopsided != 0) {
+    if (choose_surface == 0 || (window_dimension == 2 && lopsided != 0) ||
+        (window_dimension == 3 && !sphere_start_modes)) {
       oxpos = x;
       oypos = negated(y);
       Matrix_3_3_copy(rmat, refmat);

@@ -4,6 +4,7 @@
 #include "app/flow_record.h"
 #include "app/play.h"
 #include "app/program_state.h"
+#include "app/three_sphere_window.h"
 #include "app/window_state.h"
 #include "render/zoom.h"
 #include "solver/metric_state.h"
@@ -29,6 +30,9 @@ overlay_facts current_overlay_facts() {
 double fit_zoom() {
   if (zoom_to_fit != 1 || metric != 0) {
     return 1;
+  }
+  if (window_dimension == 3) {
+    return zoom_factor(three_sphere_chosen_radius(), revolved_radius(three_sphere_drawing(false)));
   }
   return zoom_factor(chosen_radius, profile_radius(x, y));
 }

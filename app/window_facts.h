@@ -17,7 +17,9 @@ overlay_play current_play();
 overlay_facts current_overlay_facts();
 
 // The enlargement of zoom to fit in the surface view: zoom_factor(chosen_radius,
-// profile_radius(x, y)) (render/zoom.h) while zoom_to_fit is 1 and metric is 0; 1 otherwise.
+// profile_radius(x, y)) (render/zoom.h) while zoom_to_fit is 1 and metric is 0, in dimension 3
+// that of the 3-sphere's drawing now against its start's (three_sphere_chosen_radius); 1
+// otherwise.
 double fit_zoom();
 
 // The enlargement of the picture: in the surface view fit_zoom() times the page's pinch,

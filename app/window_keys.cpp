@@ -10,6 +10,7 @@
 #include "app/help_table.h"
 #include "app/play.h"
 #include "app/program_state.h"
+#include "app/three_sphere_window.h"
 #include "app/window_facts.h"
 #include "app/window_seam.h"
 #include "app/window_state.h"
@@ -46,6 +47,11 @@ void toggle(int& flag) {
 // The starting shape of this c3, c5 built again and healthy, as a shape-choosing drag that lands
 // on it would build it: after a breakdown the flow and play work again at once.
 void start_shape_again() {
+  if (window_dimension == 3) {
+    start_three_sphere_again();
+    note_arrow(flow_direction::forward);
+    return;
+  }
   // make_xy() fails whenever still_ok is 0; the shape was accepted when it was chosen.
   still_ok = 1;
   init();
@@ -83,6 +89,11 @@ void flow_mode() {
 }
 
 void metric_view() {
+  if (window_dimension == 3) {
+    // The metric view plots the 2-sphere's coefficients h and m.
+    answered("the metric view is the 2-sphere's: the 3-sphere is shown as its surface");
+    return;
+  }
   metric = 1;
   answered();
 }
@@ -97,10 +108,14 @@ void new_shape() {
   rotate = 0;
   movelight = 0;
   choose_surface = 1;
-  init();
-  make_xy();  // the family member (or the curve) was accepted when it was chosen
-  start_normalization();
-  note_shape_chosen();
+  if (window_dimension == 3) {
+    start_three_sphere_again();
+  } else {
+    init();
+    make_xy();  // the family member (or the curve) was accepted when it was chosen
+    start_normalization();
+    note_shape_chosen();
+  }
   note_arrow(flow_direction::forward);  // a new shape plays forwards
   answered();
 }
@@ -152,6 +167,11 @@ void zoom_key() {
 }
 
 void area_key() {
+  if (window_dimension == 3) {
+    stop_playing();
+    answered(toggle_three_sphere_volume());
+    return;
+  }
   if (still_ok != 1) {
     // NOTE: after a breakdown a switch that only turned the area-keeping flow on or off would
     // leave the flow broken; a continues it instead, and never turns the area-keeping flow off.
@@ -167,6 +187,22 @@ void area_key() {
   set_normalized_flow(normalized_flow != 1);
   answered(normalized_flow == 1 ? "area-keeping flow on: the surface keeps the area it has now"
                                 : "area-keeping flow off: the plain flow shrinks the surface");
+}
+
+// c: surgery at the 3-sphere's neck. The 2-sphere has no neck to cut (every shape rounds): there
+// the key is ignored as before, without a redraw.
+void cut_key() {
+  if (window_dimension != 3) {
+    return;
+  }
+  stop_playing();
+  const std::string words = cut_three_sphere();
+  clear_news();
+  // NOTE: the cut's words stay until the next action (guidance or not): they say what the two
+  // pieces on screen are.
+  window_note = words;
+  note_alert = sphere_pieces.size() == 2 ? 0 : 1;
+  request_redisplay();
 }
 
 void guidance_key() {
@@ -241,7 +277,7 @@ void escape() {
   end_program();
 }
 
-constexpr std::array<window_key, 19> keys{{
+constexpr std::array<window_key, 20> keys{{
     {' ', "space", play_key,
      "play / pause: steps the way the last ↑ / ↓ went (forwards for a new shape) until a step "
      "fails, the area-keeping flow is round, or you take over (a trackball drag turns it as it "
@@ -269,17 +305,24 @@ constexpr std::array<window_key, 19> keys{{
     {'g', "g", guidance_key, "guidance on / off: hints, notes, the words after a breakdown", true},
     {'r', "r", reset_key, "resets the view: no turn, no spin, the spotlight where it started",
      true},
-    {'p', "p", picture_key, "saves the picture as shown as quellform-0001.png, -0002, ... here",
-     true},
+    {'p', "p", picture_key, "saves the picture as shown as quellform-0001.png, ...", true},
     {'q', "q", quit_key, "quits (Escape closes the help or a menu first, where one is open)",
      false},
     {escape_key, "Escape", escape, nullptr, false},
+    // NOTE: last, after the fuzzed keys (fuzzed_window_key_count), whose places the fuzzers'
+    // corpus picks them by.
+    {'c', "c", cut_key, "surgery (--dimension 3)", false},
 }};
 
 }  // namespace
 
 std::span<const window_key> window_keys() {
   return keys;
+}
+
+std::span<const window_key> fuzzed_window_keys() {
+  static_assert(fuzzed_window_key_count <= keys.size());
+  return window_keys().first(fuzzed_window_key_count);
 }
 
 const window_key* find_window_key(unsigned char code) {

@@ -7,6 +7,7 @@
 // The arrow keys are special keys (special(), app/callbacks.h), not in this table.
 #pragma once
 
+#include <cstddef>
 #include <span>
 
 namespace qf {
@@ -33,6 +34,13 @@ struct window_key {
 
 // The keys in the order the help lists them (a new user's order).
 std::span<const window_key> window_keys();
+
+// The keys the fuzzers pick by their place (fuzz/events.h, kind 12): the table's first
+// fuzzed_window_key_count, the keys it had when the fuzzers' corpus was written, so that every
+// entry of the corpus presses the keys it was found with. Keys added since come after them: c,
+// which acts only in dimension 3, where the fuzzers do not go.
+inline constexpr std::size_t fuzzed_window_key_count = 19;
+std::span<const window_key> fuzzed_window_keys();
 
 // The entry of `code`, nullptr for a key the window ignores.
 const window_key* find_window_key(unsigned char code);

@@ -32,6 +32,19 @@ int in_page = 0;
 double text_pixel_ratio = 1;
 double picture_zoom = 1;
 
+int window_dimension = 2;
+std::vector<sphere_piece> sphere_pieces;
+std::optional<three_sphere> sphere_start;
+std::optional<family_modes> sphere_start_modes;
+three_sphere_end_rule sphere_rule;
+std::optional<double> sphere_surgery_radius;
+double sphere_flow_target = 0;
+std::vector<three_sphere> sphere_cut_candidates;
+std::vector<double> sphere_piece_centres;
+double sphere_cut_t = std::numeric_limits<double>::quiet_NaN();
+double sphere_cut_radius = std::numeric_limits<double>::quiet_NaN();
+sphere_end_forecast sphere_forecast;
+
 void reset_window_state() {
   show_info = 0;
   show_help = 0;
@@ -52,6 +65,18 @@ void reset_window_state() {
   save_requested = 0;
   menu_open = 0;
   picture_zoom = 1;
+  window_dimension = 2;
+  sphere_pieces.clear();
+  sphere_start.reset();
+  sphere_start_modes.reset();
+  sphere_rule = three_sphere_end_rule{};
+  sphere_surgery_radius.reset();
+  sphere_flow_target = 0;
+  sphere_cut_candidates.clear();
+  sphere_piece_centres.clear();
+  sphere_cut_t = std::numeric_limits<double>::quiet_NaN();
+  sphere_cut_radius = std::numeric_limits<double>::quiet_NaN();
+  sphere_forecast = sphere_end_forecast{};
 }
 
 void clear_news() {

@@ -4,10 +4,14 @@
 // program start (reset_window_state(), which reset_program_state() calls).
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "render/overlay_text.h"
 #include "solver/flow_command.h"
+#include "solver/start_shape.h"
+#include "solver/three_sphere.h"
 
 namespace qf {
 
@@ -125,6 +129,66 @@ extern double picture_zoom;
 // 1: the next frame, once drawn, is saved as a picture (the key p, the menu's "Save picture");
 // 0 at start.
 extern int save_requested;
+
+// ---- The 3-sphere (app/three_sphere_window.h) ---------------------------------------------------
+
+// One 3-sphere on screen: the whole before a cut, or one of the two pieces after it.
+struct sphere_piece {
+  three_sphere state;  // its metric now (solver/three_sphere.h)
+  // How its flow ended (pinched or extinct), once it has; its state then stays as it ended.
+  std::optional<three_sphere_ending> ending;
+  // Flow time (the state's t_real) at which it ended, the end predicted from its last state;
+  // NaN while it flows.
+  double t_end;
+};
+
+// 2: the window shows the 2-sphere (the solver's arrays); 3: the 3-sphere of sphere_pieces. 2 at
+// start (3 with --dimension 3).
+extern int window_dimension;
+// The 3-sphere's pieces: the whole before a cut, north then south after it; empty at start (and
+// in dimension 2).
+extern std::vector<sphere_piece> sphere_pieces;
+// The 3-sphere as its shape was chosen, which n and Return start from again; unset at start (and
+// in dimension 2).
+extern std::optional<three_sphere> sphere_start;
+// The family member it was chosen as (c3, c5, ...); unset at start, for a start from a curve
+// (--profile) and in dimension 2.
+extern std::optional<family_modes> sphere_start_modes;
+// When a flow counts as ended (solver/three_sphere.h): start_largest the chosen shape's largest
+// radius, pinch_fraction 1e-3 (the batch tool's default), keep_volume the volume kept by the
+// volume-keeping flow (a) or 0 for the plain flow, carry_round_below 0 (a shape that has rounded
+// is flowed on to its point, as shown). Its defaults at start.
+extern three_sphere_end_rule sphere_rule;
+// The neck radius at which the flow cuts by itself (--surgery RHO), in the units of psi (the round
+// unit 3-sphere's radius 1); unset at start: only c cuts, at the neck as it is.
+extern std::optional<double> sphere_surgery_radius;
+// The flow time (on the pieces' own clock t) that play and the up arrow have asked the pieces to
+// reach; each piece steps while its next step ends at or before it. 0 at start.
+extern double sphere_flow_target;
+// States of the whole on its way to the pinch, each with a neck at most 0.8 times the one before,
+// newest last: a neck thinner than the grid can cap is cut at the newest of them that it can.
+// Empty at start and after every new shape.
+extern std::vector<three_sphere> sphere_cut_candidates;
+// Where the middles of the two pieces lie on the axis (piece_centres,
+// geometry/three_sphere_profile.h, of their drawing at the cut), profile units, north first; empty
+// at start and before a cut.
+extern std::vector<double> sphere_piece_centres;
+// The flow time (t_real) of the cut and the neck radius it was made at (units of psi); NaN at
+// start and before a cut.
+extern double sphere_cut_t;
+extern double sphere_cut_radius;
+
+// How the whole, as chosen, ends under the plain flow: its ending and the end's flow time,
+// computed ahead on a copy of the start (flow_to_end) when first asked for, so that the info
+// overlay can show psi_min^2 / (T - t) on the way to a pinch at T. A start whose neck opens on
+// the way rounds: extinct, its t_end NaN (the forecast stops where the neck opens).
+struct sphere_end_forecast {
+  bool made = false;  // computed yet (sphere_forecast_now, app/three_sphere_window.h)
+  three_sphere_ending ending = three_sphere_ending::failed;
+  double t_end = 0;
+};
+// Not made at start and after every new shape; made once asked for.
+extern sphere_end_forecast sphere_forecast;
 
 // Every variable above to its start value (without touching the play tick registration).
 void reset_window_state();

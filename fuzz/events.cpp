@@ -62,7 +62,7 @@ bool event_reader::next(event& e) {
   const int kind = head & 0x0f;
   if (kind == program_key_kind) {
     e.kind = event_kind::character_key;
-    const auto keys = window_keys();
+    const auto keys = fuzzed_window_keys();
     e.key = keys[byte() % keys.size()].code;
     return true;
   }

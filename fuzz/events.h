@@ -33,8 +33,9 @@
 //                          as the window runs them between frames while play_tick is registered;
 //                          with b >= 128 a tick also runs when none is registered (one already
 //                          queued when play stopped)
-//   12    program key      1 byte b: the character key window_keys()[b % size], so that the keys
-//                          the program knows come up far more often than among all 256
+//   12    program key      1 byte b: the character key fuzzed_window_keys()[b % size], so that
+//                          the keys the program knows come up far more often than among all
+//                          256
 //   13    conditions       3 bytes s, e, f, then a 16-bit count n: what the machine under the
 //                          program does from now on. The window's framebuffer has
 //                          {0, 2, 4, 8}[s % 4] samples (0: a single-sampled visual); with
@@ -117,8 +118,9 @@ inline constexpr const char* start_words[] = {"--info",
                                               "/nonexistent/profile.csv",
                                               "c7=0.05"};
 
-// Kind 12 picks its character key from the window's key table (window_keys(), app/window_keys.h),
-// in the table's order: every key the window knows, Return included. fuzz/make_corpus.py writes
+// Kind 12 picks its character key from the window's key table (fuzzed_window_keys(),
+// app/window_keys.h), in the table's order: every key the 2-sphere's window knows, Return
+// included. fuzz/make_corpus.py writes
 // its seeds with a copy of that order, which a test keeps equal to the table.
 
 // The keys and menu entries that change only what is shown and saved, never the metric, the

@@ -19,12 +19,20 @@ inline constexpr double colour_u_flat = 0;
 inline constexpr double colour_u_round = 1;
 inline constexpr double colour_u_high = 3;
 
+// What the colour bar's caption calls the coloured quantity in its unit: the Gaussian curvature
+// of the 2-sphere in units of the mean.
+inline constexpr const char* gaussian_curvature_units_name = "K area/4π";
+
 // The unit of the colours for the surface now and the range of its curvature, which the colour
-// bar marks: mean = 4 pi / area (> 0), k_min <= k_max the least and greatest K.
+// bar marks: mean = 4 pi / area (> 0), k_min <= k_max the least and greatest K. A surface
+// coloured by another curvature on the same map (a 3-sphere's scalar curvature,
+// geometry/three_sphere_profile.h) gives its own unit, range and name.
 struct curvature_scale {
   double mean;
   double k_min;
   double k_max;
+  // The caption's name of u = k / mean.
+  const char* units_name = gaussian_curvature_units_name;
 };
 
 // u = k / mean: the curvature in units of the mean.

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "geometry/surface_of_revolution.h"
+#include "render/profile_surface.h"
 #include "render/surface_mesh.h"
 
 namespace qf {
@@ -47,6 +48,10 @@ void vertex(const std::array<float, 3>& p) {
 }  // namespace
 
 void draw_surface(const view_description& view) {
+  if (!view.metric && !view.profiles.empty()) {
+    draw_profile_surfaces(view);
+    return;
+  }
   if (!view.metric) {
     draw_full_surface(view);
     return;

@@ -32,7 +32,8 @@ std::array<float, 3> parallel_end_point(int p, int side);
 // The one drawing entry of a frame. In the metric view (view.metric): lighting off, one
 // GL_POINTS primitive with the graph of m (i = 0 ... N - 1, blue), of h (green) and the outline
 // (j = 1 ... N - 2, white, right point first), N the window state's grid, then each parallel as a
-// white two-point line strip, right end first; lighting on again. Otherwise draw_full_surface(view)
+// white two-point line strip, right end first; lighting on again. Otherwise, with view.profiles
+// given, draw_profile_surfaces(view) (render/profile_surface.h) alone, else draw_full_surface(view)
 // alone.
 void draw_surface(const view_description& view);
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "render/frame.h"
 #include "render/metric_view.h"
@@ -56,7 +57,7 @@ text_block_image overlay_image(const std::vector<std::string>& lines, const curv
 
   std::vector<std::string> with_room = lines;
   // The caption: the colours' quantity and the range this surface spans in it.
-  with_room.push_back("colours: K area/4π from " +
+  with_room.push_back(std::string("colours: ") + bar->units_name + " from " +
                       screen_number(curvature_units(bar->k_min, bar->mean)) + " to " +
                       screen_number(curvature_units(bar->k_max, bar->mean)));
   with_room.emplace_back("");  // the bar is painted over this line

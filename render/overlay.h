@@ -19,7 +19,7 @@ inline constexpr int colour_bar_height = 14;
 
 // The block of `lines` (render_text_block), and when `bar` is given the colour scale below the
 // lines, on the same translucent box: a caption ("colours: K area/4π from -1.41 to 2.77", the
-// surface's range in the colours' unit), the colour
+// surface's range in the colours' unit, named by bar->units_name), the colour
 // bar of curvature_colour_of_units() from colour_u_low on the left to colour_u_high on the right,
 // linear in u, with dark marks across it at the surface's least and greatest u (bar->k_min and
 // bar->k_max in units of bar->mean), and under it the labels "-2", "0 flat", "1 round", "3" at

@@ -18,24 +18,6 @@ lift lift_of(int normal_flag) {
   return normal_flag == 1 ? lift::on_surface : lift::line;
 }
 
-void set_surface_material() {
-  // OpenGL's own ambient reflectance, set again because the curvature colours (colour material
-  // on ambient and diffuse) leave their last colour in it.
-  static const GLfloat ambient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
-  static const GLfloat diffuse[4] = {0.8f, 0.8f, 0.8f, 1.0f};
-  static const GLfloat emission[4] = {0.05f, 0.05f, 0.05f, 1.0f};
-  // The largest specular exponent OpenGL takes (0 ... 128; beyond it the call is refused with
-  // GL_INVALID_VALUE and the exponent stays as it was). The material's specular colour is
-  // OpenGL's black, so the exponent changes no pixel: it is set so that the surface asks for
-  // nothing GL refuses, and so that a pipeline that took any value (the browser's layer) would
-  // shine as the desktop does once a specular colour is given.
-  static const GLfloat shininess[1] = {128.0f};
-  glMaterialfv(GL_FRONT, GL_AMBIENT, ambient);
-  glMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
-  glMaterialfv(GL_FRONT, GL_EMISSION, emission);
-  glMaterialfv(GL_FRONT, GL_SHININESS, shininess);
-}
-
 // NOTE: the frame hands OpenGL whole arrays instead of one call per vertex: the vertices are the
 // same numbers in the same order, so the same triangles and lines are drawn, but a band becomes
 // one item of one multiple draw instead of a begin/end pair with its own material calls, and the
@@ -162,6 +144,24 @@ void fill_lines() {
 int skip_hidden_quads = 1;
 int band_quads_drawn = 0;
 int line_segments_drawn = 0;
+
+void set_surface_material() {
+  // OpenGL's own ambient reflectance, set again because the curvature colours (colour material
+  // on ambient and diffuse) leave their last colour in it.
+  static const GLfloat ambient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
+  static const GLfloat diffuse[4] = {0.8f, 0.8f, 0.8f, 1.0f};
+  static const GLfloat emission[4] = {0.05f, 0.05f, 0.05f, 1.0f};
+  // The largest specular exponent OpenGL takes (0 ... 128; beyond it the call is refused with
+  // GL_INVALID_VALUE and the exponent stays as it was). The material's specular colour is
+  // OpenGL's black, so the exponent changes no pixel: it is set so that the surface asks for
+  // nothing GL refuses, and so that a pipeline that took any value (the browser's layer) would
+  // shine as the desktop does once a specular colour is given.
+  static const GLfloat shininess[1] = {128.0f};
+  glMaterialfv(GL_FRONT, GL_AMBIENT, ambient);
+  glMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
+  glMaterialfv(GL_FRONT, GL_EMISSION, emission);
+  glMaterialfv(GL_FRONT, GL_SHININESS, shininess);
+}
 
 void fill_shaded_vertices(shaded_vertices& out) {
   std::size_t n = 0;

@@ -77,6 +77,11 @@ extern int skip_hidden_quads;
 extern int band_quads_drawn;
 extern int line_segments_drawn;
 
+// The material of the shaded surface: OpenGL's ambient (0.2) and a grey diffuse 0.8, a faint
+// emission 0.05, no specular colour (front faces). Set again before every surface is drawn, since
+// the curvature colours leave their last colour in the ambient and diffuse parts.
+void set_surface_material();
+
 // RGB colour of the meridians and parallels from the view's line colour state: blue (0, 0, 1)
 // while view.choosing, else dark green (0, 0.2, 0) while view.still_ok, else black.
 std::array<float, 3> line_colour(const view_description& view);

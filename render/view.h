@@ -6,7 +6,9 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
+#include "geometry/revolved_profile.h"
 #include "render/curvature_colours.h"
 #include "util/vector_matrix.h"
 
@@ -41,6 +43,11 @@ struct view_description {
   // colours); off: the plain grey material.
   bool curvature_colours = false;
   curvature_scale curvature{1, 1, 1};
+  // Profiles to revolve in place of the solver's 2-sphere (a 3-sphere's slice, its pieces after a
+  // cut), drawn by draw_profile_surfaces (render/profile_surface.h) in the surface view, each
+  // coloured by its colour_units while curvature_colours is on; empty: the solver's surface, as
+  // always.
+  std::vector<revolved_profile> profiles;
 };
 
 }  // namespace qf

@@ -8,6 +8,11 @@
 #                                   dumbbell when its neck reaches 0.05, and the two capped pieces
 #                                   that --surgery 0.05 flows on (north from s = 0, south ending at
 #                                   the whole's south pole)
+#   OUTDIR/three-sphere-pinch-frames.png  the dumbbell c3 = 0.4 drawn by the tool itself, coloured
+#                                   by its scalar curvature: a frame for each factor 10 by which the
+#                                   time left to the pinch falls (--frames-every 24), side by side
+#   OUTDIR/three-sphere-surgery-surface.png  the lopsided dumbbell's two pieces as --surgery 0.05
+#                                   cut them, drawn by the tool (--picture --curvature)
 # and leaves the tables in TABLES (default build/three-sphere, not committed). T is each run's
 # reported end (the t_end_estimate of its last row, the state's t_end).
 #
@@ -103,4 +108,15 @@ plot '$tables_dir/whole.dat' using 1:2 with lines lw 5 lc rgb 'gray70' title 'at
      '$tables_dir/south.dat' using 1:2 with lines lw 2 lc rgb '#d62728' title 'south piece', \
      '' using 1:(-\$2) with lines lw 2 lc rgb '#d62728' notitle
 GNUPLOT
-echo "wrote $out/three-sphere-{pinch,surgery}.png" >&2
+# The tool's own pictures: the pinch decade by decade, tiled into one strip by ffmpeg (which
+# the tool's movies need too), and the pieces of the surgery.
+command -v ffmpeg >/dev/null || { echo "three-sphere-plots.sh: needs ffmpeg" >&2; exit 1; }
+rm -rf "$tables_dir/pinch-frames"
+"$tool" --dimension 3 --c3 0.4 --quiet --curvature --size 300x300 \
+  --frames-every 24 "$tables_dir/pinch-frames"
+frames=$(find "$tables_dir/pinch-frames" -name 'frame-*.png' | wc -l)
+ffmpeg -loglevel error -y -i "$tables_dir/pinch-frames/frame-%06d.png" \
+  -vf "tile=${frames}x1" -frames:v 1 "$out/three-sphere-pinch-frames.png"
+"$tool" --dimension 3 --profile "$tables_dir/dumbbell.csv" --surgery 0.05 --quiet --curvature \
+  --size 480x600 --picture "$out/three-sphere-surgery-surface.png"
+echo "wrote $out/three-sphere-{pinch,surgery,pinch-frames,surgery-surface}.png" >&2

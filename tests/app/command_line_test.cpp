@@ -131,9 +131,11 @@ TEST(CommandLine, HelpAndVersionTexts) {
   const std::string help = help_text();
   EXPECT_TRUE(help.starts_with(
       "Usage: quellform [--info] [--no-guidance] [--shape c3=A,c5=B,... | --profile FILE]\n"
-      "                 [--grid N] [--dt DT] [GLUT options]\n"));
-  for (const char* option : {"--info", "--no-guidance", "--shape", "--profile", "--grid", "--dt",
-                             "--help", "--version", "-display", "-geometry"}) {
+      "                 [--grid N] [--dt DT] [--dimension 2|3] [--surgery RHO]\n"
+      "                 [GLUT options]\n"));
+  for (const char* option :
+       {"--info", "--no-guidance", "--shape", "--profile", "--grid", "--dt", "--dimension",
+        "--surgery", "--help", "--version", "-display", "-geometry"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_NE(help.find("\nspace "), std::string::npos) << "the key table follows";

@@ -140,9 +140,9 @@ TEST(WindowKeyTable, APlantedDriftInTheManualPageIsFound) {
   EXPECT_TRUE(manual_page_keys(page).contains("?")) << "the second name of a .BR entry";
 }
 
-// The fuzzer's seeds are written with a copy of the table's order (fuzz/make_corpus.py's
-// PROGRAM_KEYS, a Python string): the same keys in the same places, so that a seed's key byte
-// picks the key it was written for.
+// The fuzzer's seeds are written with a copy of the order of the keys it picks from
+// (fuzzed_window_keys(), fuzz/make_corpus.py's PROGRAM_KEYS, a Python string): the same keys in
+// the same places, so that a seed's key byte picks the key it was written for.
 TEST(WindowKeyTable, TheCorpusWritersKeysAreTheTablesInOrder) {
   constexpr const char* writer = "fuzz/make_corpus.py";
   const std::string text = file_text(writer);
@@ -163,7 +163,7 @@ TEST(WindowKeyTable, TheCorpusWritersKeysAreTheTablesInOrder) {
       ADD_FAILURE() << writer << ": an escape PROGRAM_KEYS should not need at " << k - at;
     }
   }
-  const auto keys = window_keys();
+  const auto keys = fuzzed_window_keys();
   EXPECT_EQ(copy.size(), keys.size()) << writer << ": PROGRAM_KEYS has another number of keys";
   for (std::size_t k = 0; k < keys.size(); ++k) {
     EXPECT_TRUE(k < copy.size() && static_cast<unsigned char>(copy[k]) == keys[k].code)

@@ -305,5 +305,51 @@ TEST(WindowOpensOnItsShape, CurveAndManyModeMemberMatchTheToolAndNReturns) {
   }
 }
 
+// The 3-sphere played to where it stops by itself against the batch tool's picture of the same
+// run: the dumbbell at the pinch of its neck, and with --surgery the two pieces as the cut left
+// them. Play and the tool take the same solver steps to the same state, so the frames agree.
+TEST(ThreeSphereMatchesTheTool, AtThePinchAndAtTheCut) {
+  setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  const std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
+      {"pinch", {}}, {"cut", {"--surgery", "0.02"}}};
+  for (const auto& [name, extra] : runs) {
+    SCOPED_TRACE(name);
+    const std::string path = artefact_path("three-sphere-" + name + "-tool.png");
+    ::unlink(path.c_str());
+    std::string words;
+    for (const std::string& w : extra) words += " " + w;
+    int status = -1;
+    const std::string said = run_command("env -u DISPLAY '" + std::string(QF_FLOW_TOOL_PATH) +
+                                             "' --dimension 3 --c3 0.4" + words +
+                                             " --quiet --picture '" + path + "' 2>&1",
+                                         &status);
+    EXPECT_EQ(status, 0) << said;
+    const screenshot picture = read_png(path);
+    ASSERT_FALSE(picture.empty()) << "the tool wrote no picture";
+    std::vector<std::string> arguments = {"--no-guidance", "--dimension", "3", "--shape", "c3=0.4"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    program_window window;
+    ASSERT_TRUE(window.start(arguments)) << window.error();
+    window.key("plus plus plus");
+    window.key("space");
+    comparison last;
+    bool ok = false;
+    const screenshot shot = window.wait_for(
+        [&](const screenshot& s) {
+          last = compare(s, picture);
+          return last.share <= differing_share;
+        },
+        ok, 90);
+    if (!ok) {
+      const std::string stem = artefact_path("three-sphere-" + name);
+      shot.save(stem + "-window.png");
+      difference_image(shot, picture).save(stem + "-difference.png");
+    }
+    EXPECT_TRUE(ok) << name << ": " << last.differing << " pixels differ (" << 100 * last.share
+                    << " %)";
+    window.stop();
+  }
+}
+
 }  // namespace
 }  // namespace qf::gui

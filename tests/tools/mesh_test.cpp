@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "geometry/three_sphere_profile.h"
 #include "solver/flow_command.h"
 #include "solver/measures.h"
 #include "solver/metric_state.h"
@@ -224,6 +225,47 @@ ply_file parse_ply(const std::string& text) {
     }
   }
   return ply;
+}
+
+// Profiles of any length (a 3-sphere's, the pieces of a cut) make closed, outward meshes: two
+// round 3-spheres of radii 1 and 0.5 laid along the axis are two balls of model radii 7 and 3.5,
+// and the tool's mesh of a cut dumbbell has one closed piece per side.
+TEST(FlowMesh, RevolvedProfilesAreClosedOutwardBallsEachWhereItLies) {
+  auto round = [](double r, int n) {
+    std::vector<double> psi(static_cast<std::size_t>(n));
+    std::vector<double> slope(psi.size());
+    for (int k = 0; k < n; ++k) {
+      psi[static_cast<std::size_t>(k)] = r * std::sin(pi * k / (n - 1));
+      slope[static_cast<std::size_t>(k)] = std::cos(pi * k / (n - 1));
+    }
+    psi.front() = psi.back() = 0;
+    return drawn_profile(profile_of_radius(psi, slope, pi * r / (n - 1)));
+  };
+  const std::vector<revolved_profile> laid = side_by_side({round(1, 301), round(0.5, 101)});
+  const flow::surface_mesh mesh = flow::build_revolved_mesh(laid);
+  ASSERT_EQ(mesh.positions.size(), static_cast<std::size_t>(2 + 299 * 50 + 2 + 99 * 50));
+  EXPECT_EQ(orientation_fault(mesh), "");
+  const double balls = 4.0 / 3 * pi * (343 + 3.5 * 3.5 * 3.5);
+  EXPECT_NEAR(signed_volume(mesh), balls, 0.01 * balls);
+  // Every vertex on its own ball, about its piece's centre on the axis.
+  const std::vector<double> centres = piece_centres(laid);
+  const std::size_t first_piece = 2 + 299 * 50;
+  for (std::size_t v = 0; v < mesh.positions.size(); ++v) {
+    const bool big = v < first_piece;
+    const vec3 centre{0, surface_scale * centres[big ? 0 : 1], 0};
+    const vec3 from = sub(mesh.positions[v], centre);
+    ASSERT_NEAR(std::sqrt(dot(from, from)), big ? 7 : 3.5, 1e-3) << "vertex " << v;
+    ASSERT_GT(dot(from, mesh.normals[v]) / std::sqrt(dot(from, from)), 0.999) << "vertex " << v;
+  }
+
+  test::scratch_dir dir;
+  const auto cut = run_tool({"--dimension", "3", "--c3", "0.4", "--grid", "201", "--quiet",
+                             "--surgery", "0.05", "--mesh", dir.file("pieces.ply")});
+  ASSERT_EQ(cut.status, 0) << cut.err;
+  const ply_file ply = parse_ply(test::read_file(dir.file("pieces.ply")));
+  // Two pieces of 201 points each: 2 poles and 199 rings of 50 vertices apiece.
+  EXPECT_EQ(ply.vertices, 2 * (2 + 199 * 50));
+  EXPECT_EQ(ply.faces, 2 * (2 * 198 * 50 + 2 * 50));
 }
 
 TEST(FlowMesh, FilesFromTheBinaryHoldTheFinalSurface) {

@@ -425,7 +425,12 @@ TEST(ThreeSphereTool, RefusesOptionsThatDoNotBelongToTheRun) {
   const refusal cases[] = {
       {{"--dimension", "3", "--steps", "5"}, "--steps cannot be used with --dimension 3"},
       {{"--dimension", "3", "--backward"}, "--backward cannot be used with --dimension 3"},
-      {{"--dimension", "3", "--picture", "a.png"}, "--picture cannot be used with --dimension 3"},
+      {{"--dimension", "3", "--mesh-every", "5", "meshes"},
+       "--mesh-every cannot be used with --dimension 3"},
+      {{"--dimension", "3", "--picture", "a.png", "--view", "metric"},
+       "--view metric cannot be used with --dimension 3"},
+      {{"--dimension", "3", "--picture", "a.png", "--overlay"},
+       "--overlay cannot be used with --dimension 3"},
       {{"--surgery", "0.1"}, "--surgery needs --dimension 3"},
       {{"--dimension", "3", "--normalized", "--surgery", "0.1"},
        "--surgery cannot be used with --normalized"},

@@ -191,14 +191,57 @@ std::optional<mesh_format> mesh_format_of(const std::string& path) {
   return std::nullopt;
 }
 
-std::string write_surface_mesh(const std::string& path, output::link_rule rule,
-                               output::output_batch* batch) {
-  return write_surface_mesh(window_state(), path, rule, batch);
+surface_mesh build_revolved_mesh(const std::vector<revolved_profile>& profiles) {
+  surface_mesh mesh;
+  for (const revolved_profile& p : profiles) {
+    const int n = static_cast<int>(p.height.size());
+    if (n < 3) {
+      continue;
+    }
+    const int rings = n - 2;
+    const int bottom = static_cast<int>(mesh.positions.size());
+    const auto ring_vertex = [&](int r, int k) {
+      return bottom + 1 + r * angle_steps + k % angle_steps;
+    };
+    const int top = bottom + 1 + rings * angle_steps;
+    auto put = [&](const surface_point<float>& v) {
+      // NOTE: the positions are formed in double by revolved_point and rounded to float there;
+      // the file holds floats in any case.
+      mesh.positions.push_back({v.position[0], v.position[1], v.position[2]});
+      mesh.normals.push_back({v.normal[0], v.normal[1], v.normal[2]});
+    };
+    put(revolved_point(p, 0, 1, 0, lift::on_surface));
+    for (int j = 1; j + 1 < n; ++j) {
+      for (int k = 0; k < angle_steps; ++k) {
+        put(revolved_point(p, j, std::cos(ring_angle(k)), std::sin(ring_angle(k)),
+                           lift::on_surface));
+      }
+    }
+    put(revolved_point(p, n - 1, 1, 0, lift::on_surface));
+    // The pattern of build_surface_mesh: fans at the poles, two triangles per quad between rings,
+    // counter-clockwise seen from outside.
+    for (int k = 0; k < angle_steps; ++k) {
+      mesh.faces.push_back({bottom, ring_vertex(0, k), ring_vertex(0, k + 1)});
+    }
+    for (int r = 0; r + 1 < rings; ++r) {
+      for (int k = 0; k < angle_steps; ++k) {
+        const int a = ring_vertex(r, k);
+        const int b = ring_vertex(r, k + 1);
+        const int c = ring_vertex(r + 1, k + 1);
+        const int d = ring_vertex(r + 1, k);
+        mesh.faces.push_back({a, d, c});
+        mesh.faces.push_back({a, c, b});
+      }
+    }
+    for (int k = 0; k < angle_steps; ++k) {
+      mesh.faces.push_back({ring_vertex(rings - 1, k), top, ring_vertex(rings - 1, k + 1)});
+    }
+  }
+  return mesh;
 }
 
-std::string write_surface_mesh(const solver_state& s, const std::string& path,
-                               output::link_rule rule, output::output_batch* batch) {
-  const surface_mesh mesh = build_surface_mesh(s);
+std::string write_mesh_file(const std::string& path, const surface_mesh& mesh,
+                            output::link_rule rule, output::output_batch* batch) {
   std::string content;
   switch (mesh_format_of(path).value_or(mesh_format::ply)) {
     case mesh_format::obj:
@@ -213,6 +256,16 @@ std::string write_surface_mesh(const solver_state& s, const std::string& path,
   }
   return batch != nullptr ? batch->add(path, content, rule)
                           : output::write_file_atomically(path, content, rule);
+}
+
+std::string write_surface_mesh(const std::string& path, output::link_rule rule,
+                               output::output_batch* batch) {
+  return write_surface_mesh(window_state(), path, rule, batch);
+}
+
+std::string write_surface_mesh(const solver_state& s, const std::string& path,
+                               output::link_rule rule, output::output_batch* batch) {
+  return write_mesh_file(path, build_surface_mesh(s), rule, batch);
 }
 
 }  // namespace qf::flow

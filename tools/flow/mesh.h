@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/revolved_profile.h"
 #include "output/file.h"
 #include "output/temporary_file.h"
 
@@ -35,6 +36,21 @@ struct surface_mesh {
 // state. 2 + 79 * 50 = 3952 vertices and 2 * 78 * 50 + 2 * 50 = 7900 triangles.
 surface_mesh build_surface_mesh(const solver_state& s);
 surface_mesh build_surface_mesh();
+
+// The closed mesh of profiles of any length revolved about the axis (a 3-sphere's slice, or the
+// pieces of a cut; geometry/revolved_profile.h), in the same model units, angles and orientation
+// as build_surface_mesh: per profile of n >= 3 points a vertex at its first point (on the axis),
+// its points 1 ... n - 2 as rings of angle_steps vertices, and a vertex at its last point; fans
+// close the ends. Normals from revolved_normal; the pieces one after the other. A profile's
+// heights must rise from its first point to its last (its first point lowest), as every drawn
+// profile's do.
+surface_mesh build_revolved_mesh(const std::vector<revolved_profile>& profiles);
+
+// Writes `mesh` to `path` in the format its name asks for (PLY for a name mesh_format_of() does
+// not know), as write_surface_mesh does.
+std::string write_mesh_file(const std::string& path, const surface_mesh& mesh,
+                            output::link_rule rule = output::link_rule::follow,
+                            output::output_batch* batch = nullptr);
 
 // The mesh as an ASCII PLY file (float positions and normals, triangle list).
 std::string to_ply(const surface_mesh& mesh);

@@ -104,7 +104,10 @@ const char* const usage_lines =
                  [--curvature] [--overlay] [--zoom-to-fit] [--grid N] [--dt DT]
                  (--shape c3=A,c5=B,... or --profile FILE in place of --c3 and --c5)
   quellform-flow --dimension 3 [--c3 X] [--c5 Y] [--grid N] [--pinch-below R]
-                 [--surgery RHO] [--state FILE] [--quiet]  (or --shape, --profile)
+                 [--surgery RHO] [--normalized] [--state FILE] [--quiet]
+                 [--picture FILE.png] [--frames-every K DIR] [--movie FILE [--every K] [--fps N]]
+                 [--size WxH] [--turn X,Y] [--spin A] [--spotlight A,B] [--curvature]
+                 [--zoom-to-fit] [--mesh FILE]  (or --shape, --profile in place of --c3, --c5)
   quellform-flow --atlas C3MIN:C3MAX:N3,C5MIN:C5MAX:N5 [--shape c7=A,...] [--steps N] [--jobs J]
                  [--shard I/K] [--normalized [--round-below R] [--until-round]] [--plot FILE.png]
                  [--thumbnails DIR [picture options]] [--overwrite] [--quiet]

@@ -187,7 +187,7 @@ const option_entry option_rows[] = {
      }},
     {"--mesh", "FILE", 1, role::run,
      "write the final surface as a mesh, PLY, OBJ or binary STL as FILE\n"
-     "ends in .ply, .obj or .stl",
+     "ends in .ply, .obj or .stl (with --dimension 3 the end --picture draws)",
      [](const char* name, values given, options& opts) {
        std::string path;
        std::string error = read_file_name(name, given, path);
@@ -221,7 +221,8 @@ const option_entry option_rows[] = {
        return std::string();
      }},
     {"--picture", "FILE.png", 1, role::run,
-     "draw the final state as the window shows it after the same commands",
+     "draw the final state as the window shows it after the same commands;\n"
+     "with --dimension 3 the end: the pinch, or the pieces as --surgery cut them",
      [](const char* name, values given, options& opts) {
        std::string path;
        std::string error = read_png_name(name, given, path);
@@ -232,7 +233,8 @@ const option_entry option_rows[] = {
      }},
     {"--frames-every", "K DIR", 2, role::run,
      "draw DIR/frame-000000.png, ... at the start, every K commands and\n"
-     "after the last one (DIR is created if missing)",
+     "after the last one (DIR is created if missing); with --dimension 3 every\n"
+     "K moments, 24 for each factor 10 by which the time left to the end falls",
      [](const char* name, values given, options& opts) {
        return read_series(name, given, opts.frames_every, opts.frames_dir);
      }},
@@ -247,7 +249,8 @@ const option_entry option_rows[] = {
        }
        return error;
      }},
-    {"--every", "K", 1, role::run, "a movie frame every K commands (default 1)",
+    {"--every", "K", 1, role::run,
+     "a movie frame every K commands (default 1; with --dimension 3 moments)",
      [](const char* name, values given, options& opts) {
        return read_count(name, given, 1, max_steps, opts.movie_every);
      },
@@ -322,7 +325,8 @@ const option_entry option_rows[] = {
      option_group::picture},
     {"--curvature", "", 0, role::shared,
      "colour the surface by its Gaussian curvature, with the colour bar (the\n"
-     "window's key k; the surface view only)",
+     "window's key k; the surface view only); with --dimension 3 by the scalar\n"
+     "curvature R in units of the round 3-sphere's of equal volume",
      [](const char*, values, options& opts) {
        opts.picture.curvature = true;
        return std::string();

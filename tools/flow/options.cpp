@@ -42,8 +42,9 @@ std::string check_start_options(const CLI::App& app) {
   return {};
 }
 
-// The 3-sphere's run ends by itself and writes a table and a state only: the options of the
-// 2-sphere's commands and pictures have no meaning there, and its own options none without it.
+// The 3-sphere's run ends by itself and writes a table, a state, pictures and a mesh of its
+// surface: the options of the 2-sphere's commands, series of meshes and states, overlay and metric
+// view have no meaning there, and its own options none without it.
 std::string check_dimension_options(const CLI::App& app, const options& opts) {
   if (opts.dimension != 3) {
     for (const char* own : {"--pinch-below", "--surgery"}) {
@@ -61,11 +62,16 @@ std::string check_dimension_options(const CLI::App& app, const options& opts) {
     return {};
   }
   // The 3-sphere's step follows its grid (tools/flow/three_sphere_run.h).
-  for (const char* other : {"--steps", "--backward", "--mesh", "--mesh-every", "--picture",
-                            "--frames-every", "--movie", "--dt", "--state-every"}) {
+  for (const char* other :
+       {"--steps", "--backward", "--mesh-every", "--dt", "--state-every", "--overlay"}) {
     if (app.count(other) > 0) {
       return std::string(other) + " cannot be used with --dimension 3";
     }
+  }
+  // The metric view draws the 2-sphere's coefficients h and m; the 3-sphere's pictures are of
+  // its surface.
+  if (opts.picture.view == picture_view::metric) {
+    return "--view metric cannot be used with --dimension 3";
   }
   if (opts.normalized && opts.surgery) {
     return "--surgery cannot be used with --normalized";

@@ -8,15 +8,19 @@
 #include <span>
 #include <vector>
 
+#include "geometry/three_sphere_profile.h"
 #include "output/file.h"
 #include "solver/metric_state.h"
 #include "solver/start_profile.h"
 #include "tools/flow/exit_codes.h"
 #include "tools/flow/files.h"
+#include "tools/flow/mesh.h"
 #include "tools/flow/numbers.h"
+#include "tools/flow/output_names.h"
 #include "tools/flow/progress.h"
 #include "tools/flow/report.h"
 #include "tools/flow/stop.h"
+#include "tools/flow/three_sphere_pictures.h"
 
 namespace qf::flow {
 
@@ -30,6 +34,11 @@ constexpr double pi = std::numbers::pi;
 constexpr long long row_check = 16;
 constexpr double row_life_fraction = 1.0 / 256;
 constexpr double row_left_fraction = 0.95;
+// The moments (tools/flow/three_sphere_pictures.h) are looked for every `moment_check` steps: a
+// state's measures cost some three steps, and near a pinch a step shortens the time left by about
+// 1 %, so a frame comes at most some 4 % of the time left after its mark, 0.4 of the spacing of
+// the marks.
+constexpr long long moment_check = 4;
 
 void message(std::FILE* err, const std::string& text) {
   std::fprintf(err, "quellform-flow: %s\n", text.c_str());
@@ -43,6 +52,7 @@ std::string number_or_null(double value) {
 struct piece_end {
   three_sphere_end end;
   double t_end = 0;               // the end predicted from its last state
+  double t_last = 0;              // the flow's clock (t_real) at its last state
   double start_volume = 0;        // its volume when it began
   double start_length = 0;        // and its length
   std::vector<double> start_psi;  // and psi at its nodes
@@ -315,14 +325,94 @@ std::optional<three_sphere> three_sphere_start(const options& opts) {
   return three_sphere::from_radius(psi, pi * std::sqrt(curve.h[north_pole]), grid);
 }
 
+namespace {
+
+// The moments after a cut (tools/flow/three_sphere_pictures.h): the pieces flowed again from the
+// cut, `first` and `second` (north first) as they were then, through the steps that the run's
+// own flow of each took (`ends`), and drawn together at the moments of the time left to the end
+// of the piece that ends next. Returns "" or the pictures' message.
+std::string draw_pieces_on(three_sphere_pictures& pictures, three_sphere first, three_sphere second,
+                           const std::vector<piece_end>& ends) {
+  std::vector<three_sphere*> pieces{&first, &second};
+  std::vector<long long> done{0, 0};
+  const std::vector<double> centres =
+      piece_centres({drawn_profile(profile_of(first)), drawn_profile(profile_of(second))});
+  // The piece that ends first, then the other.
+  std::vector<std::size_t> order{0, 1};
+  if (ends[1].t_last < ends[0].t_last) {
+    std::swap(order[0], order[1]);
+  }
+  auto live = [&](std::size_t i) { return done[i] < ends[i].end.steps; };
+  // Both pieces flowed on to time `t`, or each to its end; then the live ones drawn (a piece is
+  // drawn at its last state, and vanishes after).
+  auto moment_at = [&](double t, bool last) {
+    std::vector<const three_sphere*> shown;
+    std::vector<double> at;
+    for (std::size_t i = 0; i < 2; ++i) {
+      while (live(i) && pieces[i]->t_real() < t) {
+        pieces[i]->step();
+        ++done[i];
+      }
+      if (pieces[i]->t_real() >= t) {
+        shown.push_back(pieces[i]);
+        at.push_back(centres[i]);
+      }
+    }
+    return shown.empty() ? std::string() : pictures.moment(shown, at, last);
+  };
+  // The pieces as the cut made them.
+  if (std::string error = moment_at(first.t_real(), false); !error.empty()) {
+    return error;
+  }
+  double from = first.t_real();
+  for (std::size_t n = 0; n < 2; ++n) {
+    const piece_end& end = ends[order[n]];
+    const double t_end = std::max(end.t_end, end.t_last);
+    // The marks of the time left to this piece's end, from the stretch's start to its last state.
+    const double left = t_end - from;
+    const double ratio = moment_ratio();
+    for (long long k = 1;; ++k) {
+      const double t = t_end - left / std::pow(ratio, static_cast<double>(k));
+      if (!(t < end.t_last) || stop_signal != 0) {
+        break;
+      }
+      if (std::string error = moment_at(t, false); !error.empty()) {
+        return error;
+      }
+    }
+    if (std::string error = moment_at(end.t_last, n == 1); !error.empty()) {
+      return error;
+    }
+    from = end.t_last;
+  }
+  return {};
+}
+
+}  // namespace
+
 int run_three_sphere(const options& opts, std::FILE* out, std::FILE* err) {
   const bool table = !opts.quiet && !(opts.state_path && *opts.state_path == "-");
+  // The drawing surface and the movie before anything else: without them nothing runs.
+  three_sphere_pictures pictures(opts);
+  if (const std::string error = pictures.start(); !error.empty()) {
+    remove_created_directories();
+    message(err, error);
+    return exit_failed;
+  }
   std::optional<three_sphere> state = three_sphere_start(opts);
   if (!state) {
+    pictures.abandon();
     message(err,
             "the starting shape's radius is not positive between the poles: it is no "
             "3-sphere of revolution");
     return exit_failed;
+  }
+  if (pictures.wanted()) {
+    if (const std::string error = remove_stale_series_files(opts); !error.empty()) {
+      pictures.abandon();
+      message(err, error);
+      return exit_failed;
+    }
   }
   run_record run;
   run.start = state->measure();
@@ -346,16 +436,31 @@ int run_three_sphere(const options& opts, std::FILE* out, std::FILE* err) {
   };
   put(three_sphere_csv_header());
   put(three_sphere_csv_row(0, *state, run.start, opts.normalized));
+  std::string picture_error = pictures.moment({&*state}, {}, false);
+  // The end that --picture and --mesh show: the state at its end, or the pieces of the cut.
+  std::optional<surface_mesh> final_mesh;
+  auto keep_end = [&](const std::vector<const three_sphere*>& end) {
+    pictures.keep_final(end);
+    if (opts.mesh_path) {
+      std::vector<revolved_profile> profiles;
+      for (const three_sphere* s : end) {
+        profiles.push_back(drawn_profile(profile_of(*s)));
+      }
+      final_mesh = build_revolved_mesh(side_by_side(std::move(profiles)));
+    }
+  };
 
   // The flow of one 3-sphere to its end (or, with `cut_at`, until a cut is due), rows on the way
-  // when `rows`.
-  auto flow = [&](three_sphere& s, std::optional<cut_watch> cut_at, bool rows) {
+  // when `rows`, and its moments drawn when `frames`.
+  auto flow = [&](three_sphere& s, std::optional<cut_watch> cut_at, bool rows, bool frames) {
     const double life = s.measure().t_end_estimate - s.t_real();
     double t_row = s.t_real();
     double left_row = life;
     long long steps = 0;
     long long last_row = 0;
     piece_end result;
+    moment_marks marks(life);
+    frames = frames && pictures.wants_moments();
     // On a terminal: how far the flow is on its way, on the scale on which its steps go, the
     // logarithm of the time left, from the start's to that at which the end rule will stop it
     // (about (R r0)^2 / 4: a round S^3 of that radius, or a neck of it).
@@ -364,11 +469,17 @@ int run_three_sphere(const options& opts, std::FILE* out, std::FILE* err) {
     const double log_span = std::log(life / (scale * scale / 4));
     result.end = flow_to_end(s, rule, 100'000'000, [&](const three_sphere& now) {
       ++steps;
-      if (stop_signal != 0 || table_broken) {
+      if (stop_signal != 0 || table_broken || !picture_error.empty()) {
         return false;
       }
       if (cut_at && cut_due(now, *cut_at)) {
         return false;
+      }
+      if (frames && steps % moment_check == 0) {
+        const three_sphere_measures m = now.measure();
+        if (marks.due(m.t_end_estimate - now.t_real())) {
+          picture_error = pictures.moment({&now}, {}, false);
+        }
       }
       if (steps % row_check == 0) {
         const three_sphere_measures m = now.measure();
@@ -392,45 +503,96 @@ int run_three_sphere(const options& opts, std::FILE* out, std::FILE* err) {
       put(three_sphere_csv_row(result.end.steps, s, result.end.last, opts.normalized));
     }
     result.t_end = result.end.last.t_end_estimate;
+    result.t_last = s.t_real();
     return result;
   };
 
   run.whole =
       flow(*state, opts.surgery ? std::optional<cut_watch>(cut_watch{*opts.surgery}) : std::nullopt,
-           true);
+           true, true);
   run.final_state = &*state;
-  if (stop_signal == 0 && !table_broken && opts.surgery && run.whole.end.last.neck &&
+  const bool going = stop_signal == 0 && !table_broken && picture_error.empty();
+  if (going && opts.surgery && run.whole.end.last.neck &&
       *run.whole.end.last.neck <= *opts.surgery) {
     auto pieces = cut_recorded(*state, run.whole.end.last, run);
     if (!pieces) {
+      pictures.abandon();
       message(err, too_thin_message(*run.whole.end.last.neck));
       return exit_failed;
+    }
+    // The moments go on with the pieces; the picture shows them as the cut left them.
+    const std::vector<const three_sphere*> cut{&pieces->first, &pieces->second};
+    picture_error = pictures.moment({&*state}, {}, false);
+    keep_end(cut);
+    std::optional<std::pair<three_sphere, three_sphere>> at_cut;
+    if (pictures.wants_moments()) {
+      at_cut = *pieces;
     }
     const std::string problem = flow_pieces(
         std::move(*pieces), *opts.surgery,
         [&](three_sphere& piece, std::optional<cut_watch> cut_at) {
-          return flow(piece, cut_at, false);
+          return flow(piece, cut_at, false, false);
         },
         run);
     if (!problem.empty()) {
+      pictures.abandon();
       message(err, problem);
       return exit_failed;
     }
+    // (The frames after the cut follow the two pieces of the one cut; where a piece was cut
+    // again, they end at the first cut.)
+    if (at_cut && stop_signal == 0 && picture_error.empty() && run.cuts.size() == 1) {
+      picture_error = draw_pieces_on(pictures, at_cut->first, at_cut->second, run.pieces);
+    }
+  } else if (going) {
+    picture_error = pictures.moment({&*state}, {}, true);
+    keep_end({&*state});
   }
   if (stop_signal != 0) {
+    pictures.abandon();
     message(err, stopped_message());
     return stopped_status();
   }
   if (table_broken) {
+    pictures.abandon();
     if (!reader_has_gone(out)) {
       message(err, standard_output_message(table_errno));
     }
+    return exit_failed;
+  }
+  if (!picture_error.empty()) {
+    pictures.abandon();
+    message(err, picture_error);
     return exit_failed;
   }
   int status = exit_ok;
   if (run.whole.end.ending == three_sphere_ending::failed && run.pieces.empty()) {
     message(err, "the flow failed before its end (a state that is not finite)");
     status = exit_failed;
+  }
+  output::output_batch finals;
+  if (status == exit_ok) {
+    if (const std::string error = pictures.finish(finals); !error.empty()) {
+      message(err, error);
+      status = exit_failed;
+    } else if (final_mesh) {
+      if (const std::string mesh_error =
+              write_mesh_file(*opts.mesh_path, *final_mesh, output::link_rule::follow, &finals);
+          !mesh_error.empty()) {
+        message(err, mesh_error);
+        status = exit_failed;
+      }
+    }
+  } else {
+    pictures.abandon();
+  }
+  if (status == exit_ok) {
+    if (const std::string error = finals.commit(); !error.empty()) {
+      message(err, error);
+      status = exit_failed;
+    }
+  } else {
+    finals.discard();
   }
   if (opts.state_path) {
     const std::string json = state_json(opts, run);
