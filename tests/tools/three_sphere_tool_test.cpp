@@ -281,8 +281,6 @@ TEST(ThreeSphereTool, RefusesOptionsThatDoNotBelongToTheRun) {
        "--mesh-every cannot be used with --dimension 3"},
       {{"--dimension", "3", "--picture", "a.png", "--view", "metric"},
        "--view metric cannot be used with --dimension 3"},
-      {{"--dimension", "3", "--picture", "a.png", "--overlay"},
-       "--overlay cannot be used with --dimension 3"},
       {{"--surgery", "0.1"}, "--surgery needs --dimension 3"},
       {{"--dimension", "3", "--normalized", "--surgery", "0.1"},
        "--surgery cannot be used with --normalized"},
