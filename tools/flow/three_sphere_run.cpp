@@ -284,6 +284,7 @@ int run_three_sphere(const options& opts, std::FILE* out, std::FILE* err) {
   std::optional<three_sphere> state = three_sphere_start(opts);
   if (!state) {
     pictures.abandon();
+    remove_created_directories();  // the run never began: no frames directory of its making
     message(err,
             "the starting shape's radius is not positive between the poles: it is no "
             "3-sphere of revolution");
