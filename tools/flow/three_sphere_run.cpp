@@ -326,6 +326,7 @@ int run_three_sphere(const options& opts, std::FILE* out, std::FILE* err) {
     pictures.keep_final(end);
     if (opts.mesh_path) {
       std::vector<revolved_profile> profiles;
+      profiles.reserve(end.size());
       for (const three_sphere* s : end) {
         profiles.push_back(drawn_profile(profile_of(*s)));
       }
