@@ -167,6 +167,22 @@ TEST(ThreeSpherePictures, APinchingDumbbellIsDrawnWithItsNeckNarrowAndRed) {
       0.5 * (red_share(p, middle - 3 * tenth) + red_share(p, middle + 3 * tenth));
   EXPECT_GT(neck_red, 0.4);
   EXPECT_LT(bulb_red, 0.1);
+  // The info overlay changes its box at the top left and nothing else.
+  const auto with_overlay =
+      run_tool({"--dimension", "3", "--c3", "0.4", "--grid", "201", "--quiet", "--picture",
+                dir.file("overlay.png"), "--curvature", "--overlay"});
+  ASSERT_EQ(with_overlay.status, 0) << with_overlay.err;
+  const image o = read_png(dir.file("overlay.png"));
+  int changed = 0;
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) {
+      if (o.at(x, y) != p.at(x, y)) {
+        ++changed;
+        ASSERT_TRUE(x < 420 && y < 260) << "pixel " << x << "," << y << " outside the box";
+      }
+    }
+  }
+  EXPECT_GT(changed, 1000);
   // The text chunks: the dimension and the neck's figures, those of the state file.
   const auto texts = texts_of(picture);
   EXPECT_EQ(texts.at("dimension"), "3");

@@ -429,8 +429,6 @@ TEST(ThreeSphereTool, RefusesOptionsThatDoNotBelongToTheRun) {
        "--mesh-every cannot be used with --dimension 3"},
       {{"--dimension", "3", "--picture", "a.png", "--view", "metric"},
        "--view metric cannot be used with --dimension 3"},
-      {{"--dimension", "3", "--picture", "a.png", "--overlay"},
-       "--overlay cannot be used with --dimension 3"},
       {{"--surgery", "0.1"}, "--surgery needs --dimension 3"},
       {{"--dimension", "3", "--normalized", "--surgery", "0.1"},
        "--surgery cannot be used with --normalized"},
@@ -450,9 +448,14 @@ TEST(ThreeSphereTool, RefusesOptionsThatDoNotBelongToTheRun) {
     EXPECT_EQ(run.err, std::string("quellform-flow: ") + c.message + "\n");
     EXPECT_EQ(run.out, "");
   }
-  const auto thin = run_tool({"--dimension", "3", "--c3", "-0.4"});
+  // A start that is no 3-sphere is refused before anything is drawn, and leaves no directory of
+  // the run's making.
+  const scratch_dir dir;
+  const auto thin = run_tool(
+      {"--dimension", "3", "--c3", "-0.4", "--frames-every", "1", dir.file("frames/deeper")});
   EXPECT_EQ(thin.status, 1);
   EXPECT_NE(thin.err.find("not positive between the poles"), std::string::npos) << thin.err;
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ const char* const usage_lines =
                  [--surgery RHO] [--normalized] [--state FILE] [--quiet]
                  [--picture FILE.png] [--frames-every K DIR] [--movie FILE [--every K] [--fps N]]
                  [--size WxH] [--turn X,Y] [--spin A] [--spotlight A,B] [--curvature]
-                 [--zoom-to-fit] [--mesh FILE]  (or --shape, --profile in place of --c3, --c5)
+                 [--overlay] [--zoom-to-fit] [--mesh FILE]  (or --shape, --profile for --c3, --c5)
   quellform-flow --atlas C3MIN:C3MAX:N3,C5MIN:C5MAX:N5 [--shape c7=A,...] [--steps N] [--jobs J]
                  [--shard I/K] [--normalized [--round-below R] [--until-round]] [--plot FILE.png]
                  [--thumbnails DIR [picture options]] [--overwrite] [--quiet]

@@ -43,8 +43,8 @@ std::string check_start_options(const CLI::App& app) {
 }
 
 // The 3-sphere's run ends by itself and writes a table, a state, pictures and a mesh of its
-// surface: the options of the 2-sphere's commands, series of meshes and states, overlay and metric
-// view have no meaning there, and its own options none without it.
+// surface: the options of the 2-sphere's commands, series of meshes and states and metric view
+// have no meaning there, and its own options none without it.
 std::string check_dimension_options(const CLI::App& app, const options& opts) {
   if (opts.dimension != 3) {
     for (const char* own : {"--pinch-below", "--surgery"}) {
@@ -62,8 +62,7 @@ std::string check_dimension_options(const CLI::App& app, const options& opts) {
     return {};
   }
   // The 3-sphere's step follows its grid (tools/flow/three_sphere_run.h).
-  for (const char* other :
-       {"--steps", "--backward", "--mesh-every", "--dt", "--state-every", "--overlay"}) {
+  for (const char* other : {"--steps", "--backward", "--mesh-every", "--dt", "--state-every"}) {
     if (app.count(other) > 0) {
       return std::string(other) + " cannot be used with --dimension 3";
     }

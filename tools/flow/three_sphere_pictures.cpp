@@ -12,6 +12,7 @@
 #include "tools/flow/picture.h"
 #include "tools/flow/picture_run.h"
 #include "tools/flow/provenance.h"
+#include "util/number_text.h"
 
 namespace qf::flow {
 
@@ -54,11 +55,28 @@ std::vector<output::png_text> texts_of(const options& opts,
   return texts;
 }
 
+// The start as the overlay names it, in the 2-sphere overlay's words.
+std::string start_words(const options& opts) {
+  if (opts.profile_path) {
+    return "from a curve file (r,z)";
+  }
+  const family_modes c = opts.shape ? *opts.shape : family_modes{opts.c3, opts.c5};
+  std::string words = "c3 = " + coefficient_number(c[0]) + ", c5 = " + coefficient_number(c[1]);
+  for (int i = 2; i < n_family_modes; ++i) {
+    if (c[static_cast<std::size_t>(i)] != 0) {
+      words += ", c" + std::to_string(3 + 2 * i) + " = " +
+               coefficient_number(c[static_cast<std::size_t>(i)]);
+    }
+  }
+  return words;
+}
+
 }  // namespace
 
 struct three_sphere_pictures::drawing {
   view_description view;
   std::vector<output::png_text> texts;
+  std::vector<std::string> lines;  // the overlay's, with --overlay
 };
 
 three_sphere_pictures::three_sphere_pictures(const options& opts) : opts_(opts) {}
@@ -138,6 +156,9 @@ three_sphere_pictures::drawing three_sphere_pictures::draw(
   }
   d.view.profiles = std::move(profiles);
   d.texts = texts_of(opts_, pieces);
+  if (opts_.picture.overlay) {
+    d.lines = three_sphere_overlay_lines(pieces, opts_.normalized, start_words(opts_));
+  }
   return d;
 }
 
@@ -153,7 +174,7 @@ std::string three_sphere_pictures::moment(const std::vector<const three_sphere*>
     return {};
   }
   const drawing d = draw(pieces, centres, now == 0);
-  std::string error = draw_picture(d.view, rgb_);
+  std::string error = draw_picture(d.view, rgb_, opts_.picture.overlay ? &d.lines : nullptr);
   if (error.empty() && frame) {
     error = output::write_png(numbered_frame_path(opts_.frames_dir, frames_written_), rgb_,
                               d.view.width, d.view.height, 3, d.texts, output::link_rule::replace);
@@ -174,7 +195,9 @@ void three_sphere_pictures::keep_final(const std::vector<const three_sphere*>& p
     return;
   }
   const drawing d = draw(pieces, {}, false);
-  if (const std::string error = draw_picture(d.view, final_rgb_); !error.empty()) {
+  if (const std::string error =
+          draw_picture(d.view, final_rgb_, opts_.picture.overlay ? &d.lines : nullptr);
+      !error.empty()) {
     final_error_ = error;
     return;
   }

@@ -402,6 +402,7 @@ int run_three_sphere(const options& opts, std::FILE* out, std::FILE* err) {
   std::optional<three_sphere> state = three_sphere_start(opts);
   if (!state) {
     pictures.abandon();
+    remove_created_directories();  // the run never began: no frames directory of its making
     message(err,
             "the starting shape's radius is not positive between the poles: it is no "
             "3-sphere of revolution");
@@ -443,6 +444,7 @@ int run_three_sphere(const options& opts, std::FILE* out, std::FILE* err) {
     pictures.keep_final(end);
     if (opts.mesh_path) {
       std::vector<revolved_profile> profiles;
+      profiles.reserve(end.size());
       for (const three_sphere* s : end) {
         profiles.push_back(drawn_profile(profile_of(*s)));
       }
