@@ -59,32 +59,49 @@ bool run_pictures::wanted() const {
   return opts_.picture_path || opts_.frames_every > 0 || opts_.movie_path;
 }
 
+std::string start_run_drawing(const options& opts, headless::movie_writer& movie) {
+  // NOTE: the canvas first, so that a machine without EGL says so before ffmpeg is started; and
+  // first in a child, since short of memory Mesa crashes or aborts inside eglCreateContext rather
+  // than failing it, which must end the run with a message, not this process with a signal.
+  if (std::string error = probe_canvas_in_child(opts.picture.width, opts.picture.height);
+      !error.empty()) {
+    return error;
+  }
+  if (std::string error = prepare_canvas(opts.picture.width, opts.picture.height); !error.empty()) {
+    return error;
+  }
+  if (opts.movie_path) {
+    return headless::start_movie(movie, *opts.movie_path, opts.picture.width, opts.picture.height,
+                                 opts.movie_fps);
+  }
+  return {};
+}
+
+std::string finish_run_movie(const options& opts, headless::movie_writer& movie,
+                             output::output_batch& finals) {
+  if (!opts.movie_path) {
+    return {};
+  }
+  output::temporary_file file;
+  std::string error = headless::finish_movie(movie, &file);
+  if (error.empty()) {
+    finals.adopt(std::move(file));
+  }
+  return error;
+}
+
+void abandon_run_drawing(headless::movie_writer& movie) {
+  headless::abandon_movie(movie);
+  close_canvas();
+}
+
 std::string run_pictures::start() {
   if (!wanted()) {
     return {};
   }
-  // NOTE: the canvas first, so that a machine without EGL says so before ffmpeg is started; and
-  // first in a child, since short of memory Mesa crashes or aborts inside eglCreateContext rather
-  // than failing it, which must end the run with a message, not this process with a signal.
-  if (std::string error = probe_canvas_in_child(opts_.picture.width, opts_.picture.height);
-      !error.empty()) {
-    failed_ = true;
-    return error;
-  }
-  if (std::string error = prepare_canvas(opts_.picture.width, opts_.picture.height);
-      !error.empty()) {
-    failed_ = true;
-    return error;
-  }
-  if (opts_.movie_path) {
-    if (std::string error = headless::start_movie(movie_, *opts_.movie_path, opts_.picture.width,
-                                                  opts_.picture.height, opts_.movie_fps);
-        !error.empty()) {
-      failed_ = true;
-      return error;
-    }
-  }
-  return {};
+  std::string error = start_run_drawing(opts_, movie_);
+  failed_ = !error.empty();
+  return error;
 }
 
 std::string run_pictures::after_command(long long command, const flow_record& rec) {
@@ -125,14 +142,7 @@ std::string run_pictures::finish(output::output_batch& finals) {
   }
   // The movie first: it is the output most likely to fail at its end (ffmpeg writes its trailer
   // now); nothing else is written after it failed.
-  std::string error;
-  if (opts_.movie_path) {
-    output::temporary_file movie;
-    error = headless::finish_movie(movie_, &movie);
-    if (error.empty()) {
-      finals.adopt(std::move(movie));
-    }
-  }
+  std::string error = finish_run_movie(opts_, movie_, finals);
   if (error.empty() && opts_.picture_path) {
     const view_description view = view_now(opts_.steps == 0);
     error = write_picture(*opts_.picture_path, view, overlay_for(view),
@@ -148,8 +158,7 @@ void run_pictures::abandon() {
     return;
   }
   failed_ = true;
-  headless::abandon_movie(movie_);
-  close_canvas();
+  abandon_run_drawing(movie_);
 }
 
 std::string write_thumbnail(const options& opts, long long index, bool at_start,

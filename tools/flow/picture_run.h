@@ -23,6 +23,17 @@ std::string numbered_frame_path(const std::string& dir, long long frame);
 // DIR/member-000000042-start.png or -end.png for member `index` of the atlas grid.
 std::string thumbnail_path(const std::string& dir, long long index, bool at_start);
 
+// The drawing of a run's pictures, whichever sphere it draws: opens the offscreen canvas of the
+// pictures' size (tried first in a child) and starts the movie of --movie into `movie`. Returns ""
+// or a one-line message; then nothing was started and the run must not begin.
+std::string start_run_drawing(const options& opts, headless::movie_writer& movie);
+// The end of the movie of --movie (when asked for), added to `finals`. Returns "" or a one-line
+// message (then nothing is under the movie's name).
+std::string finish_run_movie(const options& opts, headless::movie_writer& movie,
+                             output::output_batch& finals);
+// A run cut short: the movie abandoned (nothing under its name) and the canvas closed.
+void abandon_run_drawing(headless::movie_writer& movie);
+
 // The pictures of one single run. Made before the first command, fed after every command (and
 // at the start) with the run's flow record, which the info overlay reports.
 class run_pictures {

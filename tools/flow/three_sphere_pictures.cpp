@@ -93,26 +93,9 @@ std::string three_sphere_pictures::start() {
   if (!wanted()) {
     return {};
   }
-  // As the 2-sphere's pictures (run_pictures::start): the canvas first, and first in a child.
-  if (std::string error = probe_canvas_in_child(opts_.picture.width, opts_.picture.height);
-      !error.empty()) {
-    failed_ = true;
-    return error;
-  }
-  if (std::string error = prepare_canvas(opts_.picture.width, opts_.picture.height);
-      !error.empty()) {
-    failed_ = true;
-    return error;
-  }
-  if (opts_.movie_path) {
-    if (std::string error = headless::start_movie(movie_, *opts_.movie_path, opts_.picture.width,
-                                                  opts_.picture.height, opts_.movie_fps);
-        !error.empty()) {
-      failed_ = true;
-      return error;
-    }
-  }
-  return {};
+  std::string error = start_run_drawing(opts_, movie_);
+  failed_ = !error.empty();
+  return error;
 }
 
 three_sphere_pictures::drawing three_sphere_pictures::draw(
@@ -209,14 +192,8 @@ std::string three_sphere_pictures::finish(output::output_batch& finals) {
   if (failed_ || !wanted()) {
     return {};
   }
-  std::string error;
-  if (opts_.movie_path) {
-    output::temporary_file movie;
-    error = headless::finish_movie(movie_, &movie);
-    if (error.empty()) {
-      finals.adopt(std::move(movie));
-    }
-  }
+  // The movie first, as the 2-sphere's (run_pictures::finish).
+  std::string error = finish_run_movie(opts_, movie_, finals);
   if (error.empty() && opts_.picture_path) {
     error = !final_error_.empty() ? final_error_
             : have_final_ ? output::write_png(*opts_.picture_path, final_rgb_, opts_.picture.width,
@@ -234,8 +211,7 @@ void three_sphere_pictures::abandon() {
     return;
   }
   failed_ = true;
-  headless::abandon_movie(movie_);
-  close_canvas();
+  abandon_run_drawing(movie_);
 }
 
 }  // namespace qf::flow
