@@ -155,6 +155,10 @@ TEST_F(WindowKeys, MenuLabelsShowTheKeyAndTheState) {
   EXPECT_EQ(main[2].label, "Spotlight: on");
   EXPECT_EQ(main[2].value, -1);
   EXPECT_EQ(main[3].label, "Quit (q)");
+  // A page cannot quit: there the entry closes the overlays, as its q does.
+  in_page = 1;
+  EXPECT_EQ(main_menu_entries()[3].label, "Close overlays (q)");
+  in_page = 0;
   EXPECT_EQ(main[4].value, -1);
   EXPECT_EQ(label_of(main, menu_play), "Play / pause (space)");
   EXPECT_EQ(label_of(main, menu_start_again), "Start this shape again (Return)");

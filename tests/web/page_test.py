@@ -1015,6 +1015,13 @@ def check_controls(driver, url):
         errors = page.console_errors()
         check(not errors, "the buttons log no error: %s" % errors)
     print("controls on a phone: Play %r CSS px" % (sizes.get("Play"),))
+    # A refused link's words on a phone held upright: above the bar, over none of its buttons.
+    with screen(driver, 390, 844, 3, True):
+        Page(driver, url + "?c3=2")
+        block = rect(driver, driver.find_element(By.ID, "link-words"))
+        bar = rect(driver, driver.find_element(By.ID, "controls"))
+        check(block["height"] > 0 and block["bottom"] <= bar["top"] + 0.5,
+              "a refused link's words on a phone lie above the buttons: %s, bar %s" % (block, bar))
 
     # At a desk: clicked, and folded away for good (the fold remembered over a reload).
     with screen(driver, 1280, 800, 2, False):

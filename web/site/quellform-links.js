@@ -44,6 +44,25 @@
 
   let wordsBlock = null;
   const words = [];
+  // The block sits at the bottom left, above the bar of buttons where that lies below the canvas
+  // (a phone held upright), so that it covers none of them.
+  const placeWords = () => {
+    if (!wordsBlock) return;
+    const room = q.controls_room ? q.controls_room() : 0;
+    wordsBlock.style.bottom = 8 + room + "px";
+  };
+  window.addEventListener("resize", placeWords);
+  // The bar grows a row when a button is added (Copy link, after the link is read) or shrinks
+  // when folded: the block follows it.
+  const watchBar = () => {
+    const bar = document.getElementById("controls");
+    if (bar && window.ResizeObserver) new ResizeObserver(placeWords).observe(bar);
+  };
+  if (document.readyState === "loading") {
+    document.addEventListener("DOMContentLoaded", watchBar);
+  } else {
+    watchBar();
+  }
   // Adds a line to the block of words about the link (made on the first line): it stays until
   // it is closed, so that a reader has the time to read it.
   const say = (line) => {
@@ -70,6 +89,7 @@
     p.textContent = line;
     wordsBlock.appendChild(p);
     wordsBlock.hidden = false;
+    placeWords();
     console.warn("quellform: " + line);
   };
   q.link_words = [];
