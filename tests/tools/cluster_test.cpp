@@ -497,32 +497,8 @@ std::vector<std::string> entries_of(const std::string& path) {
 // runs; --overwrite removes exactly the files of that series (nothing else in the directory),
 // so what is there afterwards is this run's alone.
 TEST(FlowOutputDirectories, AReusedDirectoryIsRefusedOrCleanedWithOverwrite) {
-#if defined(__SANITIZE_ADDRESS__)
-  // NOTE: started from this test, the tool's pictures run ends with LeakSanitizer itself faulting
-  // (a SIGSEGV in its scan of the dynamic thread-local storage Mesa's libraries left, "DTLS ... at
-  // 0x8d4"), status 1, while the same commands from a shell pass; it is the sanitizer's fault, not
-  // the tool's. The tools this test starts leave thread-local storage out of the scan, and with it
-  // the one block only that storage references (tests/support/lsan.supp); every leak else is
-  // still found.
-  struct tls_out_of_scan {
-    std::string before;
-    bool had = false;
-    tls_out_of_scan() {
-      if (const char* v = std::getenv("LSAN_OPTIONS")) {
-        before = v;
-        had = true;
-      }
-      ::setenv("LSAN_OPTIONS", (before + (before.empty() ? "" : ":") + "use_tls=0").c_str(), 1);
-    }
-    ~tls_out_of_scan() {
-      if (had) {
-        ::setenv("LSAN_OPTIONS", before.c_str(), 1);
-      } else {
-        ::unsetenv("LSAN_OPTIONS");
-      }
-    }
-  } guard;
-#endif
+  // (Under AddressSanitizer the tools run with thread-local storage out of LeakSanitizer's scan:
+  // tests/tools/CMakeLists.txt says why.)
   test::scratch_dir dir;
   struct series {
     std::vector<std::string> first, second;  // the earlier run, and the later one (fewer files)
