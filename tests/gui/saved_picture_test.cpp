@@ -20,26 +20,9 @@
 namespace qf::gui {
 namespace {
 
-class SavedPictures : public Window {
+class SavedPictures : public WindowInScratchDirectory {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/quellform-gui-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir);  // the program saves in its working directory
-    Window::SetUp();
-  }
-  void TearDown() override {
-    Window::TearDown();
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(dir);
-  }
-  std::string output_file() override { return dir + "/.out"; }
   std::string error_file() override { return dir + "/.err"; }
-
-  std::string dir;
-  std::filesystem::path previous;
 };
 
 TEST_F(SavedPictures, PWritesThePictureAsShownAndPrintsItsPath) {

@@ -142,26 +142,7 @@ TEST_F(Window, EverySwitchAnswersWithANoteThatFades) {
 }
 
 // A picture saved with the overlay off says its file's name in the corner, and the note fades.
-class SavedNote : public Window {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/quellform-gui-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir);  // the program saves in its working directory
-    Window::SetUp();
-  }
-  void TearDown() override {
-    Window::TearDown();
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(dir);
-  }
-  std::string output_file() override { return dir + "/.out"; }
-
-  std::string dir;
-  std::filesystem::path previous;
-};
+using SavedNote = WindowInScratchDirectory;
 
 TEST_F(SavedNote, PSaysTheFilesNameAndTheNoteFades) {
   const screenshot before = expect_frame("blue lines", has_blue_lines);

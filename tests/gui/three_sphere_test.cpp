@@ -55,27 +55,13 @@ int corner_text_rows(const screenshot& s) {
 }
 
 // A window of the program in a directory of its own, so that its pictures (p) can be read.
-class ThreeSphere : public Window {
+class ThreeSphere : public WindowInScratchDirectory {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/quellform-gui3-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    Window::SetUp();
-  }
-  void TearDown() override {
-    Window::TearDown();
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(dir);
-  }
   std::vector<std::string> arguments() override {
     // The info overlay's numbers change in every frame of play, so a picture that stays is play
     // stopped.
     return {"--dimension", "3", "--shape", "c3=0.4", "--info"};
   }
-  std::string output_file() override { return dir + "/.out"; }
 
   // Saves the picture shown with p and returns its text chunks (empty when none came).
   std::vector<output::png_text> picture_texts() {
@@ -123,8 +109,6 @@ class ThreeSphere : public Window {
     return last;
   }
 
-  std::string dir;
-  std::filesystem::path previous;
   int pictures = 0;
 };
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -100,6 +101,30 @@ class Window : public testing::Test {
   }
 
   program_window window;
+};
+
+// A window of the program started in a scratch directory of its own (the program saves its
+// pictures in its working directory), its standard output in that directory's .out; the directory
+// is removed after the test.
+class WindowInScratchDirectory : public Window {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quellform-gui-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    Window::SetUp();
+  }
+  void TearDown() override {
+    Window::TearDown();
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(dir);
+  }
+  std::string output_file() override { return dir + "/.out"; }
+
+  std::string dir;
+  std::filesystem::path previous;
 };
 
 }  // namespace qf::gui
