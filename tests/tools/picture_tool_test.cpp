@@ -7,23 +7,24 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <iterator>
-#include <fstream>
-#include <sstream>
-#include <map>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "output/png.h"
 #include "render/text_block.h"
+#include "render/zoom.h"
 #include "solver/flow_command.h"
 #include "solver/start_shape.h"
-#include "output/png.h"
-#include "render/zoom.h"
+#include "tests/tools/output_checks.h"
 #include "tests/tools/tool_runner.h"
 #include "tools/flow/picture.h"
 #include "tools/flow/picture_run.h"
@@ -31,6 +32,8 @@
 namespace qf {
 namespace {
 
+using test::image;
+using test::read_png;
 using test::run_tool;
 using test::scratch_dir;
 using test::split_lines;
@@ -60,33 +63,6 @@ class environment_variable {
   std::string old_;
   bool had_ = false;
 };
-
-struct image {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint32_t> pixels;  // 0x00RRGGBB
-};
-
-image read_png(const std::string& path) {
-  std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> surface(
-      cairo_image_surface_create_from_png(path.c_str()), cairo_surface_destroy);
-  image result;
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
-    return result;
-  }
-  result.width = cairo_image_surface_get_width(surface.get());
-  result.height = cairo_image_surface_get_height(surface.get());
-  const int stride = cairo_image_surface_get_stride(surface.get());
-  const unsigned char* data = cairo_image_surface_get_data(surface.get());
-  for (int y = 0; y < result.height; ++y) {
-    const auto* row =
-        reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-    for (int x = 0; x < result.width; ++x) {
-      result.pixels.push_back(row[x] & 0xffffffu);
-    }
-  }
-  return result;
-}
 
 // Pixels of the blue lines of shape choosing (more blue than red and green together) and of
 // the dark green lines of a healthy flow.
@@ -631,10 +607,10 @@ int silhouette_height(const image& picture) {
 
 // --zoom-to-fit keeps the shrinking surface at the size it had at the start, as the window's z
 // does: the picture enlarged by the ratio of the silhouettes of the spheres that hold the surface
-// then and now (zoom_factor, render/zoom.h); after 500 plain commands the peanut's silhouette has shrunk by more
-// than a fifth, and zoomed it is the shrunk one times that ratio, within 1 %, close to its start
-// height (rounder now, it is a little taller within the same sphere). In the metric view there
-// is nothing to zoom.
+// then and now (zoom_factor, render/zoom.h); after 500 plain commands the peanut's silhouette has
+// shrunk by more than a fifth, and zoomed it is the shrunk one times that ratio, within 1 %, close
+// to its start height (rounder now, it is a little taller within the same sphere). In the metric
+// view there is nothing to zoom.
 TEST(PictureTool, ZoomToFitKeepsTheSurfacesSize) {
   scratch_dir dir;
   const auto picture = [&](const std::string& name, const std::vector<std::string>& extra) {
@@ -673,8 +649,8 @@ TEST(PictureTool, TheOverlayScalesWithThePicture) {
                {"401x301", 401, 301, 0.62, 0.5},
                {"1600x1200", 1600, 1200, 0.45, 0.35}};
   for (const auto& c : cases) {
-    const std::vector<std::string> args{"--c3", "0.3", "--c5", "0.1", "--steps", "540",
-                                        "--quiet", "--size", c.size, "--curvature"};
+    const std::vector<std::string> args{"--c3", "0.3",     "--c5",   "0.1",  "--steps",
+                                        "540",  "--quiet", "--size", c.size, "--curvature"};
     std::vector<std::string> with = args;
     with.insert(with.end(), {"--picture", dir.file("with.png"), "--overlay"});
     std::vector<std::string> without = args;
