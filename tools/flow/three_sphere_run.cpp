@@ -18,6 +18,7 @@
 #include "tools/flow/numbers.h"
 #include "tools/flow/output_names.h"
 #include "tools/flow/progress.h"
+#include "tools/flow/provenance.h"
 #include "tools/flow/report.h"
 #include "tools/flow/stop.h"
 #include "tools/flow/three_sphere_pictures.h"
@@ -468,7 +469,8 @@ int run_three_sphere(const options& opts, std::FILE* out, std::FILE* err) {
     finals.discard();
   }
   if (opts.state_path) {
-    const std::string json = three_sphere_state_json(opts, run);
+    const std::string json =
+        three_sphere_state_json(opts, run, provenance_json(provenance_of(opts)));
     if (*opts.state_path == "-") {
       std::fwrite(json.data(), 1, json.size(), out);
     } else if (const std::string error = output::write_file_atomically(*opts.state_path, json);
