@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/three_sphere_profile.h"
 #include "headless/offscreen.h"
 #include "render/overlay_facts.h"
 #include "render/zoom.h"
@@ -201,6 +202,13 @@ qf::family_modes modes_of(double c3, double c5, const std::optional<std::string>
   return modes;
 }
 
+// A mesh file's name refused as the tool refuses --mesh FILE.
+void check_mesh_name(const std::string& path) {
+  if (!qf::flow::mesh_format_of(path)) {
+    throw py::value_error("mesh: " + in_quotes(path) + " does not end in .ply, .obj or .stl");
+  }
+}
+
 // A flow of the 2-sphere.
 class flow {
  public:
@@ -308,9 +316,7 @@ class flow {
 
   // The tool's --mesh FILE of the state now.
   void mesh(const std::string& path) const {
-    if (!qf::flow::mesh_format_of(path)) {
-      throw py::value_error("mesh: " + in_quotes(path) + " does not end in .ply, .obj or .stl");
-    }
+    check_mesh_name(path);
     if (const std::string error = qf::flow::write_surface_mesh(s_, path); !error.empty()) {
       throw std::runtime_error(error);
     }
@@ -586,6 +592,17 @@ class three_flow {
     how_.command_line = {call};
     how_.curve_file = curve_file;
     how_.curve_sha256 = curve_file ? qf::sha256_of_file(*curve_file).value_or("") : "";
+  }
+
+  // The tool's --mesh FILE of the state now: its slice through the axis, drawn as the pictures
+  // draw it, revolved (at the end, the tool's file of the same flow without --surgery).
+  void mesh(const std::string& path) const {
+    check_mesh_name(path);
+    const qf::flow::surface_mesh surface = qf::flow::build_revolved_mesh(
+        qf::side_by_side({qf::drawn_profile(qf::profile_of(state_))}));
+    if (const std::string error = qf::flow::write_mesh_file(path, surface); !error.empty()) {
+      throw std::runtime_error(error);
+    }
   }
 
   [[nodiscard]] long long steps() const { return steps_; }
@@ -874,7 +891,15 @@ PYBIND11_MODULE(quellform, mod) {
           "size=(w, h), turn=(x, y), spin=a, spotlight=(a, b), curvature=, overlay=, "
           "zoom_to_fit= as its options.")
       .def(
-          "mesh", [](const any_flow& f, const std::string& path) { f.two("mesh()").mesh(path); },
+          "mesh",
+          [](const any_flow& f, const std::string& path) {
+            if (f.dimension() == 3) {
+              f.three("mesh()").mesh(path);
+            } else {
+              f.two("mesh()").mesh(path);
+            }
+          },
           py::arg("path"),
-          "Writes the surface as quellform-flow --mesh does (PLY, OBJ or STL by the name's end).");
+          "Writes the surface as quellform-flow --mesh does (PLY, OBJ or STL by the name's end); "
+          "of the 3-sphere, its slice through the axis revolved.");
 }

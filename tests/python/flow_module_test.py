@@ -387,7 +387,7 @@ with tempfile.TemporaryDirectory() as scratch:
                   "start_largest", "normalized"]
     row_keys = {"t": "t", "length": "meridian", "volume": "volume", "neck": "neck",
                 "neck_at": "neck_at", "rm_max": "rm_max", "t_end": "t_end_estimate"}
-    for kwargs, args, call in state_starts3:
+    for (kwargs, args, call), mesh_name in zip(state_starts3, ["end.ply", "end.obj", "end.stl"]):
         args = ["--dimension", "3", *args]
         end = tool_state(args, scratch)
         header, table = tool_table(args)
@@ -425,6 +425,13 @@ with tempfile.TemporaryDirectory() as scratch:
             if key != "command_line" and state.get(key) != end[key]:
                 fail(f"3-sphere state() of {kwargs} at its end: {key} {state.get(key)!r}, the "
                      f"tool's {end[key]!r}")
+        # mesh() at the end: the tool's --mesh file of the same flow, byte for byte.
+        ours, theirs = os.path.join(scratch, "module-" + mesh_name), os.path.join(scratch, mesh_name)
+        subprocess.run([tool, *args, "--quiet", "--mesh", theirs], check=True)
+        flow3.mesh(ours)
+        with open(ours, "rb") as a, open(theirs, "rb") as b:
+            if a.read() != b.read():
+                fail(f"3-sphere mesh({mesh_name}) of {kwargs} is not the tool's --mesh file")
 
 # --- picture(): the tool's --picture file for the same state and settings, chunk for chunk; only
 # the command line differs, the module's call in its place. --------------------------------------
