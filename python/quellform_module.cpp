@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/three_sphere_profile.h"
 #include "headless/offscreen.h"
 #include "render/overlay_facts.h"
 #include "render/zoom.h"
@@ -44,6 +45,7 @@
 #include "tools/flow/report.h"
 #include "tools/flow/run_columns.h"
 #include "tools/flow/three_sphere_run.h"
+#include "tools/flow/three_sphere_state.h"
 #include "util/profile_file.h"
 #include "util/quoted_word.h"
 #include "util/sha256.h"
@@ -200,6 +202,13 @@ qf::family_modes modes_of(double c3, double c5, const std::optional<std::string>
   return modes;
 }
 
+// A mesh file's name refused as the tool refuses --mesh FILE.
+void check_mesh_name(const std::string& path) {
+  if (!qf::flow::mesh_format_of(path)) {
+    throw py::value_error("mesh: " + in_quotes(path) + " does not end in .ply, .obj or .stl");
+  }
+}
+
 // A flow of the 2-sphere.
 class flow {
  public:
@@ -307,9 +316,7 @@ class flow {
 
   // The tool's --mesh FILE of the state now.
   void mesh(const std::string& path) const {
-    if (!qf::flow::mesh_format_of(path)) {
-      throw py::value_error("mesh: " + in_quotes(path) + " does not end in .ply, .obj or .stl");
-    }
+    check_mesh_name(path);
     if (const std::string error = qf::flow::write_surface_mesh(s_, path); !error.empty()) {
       throw std::runtime_error(error);
     }
@@ -507,13 +514,14 @@ py::object field_value(const std::string& name, const std::string& text) {
 class three_flow {
  public:
   explicit three_flow(const qf::flow::options& opts, bool normalized)
-      : state_(start_of(opts)), normalized_(normalized) {
-    const qf::three_sphere_measures start = state_.measure();
-    rule_ = qf::three_sphere_end_rule{start.largest, opts.pinch_below};
+      : opts_(opts), state_(start_of(opts)), normalized_(normalized) {
+    start_ = state_.measure();
+    first_step_ = state_.next_step();
+    rule_ = qf::three_sphere_end_rule{start_.largest, opts.pinch_below};
     if (normalized) {
-      rule_.keep_volume = start.volume;
+      rule_.keep_volume = start_.volume;
     }
-    last_ = start;
+    last_ = start_;
     check_end();
   }
 
@@ -556,6 +564,45 @@ class three_flow {
       values[py::str(names[j])] = field_value(names[j], fields[j]);
     }
     return py::module_::import("types").attr("SimpleNamespace")(**values);
+  }
+
+  // The state file's text of the flow as it is, as the tool writes it at the end of the same flow
+  // (its provenance the module's call). Before the end the same keys describe the state now:
+  // "ending" null, "t_end" the end it predicts, "steps" those taken, the measures and psi its own.
+  [[nodiscard]] std::string state_text() const {
+    qf::flow::run_record run;
+    run.final_state = &state_;
+    run.start = start_;
+    run.first_step = first_step_;
+    run.ended = ending_.has_value();
+    run.whole.end.ending = ending_.value_or(qf::three_sphere_ending::failed);
+    run.whole.end.last = last_;
+    run.whole.end.steps = steps_;
+    run.whole.end.carried =
+        ending_ == qf::three_sphere_ending::extinct && qf::carried_round(last_, rule_);
+    run.whole.t_end = last_.t_end_estimate;
+    run.whole.t_last = state_.t_real();
+    return qf::flow::three_sphere_state_json(opts_, run, qf::flow::provenance_json(how_));
+  }
+
+  // How the state was made: the call that made it (the state file's command_line) and the curve
+  // file it read, if any (none for a curve of arrays).
+  void set_call(const std::string& call, const std::optional<std::string>& curve_file) {
+    how_ = qf::flow::provenance_of(opts_);
+    how_.command_line = {call};
+    how_.curve_file = curve_file;
+    how_.curve_sha256 = curve_file ? qf::sha256_of_file(*curve_file).value_or("") : "";
+  }
+
+  // The tool's --mesh FILE of the state now: its slice through the axis, drawn as the pictures
+  // draw it, revolved (at the end, the tool's file of the same flow without --surgery).
+  void mesh(const std::string& path) const {
+    check_mesh_name(path);
+    const qf::flow::surface_mesh surface = qf::flow::build_revolved_mesh(
+        qf::side_by_side({qf::drawn_profile(qf::profile_of(state_))}));
+    if (const std::string error = qf::flow::write_mesh_file(path, surface); !error.empty()) {
+      throw std::runtime_error(error);
+    }
   }
 
   [[nodiscard]] long long steps() const { return steps_; }
@@ -602,8 +649,12 @@ class three_flow {
     return split_fields(qf::flow::three_sphere_csv_row(steps_, state_, last_, normalized_));
   }
 
+  qf::flow::options opts_;  // the start and the end rule as the tool's options name them
+  qf::flow::run_provenance how_;
   qf::three_sphere state_;
   bool normalized_;
+  qf::three_sphere_measures start_;
+  double first_step_ = 0;
   qf::three_sphere_end_rule rule_;
   qf::three_sphere_measures last_;
   long long steps_ = 0;
@@ -650,6 +701,7 @@ class any_flow {
     if (pinch_below) {
       opts.pinch_below = *pinch_below;
     }
+    std::optional<std::string> curve_file;
     if (!profile.is_none()) {
       given_curve curve = read_curve(profile);
       // NOTE: counted in the 2-sphere's commands at its default step, as the tool counts them.
@@ -657,12 +709,16 @@ class any_flow {
       // A curve of arrays has no file; the start reads the points, and a path (any) says that
       // there is a curve.
       opts.profile_path = curve.path.value_or("");
+      curve_file = curve.path;
       opts.profile_r = std::move(curve.points.r);
       opts.profile_z = std::move(curve.points.z);
     } else {
       opts.shape = modes_of(c3, c5, shape);
     }
     three_ = std::make_unique<three_flow>(opts, normalized);
+    three_->set_call(
+        call_text(c3, c5, shape, profile, normalized, grid, dt, dimension, pinch_below),
+        curve_file);
   }
 
   [[nodiscard]] int dimension() const { return two_ ? 2 : 3; }
@@ -816,7 +872,9 @@ PYBIND11_MODULE(quellform, mod) {
       .def(
           "state",
           [](const any_flow& f) {
-            return py::module_::import("json").attr("loads")(f.two("state()").state_text());
+            return py::module_::import("json").attr("loads")(f.dimension() == 3
+                                                                 ? f.three("state()").state_text()
+                                                                 : f.two("state()").state_text());
           },
           "The JSON state as a dict, as quellform-flow --state writes it.")
       .def(
@@ -833,7 +891,15 @@ PYBIND11_MODULE(quellform, mod) {
           "size=(w, h), turn=(x, y), spin=a, spotlight=(a, b), curvature=, overlay=, "
           "zoom_to_fit= as its options.")
       .def(
-          "mesh", [](const any_flow& f, const std::string& path) { f.two("mesh()").mesh(path); },
+          "mesh",
+          [](const any_flow& f, const std::string& path) {
+            if (f.dimension() == 3) {
+              f.three("mesh()").mesh(path);
+            } else {
+              f.two("mesh()").mesh(path);
+            }
+          },
           py::arg("path"),
-          "Writes the surface as quellform-flow --mesh does (PLY, OBJ or STL by the name's end).");
+          "Writes the surface as quellform-flow --mesh does (PLY, OBJ or STL by the name's end); "
+          "of the 3-sphere, its slice through the axis revolved.");
 }

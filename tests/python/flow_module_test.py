@@ -361,6 +361,78 @@ with tempfile.TemporaryDirectory() as scratch:
         fail(f"3-sphere run(): {len(arrays['command'])} rows, the last command "
              f"{arrays['command'][-1]}")
 
+    # state(): the tool's state file for the same flow at its end, its command_line the module's
+    # call; midway, the same keys of the state then (ending null, t_end its prediction, steps so
+    # far), which the tool's row at that step and its start's keys check.
+    bumpy = os.path.join(scratch, "bumpy.csv")
+    with open(bumpy, "w", encoding="utf-8") as f:
+        u = np.linspace(0.0, np.pi, 65)
+        f.write("r,z\n" + "".join(f"{a!r},{b!r}\n" for a, b in
+                                  zip(np.sin(u) * (1 + 0.3 * np.cos(2 * u)), -np.cos(u))))
+    state_starts3 = [
+        # a pinch
+        ({"c3": 0.3, "grid": 101}, ["--c3", "0.3", "--grid", "101"],
+         "quellform.Flow(c3=0.3, grid=101, dimension=3)"),
+        # a shape that rounds, from a curve file (its name and fingerprint in the state)
+        ({"profile": bumpy, "grid": 61}, ["--profile", bumpy, "--grid", "61"],
+         f"quellform.Flow(profile={bumpy!r}, grid=61, dimension=3)"),
+        ({"c3": -0.1, "grid": 61, "normalized": True},
+         ["--c3", "-0.1", "--grid", "61", "--normalized"],
+         "quellform.Flow(c3=-0.1, normalized=True, grid=61, dimension=3)"),
+    ]
+    with open(bumpy, "rb") as f:
+        bumpy_sha256 = hashlib.sha256(f.read()).hexdigest()
+    start_keys = ["curve_file", "curve_sha256", "flow", "version", "dimension", "c3", "c5",
+                  "higher_modes", "lopsided", "grid", "dt", "pinch_below", "start_volume",
+                  "start_largest", "normalized"]
+    row_keys = {"t": "t", "length": "meridian", "volume": "volume", "neck": "neck",
+                "neck_at": "neck_at", "rm_max": "rm_max", "t_end": "t_end_estimate"}
+    for (kwargs, args, call), mesh_name in zip(state_starts3, ["end.ply", "end.obj", "end.stl"]):
+        args = ["--dimension", "3", *args]
+        end = tool_state(args, scratch)
+        header, table = tool_table(args)
+        if header[0] != "command":
+            header, table = table[0], table[1:]
+        midway = dict(zip(header, table[len(table) // 2]))
+        flow3 = quellform.Flow(dimension=3, **kwargs)
+        flow3.run(int(midway["command"]))
+        mid = flow3.state()
+        what = f"3-sphere state() of {kwargs} at step {midway['command']}"
+        if mid["ending"] is not None or mid["steps"] != int(midway["command"]):
+            fail(f"{what}: ending {mid['ending']!r}, steps {mid['steps']}")
+        if not np.array_equal(np.asarray(mid["psi"]), flow3.radius):
+            fail(f"{what}: psi is not the flow's radius")
+        for key, column in row_keys.items():
+            if not same_field(midway[column], math.nan if mid[key] is None else mid[key]):
+                fail(f"{what}: {key} {mid[key]!r}, the tool's row has {column} {midway[column]!r}")
+        for key in start_keys:
+            if mid[key] != end[key]:
+                fail(f"{what}: {key} {mid[key]!r}, the tool's {end[key]!r}")
+        flow3.run(10**7)
+        state = flow3.state()
+        how = (state["flow"], state["curve_file"], state["curve_sha256"])
+        wanted_how = ("volume-keeping" if kwargs.get("normalized") else "plain",
+                      kwargs.get("profile"), bumpy_sha256 if "profile" in kwargs else None)
+        if how != wanted_how:
+            fail(f"3-sphere state() of {kwargs}: flow, curve_file, curve_sha256 {how}, not "
+                 f"{wanted_how}")
+        if state["command_line"] != [call]:
+            fail(f"3-sphere state() of {kwargs}: command_line {state['command_line']!r}, not "
+                 f"[{call!r}]")
+        if list(state) != list(end):
+            fail(f"3-sphere state() of {kwargs}: keys {list(state)}, the tool's {list(end)}")
+        for key in end:
+            if key != "command_line" and state.get(key) != end[key]:
+                fail(f"3-sphere state() of {kwargs} at its end: {key} {state.get(key)!r}, the "
+                     f"tool's {end[key]!r}")
+        # mesh() at the end: the tool's --mesh file of the same flow, byte for byte.
+        ours, theirs = os.path.join(scratch, "module-" + mesh_name), os.path.join(scratch, mesh_name)
+        subprocess.run([tool, *args, "--quiet", "--mesh", theirs], check=True)
+        flow3.mesh(ours)
+        with open(ours, "rb") as a, open(theirs, "rb") as b:
+            if a.read() != b.read():
+                fail(f"3-sphere mesh({mesh_name}) of {kwargs} is not the tool's --mesh file")
+
 # --- picture(): the tool's --picture file for the same state and settings, chunk for chunk; only
 # the command line differs, the module's call in its place. --------------------------------------
 def png_chunks(path):

@@ -68,7 +68,8 @@ run_provenance provenance_of(const options& opts) {
   p.command_line = opts.command_line;
   p.curve_file = opts.profile_path;
   p.curve_sha256 = opts.profile_sha256;
-  p.area_keeping = opts.normalized;
+  p.area_keeping = opts.normalized && opts.dimension != 3;
+  p.volume_keeping = opts.normalized && opts.dimension == 3;
   return p;
 }
 
@@ -78,7 +79,10 @@ std::string provenance_json(const run_provenance& p) {
   out += "  \"curve_file\": " + (p.curve_file ? json_string(*p.curve_file) : "null") + ",\n";
   out += "  \"curve_sha256\": " +
          (p.curve_file && !p.curve_sha256.empty() ? json_string(p.curve_sha256) : "null") + ",\n";
-  out += std::string("  \"flow\": ") + (p.area_keeping ? "\"area-keeping\"" : "\"plain\"") + ",\n";
+  const char* flow = p.volume_keeping ? "volume-keeping"
+                     : p.area_keeping ? "area-keeping"
+                                      : "plain";
+  out += std::string("  \"flow\": \"") + flow + "\",\n";
   out += "  \"version\": " + json_string(program_version()) + ",\n";
   return out;
 }

@@ -16,14 +16,15 @@ struct run_provenance {
   std::optional<std::string> curve_file;  // --profile FILE as given
   std::string curve_sha256;               // of the curve file's bytes; "" without a curve
   bool area_keeping = false;              // --normalized
+  bool volume_keeping = false;            // --normalized with --dimension 3
 };
 
 // The provenance of the run `opts` asks for (the curve's fingerprint as the options took it).
 run_provenance provenance_of(const options& opts);
 
 // The keys command_line (a list of strings), curve_file and curve_sha256 (null without a curve),
-// flow ("plain" or "area-keeping") and version, as the first lines of a JSON object, each
-// "  \"key\": value,\n".
+// flow ("plain", "area-keeping", or "volume-keeping" for the 3-sphere) and version, as the first
+// lines of a JSON object, each "  \"key\": value,\n".
 std::string provenance_json(const run_provenance& p);
 
 // The same as PNG text chunks: "command_line" (the JSON list), "curve_file" and "curve_sha256"
