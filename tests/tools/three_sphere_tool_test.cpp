@@ -192,6 +192,13 @@ TEST(ThreeSphereTool, VolumeKeepingRunEndsWhereTheFlowEndsWithItsClocksInTheTabl
     const nlohmann::json a = state_of(plain);
     const nlohmann::json b = state_of(kept);
     EXPECT_EQ(b["normalized"], 1);
+    // How each state was made: the flow by name, the command line as given.
+    EXPECT_EQ(a["flow"], "plain");
+    EXPECT_EQ(b["flow"], "volume-keeping");
+    ASSERT_TRUE(b["command_line"].is_array());
+    EXPECT_EQ(b["command_line"].back(), "-");
+    EXPECT_EQ(b["command_line"].size(), kept_state.size() + 1) << b["command_line"].dump();
+    EXPECT_TRUE(b["version"].is_string());
     EXPECT_EQ(b["ending"], a["ending"]);
     EXPECT_NEAR(b["t_end"].get<double>() / a["t_end"].get<double>(), 1, 1e-6);
     EXPECT_NEAR(b["volume"].get<double>() / b["start_volume"].get<double>(), 1, 1e-12);
