@@ -15,6 +15,7 @@
 #include "app/flow_record.h"
 #include "app/program_state.h"
 #include "app/shape_refusal.h"
+#include "app/three_sphere_window.h"
 #include "app/window_state.h"
 #include "base/number_reading.h"
 #include "solver/metric_state.h"
@@ -220,16 +221,19 @@ EMSCRIPTEN_KEEPALIVE const char* qf_page_open_link(const char* shape, const char
 }
 
 // The view switches of the link, each 0 or 1 (the page has read them): curvature colours, the
-// info overlay, zoom to fit, the metric view and the area-keeping flow, as the keys k, i, z, m and
-// a set them but without their notes, which would cover the first-minute hint. After
-// qf_page_open_link: the area-keeping flow keeps the area of the shape it opened.
+// info overlay, zoom to fit, the metric view and the area-keeping flow (on the 3-sphere the
+// volume-keeping flow), as the keys k, i, z, m and a set them but without their notes, which would
+// cover the first-minute hint. After qf_page_open_link: the area-keeping flow keeps the area of the
+// shape it opened.
 EMSCRIPTEN_KEEPALIVE void qf_page_open_view(int curvature, int info, int zoom, int metric,
                                             int area) {
   qf::curvature_colours = curvature != 0 ? 1 : 0;
   qf::show_info = info != 0 ? 1 : 0;
   qf::zoom_to_fit = zoom != 0 ? 1 : 0;
   qf::metric = metric != 0 ? 1 : 0;
-  if (area != 0) {
+  if (area != 0 && qf::window_dimension == 3) {
+    qf::toggle_three_sphere_volume();  // on: the 3-sphere's volume kept, as a there
+  } else if (area != 0) {
     qf::set_normalized_flow(true);
   }
 }

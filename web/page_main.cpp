@@ -203,6 +203,12 @@ std::string sphere_json() {
   return out + ",\"neck\":" + neck + ",\"neck_at\":" + neck_at + "}";
 }
 
+// The area-keeping flow is on; in dimension 3 the volume-keeping flow (the key a's there).
+int area_keeping() {
+  return qf::window_dimension == 3 ? (qf::sphere_rule.keep_volume > 0 ? 1 : 0)
+                                   : qf::normalized_flow;
+}
+
 std::string entries_json(const std::vector<qf::menu_entry>& entries) {
   std::string out = "[";
   for (std::size_t k = 0; k < entries.size(); ++k) {
@@ -364,7 +370,7 @@ EMSCRIPTEN_KEEPALIVE const char* qf_page_state() {
          ",\"still_ok\":" + flag(qf::still_ok) + ",\"mode\":\"" +
          (qf::choose_surface != 0 ? "choosing" : "flowing") + "\",\"view\":\"" +
          (qf::metric == 1 ? "metric" : "surface") + "\",\"playing\":" + flag(qf::playing) +
-         ",\"area_keeping\":" + flag(qf::normalized_flow) + ",\"info\":" + flag(qf::show_info) +
+         ",\"area_keeping\":" + flag(area_keeping()) + ",\"info\":" + flag(qf::show_info) +
          ",\"help\":" + flag(qf::show_help) + ",\"curvature\":" + flag(qf::curvature_colours) +
          ",\"zoom\":" + flag(qf::zoom_to_fit) + ",\"spotlight\":" + flag(qf::spotlight) +
          ",\"spotlight_angles\":[" + std::to_string(qf::spinxlight) + "," +

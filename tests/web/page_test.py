@@ -508,7 +508,8 @@ def words_on_page(driver):
 LINKS = [
     ("?c3=0.3&c5=0.1", {"c3": 0.3, "c5": 0.1, "shape": "c3=0.3,c5=0.1", "dimension": 2}, ""),
     ("?dimension=2&c3=0.3", {"shape": "c3=0.3,c5=0", "dimension": 2}, ""),
-    ("?dimension=3&shape=c3=0.4,c5=0.1", {"shape": "c3=0.4,c5=0.1", "dimension": 3}, ""),
+    ("?dimension=3&shape=c3=0.4,c5=0.1&area=1",
+     {"shape": "c3=0.4,c5=0.1", "dimension": 3, "area_keeping": True}, ""),
     ("?dimension=3&c3=2", {"shape": "c3=0,c5=0", "dimension": 3},
      "c3=2: the starting shape's radius is not positive between the poles: it is no 3-sphere of "
      "revolution; the round 3-sphere opens"),
@@ -604,6 +605,14 @@ def check_three_sphere(driver, url):
     check(control(driver, "Cut").is_displayed() and control(driver, "Keep volume") is not None
           and control(driver, "Keep area") is None,
           "in dimension 3 the buttons show Cut, and Keep area is Keep volume")
+    keep = control(driver, "Keep volume")
+    keep.click()
+    page.settle()
+    check(page.state()["area_keeping"] and keep.get_attribute("aria-pressed") == "true",
+          "Keep volume turns the volume-keeping flow on, and shows it")
+    keep.click()
+    page.settle()
+    check(not page.state()["area_keeping"], "Keep volume again turns it off")
     page.keys("+", "+", "+", "+")  # the fastest pace: each frame half the time left
     s = sphere_played_until(page, lambda s: s["sphere"]["endings"] != ["flowing"], 60)
     sphere = s["sphere"]
