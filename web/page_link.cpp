@@ -48,8 +48,9 @@ std::string shape_text() {
   qf::family_modes modes{};
   modes[0] = qf::c3;
   modes[1] = qf::c5;
-  for (int i = 0; i < qf::n_higher_modes && static_cast<std::size_t>(i) + 2 < modes.size(); ++i) {
-    modes[static_cast<std::size_t>(i) + 2] = qf::higher_modes[static_cast<std::size_t>(i)];
+  static_assert(qf::n_higher_modes + 2 == qf::n_family_modes, "c3, c5, then the higher modes");
+  for (std::size_t i = 0; i < qf::higher_modes.size(); ++i) {
+    modes[i + 2] = qf::higher_modes[i];
   }
   return modes_text(modes);
 }

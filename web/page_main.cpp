@@ -225,9 +225,9 @@ extern "C" {
 // The page link's grid= and dt= (null: not in the link), before qf_page_start: the window's state
 // remade at that resolution (app/resolution_text.h, apply_link_resolution); a refused value is
 // ignored. With `dimension` (the text of ?dimension=, null: not in the link) reading 3
-// (link_dimension, web/page.h) neither is taken: the 3-sphere's step
-// follows its own grid, as the window's --dimension 3 refuses --grid and --dt. The warnings for
-// the console, one per line ("" when none), valid until the next call.
+// (link_dimension, web/page.h) neither is taken: the 3-sphere's step follows its own grid, as the
+// window's --dimension 3 refuses --grid and --dt. The warnings for the console, one per line (""
+// when none), valid until the next call.
 EMSCRIPTEN_KEEPALIVE const char* qf_page_resolution(const char* grid, const char* dt,
                                                     const char* dimension) {
   static std::string text;
