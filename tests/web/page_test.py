@@ -605,6 +605,10 @@ def check_three_sphere(driver, url):
     check(control(driver, "Cut").is_displayed() and control(driver, "Keep volume") is not None
           and control(driver, "Keep area") is None,
           "in dimension 3 the buttons show Cut, and Keep area is Keep volume")
+    help_text = driver.execute_script("return Module.UTF8ToString(Module._qf_page_help())")
+    check(re.search(r"^ *c +surgery at the 3-sphere's neck \(a link's dimension=3\)", help_text,
+                    re.M) and "Cut" in help_text and "Keep volume" in help_text,
+          "the page's help has c as a link's key, and names Cut and Keep volume: %r" % help_text)
     keep = control(driver, "Keep volume")
     keep.click()
     page.settle()
