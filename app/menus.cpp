@@ -95,7 +95,8 @@ std::vector<menu_entry> main_menu_entries() {
       {"New shape", menu_new_shape},
       {"Flow (f)", menu_flow},
       {switch_label("Spotlight", spotlight), -1},
-      {"Quit (q)", menu_quit},
+      // A page cannot quit: its q closes the overlays (end_program, app/window_seam.h).
+      {in_page == 1 ? "Close overlays (q)" : "Quit (q)", menu_quit},
       {"View", -1},
       {playing == 1 ? "Play / pause (space): playing" : "Play / pause (space)", menu_play},
       {"Save picture (p)", menu_save_picture},
