@@ -61,7 +61,7 @@ std::vector<help_row> make_input_rows() {
 const std::vector<help_row> inputs = make_input_rows();
 
 // The page's words where they differ from the window's.
-const std::array<replaced_row, 6> page_replaced{{
+const std::array<replaced_row, 7> page_replaced{{
     {"left drag, choosing",
      {"drag/finger, choosing",
       "moves the starting shape through its family: right raises c3, down raises c5, 0.001 per "
@@ -75,6 +75,7 @@ const std::array<replaced_row, 6> page_replaced{{
       "swings the spotlight, half a degree per pixel (the fingers moving together: the point "
       "between them)",
       false}},
+    {"c", {"c", "surgery at the 3-sphere's neck (a link's dimension=3)", true}},
     {"p", {"p", "downloads the picture as shown, a PNG file", true}},
     {"q / Escape",
      {"q / Escape",
@@ -92,9 +93,10 @@ const help_row pinch_row{
 const std::array<help_row, 2> page_last_rows{{
     {"long press", "a finger held still for half a second opens the menu", false},
     {"buttons",
-     "by the picture: Play, Step, Keep area, Start again, New shape, Info, Colours, Help do what "
-     "space, ↑, a, Return, the menu's New shape, i, k, h do; Copy link copies the address of "
-     "this shape and view; Hide controls folds them away",
+     "by the picture: Play, Step, Keep area (Keep volume in dimension 3), Start again, New "
+     "shape, Info, Colours, Help do what space, ↑, a, Return, the menu's New shape, i, k, h do; "
+     "Cut, in dimension 3, what c does; Copy link copies the address of this shape and view; "
+     "Hide controls folds them away",
      false},
 }};
 

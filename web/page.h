@@ -29,6 +29,11 @@ std::string picture_download_name();
 // the frame loop tells it in the corner and empties it. Empty at start.
 extern std::string page_picture_saved;
 
+// The link's dimension= (`text` null: not in the link, 2): 3 or 2 as the text reads by the
+// program's number reader (base/number_reading.h); any other value counts as 2, its refusal
+// appended to `words` (unless null) in the words the window gives --dimension, with the line's end.
+int link_dimension(const char* text, std::string* words);
+
 }  // namespace qf
 
 extern "C" {

@@ -173,6 +173,42 @@ std::string corner_text() {
   return text;
 }
 
+// The 3-sphere's figures for the state (dimension 3): t, the pieces' count and their endings
+// ("flowing", or the ending's name, with t_end), and while it is whole its neck as the overlay
+// shows it (radius, place along the length from the north pole; null without a neck).
+std::string sphere_json() {
+  std::string out = "{\"pieces\":" + std::to_string(qf::sphere_pieces.size());
+  out += ",\"t\":" + (qf::sphere_pieces.empty() ? std::string("null")
+                                                : number(qf::sphere_pieces.front().state.t_real()));
+  out += ",\"endings\":[";
+  for (std::size_t i = 0; i < qf::sphere_pieces.size(); ++i) {
+    const qf::sphere_piece& p = qf::sphere_pieces[i];
+    out += (i > 0 ? "," : "") +
+           std::string(p.ending ? quoted(std::string(qf::to_string(*p.ending))) : "\"flowing\"");
+  }
+  out += "],\"t_end\":[";
+  for (std::size_t i = 0; i < qf::sphere_pieces.size(); ++i) {
+    out += (i > 0 ? "," : "") + number(qf::sphere_pieces[i].t_end);
+  }
+  out += "]";
+  std::string neck = "null";
+  std::string neck_at = "null";
+  if (qf::sphere_pieces.size() == 1) {
+    const qf::three_sphere_measures m = qf::sphere_pieces.front().state.measure();
+    if (m.neck) {
+      neck = number(*m.neck);
+      neck_at = number(m.neck_at);
+    }
+  }
+  return out + ",\"neck\":" + neck + ",\"neck_at\":" + neck_at + "}";
+}
+
+// The area-keeping flow is on; in dimension 3 the volume-keeping flow (the key a's there).
+int area_keeping() {
+  return qf::window_dimension == 3 ? (qf::sphere_rule.keep_volume > 0 ? 1 : 0)
+                                   : qf::normalized_flow;
+}
+
 std::string entries_json(const std::vector<qf::menu_entry>& entries) {
   std::string out = "[";
   for (std::size_t k = 0; k < entries.size(); ++k) {
@@ -188,10 +224,22 @@ extern "C" {
 
 // The page link's grid= and dt= (null: not in the link), before qf_page_start: the window's state
 // remade at that resolution (app/resolution_text.h, apply_link_resolution); a refused value is
-// ignored. The warnings for the console, one per line ("" when none), valid until the next call.
-EMSCRIPTEN_KEEPALIVE const char* qf_page_resolution(const char* grid, const char* dt) {
+// ignored. With `dimension` (the text of ?dimension=, null: not in the link) reading 3
+// (link_dimension, web/page.h) neither is taken: the 3-sphere's step follows its own grid, as the
+// window's --dimension 3 refuses --grid and --dt. The warnings for the console, one per line (""
+// when none), valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* qf_page_resolution(const char* grid, const char* dt,
+                                                    const char* dimension) {
   static std::string text;
   text.clear();
+  if (qf::link_dimension(dimension, nullptr) == 3) {
+    if (grid != nullptr || dt != nullptr) {
+      text =
+          "grid= and dt= are left out with dimension=3 (the 3-sphere's step follows its own "
+          "grid)\n";
+    }
+    return text.c_str();
+  }
   for (const std::string& line : qf::apply_link_resolution(grid, dt)) {
     text += line + "\n";
   }
@@ -322,14 +370,16 @@ EMSCRIPTEN_KEEPALIVE const char* qf_page_state() {
          ",\"still_ok\":" + flag(qf::still_ok) + ",\"mode\":\"" +
          (qf::choose_surface != 0 ? "choosing" : "flowing") + "\",\"view\":\"" +
          (qf::metric == 1 ? "metric" : "surface") + "\",\"playing\":" + flag(qf::playing) +
-         ",\"area_keeping\":" + flag(qf::normalized_flow) + ",\"info\":" + flag(qf::show_info) +
+         ",\"area_keeping\":" + flag(area_keeping()) + ",\"info\":" + flag(qf::show_info) +
          ",\"help\":" + flag(qf::show_help) + ",\"curvature\":" + flag(qf::curvature_colours) +
          ",\"zoom\":" + flag(qf::zoom_to_fit) + ",\"spotlight\":" + flag(qf::spotlight) +
          ",\"spotlight_angles\":[" + std::to_string(qf::spinxlight) + "," +
          std::to_string(qf::spinylight) + "]" + ",\"pace\":" + number(qf::play_pace) +
          ",\"guidance\":" + flag(qf::guidance) + ",\"picture_zoom\":" + number(qf::picture_zoom) +
          ",\"font_px\":" + number(shown_font_px()) + ",\"corner\":" + quoted(corner_text()) +
-         ",\"shape\":" + quoted(qf_page_shape()) + "}";
+         ",\"shape\":" + quoted(qf_page_shape()) +
+         ",\"dimension\":" + std::to_string(qf::window_dimension) +
+         (qf::window_dimension == 3 ? ",\"sphere\":" + sphere_json() : std::string()) + "}";
   return text.c_str();
 }
 

@@ -506,7 +506,18 @@ def words_on_page(driver):
 # must show ("" for none). Higher modes, the escaped list, the switches; refused numbers and
 # shapes in the readers' and the window's own words.
 LINKS = [
-    ("?c3=0.3&c5=0.1", {"c3": 0.3, "c5": 0.1, "shape": "c3=0.3,c5=0.1"}, ""),
+    ("?c3=0.3&c5=0.1", {"c3": 0.3, "c5": 0.1, "shape": "c3=0.3,c5=0.1", "dimension": 2}, ""),
+    ("?dimension=2&c3=0.3", {"shape": "c3=0.3,c5=0", "dimension": 2}, ""),
+    ("?dimension=3&shape=c3=0.4,c5=0.1&area=1",
+     {"shape": "c3=0.4,c5=0.1", "dimension": 3, "area_keeping": True}, ""),
+    ("?dimension=3&c3=2", {"shape": "c3=0,c5=0", "dimension": 3},
+     "c3=2: the starting shape's radius is not positive between the poles: it is no 3-sphere of "
+     "revolution; the round 3-sphere opens"),
+    ("?dimension=3&c3=-0.3&c5=0.1", {"shape": "c3=0,c5=0", "dimension": 3},
+     "c3=-0.3&c5=0.1: the starting shape's radius changes faster than its arc length (|psi_s| > "
+     "1): its 3-sphere cannot be drawn in space; the round 3-sphere opens"),
+    ("?dimension=4&c3=0.3", {"shape": "c3=0.3,c5=0", "dimension": 2},
+     "dimension=4 is not a whole number from 2 to 3; dimension 2 opens"),
     ("?shape=c3=0.1,c5=0.4,c9=0.05",
      {"c3": 0.1, "c5": 0.4, "shape": "c3=0.1,c5=0.4,c9=0.05"}, ""),
     ("?shape=c3%3D0.1%2Cc5%3D0.2&curvature=1&info=1&zoom=1&metric=1&area=1",
@@ -536,14 +547,15 @@ def check_links(driver, url):
     for query, fields, words in LINKS:
         page = Page(driver, url + query)
         s = page.state()
-        wrong = {k: s[k] for k, v in fields.items() if s[k] != v}
+        wrong = {k: s.get(k) for k, v in fields.items() if s.get(k) != v}
         check(not wrong and s["mode"] == "choosing" and s["commands"] == 0,
               "%s opens %s in shape choosing: %s" % (query, fields, wrong or s["mode"]))
         shown = words_on_page(driver)
         check(words in shown if words else shown == "",
               "%s: the page says %r: %r" % (query, words, shown))
         if not s["info"]:
-            check("drag: shape" in s["corner"], "%s shows the first-minute hint: %r"
+            hint = "flows the 3-sphere" if s.get("dimension") == 3 else "drag: shape"
+            check(hint in s["corner"], "%s shows the first-minute hint: %r"
                   % (query, s["corner"]))
         check(driver.execute_script("return location.search") == query,
               "%s: the address stays as written until the picture changes" % query)
@@ -561,6 +573,90 @@ def check_links(driver, url):
     check(name == "quellform-c3_0.1-c5_0.4-c9_0.05-0003.png"
           and re.fullmatch(r"[A-Za-z0-9._+-]+", name),
           "a download is named by its modes and commands in characters a shell takes: %s" % name)
+
+
+def sphere_played_until(page, done, seconds):
+    """Plays the 3-sphere until done(state) or `seconds` have passed; pauses; the last state."""
+    page.keys(" ")
+    started = time.time()
+    s = page.state()
+    while not done(s) and time.time() - started < seconds:
+        time.sleep(0.1)
+        s = page.state()
+    if s["playing"]:
+        page.keys(" ")
+        s = page.state()
+    return s
+
+
+def check_three_sphere(driver, url):
+    """?dimension=3 opens the 3-sphere as the window's --dimension 3 does: a dumbbell plays to
+    its pinch with the guidance words and the neck's figures closing, Cut (c) gives two pieces
+    that each vanish, the address keeps dimension=3, and the buttons show Cut only here."""
+    page = Page(driver, url + "?size=%dx%d&dimension=3&c3=0.4" % (SIZE, SIZE))
+    s = page.state()
+    if not check(s.get("dimension") == 3 and "sphere" in s,
+                 "?dimension=3 opens the 3-sphere, its figures in the state: %s" % s):
+        return
+    sphere = s["sphere"]
+    check(sphere["pieces"] == 1 and sphere["endings"] == ["flowing"]
+          and sphere["t"] == 0 and 0.2 < sphere["neck"] < 0.35 and sphere["neck_at"] == 0.5,
+          "?dimension=3&c3=0.4 opens a whole 3-sphere with its neck in the middle: %s" % sphere)
+    check(control(driver, "Cut").is_displayed() and control(driver, "Keep volume") is not None
+          and control(driver, "Keep area") is None,
+          "in dimension 3 the buttons show Cut, and Keep area is Keep volume")
+    help_text = driver.execute_script("return Module.UTF8ToString(Module._qf_page_help())")
+    check(re.search(r"^ *c +surgery at the 3-sphere's neck \(a link's dimension=3\)", help_text,
+                    re.M) and "Cut" in help_text and "Keep volume" in help_text,
+          "the page's help has c as a link's key, and names Cut and Keep volume: %r" % help_text)
+    keep = control(driver, "Keep volume")
+    keep.click()
+    page.settle()
+    check(page.state()["area_keeping"] and keep.get_attribute("aria-pressed") == "true",
+          "Keep volume turns the volume-keeping flow on, and shows it")
+    keep.click()
+    page.settle()
+    check(not page.state()["area_keeping"], "Keep volume again turns it off")
+    page.keys("+", "+", "+", "+")  # the fastest pace: each frame half the time left
+    s = sphere_played_until(page, lambda s: s["sphere"]["endings"] != ["flowing"], 60)
+    sphere = s["sphere"]
+    check(sphere["endings"] == ["pinched"] and 0 < sphere["t"] and sphere["neck"] < 1e-3,
+          "the dumbbell plays to its pinch, the neck closed: %s" % sphere)
+    check("the neck pinched at t = " in s["corner"] and "c cuts it" in s["corner"],
+          "the pinch is said in words: %r" % s["corner"])
+    pinched_at = sphere["t"]
+    page.keys(Keys.ARROW_UP)
+    check(page.state()["sphere"]["t"] == pinched_at, "a pinched 3-sphere flows no further")
+    control(driver, "Cut").click()
+    page.settle()
+    s = page.state()
+    if s["playing"]:
+        page.keys(" ")
+        s = page.state()
+    check(s["sphere"]["pieces"] == 2 and s["sphere"]["endings"] == ["flowing", "flowing"]
+          and s["sphere"]["neck"] is None,
+          "Cut cuts the whole at its neck into two pieces that flow on: %s" % s["sphere"])
+    s = sphere_played_until(page, lambda s: "flowing" not in s["sphere"]["endings"], 60)
+    sphere = s["sphere"]
+    check(sphere["endings"] == ["extinct", "extinct"]
+          and all(t is not None and t > pinched_at for t in sphere["t_end"]),
+          "each piece vanishes at its own end: %s" % sphere)
+    check("both pieces have vanished" in s["corner"], "the vanishing is said: %r" % s["corner"])
+    # The address follows the picture and keeps the dimension: a switch moves it.
+    page.keys("k")
+    want = "?size=%dx%d&dimension=3&shape=c3=0.4,c5=0&curvature=1" % (SIZE, SIZE)
+    started = time.time()
+    search = lambda: driver.execute_script("return location.search")
+    while search() != want and time.time() - started < 2:
+        time.sleep(0.05)
+    check(search() == want, "the address keeps dimension=3: %s" % search())
+    # The 2-sphere's page has no Cut, and its key cuts nothing there.
+    page = Page(driver, url + "?c3=0.3")
+    check(page.state().get("dimension") == 2 and "sphere" not in page.state()
+          and not control(driver, "Cut").is_displayed()
+          and control(driver, "Keep area").is_displayed(),
+          "in dimension 2 Cut is hidden and Keep area keeps its name")
+    check(not page.console_errors(), "the 3-sphere logs no error")
 
 
 def check_address(driver, url):
@@ -1266,6 +1362,7 @@ def main():
                 check_menu_and_picture(page)
                 first.append(check_shape_link(driver, url))
                 check_links(driver, url)
+                check_three_sphere(driver, url)
                 check_address(driver, url)
                 check_copy_link(driver, url)
                 check_size_limits(driver, url)

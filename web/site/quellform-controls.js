@@ -21,14 +21,19 @@
   // word, what it does: the key it presses (`key`, as KeyboardEvent.key), the main menu's entry it
   // chooses (`menu`, its label) or, for what no key does, a function of its own (`act`); its
   // tooltip (`says`, naming the key as the help does) and aria-keyshortcuts, and the switch of
-  // state() that it shows as pressed.
+  // state() that it shows as pressed. A row with `dimension` is shown only in that dimension
+  // (state().dimension); `in3` holds the name and tooltip a row has in dimension 3, where the
+  // window's menu words it otherwise.
   const rows = [
     { name: "Play", mark: "\u25B6", key: " ", says: "Play / pause (space)", shortcut: "Space",
       pressed: "playing" },
     { name: "Step", mark: "\u2191", key: "ArrowUp", says: "One step of the flow (\u2191)",
       shortcut: "ArrowUp" },
     { name: "Keep area", mark: "\u25CE", key: "a", says: "Area-keeping flow on / off (a)",
-      shortcut: "A", pressed: "area_keeping" },
+      shortcut: "A", pressed: "area_keeping",
+      in3: { name: "Keep volume", says: "Volume-keeping flow on / off (a)" } },
+    { name: "Cut", mark: "\u2702", key: "c", says: "Surgery: cut the 3-sphere at its neck (c)",
+      shortcut: "C", dimension: 3 },
     { name: "Start again", mark: "\u21BA", key: "Enter", says: "Start this shape again (Return)",
       shortcut: "Enter" },
     { name: "New shape", mark: "\u270E", menu: "New shape",
@@ -93,6 +98,8 @@
     word.textContent = row.name;
     button.append(mark, word);
     if (row.pressed) button.setAttribute("aria-pressed", "false");
+    // Shown once the program tells its dimension (refresh).
+    if (row.dimension) button.hidden = true;
     // Until the program has drawn its first frame a button does nothing (act), and says so.
     if (!q.ready) button.setAttribute("aria-disabled", "true");
     button.addEventListener("click", (event) => {
@@ -111,6 +118,24 @@
     shown = q.frames;
     const state = q.state();
     for (const [, button] of buttons) button.removeAttribute("aria-disabled");
+    const dimension = state.dimension;
+    let moved = false;
+    for (const [row, button] of buttons) {
+      const hidden = row.dimension !== undefined && row.dimension !== dimension;
+      if (button.hidden !== hidden) {
+        button.hidden = hidden;
+        moved = true;
+      }
+      const worded = dimension === 3 && row.in3 ? row.in3 : row;
+      if (button.lastChild.textContent !== worded.name) {
+        button.lastChild.textContent = worded.name;
+        button.setAttribute("aria-label", worded.name);
+        button.title = worded.says;
+        moved = true;
+      }
+    }
+    // A button shown or hidden, or worded anew, may take the bar a row more or less.
+    if (moved && q.reshape) q.reshape();
     for (const [row, button] of buttons) {
       if (!row.pressed) continue;
       button.setAttribute("aria-pressed", state[row.pressed] ? "true" : "false");

@@ -1,5 +1,5 @@
-// The page's link (quellform-ui.js calls it): what the address opens (?shape= or ?c3=&c5=, the
-// view's switches curvature=, info=, zoom=, metric=, area=), the address following what is shown,
+// The page's link (quellform-ui.js calls it): what the address opens (?shape= or ?c3=&c5=,
+// ?dimension=3 for the 3-sphere, the view's switches curvature=, info=, zoom=, metric=, area=), the address following what is shown,
 // "Copy link", the canvas held to what the browser can draw, and a lost WebGL context. What a
 // link asks for that the page cannot open is said in words on the page.
 "use strict";
@@ -38,7 +38,7 @@
   ];
   // The parameters this file writes into the address; every other part of the link stays as it
   // came (size=, grid=, dt=, and whatever a course page put there).
-  const own = new Set(["shape", "c3", "c5", ...switches.map(([name]) => name)]);
+  const own = new Set(["dimension", "shape", "c3", "c5", ...switches.map(([name]) => name)]);
 
   // ---- What the page says of its link
 
@@ -178,8 +178,8 @@
       }
     }
     const text = (name) => (link.has(name) && link.get(name) !== null ? link.get(name) : null);
-    const lines = M.ccall("qf_page_open_link", "string", ["string", "string", "string"],
-                          [text("shape"), text("c3"), text("c5")]);
+    const lines = M.ccall("qf_page_open_link", "string", ["string", "string", "string", "string"],
+                          [text("shape"), text("c3"), text("c5"), text("dimension")]);
     for (const line of lines.split("\n")) {
       if (line !== "") say(line);
     }
@@ -190,13 +190,15 @@
   // ---- The address following what is shown
 
   // The address of the shape and view now: the parts this file does not write as they came,
-  // then shape= (unless the round sphere) and the switches that are on; its "+" escaped, which a
+  // then dimension=3 for the 3-sphere, shape= (unless the round sphere) and the switches that are
+  // on; its "+" escaped, which a
   // query would read as a blank.
   const address = (s) => {
     const out = parts.filter((part) => {
       const at = part.indexOf("=");
       return !own.has(decoded(at < 0 ? part : part.slice(0, at)));
     });
+    if (s.dimension === 3) out.push("dimension=3");
     if (s.shape !== "c3=0,c5=0") out.push("shape=" + s.shape.replace(/\+/g, "%2B"));
     for (const [name, isOn] of switches) {
       if (isOn(s)) out.push(name + "=1");

@@ -130,12 +130,13 @@
   };
 
   // ?grid=N&dt=DT: the resolution, read by the program's own readers as the window's --grid and
-  // --dt are; a value it refuses is ignored, with the refusal in the console.
+  // --dt are; a value it refuses is ignored, with the refusal in the console. With dimension=3
+  // neither is taken (the 3-sphere's step follows its own grid).
   const resolution = () => {
     if (!params.has("grid") && !params.has("dt")) return;
     const value = (name) => (params.has(name) ? params.get(name).trim() : null);
-    const warnings = M.ccall("qf_page_resolution", "string", ["string", "string"],
-                             [value("grid"), value("dt")]);
+    const warnings = M.ccall("qf_page_resolution", "string", ["string", "string", "string"],
+                             [value("grid"), value("dt"), value("dimension")]);
     for (const line of warnings.split("\n")) {
       if (line !== "") console.warn(line);
     }
