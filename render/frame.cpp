@@ -69,7 +69,7 @@ void set_projection(int width, int height, double picture_scale) {
   glMatrixMode(GL_MODELVIEW);
 }
 
-view_description described_view(view_description chosen) {
+view_description described_view(const view_description& chosen) {
   view_description view = chosen;
   view.still_ok = still_ok == 1;
   view.rotation = model_rotation(view.spin_cos, view.spin_sin, view.trackball);

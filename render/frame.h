@@ -45,7 +45,7 @@ void set_projection(int width, int height, double picture_scale = 1);
 // model_rotation(spin_cos, spin_sin, trackball), and the curvature colours (asked for by
 // chosen.curvature_colours) on only in the surface view, then on the scale of the metric now
 // (measured_curvature_scale(), render/overlay_facts.h). Reads still_ok, h, m, sm.
-view_description described_view(view_description chosen);
+view_description described_view(const view_description& chosen);
 
 // Draws one frame of `view` into the current context:
 // set_projection(view.width, view.height, view.picture_scale);
