@@ -19,6 +19,7 @@
 #include "app/window_state.h"
 #include "solver/metric_state.h"
 #include "tests/app/app_fixture.h"
+#include "tests/solver/shape_curves.h"
 
 namespace qf {
 namespace {
@@ -151,15 +152,7 @@ class egg_file {
       : dir_(std::filesystem::temp_directory_path() /
              ("quellform-egg-" + std::to_string(::getpid()))) {
     std::filesystem::create_directories(dir_);
-    std::FILE* f = std::fopen(path().c_str(), "w");
-    std::fputs("r,z\n", f);
-    for (int i = 0; i <= 400; ++i) {
-      const double u = pi * i / 400;
-      const double rho = 1 + 0.3 * std::cos(u);
-      std::fprintf(f, "%.17g,%.17g\n", i == 0 || i == 400 ? 0 : rho * std::sin(u),
-                   -rho * std::cos(u));
-    }
-    std::fclose(f);
+    testing_support::write_curve_file(path(), testing_support::egg_curve(400));
   }
   ~egg_file() { std::filesystem::remove_all(dir_); }
   egg_file(const egg_file&) = delete;

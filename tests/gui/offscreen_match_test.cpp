@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/gui/x_session.h"
+#include "tests/solver/shape_curves.h"
 
 namespace qf::gui {
 namespace {
@@ -244,18 +245,7 @@ TEST_F(OffscreenMatchesWindow, MetricViewWithTheInfoOverlayAndItsValueScale) {
 TEST(WindowOpensOnItsShape, CurveAndManyModeMemberMatchTheToolAndNReturns) {
   setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
   const std::string egg = artefact_path("start-egg.csv");
-  {
-    std::FILE* f = std::fopen(egg.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fputs("r,z\n", f);
-    for (int i = 0; i <= 500; ++i) {
-      const double u = M_PI * i / 500;
-      const double rho = 1 + 0.3 * std::cos(u);
-      std::fprintf(f, "%.17g,%.17g\n", i == 0 || i == 500 ? 0 : rho * std::sin(u),
-                   -rho * std::cos(u));
-    }
-    std::fclose(f);
-  }
+  ASSERT_TRUE(testing_support::write_curve_file(egg, testing_support::egg_curve(500)));
   const std::vector<std::vector<std::string>> starts = {{"--profile", egg},
                                                         {"--shape", "c3=0.1,c5=0.4,c9=0.05"}};
   int n = 0;

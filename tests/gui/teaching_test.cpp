@@ -16,6 +16,7 @@
 #include "tests/gui/picture.h"
 #include "tests/gui/window_fixture.h"
 #include "tests/gui/x_session.h"
+#include "tests/solver/shape_curves.h"
 
 namespace qf::gui {
 namespace {
@@ -158,17 +159,7 @@ TEST_F(SavedNote, PSaysTheFilesNameAndTheNoteFades) {
 
 // The egg, distance 1 + 0.3 cos u from its centre at the polar angle u, as an r,z file.
 std::string write_egg(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "w");
-  if (f == nullptr) return "";
-  std::fputs("r,z\n", f);
-  for (int i = 0; i <= 400; ++i) {
-    const double u = pi * i / 400;
-    const double rho = 1 + 0.3 * std::cos(u);
-    std::fprintf(f, "%.17g,%.17g\n", i == 0 || i == 400 ? 0 : rho * std::sin(u),
-                 -rho * std::cos(u));
-  }
-  std::fclose(f);
-  return path;
+  return testing_support::write_curve_file(path, testing_support::egg_curve(400)) ? path : "";
 }
 
 class CurveStart : public Window {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "solver/metric_state.h"
@@ -25,6 +27,21 @@ curve polar_curve(F rho, int n) {
     c.z.push_back(-rho(u) * std::cos(u));
   }
   return c;
+}
+
+// Writes `c` as a curve file, as people give one to --profile: the header r,z and a line "r,z"
+// per point, each number in 17 significant digits (read back exactly). False when the file cannot
+// be written.
+inline bool write_curve_file(const std::string& path, const curve& c) {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (f == nullptr) {
+    return false;
+  }
+  std::fputs("r,z\n", f);
+  for (std::size_t i = 0; i < c.r.size(); ++i) {
+    std::fprintf(f, "%.17g,%.17g\n", c.r[i], c.z[i]);
+  }
+  return std::fclose(f) == 0;
 }
 
 // The round unit sphere, sampled at n + 1 points.

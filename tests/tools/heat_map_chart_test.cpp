@@ -20,6 +20,7 @@
 #include "solver/metric_state.h"
 #include "solver/normalize.h"
 #include "solver/start_shape.h"
+#include "tests/solver/shape_curves.h"
 #include "tests/support/array_checks.h"
 #include "tests/tools/tool_runner.h"
 #include "tools/flow/atlas.h"
@@ -403,16 +404,9 @@ TEST(FlowPictures, TheChartTitleNamesTheFlowAndItsStarts) {
 // back from it; a line break in the path would end the line, so it is written as '?'.
 TEST(FlowPictures, ATableFromACurveNamesItsCurve) {
   test::scratch_dir dir;
-  std::FILE* curve = std::fopen(dir.file("lens.csv").c_str(), "w");
-  std::fputs("r,z\n", curve);
-  constexpr int n = 100;  // the egg rho = 1 + 0.3 cos u at the polar angles u = pi i / n
-  for (int i = 0; i <= n; ++i) {
-    const double u = M_PI * i / n;
-    const double rho = 1 + 0.3 * std::cos(u);
-    std::fprintf(curve, "%.17g,%.17g\n", i == 0 || i == n ? 0 : rho * std::sin(u),
-                 -rho * std::cos(u));
-  }
-  std::fclose(curve);
+  // The egg rho = 1 + 0.3 cos u at the polar angles u = pi i / 100.
+  ASSERT_TRUE(
+      testing_support::write_curve_file(dir.file("lens.csv"), testing_support::egg_curve(100)));
   const std::string table = dir.file("lens-flow.csv");
   const auto run =
       run_tool({"--profile", dir.file("lens.csv"), "--steps", "5", "--normalized"}, table.c_str());

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/solver/shape_curves.h"
 #include "tests/tools/tool_runner.h"
 
 namespace qf {
@@ -33,14 +34,8 @@ constexpr double pi = 3.14159265358979323846;
 template <typename F>
 std::string polar_curve_file(const scratch_dir& dir, const std::string& name, F rho, int n) {
   std::string path = dir.file(name);
-  std::FILE* f = std::fopen(path.c_str(), "w");
-  std::fputs("r,z\n", f);
-  for (int i = 0; i <= n; ++i) {
-    const double u = pi * i / n;
-    const double r = i == 0 || i == n ? 0 : rho(u) * std::sin(u);
-    std::fprintf(f, "%.17g,%.17g\n", r, -rho(u) * std::cos(u));
-  }
-  std::fclose(f);
+  EXPECT_TRUE(testing_support::write_curve_file(path, testing_support::polar_curve(rho, n)))
+      << path;
   return path;
 }
 

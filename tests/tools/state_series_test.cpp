@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "output/png.h"
+#include "tests/solver/shape_curves.h"
 #include "tests/tools/tool_runner.h"
 #include "util/sha256.h"
 
@@ -26,17 +27,8 @@ using test::scratch_dir;
 
 // The egg rho = 1 + 0.3 cos u as a curve file, 200 pieces.
 std::string egg_file(const scratch_dir& dir) {
-  std::string text = "r,z\n";
-  for (int i = 0; i <= 200; ++i) {
-    const double u = 3.141592653589793 * i / 200;
-    const double rho = 1 + 0.3 * std::cos(u);
-    char line[96];
-    std::snprintf(line, sizeof line, "%.17g,%.17g\n", i == 0 || i == 200 ? 0 : rho * std::sin(u),
-                  -rho * std::cos(u));
-    text += line;
-  }
   const std::string path = dir.file("egg.csv");
-  std::ofstream(path, std::ios::binary) << text;
+  EXPECT_TRUE(testing_support::write_curve_file(path, testing_support::egg_curve(200))) << path;
   return path;
 }
 
